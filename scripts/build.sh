@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds the tree into ${AQ_BUILD_DIR:-build}. Extra arguments go to cmake.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${AQ_BUILD_DIR:-$root/build}
+type=${AQ_BUILD_TYPE:-RelWithDebInfo}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/aquabill-ccache}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+elif [ $# -gt 0 ]; then
+  cmake "$build" "$@"
+fi
+cmake --build "$build" --parallel "$(nproc)"

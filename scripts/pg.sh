@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Starts or stops a throw-away PostgreSQL cluster in a temporary folder, run
+# by an unprivileged user, for the database tests.
+#   scripts/pg.sh start DIR   prints the conninfo on stdout
+#   scripts/pg.sh stop DIR
+set -euo pipefail
+cmd=$1 dir=$2
+bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+port=${AQ_PG_PORT:-55432}
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+case "$cmd" in
+start)
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
+  if [ ! -f "$dir/data/PG_VERSION" ]; then
+    as_user "$bin/initdb" -D "$dir/data" -U aquabill --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+  fi
+  as_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+    -o "-p $port -k $dir -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" start >/dev/null
+  echo "host=$dir port=$port user=aquabill dbname=postgres"
+  ;;
+stop)
+  as_user "$bin/pg_ctl" -D "$dir/data" -m fast stop >/dev/null 2>&1 || true
+  ;;
+*) echo "usage: pg.sh start|stop DIR" >&2; exit 2 ;;
+esac
