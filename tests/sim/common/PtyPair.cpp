@@ -1,5 +1,6 @@
 #include "tests/sim/common/PtyPair.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -64,6 +65,7 @@ bool PtyPair::open(std::string *error)
 
 void PtyPair::close()
 {
+    m_bufPos = m_bufFill = 0;
     if (m_slaveKeep >= 0)
         ::close(m_slaveKeep);
     if (m_master >= 0)
@@ -75,12 +77,23 @@ size_t PtyPair::readSome(uint8_t *buffer, size_t capacity, int timeoutMs, const 
 {
     if (m_master < 0 || capacity == 0)
         return 0;
+    if (m_bufPos < m_bufFill) {
+        size_t n = std::min(capacity, m_bufFill - m_bufPos);
+        std::memcpy(buffer, m_buf + m_bufPos, n);
+        m_bufPos += n;
+        return n;
+    }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        ssize_t n = ::read(m_master, buffer, capacity);
+        ssize_t n = ::read(m_master, m_buf, sizeof m_buf);
         if (n > 0) {
             m_bytesRead += uint64_t(n);
-            return size_t(n);
+            m_bufPos = 0;
+            m_bufFill = size_t(n);
+            size_t k = std::min(capacity, m_bufFill);
+            std::memcpy(buffer, m_buf, k);
+            m_bufPos = k;
+            return k;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
             return 0;

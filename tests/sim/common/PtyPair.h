@@ -66,6 +66,10 @@ private:
     std::string m_slavePath;
     uint64_t m_bytesRead = 0;
     uint64_t m_bytesWritten = 0;
+    // Bytes read from the master and not handed out yet (one read per burst, not per byte).
+    uint8_t m_buf[4096] = {};
+    size_t m_bufPos = 0;
+    size_t m_bufFill = 0;
 };
 
 /**
