@@ -1,0 +1,33 @@
+#pragma once
+// The application object of the main program: every exception that no
+// window handled reaches one handler (the main window's), instead of ending
+// the program.
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+namespace aq {
+
+/// The message of an exception of ours or of the library; lost tells
+/// whether it says the server connection is gone.
+QString exceptionMessage(const std::exception& e, bool* lost = nullptr);
+
+class AqApplication : public QApplication {
+public:
+    /// message, and whether the server connection itself is gone.
+    using ExceptionHandler = std::function<void(const QString& message, bool connectionLost)>;
+
+    AqApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    void setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    /// Hands a caught exception to the handler (also for code that catches
+    /// outside the event loop, such as the start-up).
+    void deliver(const std::exception& e);
+
+private:
+    ExceptionHandler m_handler;
+};
+
+} // namespace aq

@@ -1,0 +1,378 @@
+#include "MainFrm/Common/EditComDlg.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "platform/common/AppPaths.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace aq {
+
+namespace {
+
+QAction* makeAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {},
+                    int tag = 0) {
+    auto* a = new QAction(caption, owner);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    a->setProperty("Tag", tag);
+    owner->addAction(a);
+    return a;
+}
+
+bool isDataEditing(const ClientDataSet& ds) {
+    return ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert;
+}
+
+} // namespace
+
+TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TDlgComFrm(dm.vars(), parent), m_dm(dm), m_msg(messages) {
+    setObjectName(QStringLiteral("EditComDlg"));
+    FDataSet = new ClientDataSet(this);
+    FDataSet->setObjectName(QStringLiteral("FDataSet"));
+    FDataSet->setProviderName(QStringLiteral("dspCom"));
+    cdsMaster = new ClientDataSet(this);
+    cdsMaster->setObjectName(QStringLiteral("cdsMaster"));
+    m_logic = std::make_unique<EditDialogLogic>(dm, messages, *FDataSet);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("保存并新增"), Panel1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    static_cast<QHBoxLayout*>(Panel1->layout())->insertWidget(0, CheckBox1);
+
+    actCancel = makeAction(this, "actCancel", QStringLiteral("取消"));
+    actRefresh = makeAction(this, "actRefresh", QStringLiteral("刷新"), QKeySequence(Qt::Key_F5));
+    actFirst = makeAction(this, "actFirst", QStringLiteral("首项"));
+    actPrior = makeAction(this, "actPrior", QStringLiteral("前项"));
+    actNext = makeAction(this, "actNext", QStringLiteral("后项"));
+    actLast = makeAction(this, "actLast", QStringLiteral("未项"));
+    actNew = makeAction(this, "actNew", QStringLiteral("增加"));
+    actDel = makeAction(this, "actDel", QStringLiteral("删除"));
+    actEdit = makeAction(this, "actEdit", QStringLiteral("修改"));
+    // The standard dataset actions, on the dialog's dataset.
+    const std::pair<QAction*, void (ClientDataSet::*)()> standard[] = {
+        {actFirst, &ClientDataSet::first}, {actPrior, &ClientDataSet::prior},
+        {actNext, &ClientDataSet::next},   {actLast, &ClientDataSet::last},
+        {actNew, &ClientDataSet::insert},  {actDel, &ClientDataSet::remove},
+        {actEdit, &ClientDataSet::edit}};
+    for (const auto& [action, op] : standard) {
+        connect(action, &QAction::triggered, this, [this, op = op] {
+            if (!FDataSet->isActive())
+                return;
+            try {
+                (FDataSet->*op)();
+            } catch (const std::exception& e) {
+                ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+            }
+            loadControls();
+        });
+    }
+    actPost = makeAction(this, "actPost", QStringLiteral("确认"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ActPrint = makeAction(this, "ActPrint", QStringLiteral("ActPrint"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    actPrintManage = makeAction(this, "actPrintManage", QStringLiteral("actPrintManage"),
+                                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), 1008);
+    connect(actPost, &QAction::triggered, this, &TEditComDlg::actPostExecute);
+    connect(actCancel, &QAction::triggered, this, &TEditComDlg::actCancelExecute);
+    connect(ActPrint, &QAction::triggered, this, &TEditComDlg::ActPrintExecute);
+    connect(actPrintManage, &QAction::triggered, this, &TEditComDlg::actPrintManageExecute);
+    connect(actRefresh, &QAction::triggered, this, [this] {
+        if (FDataSet->isActive() && !isDataEditing(*FDataSet))
+            FDataSet->refresh();
+        loadControls();
+    });
+
+    // "确认" only runs actPost (its own modal result is cleared).
+    QObject::disconnect(BitBtn1, &QPushButton::clicked, this, nullptr);
+    connect(BitBtn1, &QPushButton::clicked, this, &TEditComDlg::actPostExecute);
+    QObject::disconnect(BitBtn2, &QPushButton::clicked, this, nullptr);
+    connect(BitBtn2, &QPushButton::clicked, this, &TEditComDlg::actCancelExecute);
+
+    CommonVar& v = dm.vars();
+    GridFile = AppPaths(v.AppPath).gridFile(v.CurUserCode, objectName());
+    FirstFieldValue = QStringLiteral("0");
+    v.EditSavedCount = 1;
+}
+
+TEditComDlg::~TEditComDlg() = default;
+
+void TEditComDlg::setDesignSql(const QString& sql) {
+    FDataSet->setCommandText(sql);
+    m_logic->setDesignSql(sql);
+}
+
+void TEditComDlg::bindField(QWidget* control, const QString& fieldName) {
+    control->setProperty("dataField", fieldName);
+    m_bindings.append({control, fieldName});
+}
+
+QVariant TEditComDlg::controlValue(const Binding& b) const {
+    QWidget* w = b.control;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* s = qobject_cast<QSpinBox*>(w))
+        return s->value();
+    if (auto* c = qobject_cast<QCheckBox*>(w))
+        return c->isChecked();
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->currentIndex();
+    if (auto* d = qobject_cast<QDateEdit*>(w))
+        return d->date();
+    return QVariant();
+}
+
+void TEditComDlg::loadControls() {
+    if (!FDataSet->isActive())
+        return;
+    const bool readOnly = mode() == EditModeKind::View;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
+            continue;
+        const Field f = FDataSet->fieldByName(b.field);
+        const QSignalBlocker block(b.control);
+        if (auto* e = qobject_cast<QLineEdit*>(b.control)) {
+            e->setText(EditDialogLogic::valueText(f.value()));
+            if (readOnly)
+                e->setReadOnly(true);
+        } else if (auto* s = qobject_cast<QSpinBox*>(b.control)) {
+            s->setValue(f.isNull() ? 0 : f.asInteger());
+        } else if (auto* c = qobject_cast<QCheckBox*>(b.control)) {
+            c->setChecked(!f.isNull() && f.asBoolean());
+        } else if (auto* cb = qobject_cast<QComboBox*>(b.control)) {
+            cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
+        } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
+            d->setDate(f.asDate());
+        }
+        if (readOnly && !qobject_cast<QLineEdit*>(b.control))
+            b.control->setEnabled(false);
+    }
+}
+
+bool TEditComDlg::storeControls() {
+    if (!FDataSet->isActive() || mode() == EditModeKind::View)
+        return false;
+    bool changed = false;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
+            continue;
+        Field f = FDataSet->fieldByName(b.field);
+        const QVariant v = controlValue(b);
+        QVariant value;
+        bool differs = false;
+        if (v.typeId() == QMetaType::QString) {
+            const QString text = v.toString();
+            differs = text != EditDialogLogic::valueText(f.value());
+            if (!text.isEmpty()) {
+                switch (f.type()) {
+                case FieldType::SmallInt:
+                case FieldType::Integer:
+                case FieldType::LargeInt:
+                case FieldType::AutoInc:
+                    value = text.trimmed().toLongLong();
+                    break;
+                case FieldType::Decimal:
+                    value = QVariant::fromValue(Decimal::fromString(text.trimmed()));
+                    break;
+                default:
+                    value = text;
+                }
+            }
+        } else if (v.typeId() == QMetaType::Bool) {
+            differs = f.isNull() || f.asBoolean() != v.toBool();
+            value = v;
+        } else if (v.typeId() == QMetaType::QDate) {
+            differs = f.asDate() != v.toDate();
+            value = v;
+        } else if (v.isValid()) {
+            differs = f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
+                                 : f.asInteger() != v.toInt();
+            value = v.toInt() < 0 ? QVariant() : v;
+        }
+        if (!differs)
+            continue;
+        if (!isDataEditing(*FDataSet))
+            FDataSet->edit();
+        f.setValue(value);
+        changed = true;
+    }
+    return changed;
+}
+
+bool TEditComDlg::hasUnpostedChanges() {
+    if (!FDataSet->isActive() || mode() == EditModeKind::View)
+        return false;
+    if (isDataEditing(*FDataSet) && FDataSet->isModified())
+        return true;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
+            continue;
+        const Field f = FDataSet->fieldByName(b.field);
+        const QVariant v = controlValue(b);
+        if (v.typeId() == QMetaType::QString && v.toString() != EditDialogLogic::valueText(f.value()))
+            return true;
+        if (v.typeId() == QMetaType::Bool && v.toBool() != (!f.isNull() && f.asBoolean()))
+            return true;
+        if (v.typeId() == QMetaType::Int && !f.isNull() && v.toInt() != f.asInteger())
+            return true;
+    }
+    return false;
+}
+
+void TEditComDlg::showEvent(QShowEvent* event) {
+    TDlgComFrm::showEvent(event);
+    if (!m_opened)
+        FormShow();
+}
+
+void TEditComDlg::FormShow() {
+    m_opened = true;
+    if (m_baseCaption.isEmpty())
+        m_baseCaption = windowTitle();
+    FormCreate();
+    // The heir has named the dialog by now: its grid layout file.
+    GridFile = AppPaths(m_dm.vars().AppPath).gridFile(m_dm.vars().CurUserCode, objectName());
+    for (QAction* a : actions()) {
+        const int tag = a->property("Tag").toInt();
+        if (tag != 0)
+            a->setEnabled(m_dm.HaveFuncCode(tag));
+    }
+    FDataSet->setConnection(&m_dm.connection());
+    cdsMaster->setConnection(&m_dm.connection());
+    const EditModeKind m = mode();
+    if (!m_logic->openRecord(m, KeyWhere, FirstFieldValue)) {
+        m_closeDecided = true;
+        QMetaObject::invokeMethod(
+            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m != EditModeKind::Add && m != EditModeKind::Other)
+        CheckBox1->setVisible(false);
+    if (m == EditModeKind::Add || m == EditModeKind::Modify || m == EditModeKind::Copy)
+        setWindowTitle(EditDialogLogic::captionPrefix(m) + m_baseCaption);
+    loadControls();
+}
+
+bool TEditComDlg::CheckRequired() {
+    return m_logic->checkRequired();
+}
+
+bool TEditComDlg::SaveData() {
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!CheckRequired())
+        return false;
+    return m_logic->saveData(mode(), windowTitle(), property("Tag").toInt());
+}
+
+void TEditComDlg::actPostExecute() {
+    CommonVar& v = m_dm.vars();
+    switch (mode()) {
+    case EditModeKind::View:
+        finish(QDialog::Accepted);
+        return;
+    case EditModeKind::Add:
+        if (!SaveData())
+            return;
+        ++v.EditSavedCount;
+        if (CheckBox1->isChecked()) {
+            m_logic->reopenForNext();
+            loadControls();
+        } else {
+            finish(QDialog::Accepted);
+        }
+        return;
+    default:
+        if (!SaveData())
+            return;
+        ++v.EditSavedCount;
+        finish(QDialog::Accepted);
+    }
+}
+
+void TEditComDlg::actCancelExecute() {
+    done(QDialog::Rejected);
+}
+
+bool TEditComDlg::FormCloseQuery() {
+    if (!hasUnpostedChanges())
+        return true;
+    const MsgAnswer a = m_msg.ask(kHintCaption(), QStringLiteral("数据集已经修改，是否保存？"),
+                                  MsgButtons::YesNoCancel, MsgIcon::Information);
+    if (a == MsgAnswer::Cancel)
+        return false;
+    m_closeDecided = true;
+    if (a == MsgAnswer::Yes) {
+        actPostExecute();
+    } else if (FDataSet->isActive() && isDataEditing(*FDataSet)) {
+        FDataSet->cancel();
+    }
+    return true;
+}
+
+void TEditComDlg::finish(int result) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_closeDecided = true;
+    TDlgComFrm::done(result);
+}
+
+void TEditComDlg::done(int result) {
+    if (m_finished)
+        return;
+    if (!m_closeDecided && result != QDialog::Accepted && !FormCloseQuery())
+        return;
+    finish(result);
+}
+
+void TEditComDlg::closeEvent(QCloseEvent* event) {
+    if (!m_closeDecided && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closeDecided = true;
+    TDlgComFrm::closeEvent(event);
+}
+
+void TEditComDlg::ActPrintExecute() {
+    if (!CheckPower(m_dm, ActPrint->property("Tag").toInt()))
+        return;
+    if (!FDataSet->isActive() || FDataSet->isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("  数据为空，不能打印！  "));
+        return;
+    }
+    const DataPacket found = FindReports(m_dm, QStringLiteral("All"), objectName(), true);
+    if (found.rows.isEmpty() || !printManager) {
+        if (CheckPower(m_dm, 1008) && printManager)
+            printManager(*this);
+        return;
+    }
+    printManager(*this);
+}
+
+void TEditComDlg::actPrintManageExecute() {
+    if (sender() == actPrintManage && !CheckPower(m_dm, actPrintManage->property("Tag").toInt()))
+        return;
+    if (printManager)
+        printManager(*this);
+}
+
+} // namespace aq

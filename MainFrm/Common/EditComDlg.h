@@ -1,0 +1,121 @@
+#pragma once
+// TEditComDlg: the record edit dialog. It opens one record of one table in a
+// mode ("A" add, "M" modify, "C" copy, "Q" view), shows its fields in the
+// controls an heir bound to them, checks required fields, applies the change
+// to the server, logs a modification field by field and shows refused
+// updates translated. A save that fails keeps the dialog open with the
+// operator's values. The rules live in EditDialogLogic.
+
+#include "MainFrm/Common/DlgComFrm.h"
+#include "MainFrm/Common/EditDialogLogic.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+
+namespace aq {
+
+class ClientDataSet;
+class MessageSeam;
+class TMainDM;
+
+class TEditComDlg : public TDlgComFrm {
+    Q_OBJECT
+    Q_PROPERTY(QString EditMode MEMBER EditMode)
+    Q_PROPERTY(QString KeyWhere MEMBER KeyWhere)
+    Q_PROPERTY(QVariant FirstFieldValue MEMBER FirstFieldValue)
+public:
+    TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+    ~TEditComDlg() override;
+
+    QString EditMode;
+    QString KeyWhere;
+    QVariant FirstFieldValue;
+    QString GridFile;
+
+    ClientDataSet* FDataSet = nullptr;
+    ClientDataSet* cdsMaster = nullptr;
+    QCheckBox* CheckBox1 = nullptr; ///< "保存并新增"
+
+    QAction* actPost = nullptr;
+    QAction* actCancel = nullptr;
+    QAction* ActPrint = nullptr;
+    QAction* actPrintManage = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actFirst = nullptr;
+    QAction* actPrior = nullptr;
+    QAction* actNext = nullptr;
+    QAction* actLast = nullptr;
+    QAction* actNew = nullptr;
+    QAction* actDel = nullptr;
+    QAction* actEdit = nullptr;
+
+    /// The design statement of FDataSet (a select ending in "where 1=0").
+    void setDesignSql(const QString& sql);
+    /// Binds a control to a field of FDataSet: QLineEdit (text, numbers and
+    /// decimals as text), QSpinBox, QCheckBox, QComboBox (item index = value),
+    /// QDateEdit.
+    void bindField(QWidget* control, const QString& fieldName);
+    /// Fields to controls (after opening and after code changed a field).
+    void loadControls();
+    /// Controls to fields; true when any value changed.
+    bool storeControls();
+    /// Unposted changes: a control differs from its field, or the record is modified.
+    bool hasUnpostedChanges();
+
+    EditModeKind mode() const { return EditDialogLogic::modeOf(EditMode); }
+    EditDialogLogic& logic() { return *m_logic; }
+    TMainDM& dm() { return m_dm; }
+    MessageSeam& messages() { return m_msg; }
+    /// True once the record was opened (FormShow ran).
+    bool opened() const { return m_opened; }
+
+    // overridable operations
+    virtual bool CheckRequired();
+    virtual bool SaveData();
+
+    /// Opens the record per mode; runs once when the dialog is first shown.
+    virtual void FormShow();
+
+    /// The print manager the print actions open (the print-template window,
+    /// set by the program); nothing when it is not set.
+    std::function<void(TEditComDlg&)> printManager;
+
+public slots:
+    virtual void actPostExecute();
+    void actCancelExecute();
+    void ActPrintExecute();
+    void actPrintManageExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    /// The closing question; true when the dialog may close.
+    bool FormCloseQuery();
+    void done(int result) override;
+    /// Closes with the result, once (whatever asked first wins).
+    void finish(int result);
+
+    TMainDM& m_dm;
+    MessageSeam& m_msg;
+    QString m_baseCaption;
+
+private:
+    struct Binding {
+        QPointer<QWidget> control;
+        QString field;
+    };
+    QVariant controlValue(const Binding& b) const;
+    QList<Binding> m_bindings;
+    std::unique_ptr<EditDialogLogic> m_logic;
+    bool m_opened = false;
+    bool m_closeDecided = false;
+    bool m_finished = false;
+};
+
+} // namespace aq

@@ -1,0 +1,639 @@
+#include "MainFrm/Common/PublicVar.h"
+
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "platform/common/AppPaths.h"
+#include "platform/common/Common.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace aq {
+
+// ---------------------------------------------------------------- messages
+
+void ShowHint(MessageSeam& msg, const QString& text) { msg.showMessage(kHintCaption(), text, MsgIcon::Information); }
+void ShowHintError(MessageSeam& msg, const QString& text) { msg.showMessage(kHintCaption(), text, MsgIcon::Error); }
+void ShowSysError(MessageSeam& msg, const QString& text) { msg.showMessage(kErrorCaption(), text, MsgIcon::Error); }
+void ShowPlain(MessageSeam& msg, const QString& text) { msg.showMessage(QString(), text, MsgIcon::None); }
+
+bool AskYesNo(MessageSeam& msg, const QString& caption, const QString& text)
+{
+    return msg.ask(caption, text, MsgButtons::YesNo) == MsgAnswer::Yes;
+}
+
+// ---------------------------------------------------------------- rights, log
+
+bool CheckPower(TMainDM& dm, int funcCode) { return dm.CheckFuncCode(funcCode); }
+bool HavePower(const TMainDM& dm, int funcCode) { return dm.HaveFuncCode(funcCode); }
+
+bool AddLog(TMainDM& dm, const QString& funcCode, const QString& text)
+{
+    const CommonVar& v = dm.vars();
+    if (!v.IsConnected)
+        return false;
+    return CallAddSysLogs(&dm, 0, v.CurUserCode, funcCode, v.CurIP, v.CurPCName, text);
+}
+
+bool CallAddSysLogsOrThrow(TMainDM& dm, int kind, const QString& userCode, const QString& funcCode,
+                           const QString& ip, const QString& pcName, const QString& text)
+{
+    if (!dm.vars().IsConnected)
+        return false;
+    QString t = text;
+    t.replace(u'\'', QChar(0x2018));
+    return TMainDM::toBool(dm.callMethod(QStringLiteral("AddSysLogs"), {kind, userCode, funcCode, ip, pcName, t}));
+}
+
+bool CallAddSysLogs(TMainDM* dm, int kind, const QString& userCode, const QString& funcCode, const QString& ip,
+                    const QString& pcName, const QString& text)
+{
+    if (!dm)
+        return false;
+    try {
+        return CallAddSysLogsOrThrow(*dm, kind, userCode, funcCode, ip, pcName, text);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CheckOnline(TMainDM& dm, const QString& userCode)
+{
+    try {
+        return TMainDM::toBool(dm.callMethod(QStringLiteral("CheckOnlines"), {userCode}));
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- modal windows
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor()
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void restore()
+    {
+        if (m_on && qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+    ~WaitCursor() { restore(); }
+    bool m_on = true;
+};
+
+} // namespace
+
+int ShowDlg(MessageSeam& msg, const std::function<QDialog*()>& create)
+{
+    WaitCursor cursor;
+    std::unique_ptr<QDialog> dlg(create ? create() : nullptr);
+    cursor.restore();
+    if (!dlg)
+        return QDialog::Rejected;
+    return msg.execDialog(*dlg);
+}
+
+int ShowEditDlg(MessageSeam& msg, QDialog* dialog, const QString& mode, const QString& keyWhere,
+                const QVariant& firstFieldValue)
+{
+    std::unique_ptr<QDialog> dlg(dialog);
+    if (!dlg)
+        return QDialog::Rejected;
+    {
+        WaitCursor cursor;
+        dlg->setProperty("EditMode", mode);
+        dlg->setProperty("KeyWhere", keyWhere);
+        dlg->setProperty("FirstFieldValue", firstFieldValue);
+    }
+    return msg.execDialog(*dlg);
+}
+
+QString GetControlValue(QWidget* form, const QString& name)
+{
+    if (!form)
+        return QString();
+    QWidget* w = form->findChild<QWidget*>(name);
+    if (!w)
+        return QString();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text().trimmed();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText().trimmed();
+    if (auto* d = qobject_cast<QDateEdit*>(w))
+        return d->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QVariant idx = w->property("itemIndex");
+    if (idx.isValid())
+        return idx.toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    return QString();
+}
+
+// ---------------------------------------------------------------- grid export
+
+GridExportFormat exportFormatFor(const QString& fileName)
+{
+    const QString n = fileName.toLower();
+    if (n.contains(QLatin1String(".txt")))
+        return GridExportFormat::Text;
+    if (n.contains(QLatin1String(".xls")))
+        return GridExportFormat::Excel;
+    if (n.contains(QLatin1String(".htm")))
+        return GridExportFormat::Html;
+    if (n.contains(QLatin1String(".xml")))
+        return GridExportFormat::Xml;
+    return GridExportFormat::None;
+}
+
+void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedName)
+{
+    if (!grid)
+        return;
+    if (grid->isEmpty()) {
+        ShowHint(dm.messages(), QStringLiteral("数据为空，不能进行导出操作。"));
+        return;
+    }
+    const QString folder = dm.vars().AppPath + QStringLiteral("Export Datas");
+    QDir().mkpath(folder);
+    const QString path = dm.messages().getSaveFileName(
+        QStringLiteral("导出数据..."), folder, suggestedName,
+        QStringLiteral("(*.xls)   EXCEL文件 (*.xls);;(*.TXT)   文本文件 (*.txt);;(*.HTM)   网页文件 (*.htm);;"
+                       "(*.xml)   XML文件 (*.xml);;(*.*)  所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    const GridExportFormat f = exportFormatFor(path);
+    if (f == GridExportFormat::None)
+        return;
+    grid->exportTo(f, path);
+}
+
+// ---------------------------------------------------------------- numbers
+
+QString GetNewMeterNo(TMainDM& dm, int meterIdFmt, const QString& customer, int count, int seqLen)
+{
+    if (meterIdFmt == 3)
+        return GetMeterNo(dm, customer);
+    if (seqLen > 0) {
+        const QString next = QString::number(count + 1);
+        if (next.size() > seqLen) {
+            ShowHint(dm.messages(), QStringLiteral("水表数量已经到达系统定义的序号长度所允许的范围,请与管理员联系!"));
+            return QString();
+        }
+        return customer.trimmed() + GetFormatStr(next, seqLen, 0);
+    }
+    return customer.trimmed();
+}
+
+int GetCurrInvNo(TMainDM& dm, AppSettings& settings, int kind)
+{
+    settings.LoadInvNoSet();
+    if (kind == 2)
+        LoadVATNo(dm, dm.vars().CurCompCode);
+    const CommonVar& v = dm.vars();
+    switch (kind) {
+    case 0: return v.WRInvCurr;
+    case 1: return v.WRBillCurr;
+    case 2: return v.ZZInvCurr;
+    case 4: return v.PRInvCurr;
+    case 5: return v.WSInvCurr;
+    default: return 0;
+    }
+}
+
+void GetFileVersion(int& major, int& minor, int& release, int& build)
+{
+    const QStringList parts = QCoreApplication::applicationVersion().split(u'.');
+    auto part = [&](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
+    major = part(0);
+    minor = part(1);
+    release = part(2);
+    build = part(3);
+}
+
+QString ClientVersionText(int major, int minor, int release, int build)
+{
+    QStringList out;
+    for (int p : {major, minor, release, build})
+        out << GetFormatStr(QString::number(p), 2, 0);
+    return out.join(u'.');
+}
+
+// ---------------------------------------------------------------- text
+
+void SplitStr(QString text, const QString& separator, QStringList& list)
+{
+    list.clear();
+    if (text.isEmpty() || separator.isEmpty()) {
+        if (!text.isEmpty())
+            list << text;
+        return;
+    }
+    int at;
+    while ((at = text.indexOf(separator)) >= 0) {
+        list << (at == 0 ? QStringLiteral(" ") : text.left(at));
+        text.remove(0, at + separator.size());
+    }
+    if (!text.isEmpty())
+        list << text;
+}
+
+void SplitStrByChar(const QString& text, QChar separator, QStringList& list)
+{
+    SplitStr(text, QString(separator), list);
+}
+
+QString FixLenStr(const QString& text, int length, bool padLeft, const QString& pad)
+{
+    QStringEncoder enc("GBK");
+    int bytes = 0;
+    QString cut;
+    for (int i = 0; i < text.size();) {
+        const int len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const int w = int(QByteArray(enc.encode(QStringView(text).mid(i, len))).size());
+        if (bytes + w > length)
+            break;
+        cut += QStringView(text).mid(i, len);
+        bytes += w;
+        i += len;
+    }
+    if (bytes == length)
+        return cut;
+    const int missing = length - bytes;
+    if (padLeft)
+        return pad.repeated(missing) + cut;
+    return cut + QString(missing, u' ');
+}
+
+bool HaveField(const QList<FieldDef>& fields, const QString& name)
+{
+    for (const auto& f : fields)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool HaveField(const ClientDataSet& dataSet, const QString& name)
+{
+    return dataSet.fieldIndex(name) >= 0;
+}
+
+bool PrintBills(TMainDM& dm, const QString& chargeId) { return dm.PrintBill(chargeId, QString()); }
+bool PrintBillByRecNo(TMainDM& dm, const QString& recNo) { return dm.PrintBill(QString(), recNo); }
+bool RePrintBill(TMainDM& dm, const QString& recNo) { return dm.ReprintBillDialog(recNo); }
+
+// ---------------------------------------------------------------- templates
+
+namespace {
+
+const QString kCom = QString::fromLatin1(TMainDM::kComProvider);
+const QString kFunc = QString::fromLatin1(TMainDM::kFuncProvider);
+
+bool templateProc(TMainDM& dm, const QString& name, const QVariantList& args)
+{
+    try {
+        dm.procedureOk(name, args);
+        return true;
+    } catch (const ServerError& e) {
+        dm.messages().ask(QString(), e.message(), MsgButtons::YesOnly, MsgIcon::Error);
+        return false;
+    }
+}
+
+int flag(bool b) { return BoolToStr(b).toInt(); }
+
+} // namespace
+
+bool NewReports(TMainDM& dm, const QString& company, const QString& formName, const QString& title, bool isDefault,
+                bool preview, bool showProgress, bool showPrintDialog)
+{
+    if (formName.isEmpty())
+        return false;
+    return templateProc(dm, QStringLiteral("SY_NewReports"),
+                        {company, formName, title, title + QStringLiteral(".rmf"), flag(isDefault), flag(preview),
+                         flag(showProgress), flag(showPrintDialog)});
+}
+
+bool ReNameReports(TMainDM& dm, int id, const QString& title, const QString& company, bool isDefault, bool preview,
+                   bool showProgress, bool showPrintDialog, bool isSaveDB)
+{
+    if (id == 0 || title.isEmpty())
+        return false;
+    return templateProc(dm, QStringLiteral("SY_ReNameReports"),
+                        {id, title, company, flag(isDefault), flag(preview), flag(showProgress),
+                         flag(showPrintDialog), flag(isSaveDB)});
+}
+
+bool CopyReports(TMainDM& dm, int id, const QString& title, const QString& company)
+{
+    if (id == 0 || title.isEmpty())
+        return false;
+    return templateProc(dm, QStringLiteral("SY_CopyReports"),
+                        {id, title, company == QLatin1String("null") ? QString() : company});
+}
+
+bool DelReports(TMainDM& dm, int id)
+{
+    if (id == 0)
+        return false;
+    return templateProc(dm, QStringLiteral("SY_DelReports"), {id});
+}
+
+namespace {
+
+const QString kReportCols = QStringLiteral(
+    "select ID, FrmName, RepTitle, ReportPath, IsDefault, Preview, CompCode, ShowProgress, ShowPrintDialog, "
+    "IsSaveDB, UpdateTime from SY_Reports where FrmName = :form");
+const QString kShared = QStringLiteral("(CompCode is null or CompCode = '')");
+
+DataPacket reportQuery(TMainDM& dm, const QString& where, const QVariantMap& params)
+{
+    try {
+        return dm.select(QStringLiteral("dSY_Reports"), kReportCols + where, params);
+    } catch (const ServerError& e) {
+        ShowHint(dm.messages(), e.message());
+        return DataPacket{};
+    }
+}
+
+} // namespace
+
+DataPacket FindReports(TMainDM& dm, const QString& companySelector, const QString& formName, bool defaultOnly)
+{
+    if (formName.isEmpty())
+        return DataPacket{};
+    const QString comp = dm.vars().CurCompCode;
+    QVariantMap p{{QStringLiteral("form"), formName}, {QStringLiteral("comp"), comp}};
+    if (defaultOnly) {
+        DataPacket own = reportQuery(dm, QStringLiteral(" and IsDefault = 1 and CompCode = :comp"), p);
+        if (!own.rows.isEmpty())
+            return own;
+        p.remove(QStringLiteral("comp"));
+        return reportQuery(dm, QStringLiteral(" and IsDefault = 1 and ") + kShared, p);
+    }
+    if (companySelector == QLatin1String("All"))
+        return reportQuery(dm, QStringLiteral(" and (CompCode = :comp or ") + kShared + u')', p);
+    if (companySelector == QLatin1String("null")) {
+        p.remove(QStringLiteral("comp"));
+        return reportQuery(dm, QStringLiteral(" and ") + kShared, p);
+    }
+    p[QStringLiteral("comp")] = companySelector;
+    return reportQuery(dm, QStringLiteral(" and CompCode = :comp"), p);
+}
+
+DataPacket FindReport(TMainDM& dm, const QString& formName, const QString& title)
+{
+    if (formName.isEmpty())
+        return DataPacket{};
+    QVariantMap p{{QStringLiteral("form"), formName},
+                  {QStringLiteral("title"), title},
+                  {QStringLiteral("comp"), dm.vars().CurCompCode}};
+    DataPacket own = reportQuery(dm, QStringLiteral(" and RepTitle = :title and CompCode = :comp"), p);
+    if (!own.rows.isEmpty())
+        return own;
+    p.remove(QStringLiteral("comp"));
+    return reportQuery(dm, QStringLiteral(" and RepTitle = :title and ") + kShared, p);
+}
+
+QByteArray LoadReportFromDB(TMainDM& dm, const QString& id, bool* found)
+{
+    if (found)
+        *found = false;
+    if (id.trimmed().isEmpty())
+        return QByteArray();
+    const DataPacket p = dm.select(QStringLiteral("dCom3"),
+                                   QStringLiteral("select ID, Report, UpdateTime from SY_Reports where ID = :id"),
+                                   {{QStringLiteral("id"), id.trimmed().toLongLong()}});
+    if (p.rows.isEmpty() || p.rows.first().size() < 2)
+        return QByteArray();
+    if (found)
+        *found = true;
+    return p.rows.first().at(1).toByteArray();
+}
+
+bool SaveReportToDB(TMainDM& dm, const QString& id, const QByteArray& stream)
+{
+    // Nothing stored (no such template) is not a success.
+    return dm.executeStatement(QStringLiteral("dCom3"),
+                        QStringLiteral("update SY_Reports set Report = :report, UpdateTime = :now where ID = :id"),
+                        {{QStringLiteral("report"), stream},
+                         {QStringLiteral("now"), QDateTime::currentDateTime()},
+                         {QStringLiteral("id"), id.trimmed().toLongLong()}})
+        > 0;
+}
+
+QByteArray LoadReport(TMainDM& dm, bool fromDb, const QString& title, const QString& id, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    const QString cache = AppPaths(dm.vars().AppPath).reportFile(title, id);
+    if (!fromDb && !cache.isEmpty() && QFile::exists(cache)) {
+        QFile f(cache);
+        if (f.open(QIODevice::ReadOnly)) {
+            if (ok)
+                *ok = true;
+            return f.readAll();
+        }
+    }
+    bool found = false;
+    const QByteArray stream = LoadReportFromDB(dm, id, &found);
+    if (!found)
+        return QByteArray();
+    if (ok)
+        *ok = true;
+    if (!fromDb && !cache.isEmpty()) {
+        QDir().mkpath(QFileInfo(cache).absolutePath());
+        QSaveFile f(cache);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(stream);
+            f.commit();
+        }
+    }
+    return stream;
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+QString picturePath(const CommonVar& vars, const QString& name, const char* ext)
+{
+    const QString component = AppPaths::pathComponent(name);
+    if (component.isEmpty())
+        return QString();
+    return vars.AppPath + QStringLiteral("Res/") + component + QLatin1String(ext);
+}
+
+} // namespace
+
+bool LoadJpegRes(const CommonVar& vars, const QString& name, QImage& picture)
+{
+    QImage img;
+    if (!img.load(picturePath(vars, name, ".jpg"), "JPEG"))
+        return false;
+    picture = img;
+    return true;
+}
+
+QImage GetBmpRes(const CommonVar& vars, const QString& name)
+{
+    QImage img;
+    img.load(picturePath(vars, name, ".bmp"), "BMP");
+    return img;
+}
+
+void LoadBmpRes(const CommonVar& vars, const QString& name, QImage& picture)
+{
+    picture = GetBmpRes(vars, name);
+}
+
+// ---------------------------------------------------------------- digests
+
+QByteArray MD5String(const QString& text)
+{
+    return QCryptographicHash::hash(QByteArray(QStringEncoder("GBK").encode(text)), QCryptographicHash::Md5);
+}
+
+QString MD5DigestToHex(const QByteArray& digest)
+{
+    return QString::fromLatin1(digest.toHex());
+}
+
+// ---------------------------------------------------------------- lookups
+
+namespace {
+
+QString textFunc(TMainDM& dm, const char* name, const QVariantList& args)
+{
+    return TMainDM::toText(dm.functionValue(QString::fromLatin1(name), args));
+}
+
+} // namespace
+
+QString GetCustID(TMainDM& dm, const QString& book) { return textFunc(dm, "CM_GetCustID", {book}); }
+QString GetAreaCode(TMainDM& dm, const QString& companyCode) { return textFunc(dm, "CM_GetAreaCode", {companyCode}); }
+QString GetSubAreaCode(TMainDM& dm, const QString& companyCode)
+{
+    return textFunc(dm, "CM_GetSubAreaCode", {companyCode});
+}
+QString GetBookCode(TMainDM& dm, const QString& area) { return textFunc(dm, "CM_GetBookCode", {area}); }
+
+int GetBookPage(TMainDM& dm, const QString& book)
+{
+    const QVariant v = dm.functionValue(QStringLiteral("CM_GetBookPage"), {book});
+    return v.isNull() || !v.isValid() ? 1 : TMainDM::toInt(v);
+}
+
+QString GetMeterNo(TMainDM& dm, const QString& customer) { return textFunc(dm, "CM_GetMeterNo", {customer}); }
+QString GetWRCode(TMainDM& dm, const QString& a) { return textFunc(dm, "CH_GetWRCode", {a}); }
+QString GetPRCode(TMainDM& dm, const QString& a) { return textFunc(dm, "CH_GetPRCode", {a}); }
+QString GetLevelsCode(TMainDM& dm, const QString& a) { return textFunc(dm, "CH_GetLevelsCode", {a}); }
+QString GetSourceCode(TMainDM& dm, const QString& a) { return textFunc(dm, "RE_GetSourceCode", {a}); }
+
+void LoadVATNo(TMainDM& dm, const QString& companyCode)
+{
+    const DataPacket p = dm.select(kFunc,
+                                   QStringLiteral("select bZZInvNo, eZZInvNo, cZZInvNo, iZZCount from TM_VATNO "
+                                                  "where CompCode = :comp"),
+                                   {{QStringLiteral("comp"), companyCode}});
+    CommonVar& v = dm.vars();
+    if (p.rows.isEmpty() || p.rows.first().size() < 4) {
+        v.ZZInvBegin = v.ZZInvEnd = v.ZZInvCurr = v.ZZInvLeft = 0;
+        return;
+    }
+    const Row& r = p.rows.first();
+    v.ZZInvBegin = TMainDM::toInt(r[0]);
+    v.ZZInvEnd = TMainDM::toInt(r[1]);
+    v.ZZInvCurr = TMainDM::toInt(r[2]);
+    v.ZZInvLeft = TMainDM::toInt(r[3]);
+}
+
+void SetComZZInvNo(TMainDM& dm, const QString& companyCode, int begin, int end, int current, int left)
+{
+    dm.procedureOk(QStringLiteral("TM_SetComZZInvNo"), {companyCode, begin, end, current, left});
+}
+
+void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current)
+{
+    dm.procedureOk(QStringLiteral("TM_SetCurrZZInvNo"), {companyCode, current});
+}
+
+// ---------------------------------------------------------------- procedures
+
+namespace {
+
+bool styleB(TMainDM& dm, const std::function<bool()>& body)
+{
+    try {
+        return body();
+    } catch (const ServerError& e) {
+        ShowHint(dm.messages(), e.message());
+        return false;
+    }
+}
+
+bool procB(TMainDM& dm, const char* name, const QVariantList& args)
+{
+    return styleB(dm, [&] { return dm.procedureOk(QString::fromLatin1(name), args); });
+}
+
+} // namespace
+
+bool SetDefaultMeter(TMainDM& dm, const QString& customer, const QString& meter)
+{
+    return procB(dm, "CM_SetDefaultMeter", {customer, meter, 1});
+}
+
+bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader)
+{
+    return styleB(dm, [&] {
+        return dm.executeStatement(kFunc,
+                            QStringLiteral("update CM_Books set EmpCode = :reader "
+                                           "where AreaCode || '-' || BookCode = :areaBook"),
+                            {{QStringLiteral("reader"), reader}, {QStringLiteral("areaBook"), areaBook}})
+            > 0;
+    });
+}
+
+bool DelCustFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_DelCustFile", {customer}); }
+bool DelCustFiles(TMainDM& dm, const QString& book, int n) { return procB(dm, "CM_DelCustFiles", {book, n}); }
+bool ResumeFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_ResumeFile", {customer}); }
+bool ResumeFiles(TMainDM& dm, const QString& book) { return procB(dm, "CM_ResumeFiles", {book}); }
+bool ClearFile(TMainDM& dm, const QString& customer, int n) { return procB(dm, "CM_ClearFile", {customer, n}); }
+
+bool MoveFiles(TMainDM& dm, const QString& customer, const QString& fromBook, const QString& toBook)
+{
+    // The target book goes as text, like the source book: a book code such
+    // as "007" must keep its leading zeros.
+    return procB(dm, "CM_MoveFiles", {customer, fromBook, toBook});
+}
+
+bool UpdateState(TMainDM& dm, const QString& meter, const QString& stateCode)
+{
+    return procB(dm, "CM_UpdateState", {meter, stateCode});
+}
+bool MoveOrder(TMainDM& dm, const QString& a, int n, int m) { return procB(dm, "RE_MoveOrder", {a, n, m}); }
+bool OrderReSet(TMainDM& dm, const QString& customer, int order) { return procB(dm, "RE_OrderReSet", {customer, order}); }
+bool MoveWRKinds(TMainDM& dm, const QString& a, const QString& b, const QString& c, int mode)
+{
+    return procB(dm, "CH_MoveWRKinds", {a, b, c, mode});
+}
+bool MovePRKinds(TMainDM& dm, const QString& a, const QString& b, const QString& c, int mode)
+{
+    return procB(dm, "CH_MovePRKinds", {a, b, c, mode});
+}
+
+} // namespace aq

@@ -1,0 +1,317 @@
+#pragma once
+// TMainDM: the one place where the main program meets the application
+// server. It holds the broker CB_SY with its two connections, the shared
+// datasets, the scratch datasets on which direct statements run, the rights
+// check, the shared translation of database messages, the customer display
+// and the one-statement wrappers of the server's procedures and functions.
+//
+// Wrappers send every argument bound, by procedure or function name, never
+// as statement text. Their failure styles:
+//  - data-module members catch a server error (ServerError, which also
+//    covers an argument that must be a number and is not), show its message
+//    in a plain box and answer false, 0 or empty; a lost connection passes on
+//    to the main window, which ends the program;
+//  - the shared unit's procedures (PublicVar.h) do the same with the box
+//    captioned "系统提示";
+//  - the shared unit's lookups and VAT-number routines let the error pass.
+
+#include "MainFrm/ConnectionBroker.h"
+#include "MainFrm/CustomerDisplay.h"
+#include "platform/common/DataPacket.h"
+#include "platform/common/Decimal.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+namespace aq {
+
+struct CommonVar;
+class MessageSeam;
+class ClientDataSet;
+
+/// The columns of one reading row as the reading procedures take them.
+struct ReadingValues {
+    qint64 RecNo = 0;
+    QString LastDate, ThisDate;
+    Decimal LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon;
+    Decimal DerateTon; ///< the diverted quantity ("分流水量"), taken off the row's use
+    Decimal ForfeitTon;
+    QString Sources, REState, RE_Desc;
+    int Novel = 0;
+    QString NovelMsg;
+};
+
+/// The fourteen further values of a recorded reading, in the order sent.
+struct ReadingRatios {
+    Decimal WRRatio, WRRatio4, WRRatio5, PRRatio, PRRatio4, PRRatio5, RecordTon, CountTon, WRTon, WRTon4, WRTon5,
+        PRTon, PRTon4, PRTon5;
+};
+
+/// How a value of a many-valued wrapper is sent: as text or as a number
+/// (which must then be one, or the call fails before anything is sent).
+enum class ArgForm { Text, Number };
+
+class TMainDM : public QObject {
+    Q_OBJECT
+public:
+    TMainDM(CommonVar& vars, MessageSeam& messages, ConnectionFactory factory, QObject* parent = nullptr);
+    ~TMainDM() override;
+
+    CommonVar& vars() { return m_vars; }
+    MessageSeam& messages() { return m_msg; }
+
+    ConnectionBroker CB_SY;
+    /// Connects the broker (the connection it is set to) and binds every
+    /// dataset of the module to it; throws what connecting throws.
+    void ConnectBroker();
+    void DisconnectBroker();
+    /// Every dataset of the module.
+    QList<ClientDataSet*> dataSets() const;
+    /// The open connection of the broker; throws ConnectionLost without one.
+    ProviderConnection& connection() { return CB_SY.connection(); }
+
+    // ---- shared datasets (client datasets on CB_SY) ----
+    ClientDataSet* SY_Func = nullptr;
+    ClientDataSet* SY_Company = nullptr;
+    ClientDataSet* SY_Users = nullptr;
+    ClientDataSet* SY_Params = nullptr;
+    ClientDataSet* CurrYearMonth = nullptr;
+    ClientDataSet* cdsPrintCom = nullptr;
+    ClientDataSet* cdsSaveReport = nullptr;
+    ClientDataSet* RP_Type = nullptr;
+    ClientDataSet* V_AreaBooks = nullptr;
+    ClientDataSet* CommAreaTree = nullptr;
+    ClientDataSet* CH_WRLevels = nullptr;
+    ClientDataSet* CH_LateFree = nullptr;
+    ClientDataSet* CH_LateFrees = nullptr;
+    // ---- scratch datasets ----
+    ClientDataSet* cdsFunc = nullptr;
+    ClientDataSet* cdscom = nullptr;
+    ClientDataSet* cdsMasterNo = nullptr;
+
+    /// The provider of each scratch dataset.
+    static constexpr const char* kFuncProvider = "dCom2";
+    static constexpr const char* kComProvider = "dCom";
+
+    // ---- rights ----
+    /// Loads the operator's granted codes into SY_Func (the rights list the
+    /// login fetched). Until then SY_Func is closed and every positive code
+    /// is refused.
+    void loadRights(const DataPacket& rights);
+    void clearRights();
+    /// The granted codes (empty while SY_Func is closed).
+    QSet<int> grantedCodes() const;
+    /// Code <= 0 passes; otherwise SY_Func must be open and hold the code.
+    /// Refusal shows "当前操作员没有此权限,请与管理员联系!" captioned "系统提示".
+    bool CheckFuncCode(int code);
+    /// The same test, silent.
+    bool HaveFuncCode(int code) const;
+
+    // ---- messages ----
+    /// The shared table of known database and conversion messages. The
+    /// first row (of firstRow..lastRow, 1-based) whose text the message
+    /// contains replaces it; no match returns it unchanged.
+    static QString TranslateDbMessage(const QString& message, int firstRow = 1, int lastRow = 10);
+    /// Row 10 alone, for the edit dialog, which asks for "is not a valid value for".
+    static QString TranslateRangeMessage(const QString& message, const QString& marker);
+    /// A refused row of cdsFunc: one error entry in the operation log, no box.
+    void cdsFuncReconcileError(const QString& message);
+
+    // ---- customer display ----
+    void OpenScreen();
+    void ShowScreen(const QString& name, const QString& amount);
+    void CloseScreen();
+    CustomerDisplay ComPort;
+
+    // ---- server methods ----
+    /// Calls a method of the server object by name through the broker.
+    QVariant callMethod(const QString& name, const QVariantList& args, QVariantList* outputs = nullptr);
+
+    // ---- one-statement wrappers ----
+    bool DeleteBalances(qint64 RecNo);
+    bool GetBalances(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                     const QString& f, int n);
+    bool BillCheck(const QString& chargeId, const QString& b, int n);
+    bool GetCustIsVAT(const QString& customer);
+    int IniDatasTmp(int n, const QString& a, const QString& b);
+    int GetCustCount(const QString& area);
+    int GetCustCount2(const QString& book);
+    /// Sets an operator's password; the server stores its hash.
+    bool SetUserPassword(const QString& userCode, const QString& password);
+    bool LinkSubMeter(const QString& master, const QString& meter, int isLoss);
+    bool UnlinkSubMeter(const QString& meter);
+    bool HasSubReportTypes(int typeId);
+    bool TypeHasGrantedReport(int typeId);
+    bool ReportHasParams(const QString& reportName);
+    int GetArrearageTime(const QString& meter);
+    int GetNoMoveCount(const QString& customer);
+    bool CalcMonitor(const QString& a, const QString& b);
+    bool BatChangeMeter(const QString& meter, const QString& reasonIndex, const QString& changeDate,
+                        const QString& worker, int n);
+    bool BatRemoveMeter(const QString& meter, const QString& removalDate, const QString& worker);
+    bool AuditMeReMove(qint64 RecNo, int flag);
+    bool AuditMeChange(qint64 RecNo, int flag);
+    bool AuditMeReSetup(qint64 RecNo, int flag);
+    bool SetWriteDetail(qint64 RecNo, const QString& orderType, Decimal thisReading, Decimal thisReadingMinus,
+                        Decimal addedWater, Decimal initialReading, Decimal initialReadingMinus, Decimal fee,
+                        const QString& date, const QString& worker, const QString& remark);
+    bool DatasAudit(qint64 RecNo, int flag);
+    int GetBillNoState(int billType, const QString& billNo);
+    Decimal GetLateFees(const QString& a, const QString& b, const QString& c, int n);
+    QString SetUnPay(const QString& chargeId, const QString& text, const QString& flag);
+    bool SetCancelInvNo(qint64 RecNo);
+    bool SetEditBillNo(qint64 RecNo, const QString& number);
+    bool IsLastMonth(const QString& meter, int yearMonth);
+    bool GetHaveOther(const QString& customer);
+    bool IsLastDates(const QString& a, const QString& b);
+    bool IsLastDatesOfMonth(const QString& a, const QString& b, int n);
+    bool IsSameDates(const QString& a, const QString& b);
+    int GetMeterUnpaidCount(const QString& meter);
+    int GetCustUnpaidCount(const QString& customer);
+    Decimal GetLastAdvance(const QString& customer);
+    QString GetRequistedNo(const QString& a, const QString& b);
+    QString TollRemitData(const QString& cashier, const QString& chargeDate, const QString& customer,
+                          const QString& recNoList, Decimal paidTotal, int payKind, Decimal cashTotal,
+                          const QString& chargeKind, const QString& remark, const QString& secondRecNoList);
+    bool SetBanked(const QString& company, const QString& customer, int period, const QString& dateText,
+                   Decimal advanceBalance, Decimal currentArrears, Decimal fee, Decimal amountToDeduct,
+                   const QString& readingList, const QString& sanitationList, int flag);
+    QString GetUnpaidReadingRecNos(const QString& customer);
+    QString GetUnpaidWSRecNos(const QString& customer);
+    bool DatasNovel(qint64 RecNo, int flag);
+    bool CancelBanked(const QString& a, const QString& b);
+    bool IsLastOne(const QString& a, int n);
+    QString GetLastChargeID(const QString& a);
+    bool BankRemitData(qint64 RecNo, const QString& a, int n, const QString& b, const QString& c, const QString& d,
+                       Decimal m, Decimal k);
+    bool IniDatas(int yearMonth, const QString& dateText, const QString& meter, const QString& reader);
+    bool DatasCheck(qint64 RecNo);
+    bool DeleteData(qint64 RecNo);
+    bool DatasUpdate(const ReadingValues& v);
+    bool SetInvDatas(const QString& chargeId, int rowsPerBill, int billType, bool isAdd, bool isVAT);
+    bool SetPrinted(const QString& a, int n, int m, const QString& b);
+    bool InvIsCreated(const QString& chargeId, int type);
+    bool DeleteBill(qint64 RecNo);
+    bool DatasMove(qint64 RecNo, int flag);
+    QString AddInvDatas(const QString& a, int n);
+    bool DeleteBankHistory(qint64 RecNo);
+    bool TollDatasMove(const QString& chargeId, int flag);
+    bool SetLateFees(const QString& a, const QString& b, int n);
+    bool CopyBackCodes(int n, const QString& a, const QString& b, const QString& c);
+    bool IniWSDatas(const QString& meter, int yearMonth);
+    bool DetailMove(const QString& chargeId, int flag);
+    bool BillDetailMove(qint64 RecNo, int flag);
+    bool HistoryMove(qint64 RecNo, int flag);
+    bool WSTotailMove(qint64 RecNo, int flag);
+    bool LogsDataMove(qint64 RecNo, int flag);
+    int GetLateDays(const QString& a, const QString& b, const QString& c);
+    QString GetWRLFCode(const QString& a);
+    bool CopyFormatIn(int n, const QString& a, const QString& b, int m);
+    bool CopyFormatOut(int n, const QString& a, const QString& b, int m);
+    bool SetVATTotail(int n, int m);
+    bool SetCardNo(const QString& customer);
+    bool GetCardNo(const QString& customer);
+    bool GetBillIsCheck(const QString& a);
+    bool GetDataIsReturn(const QString& a);
+    bool SetNotifyDetail(const QString& meter, const QString& noticeDate, const QString& worker);
+    bool SetLateFeesOne(qint64 RecNo, const QString& a, int n);
+    bool CalcWSTotail(qint64 RecNo, int flag);
+    QString GetServerDate();
+    bool SetPayType(const QString& chargeId, int type, int n);
+    bool ImportBankFiles(const QStringList& tenValues);
+    bool BankHaveData(const QString& a, const QString& b, const QString& c, int n);
+    QString RefundCharge(const QVariantList& values);
+    int GetVerType();
+    QString GetAuditNo(const QString& userCode, const QString& dateText);
+    QString GetBudgetNo(const QString& userCode, const QString& dateText);
+    QString GetProspectNo(const QString& userCode, const QString& dateText);
+    QString GetInstalleNo(const QString& userCode, const QString& dateText);
+    QString GetCheckNo(const QString& userCode, const QString& dateText);
+    QString GetBalanceNo(const QString& userCode, const QString& dateText);
+    bool SubmitProject(qint64 RecNo, const QString& a, const QString& b, int n, const QString& c, const QString& d);
+    bool BackProject(qint64 RecNo, const QString& a, const QString& b, int n, const QString& c, const QString& d);
+    QString ChargeProject(const QVariantList& values);
+    bool DeleteProject(qint64 RecNo, const QString& a, const QString& b);
+    QString GetMaterialNo(int type);
+    bool DatasRecord(const ReadingValues& v, const ReadingRatios& r);
+    bool BatEditFiles(const QString& a, const QString& b, const QString& c, const QString& d);
+    QString GetConsignBillNo();
+    QString GetAdvBillMasterNo(const QString& a);
+    QString GetInBillMasterNo(const QString& a);
+    QString GetMoveBillMasterNo(const QString& a);
+    QString GetOutBillMasterNo(const QString& a);
+    bool DelData(const QString& table, const QString& key);
+    QString SetConsignBill(const QVariantList& values);
+    bool SetConsignFlag(const QString& a, const QString& b, const QString& c, int n, const QString& d,
+                        const QString& e);
+    bool SetConsignCancel(qint64 RecNo);
+    bool AddBillCancel(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                       int n, const QString& f);
+    bool EditFilesToller(const QString& customer, const QString& toller);
+    bool SetEditBillCode(qint64 RecNo, const QString& code);
+    Decimal GetDealTotal(const QString& customer);
+    int GetCurrMonth(const QString& companyCode);
+    bool SetMonthCheck(const QString& companyCode, int yearMonth, int flag);
+
+    // ---- bill printing ----
+    /// The bill dialog (printing windows) plugs in here: it prints the
+    /// unprinted bills of a charge id and/or one bill row.
+    std::function<bool(const QString& chargeId, const QString& recNo)> billPrinter;
+    std::function<bool(const QString& recNo)> billReprinter;
+    /// Prints through the bill dialog; false (with a notice) while none is there.
+    bool PrintBill(const QString& chargeId, const QString& recNo);
+    bool ReprintBillDialog(const QString& recNo);
+
+    /// The dominant and the smallest of three parts ("N1", "N2", "N3").
+    static QString MaxPartName(Decimal n1, Decimal n2, Decimal n3);
+    static QString MinPartName(Decimal n1, Decimal n2, Decimal n3);
+
+    // ---- helpers the shared unit builds on ----
+    /// The first column of the first row of a procedure's record set (its
+    /// return value when it returns no rows).
+    QVariant procedureValue(const QString& name, const QVariantList& args);
+    bool procedureOk(const QString& name, const QVariantList& args);
+    QVariant functionValue(const QString& name, const QVariantList& args);
+    DataPacket select(const QString& provider, const QString& sql, const QVariantMap& params);
+    qint64 executeStatement(const QString& provider, const QString& sql, const QVariantMap& params);
+    /// Values of a many-valued wrapper checked against their forms: numbers
+    /// must be numbers (Decimal), else a ServerError before anything is sent.
+    static QVariantList formArgs(const QVariantList& values, const QList<ArgForm>& forms);
+
+    /// LoginDate as yyyy-MM-dd, the business date sent with procedures.
+    QString loginDateText() const;
+
+    static bool toBool(const QVariant& v);
+    static int toInt(const QVariant& v);
+    static Decimal toDecimal(const QVariant& v);
+    static QString toText(const QVariant& v);
+
+    /// Failure style of the data module: a server error is shown in a plain
+    /// box and the fallback answered.
+    template <class T, class F> T styleA(T fallback, F&& body);
+
+private:
+    void createDataSets();
+    void showPlainError(const QString& text);
+    void loadRightsDataSet(const DataPacket& rights);
+
+    CommonVar& m_vars;
+    MessageSeam& m_msg;
+    std::unique_ptr<QSet<int>> m_rights; ///< null while SY_Func is closed
+};
+
+template <class T, class F> T TMainDM::styleA(T fallback, F&& body)
+{
+    try {
+        return body();
+    } catch (const ServerError& e) {
+        showPlainError(e.message());
+        return fallback;
+    }
+}
+
+} // namespace aq

@@ -1,0 +1,109 @@
+// The data module's shared and scratch datasets: provider and statement of
+// each. Their fields come from the server's packets; the one dataset that is
+// filled locally (CH_LateFrees) declares its own.
+
+#include "MainFrm/MainDM.h"
+
+#include "platform/dataset/ClientDataSet.h"
+
+namespace aq {
+
+namespace {
+
+ClientDataSet* makeDataSet(QObject* owner, const char* name, const char* provider, const QString& sql,
+                           int packetRecords = -1)
+{
+    auto* ds = new ClientDataSet(owner);
+    ds->setObjectName(QString::fromLatin1(name));
+    if (provider)
+        ds->setProviderName(QString::fromLatin1(provider));
+    ds->setCommandText(sql);
+    ds->setPacketRecords(packetRecords);
+    return ds;
+}
+
+} // namespace
+
+void TMainDM::createDataSets()
+{
+    SY_Func = makeDataSet(this, "SY_Func", "dSY_Functions", QString());
+    SY_Company = makeDataSet(this, "SY_Company", "dSY_Company", QStringLiteral("SELECT * FROM SY_Company"));
+    SY_Users = makeDataSet(this, "SY_Users", "dSY_Users",
+                           QStringLiteral("select distinct suUserCode, suPassword, suUserName, suStates, suDesc, "
+                                          "suComanyCode, coCompanyName, coParentNo, suChangePSWSelf, suCompanyLists "
+                                          "from V_Users where suStates = 0"));
+    SY_Params = makeDataSet(this, "SY_Params", "dSY_ParamGroups", QStringLiteral("SELECT * FROM SY_Params"));
+    CurrYearMonth = makeDataSet(this, "CurrYearMonth", "dCom4",
+                                QStringLiteral("select * from SY_MonthCheck where 1 = 0"));
+    cdsPrintCom = makeDataSet(this, "cdsPrintCom", "dSY_Reports", QStringLiteral("SELECT * FROM SY_Reports WHERE 1=0"));
+    cdsSaveReport = makeDataSet(this, "cdsSaveReport", "dCom3",
+                                QStringLiteral("SELECT ID, Report, UpdateTime FROM SY_Reports"));
+    RP_Type = makeDataSet(this, "RP_Type", "dRP_Type",
+                          QStringLiteral("select id, parentid, TypeName from RP_Type where parentid <> 0"), 1000);
+    RP_Type->setFilterCaseInsensitive(true);
+    V_AreaBooks = makeDataSet(this, "V_AreaBooks", "dV_AreaBooks", QStringLiteral("SELECT * FROM V_AreaBooks"), 1000);
+    // The area tree's statement (the procedure SY_AreaTree with a company) is set by its users.
+    CommAreaTree = makeDataSet(this, "CommAreaTree", "dCom", QString(), 1000);
+    CH_WRLevels = makeDataSet(this, "CH_WRLevels", "dCH_WRLevels", QStringLiteral("SELECT * FROM CH_WRLevels"), 1000);
+    CH_WRLevels->setFilterCaseInsensitive(true);
+    CH_LateFree = makeDataSet(this, "CH_LateFree", "dCH_LateFees", QStringLiteral("SELECT * FROM CH_LateFees where 1=1"));
+    CH_LateFrees = makeDataSet(this, "CH_LateFrees", nullptr, QString());
+    CH_LateFrees->setFilterCaseInsensitive(true);
+    {
+        FieldInfo code;
+        code.def = {QStringLiteral("LFCode"), FieldType::String, 20};
+        CH_LateFrees->addField(code);
+        FieldInfo ym;
+        ym.def = {QStringLiteral("YearMonth"), FieldType::Integer, 0};
+        ym.displayLabel = QStringLiteral("年月");
+        CH_LateFrees->addField(ym);
+        FieldInfo days;
+        days.def = {QStringLiteral("FreeDay"), FieldType::Integer, 0};
+        days.displayLabel = QStringLiteral("减免天数");
+        CH_LateFrees->addField(days);
+    }
+
+    cdsFunc = makeDataSet(this, "cdsFunc", kFuncProvider, QString());
+    cdsFunc->setReconcileHandler([this](const ClientDataSet::ReconcileInfo& info, Row&) {
+        cdsFuncReconcileError(info.message);
+        return ClientDataSet::ReconcileAction::Skip;
+    });
+    cdscom = makeDataSet(this, "cdscom", kComProvider, QStringLiteral("SELECT * FROM V_Users"));
+    cdscom->setIndexFieldNames(QStringLiteral("suComanyCode"));
+    cdsMasterNo = makeDataSet(this, "cdsMasterNo", "dCom4", QString());
+}
+
+QList<ClientDataSet*> TMainDM::dataSets() const
+{
+    return {SY_Func, SY_Company, SY_Users, SY_Params, CurrYearMonth, cdsPrintCom, cdsSaveReport, RP_Type, V_AreaBooks,
+            CommAreaTree, CH_WRLevels, CH_LateFree, CH_LateFrees, cdsFunc, cdscom, cdsMasterNo};
+}
+
+void TMainDM::ConnectBroker()
+{
+    for (ClientDataSet* ds : dataSets())
+        if (ds->providerName().size())
+            ds->close();
+    CB_SY.connect();
+    for (ClientDataSet* ds : dataSets())
+        ds->setConnection(&CB_SY.connection());
+}
+
+void TMainDM::DisconnectBroker()
+{
+    for (ClientDataSet* ds : dataSets()) {
+        if (ds->providerName().size())
+            ds->close();
+        ds->setConnection(nullptr);
+    }
+    CB_SY.disconnect();
+}
+
+void TMainDM::loadRightsDataSet(const DataPacket& rights)
+{
+    SY_Func->close();
+    if (!rights.fields.isEmpty())
+        SY_Func->openFromPacket(rights);
+}
+
+} // namespace aq

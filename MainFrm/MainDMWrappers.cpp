@@ -1,0 +1,551 @@
+// The data module's one-statement wrappers: each runs one named procedure,
+// one scalar function or one fixed statement with bound arguments.
+
+#include "MainFrm/MainDM.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "platform/common/Common.h"
+
+namespace aq {
+
+namespace {
+
+using L = QVariantList;
+QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+
+} // namespace
+
+#define AQ_OK_PROC(name, ...) styleA(false, [&] { return procedureOk(QStringLiteral(name), L{__VA_ARGS__}); })
+#define AQ_PROC(conv, fallback, name, ...) \
+    styleA(fallback, [&] { return conv(procedureValue(QStringLiteral(name), L{__VA_ARGS__})); })
+#define AQ_FUNC(conv, fallback, name, ...) \
+    styleA(fallback, [&] { return conv(functionValue(QStringLiteral(name), L{__VA_ARGS__})); })
+// A single update or delete succeeds only when it touched a row: an update
+// whose condition matched nothing did not do what the caller asked.
+#define AQ_EXEC(sql, ...)                                                                                         \
+    styleA(false, [&] {                                                                                           \
+        return executeStatement(QString::fromLatin1(kFuncProvider), QStringLiteral(sql), QVariantMap{__VA_ARGS__}) \
+            > 0;                                                                                                  \
+    })
+
+bool TMainDM::DeleteBalances(qint64 RecNo)
+{
+    return AQ_EXEC("delete from TM_Balances where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+}
+
+bool TMainDM::GetBalances(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                          const QString& f, int n)
+{
+    return AQ_OK_PROC("TM_GetBalances", a, b, c, m_vars.CurCompCode, d, e, f, n);
+}
+
+bool TMainDM::BillCheck(const QString& chargeId, const QString& b, int n)
+{
+    return AQ_OK_PROC("spTM_BillChecke", chargeId, loginDateText(), b, n);
+}
+
+bool TMainDM::GetCustIsVAT(const QString& customer) { return AQ_FUNC(toBool, false, "CM_GetCustIsVAT", customer); }
+
+int TMainDM::IniDatasTmp(int n, const QString& a, const QString& b) { return AQ_PROC(toInt, 0, "RE_IniDatasTmp", n, a, b); }
+
+int TMainDM::GetCustCount(const QString& area) { return AQ_FUNC(toInt, 0, "CM_GetCustCount", area); }
+
+int TMainDM::GetCustCount2(const QString& book) { return AQ_FUNC(toInt, 0, "CM_GetCustCount2", book); }
+
+bool TMainDM::SetUserPassword(const QString& userCode, const QString& password)
+{
+    // The server hashes and stores it; the stored form never travels.
+    return AQ_OK_PROC("SY_SetUserPassword", userCode, password);
+}
+
+bool TMainDM::LinkSubMeter(const QString& master, const QString& meter, int isLoss)
+{
+    return AQ_EXEC("update CM_Meters set ParentNo = :master, IsLoss = :isLoss "
+                   "where rtrim(MeterNo) = :meter and ParentNo = '0'",
+                   {QStringLiteral("master"), master}, {QStringLiteral("isLoss"), isLoss},
+                   {QStringLiteral("meter"), meter});
+}
+
+bool TMainDM::UnlinkSubMeter(const QString& meter)
+{
+    return AQ_EXEC("update CM_Meters set ParentNo = '0', IsLoss = 0 where MeterNo = :meter",
+                   {QStringLiteral("meter"), meter});
+}
+
+bool TMainDM::HasSubReportTypes(int typeId)
+{
+    return styleA(false, [&] {
+        return !select(QString::fromLatin1(kFuncProvider), QStringLiteral("select * from RP_Type where parentid = :id"),
+                       {{QStringLiteral("id"), typeId}})
+                    .rows.isEmpty();
+    });
+}
+
+bool TMainDM::TypeHasGrantedReport(int typeId)
+{
+    return styleA(false, [&] {
+        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
+                                    QStringLiteral("select rptFunCode from RP_Reports where rptTypeid = :id"),
+                                    {{QStringLiteral("id"), typeId}});
+        for (const Row& r : p.rows)
+            if (!r.isEmpty() && HaveFuncCode(toInt(r.first())))
+                return true;
+        return false;
+    });
+}
+
+bool TMainDM::ReportHasParams(const QString& reportName)
+{
+    return styleA(false, [&] {
+        return !select(QString::fromLatin1(kFuncProvider),
+                       QStringLiteral("select * from RP_Params where rpReportName = :name"),
+                       {{QStringLiteral("name"), reportName}})
+                    .rows.isEmpty();
+    });
+}
+
+int TMainDM::GetArrearageTime(const QString& meter) { return AQ_FUNC(toInt, 0, "CH_GetArrearageTime", meter); }
+int TMainDM::GetNoMoveCount(const QString& customer) { return AQ_FUNC(toInt, 0, "CM_GetNoMoveCount", customer); }
+bool TMainDM::CalcMonitor(const QString& a, const QString& b) { return AQ_OK_PROC("spRE_Monitor", a, b); }
+
+bool TMainDM::BatChangeMeter(const QString& meter, const QString& reasonIndex, const QString& changeDate,
+                             const QString& worker, int n)
+{
+    return AQ_OK_PROC("spCM_BatChange", meter, loginDateText(), m_vars.CurUserCode, reasonIndex, changeDate, worker, n);
+}
+
+bool TMainDM::BatRemoveMeter(const QString& meter, const QString& removalDate, const QString& worker)
+{
+    return AQ_OK_PROC("spCM_BatRemove", meter, loginDateText(), m_vars.CurUserCode, removalDate, worker);
+}
+
+bool TMainDM::AuditMeReMove(qint64 RecNo, int flag)
+{
+    return AQ_OK_PROC("spCM_MeReMove", RecNo, m_vars.CurUserCode, loginDateText(), flag);
+}
+bool TMainDM::AuditMeChange(qint64 RecNo, int flag)
+{
+    return AQ_OK_PROC("spCM_MeChange", RecNo, m_vars.CurUserCode, loginDateText(), flag);
+}
+bool TMainDM::AuditMeReSetup(qint64 RecNo, int flag)
+{
+    return AQ_OK_PROC("spCM_MeReSetup", RecNo, m_vars.CurUserCode, loginDateText(), flag);
+}
+
+bool TMainDM::SetWriteDetail(qint64 RecNo, const QString& orderType, Decimal thisReading, Decimal thisReadingMinus,
+                             Decimal addedWater, Decimal initialReading, Decimal initialReadingMinus, Decimal fee,
+                             const QString& date, const QString& worker, const QString& remark)
+{
+    return AQ_OK_PROC("spCM_SetWriteDetail", RecNo, orderType, dec(thisReading), dec(thisReadingMinus),
+                      dec(addedWater), dec(initialReading), dec(initialReadingMinus), dec(fee), date, worker, remark);
+}
+
+bool TMainDM::DatasAudit(qint64 RecNo, int flag)
+{
+    return AQ_OK_PROC("RE_DatasAudit", RecNo, loginDateText(), m_vars.CurUserCode, flag);
+}
+
+int TMainDM::GetBillNoState(int billType, const QString& billNo)
+{
+    return styleA(0, [&] {
+        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
+                                    QStringLiteral("select Printed, Canceled from TM_BillDetail "
+                                                   "where BillNo = :billNo and BillType = :billType"),
+                                    {{QStringLiteral("billNo"), billNo}, {QStringLiteral("billType"), billType}});
+        if (p.rows.isEmpty())
+            return 0;
+        const Row& r = p.rows.first();
+        if (r.size() > 1 && toBool(r[1]))
+            return 3;
+        if (!r.isEmpty() && toBool(r[0]))
+            return 2;
+        return 1;
+    });
+}
+
+Decimal TMainDM::GetLateFees(const QString& a, const QString& b, const QString& c, int n)
+{
+    return AQ_FUNC(toDecimal, Decimal(), "CH_GetLateFees", a, b, c, n);
+}
+
+QString TMainDM::SetUnPay(const QString& chargeId, const QString& text, const QString& flag)
+{
+    const QString proc = flag == QLatin1String("0") ? QStringLiteral("TM_SetUnPay") : QStringLiteral("TM_RedBillDeduct");
+    return styleA(QString(), [&] {
+        return toText(procedureValue(proc, {chargeId, m_vars.CurUserCode, loginDateText(), text}));
+    });
+}
+
+bool TMainDM::SetCancelInvNo(qint64 RecNo) { return AQ_OK_PROC("TM_SetCancleInvNo", RecNo, m_vars.CurUserCode); }
+bool TMainDM::SetEditBillNo(qint64 RecNo, const QString& number) { return AQ_OK_PROC("TM_SetEditBillNo", RecNo, number); }
+bool TMainDM::IsLastMonth(const QString& meter, int yearMonth)
+{
+    return AQ_FUNC(toBool, false, "RE_IsLastMonth", meter, yearMonth);
+}
+bool TMainDM::GetHaveOther(const QString& customer) { return AQ_FUNC(toBool, false, "CH_GetHaveOther", customer); }
+bool TMainDM::IsLastDates(const QString& a, const QString& b) { return AQ_FUNC(toBool, false, "RE_IsLastDates", a, b); }
+bool TMainDM::IsLastDatesOfMonth(const QString& a, const QString& b, int n)
+{
+    return AQ_FUNC(toBool, false, "RE_IsLastDatesOfMonth", a, b, n);
+}
+bool TMainDM::IsSameDates(const QString& a, const QString& b) { return AQ_FUNC(toBool, false, "RE_IsSameDates", a, b); }
+int TMainDM::GetMeterUnpaidCount(const QString& meter) { return AQ_FUNC(toInt, 0, "GetMeterDATACount", meter); }
+int TMainDM::GetCustUnpaidCount(const QString& customer) { return AQ_FUNC(toInt, 0, "GetCustDATACount", customer); }
+Decimal TMainDM::GetLastAdvance(const QString& customer)
+{
+    return AQ_FUNC(toDecimal, Decimal(), "OA_GetLastAdvance", customer);
+}
+QString TMainDM::GetRequistedNo(const QString& a, const QString& b)
+{
+    return AQ_FUNC(toText, QString(), "PR_GetRequistedNo", a, b);
+}
+
+QString TMainDM::TollRemitData(const QString& cashier, const QString& chargeDate, const QString& customer,
+                               const QString& recNoList, Decimal paidTotal, int payKind, Decimal cashTotal,
+                               const QString& chargeKind, const QString& remark, const QString& secondRecNoList)
+{
+    return AQ_PROC(toText, QString(), "TM_RemitDATA", cashier, chargeDate, customer, recNoList, dec(paidTotal), payKind,
+                   dec(cashTotal), chargeKind, remark, secondRecNoList);
+}
+
+bool TMainDM::SetBanked(const QString& company, const QString& customer, int period, const QString& dateText,
+                        Decimal advanceBalance, Decimal currentArrears, Decimal fee, Decimal amountToDeduct,
+                        const QString& readingList, const QString& sanitationList, int flag)
+{
+    return AQ_OK_PROC("BK_SetBanked", company, customer, period, dateText, dec(advanceBalance), dec(currentArrears),
+                      dec(fee), dec(amountToDeduct), readingList, sanitationList, flag);
+}
+
+namespace {
+
+QString joinFirstColumn(const DataPacket& p)
+{
+    QStringList parts;
+    for (const Row& r : p.rows)
+        if (!r.isEmpty())
+            parts << TMainDM::toText(r.first());
+    return parts.join(u';');
+}
+
+} // namespace
+
+QString TMainDM::GetUnpaidReadingRecNos(const QString& customer)
+{
+    return styleA(QString(), [&] {
+        return joinFirstColumn(select(QString::fromLatin1(kFuncProvider),
+                                      QStringLiteral("select RecNo from RE_Data where Charged = 0 and Audited = 1 "
+                                                     "and CustID = :cust order by RecNo"),
+                                      {{QStringLiteral("cust"), customer}}));
+    });
+}
+
+QString TMainDM::GetUnpaidWSRecNos(const QString& customer)
+{
+    return styleA(QString(), [&] {
+        return joinFirstColumn(select(QString::fromLatin1(kFuncProvider),
+                                      QStringLiteral("select RecNo from CH_WSTotail where Charged = 0 and Audited = 1 "
+                                                     "and CustID = :cust order by RecNo"),
+                                      {{QStringLiteral("cust"), customer}}));
+    });
+}
+
+bool TMainDM::DatasNovel(qint64 RecNo, int flag) { return AQ_OK_PROC("RE_DatasNovel", RecNo, m_vars.CurUserCode, flag); }
+bool TMainDM::CancelBanked(const QString& a, const QString& b) { return AQ_OK_PROC("BK_CancleBanked", a, b); }
+bool TMainDM::IsLastOne(const QString& a, int n) { return AQ_FUNC(toBool, false, "TM_IsLastOne", a, n); }
+QString TMainDM::GetLastChargeID(const QString& a) { return AQ_FUNC(toText, QString(), "TM_GetLastChargeID", a); }
+
+bool TMainDM::BankRemitData(qint64 RecNo, const QString& a, int n, const QString& b, const QString& c,
+                            const QString& d, Decimal m, Decimal k)
+{
+    return AQ_OK_PROC("BK_RemitDATA", RecNo, a, m_vars.CurUserCode, n, b, c, d, dec(m), dec(k));
+}
+
+bool TMainDM::IniDatas(int yearMonth, const QString& dateText, const QString& meter, const QString& reader)
+{
+    return AQ_OK_PROC("RE_IniDatas", yearMonth, dateText, meter, reader);
+}
+
+bool TMainDM::DatasCheck(qint64 RecNo) { return AQ_OK_PROC("RE_DatasCheck", RecNo, m_vars.CurUserCode); }
+
+bool TMainDM::DeleteData(qint64 RecNo)
+{
+    return AQ_EXEC("delete from RE_Data where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+}
+
+namespace {
+
+// The remark texts of a reading row keep no plain quote: it becomes "‘".
+QString noQuote(QString s)
+{
+    s.replace(u'\'', QChar(0x2018));
+    return s;
+}
+
+QVariantList readingArgs(const ReadingValues& v)
+{
+    return {v.RecNo,       v.LastDate,       v.ThisDate,       dec(v.LastTon),      dec(v.ThisTon),
+            dec(v.MinusLastTon), dec(v.MinusThisTon), dec(v.AddTon), dec(v.DerateTon), dec(v.ForfeitTon),
+            v.Sources,     v.REState,        noQuote(v.RE_Desc), v.Novel,          noQuote(v.NovelMsg)};
+}
+
+} // namespace
+
+bool TMainDM::DatasUpdate(const ReadingValues& v)
+{
+    return styleA(false, [&] {
+        QVariantList args = readingArgs(v);
+        args << m_vars.CurUserCode;
+        return procedureOk(QStringLiteral("RE_DatasUpdate"), args);
+    });
+}
+
+bool TMainDM::SetInvDatas(const QString& chargeId, int rowsPerBill, int billType, bool isAdd, bool isVAT)
+{
+    // The flags travel as the Boolean literals 1 and 0.
+    return AQ_OK_PROC("TM_SetInvDatas", chargeId, rowsPerBill, billType, BoolToStr(isAdd).toInt(),
+                      BoolToStr(isVAT).toInt());
+}
+
+bool TMainDM::SetPrinted(const QString& a, int n, int m, const QString& b)
+{
+    return AQ_OK_PROC("TM_SetPrinted", a, m_vars.CurUserCode, n, m, b);
+}
+
+bool TMainDM::InvIsCreated(const QString& chargeId, int type)
+{
+    return AQ_PROC(toBool, false, "TM_InvIsCreated", chargeId, type);
+}
+
+bool TMainDM::DeleteBill(qint64 RecNo) { return AQ_OK_PROC("TM_DeleteBill", RecNo); }
+bool TMainDM::DatasMove(qint64 RecNo, int flag) { return AQ_OK_PROC("RE_DatasMove", RecNo, flag); }
+
+QString TMainDM::AddInvDatas(const QString& a, int n)
+{
+    return AQ_PROC(toText, QString(), "TM_AddInvDatas", a, n, loginDateText(), m_vars.CurUserCode);
+}
+
+bool TMainDM::DeleteBankHistory(qint64 RecNo)
+{
+    return AQ_EXEC("delete from BK_History where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+}
+
+bool TMainDM::TollDatasMove(const QString& chargeId, int flag) { return AQ_OK_PROC("TM_DatasMove", chargeId, flag); }
+bool TMainDM::SetLateFees(const QString& a, const QString& b, int n) { return AQ_OK_PROC("RE_SetLateFees", a, b, n); }
+bool TMainDM::CopyBackCodes(int n, const QString& a, const QString& b, const QString& c)
+{
+    return AQ_OK_PROC("BK_CopyBackCodes", n, a, b, c);
+}
+bool TMainDM::IniWSDatas(const QString& meter, int yearMonth)
+{
+    return AQ_OK_PROC("CH_IniWSDatas", meter, yearMonth, m_vars.CurUserCode);
+}
+bool TMainDM::DetailMove(const QString& chargeId, int flag) { return AQ_OK_PROC("TM_DetailMove", chargeId, flag); }
+bool TMainDM::BillDetailMove(qint64 RecNo, int flag) { return AQ_OK_PROC("TM_BillDetailMove", RecNo, flag); }
+bool TMainDM::HistoryMove(qint64 RecNo, int flag) { return AQ_OK_PROC("BK_HistoryMove", RecNo, flag); }
+bool TMainDM::WSTotailMove(qint64 RecNo, int flag) { return AQ_OK_PROC("CH_WSTotailMove", RecNo, flag); }
+bool TMainDM::LogsDataMove(qint64 RecNo, int flag) { return AQ_OK_PROC("SY_LogsDataMove", RecNo, flag); }
+int TMainDM::GetLateDays(const QString& a, const QString& b, const QString& c)
+{
+    return AQ_FUNC(toInt, 0, "CH_GetLateDays", a, b, c);
+}
+QString TMainDM::GetWRLFCode(const QString& a) { return AQ_FUNC(toText, QString(), "CH_GetWRLFCode", a); }
+bool TMainDM::CopyFormatIn(int n, const QString& a, const QString& b, int m)
+{
+    return AQ_OK_PROC("BK_CopyBK_FormatIn", n, a, b, m);
+}
+bool TMainDM::CopyFormatOut(int n, const QString& a, const QString& b, int m)
+{
+    return AQ_OK_PROC("BK_CopyBK_FormatOut", n, a, b, m);
+}
+bool TMainDM::SetVATTotail(int n, int m) { return AQ_OK_PROC("TM_SetVATTotail", n, m); }
+
+bool TMainDM::SetCardNo(const QString& customer)
+{
+    return AQ_EXEC("update CM_Files set CardNo = :cust where CustID = :cust", {QStringLiteral("cust"), customer});
+}
+
+bool TMainDM::GetCardNo(const QString& customer)
+{
+    return styleA(false, [&] {
+        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
+                                    QStringLiteral("select CardNo from CM_Files where CustID = :cust"),
+                                    {{QStringLiteral("cust"), customer}});
+        return !p.rows.isEmpty() && !p.rows.first().isEmpty() && !toText(p.rows.first().first()).trimmed().isEmpty();
+    });
+}
+
+bool TMainDM::GetBillIsCheck(const QString& a) { return AQ_FUNC(toBool, false, "TM_GetBillIsCheck", a); }
+bool TMainDM::GetDataIsReturn(const QString& a) { return AQ_FUNC(toBool, false, "TM_GetDATAIsReturn", a); }
+bool TMainDM::SetNotifyDetail(const QString& meter, const QString& noticeDate, const QString& worker)
+{
+    return AQ_OK_PROC("CM_SetNotifyDetail", meter, noticeDate, worker);
+}
+bool TMainDM::SetLateFeesOne(qint64 RecNo, const QString& a, int n) { return AQ_OK_PROC("RE_SetLateFeesOne", RecNo, a, n); }
+bool TMainDM::CalcWSTotail(qint64 RecNo, int flag)
+{
+    return AQ_OK_PROC("spCH_WSTotail", RecNo, m_vars.CurUserCode, loginDateText(), flag);
+}
+
+QString TMainDM::GetServerDate()
+{
+    return styleA(QString(), [&] {
+        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
+                                    QStringLiteral("select getdate() as CurrDate"), {});
+        if (p.rows.isEmpty() || p.rows.first().isEmpty())
+            return QString();
+        const QVariant v = p.rows.first().first();
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        return toText(v).left(10);
+    });
+}
+
+bool TMainDM::SetPayType(const QString& chargeId, int type, int n) { return AQ_OK_PROC("TM_SetPayType", chargeId, type, n); }
+
+bool TMainDM::ImportBankFiles(const QStringList& tenValues)
+{
+    return styleA(false, [&] {
+        QVariantList args;
+        for (const auto& v : tenValues)
+            args << v;
+        return procedureOk(QStringLiteral("BK_ImportFiles"), formArgs(args, QList<ArgForm>(10, ArgForm::Text)));
+    });
+}
+
+bool TMainDM::BankHaveData(const QString& a, const QString& b, const QString& c, int n)
+{
+    // The procedure takes the second and third values the other way round.
+    return styleA(false, [&] { return toDecimal(procedureValue(QStringLiteral("BK_HaveData"), {a, c, b, n})) > Decimal(); });
+}
+
+namespace {
+
+QList<ArgForm> forms(std::initializer_list<std::pair<int, ArgForm>> runs)
+{
+    QList<ArgForm> out;
+    for (const auto& [count, form] : runs)
+        for (int i = 0; i < count; ++i)
+            out << form;
+    return out;
+}
+
+constexpr ArgForm T = ArgForm::Text;
+constexpr ArgForm N = ArgForm::Number;
+
+} // namespace
+
+QString TMainDM::RefundCharge(const QVariantList& values)
+{
+    return styleA(QString(), [&] {
+        QVariantList args = formArgs(values, forms({{7, T}, {16, N}, {3, T}, {1, N}, {1, T}}));
+        args << m_vars.CurWRInvCode << m_vars.CurPRInvCode;
+        return toText(procedureValue(QStringLiteral("spTM_ReFound"), args));
+    });
+}
+
+int TMainDM::GetVerType()
+{
+    return styleA(0, [&] {
+        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
+                                    QStringLiteral("select VerType from SY_Versions where RecNo = 1"), {});
+        return p.rows.isEmpty() || p.rows.first().isEmpty() ? 0 : toInt(p.rows.first().first());
+    });
+}
+
+QString TMainDM::GetAuditNo(const QString& u, const QString& d) { return AQ_FUNC(toText, QString(), "PR_GetAuditNo", u, d); }
+QString TMainDM::GetBudgetNo(const QString& u, const QString& d) { return AQ_FUNC(toText, QString(), "PR_GetBudgetNo", u, d); }
+QString TMainDM::GetProspectNo(const QString& u, const QString& d)
+{
+    return AQ_FUNC(toText, QString(), "PR_GetProspectNo", u, d);
+}
+QString TMainDM::GetInstalleNo(const QString& u, const QString& d)
+{
+    return AQ_FUNC(toText, QString(), "PR_GetInstalleNo", u, d);
+}
+QString TMainDM::GetCheckNo(const QString& u, const QString& d) { return AQ_FUNC(toText, QString(), "PR_GetCheckNo", u, d); }
+QString TMainDM::GetBalanceNo(const QString& u, const QString& d)
+{
+    return AQ_FUNC(toText, QString(), "PR_GetBalanceNo", u, d);
+}
+
+bool TMainDM::SubmitProject(qint64 RecNo, const QString& a, const QString& b, int n, const QString& c, const QString& d)
+{
+    return AQ_OK_PROC("spPR_Submit", RecNo, a, b, n, c, d);
+}
+bool TMainDM::BackProject(qint64 RecNo, const QString& a, const QString& b, int n, const QString& c, const QString& d)
+{
+    return AQ_OK_PROC("spPR_Back", RecNo, a, b, n, c, d);
+}
+
+QString TMainDM::ChargeProject(const QVariantList& values)
+{
+    return styleA(QString(), [&] {
+        const QVariantList args =
+            formArgs(values, forms({{2, T}, {2, N}, {1, T}, {1, N}, {3, T}, {4, N}, {1, T}, {2, N}, {3, T}}));
+        return toText(procedureValue(QStringLiteral("spPR_Charging"), args));
+    });
+}
+
+bool TMainDM::DeleteProject(qint64 RecNo, const QString& a, const QString& b) { return AQ_OK_PROC("spPR_Deleteing", RecNo, a, b); }
+QString TMainDM::GetMaterialNo(int type) { return AQ_FUNC(toText, QString(), "PR_GetMaterialNo", type); }
+
+bool TMainDM::DatasRecord(const ReadingValues& v, const ReadingRatios& r)
+{
+    return styleA(false, [&] {
+        QVariantList args = readingArgs(v);
+        args << m_vars.CurUserCode;
+        for (Decimal d : {r.WRRatio, r.WRRatio4, r.WRRatio5, r.PRRatio, r.PRRatio4, r.PRRatio5, r.RecordTon, r.CountTon,
+                          r.WRTon, r.WRTon4, r.WRTon5, r.PRTon, r.PRTon4, r.PRTon5})
+            args << dec(d);
+        return procedureOk(QStringLiteral("RE_DatasRecord"), args);
+    });
+}
+
+bool TMainDM::BatEditFiles(const QString& a, const QString& b, const QString& c, const QString& d)
+{
+    return AQ_OK_PROC("CM_BatEditFiles", a, b, c, d);
+}
+QString TMainDM::GetConsignBillNo() { return AQ_FUNC(toText, QString(), "TM_GetConsignBillNo"); }
+QString TMainDM::GetAdvBillMasterNo(const QString& a) { return AQ_FUNC(toText, QString(), "CK_GetAdvBillMasterNo", a); }
+QString TMainDM::GetInBillMasterNo(const QString& a) { return AQ_FUNC(toText, QString(), "CK_GetBillMasterNo", a); }
+QString TMainDM::GetMoveBillMasterNo(const QString& a) { return AQ_FUNC(toText, QString(), "CK_GetMoveBillMasterNo", a); }
+QString TMainDM::GetOutBillMasterNo(const QString& a) { return AQ_FUNC(toText, QString(), "CK_GetOutBillMasterNo", a); }
+bool TMainDM::DelData(const QString& table, const QString& key) { return AQ_OK_PROC("SY_DelDATA", table, key); }
+
+QString TMainDM::SetConsignBill(const QVariantList& values)
+{
+    return styleA(QString(), [&] {
+        const QVariantList args = formArgs(values, forms({{1, T}, {2, N}, {3, T}, {1, N}, {3, T}, {1, N}, {1, T}}));
+        return toText(procedureValue(QStringLiteral("TM_SetConsignBill"), args));
+    });
+}
+
+bool TMainDM::SetConsignFlag(const QString& a, const QString& b, const QString& c, int n, const QString& d,
+                             const QString& e)
+{
+    return AQ_OK_PROC("TM_SetConsignFlag", a, b, c, n, d, e);
+}
+bool TMainDM::SetConsignCancel(qint64 RecNo) { return AQ_OK_PROC("TM_SetConsignCancel", RecNo); }
+bool TMainDM::AddBillCancel(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                            int n, const QString& f)
+{
+    return AQ_OK_PROC("TM_AddBillCancel", a, b, c, d, e, n, f);
+}
+bool TMainDM::EditFilesToller(const QString& customer, const QString& toller)
+{
+    return AQ_OK_PROC("CM_EditFiles_Toller", customer, toller);
+}
+bool TMainDM::SetEditBillCode(qint64 RecNo, const QString& code) { return AQ_OK_PROC("TM_SetEditBillCode", RecNo, code); }
+Decimal TMainDM::GetDealTotal(const QString& customer)
+{
+    return AQ_FUNC(toDecimal, Decimal(), "CM_GetDealTotailByCustID", customer);
+}
+int TMainDM::GetCurrMonth(const QString& companyCode) { return AQ_FUNC(toInt, 0, "SY_GetCurrMonth", companyCode); }
+
+bool TMainDM::SetMonthCheck(const QString& companyCode, int yearMonth, int flag)
+{
+    const QString when = QDateTime(m_vars.LoginDate, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    return AQ_OK_PROC("SY_SetMonthCheck", companyCode, yearMonth, m_vars.CurUserCode, when, flag);
+}
+
+} // namespace aq

@@ -1,0 +1,556 @@
+#include "MainFrm/MainFrm.h"
+
+#include "MainFrm/AboutFrm.h"
+#include "MainFrm/AqApplication.h"
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/NavigateFrm.h"
+#include "platform/common/Common.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+namespace aq {
+
+TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory factory, QWidget* parent)
+    : QMainWindow(parent), m_vars(vars), m_msg(messages), m_session(vars, messages, *this, std::move(factory))
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(QStringLiteral("自来水营业收费系统"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("RzBackground3"));
+    setCentralWidget(m_mdi);
+    buildActions();
+    buildMenus();
+    buildBanner();
+    buildStatusBar();
+    m_timer.setObjectName(QStringLiteral("Timer2"));
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TMainFrm::Timer2Timer);
+    m_terminateHook = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    registerChild(QStringLiteral("TNavigateFrm"),
+                  [](TMainFrm& frame, int) -> QWidget* { return new TNavigateFrm(frame); });
+}
+
+TMainFrm::~TMainFrm()
+{
+    m_session.FormDestroy();
+    m_timer.stop();
+}
+
+// ---------------------------------------------------------------- building
+
+void TMainFrm::buildActions()
+{
+    for (const ActionDef& def : ActionTable::actions()) {
+        auto* a = new QAction(def.captionText(), this);
+        a->setObjectName(def.nameText());
+        a->setData(def.tag);
+        a->setStatusTip(def.hintText());
+        a->setToolTip(def.hintText().isEmpty() ? def.captionText() : def.hintText());
+        if (def.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
+        a->setEnabled(ActionVisibility::actionEnabled(def));
+        a->setVisible(!def.hiddenAtStart);
+        const ActionDef* d = &def;
+        connect(a, &QAction::triggered, this, [this, d] { runAction(*d); });
+        m_actions.insert(def.nameText(), a);
+    }
+}
+
+void TMainFrm::buildMenus()
+{
+    for (const MenuDef& m : ActionTable::menus()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
+        menu->menuAction()->setData(m.tag);
+        for (const QString& item : m.items) {
+            if (item == QLatin1String("-"))
+                menu->addSeparator();
+            else if (QAction* a = m_actions.value(item))
+                menu->addAction(a);
+        }
+        m_menus.insert(m.tag, menu);
+    }
+}
+
+void TMainFrm::buildBanner()
+{
+    // The banner's image buttons, left to right; the navigation button last.
+    QToolBar* banner = addToolBar(QStringLiteral("Panel1"));
+    banner->setObjectName(QStringLiteral("Panel1"));
+    banner->setMovable(false);
+    banner->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const QStringList names = ActionTable::bannerActions();
+    for (int i = 0; i < names.size(); ++i) {
+        if (i == names.size() - 1) {
+            auto* spacer = new QWidget(banner);
+            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            banner->addWidget(spacer);
+        }
+        if (QAction* a = m_actions.value(names[i]))
+            banner->addAction(a);
+    }
+}
+
+void TMainFrm::buildStatusBar()
+{
+    static const int widths[7] = {120, 150, 400, 100, 250, 100, 50};
+    for (int i = 0; i < 7; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(m_panels[i]);
+    }
+    m_panels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_panels[0]->setText(QStringLiteral("服务器/操作员："));
+    m_panels[4]->setAlignment(Qt::AlignCenter);
+    m_panels[5]->setAlignment(Qt::AlignCenter);
+}
+
+QString TMainFrm::statusPanel(int index) const
+{
+    return index >= 0 && index < 7 ? m_panels[index]->text() : QString();
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool TMainFrm::FormCreate(TAboutFrm* splash)
+{
+    m_splash = splash;
+    if (m_splash) {
+        m_splash->Label1->setVisible(true);
+        QCoreApplication::processEvents();
+    }
+    m_vars.AppPath = m_vars.AppPath.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_vars.AppPath;
+    if (!m_session.formCreate()) {
+        if (m_splash)
+            m_splash->hide();
+        return false;
+    }
+    if (m_vars.IsConnected && MainDM() && MainDM()->CB_SY.connected()) {
+        try {
+            AddTypeMenuItems(m_menus.value(99), 1);
+        } catch (const std::exception& e) {
+            bool lost = false;
+            const QString message = exceptionMessage(e, &lost);
+            m_session.ApplicationEvents1Exception(message, lost);
+        }
+    }
+    if (m_splash)
+        m_splash->hide();
+    m_splash = nullptr;
+    QImage back;
+    if (LoadJpegRes(m_vars, QStringLiteral("MainBack"), back))
+        m_mdi->setBackground(QBrush(back));
+    m_hintToStatus = true;
+    if (m_session.timerEnabled())
+        m_timer.start();
+    return !m_terminated;
+}
+
+QString TMainFrm::splashText() const
+{
+    return m_splash ? m_splash->Label1->text() : m_splashText;
+}
+
+void TMainFrm::setSplashText(const QString& text)
+{
+    m_splashText = text;
+    if (m_splash) {
+        m_splash->Label1->setText(text);
+        m_splash->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void TMainFrm::setStatusPanel(int index, const QString& text)
+{
+    if (index >= 0 && index < 7)
+        m_panels[index]->setText(text);
+}
+
+void TMainFrm::setMainCaption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+void TMainFrm::applyRights(const QSet<int>& granted)
+{
+    const ActionVisibility rule(granted);
+    for (const MenuDef& m : ActionTable::menus())
+        if (QMenu* menu = m_menus.value(m.tag))
+            menu->menuAction()->setVisible(rule.menuVisible(m));
+    for (const ActionDef& def : ActionTable::actions())
+        if (def.tag != 0)
+            if (QAction* a = m_actions.value(def.nameText()))
+                a->setVisible(rule.actionVisible(def));
+}
+
+void TMainFrm::closeChildren(const QString& except)
+{
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (!except.isEmpty() && sub->widget() && sub->widget()->objectName() == except)
+            continue;
+        sub->close();
+        delete sub;
+    }
+}
+
+bool TMainFrm::showLoginDlg(bool settingsEnabled)
+{
+    if (m_loginRunner)
+        return m_loginRunner(*this, settingsEnabled);
+    return minimalLogin(settingsEnabled);
+}
+
+void TMainFrm::terminate()
+{
+    m_terminated = true;
+    m_timer.stop();
+    if (m_terminateHook)
+        m_terminateHook();
+}
+
+bool TMainFrm::minimalLogin(bool)
+{
+    AppSettings(m_vars).readLogin();
+    if (m_vars.CurMAC.isEmpty())
+        m_vars.CurMAC = GetMACAddress();
+    if (m_vars.CurIP.isEmpty())
+        m_vars.CurIP = HostToIP();
+    if (m_vars.CurPCName.isEmpty())
+        m_vars.CurPCName = SetComputerName();
+    for (int tries = 0;; ++tries) {
+        if (tries >= 3) {
+            ShowHint(m_msg, QStringLiteral(" 您尝试登录的次数已经超过许可的次数。请与管理员联系! "));
+            m_vars.IsConnected = false;
+            return false;
+        }
+        QDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("LoginPrompt"));
+        dlg.setWindowTitle(QStringLiteral("用户登录"));
+        auto* form = new QFormLayout(&dlg);
+        auto* code = new QLineEdit(m_vars.CurUserCode, &dlg);
+        code->setObjectName(QStringLiteral("edtUserCode"));
+        auto* pass = new QLineEdit(m_vars.LoginSavePSW ? m_vars.CurPassword : QString(), &dlg);
+        pass->setObjectName(QStringLiteral("edtPass"));
+        pass->setEchoMode(QLineEdit::Password);
+        form->addRow(QStringLiteral("操作员"), code);
+        form->addRow(QStringLiteral("密码"), pass);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+        form->addRow(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        if (m_msg.execDialog(dlg) != QDialog::Accepted)
+            return false;
+        if (code->text().trimmed().isEmpty()) {
+            ShowHint(m_msg, QStringLiteral(" 操作员代码不能为空，请重新输入操作员代码! "));
+            --tries;
+            continue;
+        }
+        LoginOutcome outcome = LoginOutcome::Failed;
+        try {
+            outcome = m_session.login(code->text(), pass->text());
+        } catch (const std::exception& e) {
+            // A database error while the session starts: reported like any
+            // start-up error; the dialog comes back unless the program ends.
+            bool lost = false;
+            const QString message = exceptionMessage(e, &lost);
+            handleException(message, lost);
+            if (m_terminated)
+                return false;
+            --tries;
+            continue;
+        }
+        switch (outcome) {
+        case LoginOutcome::Accepted: return true;
+        case LoginOutcome::NoRights: return false;
+        case LoginOutcome::Refused:
+        case LoginOutcome::Failed: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- actions
+
+void TMainFrm::registerChild(const QString& windowClass, ChildFactory factory)
+{
+    m_children.insert(windowClass, std::move(factory));
+}
+
+void TMainFrm::registerDialog(const QString& windowClass, DialogFactory factory)
+{
+    m_dialogs.insert(windowClass, std::move(factory));
+}
+
+void TMainFrm::notImplemented(const ActionDef& def)
+{
+    ShowHint(m_msg, QStringLiteral("“") + def.captionText() + QStringLiteral("”功能(窗口 ") + def.windowClassText()
+                        + QStringLiteral(")尚未提供。"));
+}
+
+QWidget* TMainFrm::OpenMDIChild(const QString& windowClass, int funcCode)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        QWidget* w = sub->widget();
+        if (w && w->property("aqWindowClass").toString() == windowClass) {
+            if (sub->isMinimized())
+                sub->showNormal();
+            else
+                sub->show();
+            sub->setVisible(true);
+            sub->raise();
+            m_mdi->setActiveSubWindow(sub);
+            return w;
+        }
+    }
+    const ChildFactory factory = m_children.value(windowClass);
+    if (!factory)
+        return nullptr;
+    QWidget* w = factory(*this, funcCode);
+    if (!w)
+        return nullptr;
+    w->setProperty("aqWindowClass", windowClass);
+    w->setProperty("Tag", funcCode);
+    w->setProperty("HelpContext", funcCode);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    sub->show();
+    m_mdi->setActiveSubWindow(sub);
+    return w;
+}
+
+// Both run the handler itself, as the menu would, whether or not the action
+// is visible to this operator: the handler's own rights check decides.
+void TMainFrm::ExecActionByTag(int funcCode)
+{
+    if (const ActionDef* def = ActionTable::firstByTag(funcCode))
+        runAction(*def);
+}
+
+void TMainFrm::ExecActionByName(const QString& name)
+{
+    if (const ActionDef* def = ActionTable::byName(name))
+        runAction(*def);
+}
+
+void TMainFrm::openDialog(const ActionDef& def)
+{
+    const DialogFactory factory = m_dialogs.value(def.windowClassText());
+    if (!factory) {
+        notImplemented(def);
+        return;
+    }
+    if (def.kind == ActionKind::ShowEditDlg) {
+        QVariant first;
+        if (def.firstField && QLatin1String(def.firstField) == QLatin1String("0"))
+            first = 0;
+        else
+            first = QString();
+        ShowEditDlg(m_msg, factory(*this, def), QString::fromLatin1(def.editMode),
+                    def.keyWhere ? QString::fromUtf8(def.keyWhere) : QString(), first);
+        return;
+    }
+    ShowDlg(m_msg, [&] { return factory(*this, def); });
+}
+
+void TMainFrm::runAction(const ActionDef& def)
+{
+    if (def.skipWhileBusy && QApplication::overrideCursor()
+        && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+        return;
+    if (def.rightsCheck && (!MainDM() || !CheckPower(*MainDM(), def.rightsCode())))
+        return;
+    switch (def.kind) {
+    case ActionKind::MdiChild:
+        if (!OpenMDIChild(def.windowClassText(), def.tag))
+            notImplemented(def);
+        else if (def.preset && QLatin1String(def.preset).startsWith(QLatin1String("after=")) && m_afterAction)
+            m_afterAction(def);
+        break;
+    case ActionKind::ShowDlg:
+    case ActionKind::ShowEditDlg:
+    case ActionKind::Modal:
+        openDialog(def);
+        if (QLatin1String(def.preset ? def.preset : "") == QLatin1String("after=RefreshSY_Params") && MainDM()
+            && MainDM()->SY_Params->isActive())
+            MainDM()->SY_Params->refresh();
+        break;
+    case ActionKind::Nothing:
+    case ActionKind::NoHandler:
+    case ActionKind::HelpContents:
+        break;
+    case ActionKind::About: {
+        TAboutFrm about(m_vars, this);
+        about.Label1->setText(QStringLiteral("双击鼠标左键或回车关闭！"));
+        about.Label1->setVisible(true);
+        m_msg.execDialog(about);
+        break;
+    }
+    case ActionKind::EditPass:
+        if (m_vars.CanChangePSW)
+            openDialog(def);
+        else
+            ShowHint(m_msg, QStringLiteral(" 当前操作员不允许修改密码,请与管理员联系! "));
+        break;
+    case ActionKind::ReLogin:
+        m_timer.stop();
+        m_session.reLogin();
+        if (m_session.timerEnabled())
+            m_timer.start();
+        break;
+    case ActionKind::Exit:
+        close();
+        break;
+    case ActionKind::Navigate:
+        OpenMDIChild(QStringLiteral("TNavigateFrm"), 0);
+        break;
+    case ActionKind::Cascade: m_mdi->cascadeSubWindows(); break;
+    case ActionKind::TileHorizontal:
+    case ActionKind::TileVertical: m_mdi->tileSubWindows(); break;
+    case ActionKind::CloseActive: m_mdi->closeActiveSubWindow(); break;
+    case ActionKind::MinimizeAll:
+        for (QMdiSubWindow* sub : m_mdi->subWindowList())
+            sub->showMinimized();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- report menus
+
+bool TMainFrm::HasMenuItem(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions())
+        if (ClearHotKey(a->text()) == caption)
+            return true;
+    return false;
+}
+
+void TMainFrm::AddTypeMenuItems(QMenu* parent, int parentTypeId)
+{
+    if (!parent || !MainDM())
+        return;
+    TMainDM& dm = *MainDM();
+    const DataPacket types = dm.select(QString::fromLatin1(TMainDM::kFuncProvider),
+                                       QStringLiteral("select id, TypeName from RP_Type "
+                                                      "where parentid = :parent and id <> 1 order by id"),
+                                       {{QStringLiteral("parent"), parentTypeId}});
+    for (const Row& r : types.rows) {
+        const int id = TMainDM::toInt(r.value(0));
+        const QString name = TMainDM::toText(r.value(1));
+        if (!dm.TypeHasGrantedReport(id) || HasMenuItem(parent, name))
+            continue;
+        QMenu* sub = parent->addMenu(name);
+        AddRptMenuItems(sub, id);
+        if (dm.HasSubReportTypes(id))
+            AddTypeMenuItems(sub, id);
+    }
+}
+
+void TMainFrm::AddRptMenuItems(QMenu* typeMenu, int typeId)
+{
+    TMainDM& dm = *MainDM();
+    const DataPacket reports = dm.select(QString::fromLatin1(TMainDM::kFuncProvider),
+                                         QStringLiteral("select rptName, rptFunCode from RP_Reports "
+                                                        "where rptTypeid = :type order by rptName"),
+                                         {{QStringLiteral("type"), typeId}});
+    for (const Row& r : reports.rows) {
+        const QString name = TMainDM::toText(r.value(0));
+        const int code = TMainDM::toInt(r.value(1));
+        if (!dm.HaveFuncCode(code))
+            continue;
+        QAction* a = typeMenu->addAction(name);
+        a->setStatusTip(QStringLiteral("打开报表:") + name);
+        a->setData(code);
+        connect(a, &QAction::triggered, this, [this, a] { MenuClick(a); });
+    }
+}
+
+void TMainFrm::MenuClick(QAction* item)
+{
+    if (!MainDM() || !CheckPower(*MainDM(), item->data().toInt()))
+        return;
+    if (item->text() != QLatin1String("-"))
+        m_vars.CurReportName = ClearHotKey(item->text());
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->widget() && sub->widget()->windowTitle() == m_vars.CurReportName) {
+            sub->showNormal();
+            m_mdi->setActiveSubWindow(sub);
+            return;
+        }
+    const ChildFactory factory = m_children.value(QStringLiteral("TRP_CustReportsFrm"));
+    if (!factory) {
+        ShowHint(m_msg, QStringLiteral("“") + m_vars.CurReportName + QStringLiteral("”报表窗口尚未提供。"));
+        return;
+    }
+    QWidget* w = factory(*this, item->data().toInt());
+    if (!w)
+        return;
+    w->setProperty("ReportName", m_vars.CurReportName);
+    w->setWindowTitle(m_vars.CurReportName);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    AddLog(*MainDM(), QString::number(item->data().toInt()), item->statusTip());
+}
+
+// ---------------------------------------------------------------- running
+
+void TMainFrm::Timer2Timer()
+{
+    if (!m_session.timerEnabled()) {
+        m_timer.stop();
+        return;
+    }
+    m_session.Timer2Timer();
+}
+
+void TMainFrm::handleException(const QString& message, bool connectionLost)
+{
+    m_session.handleException(message, connectionLost);
+}
+
+bool TMainFrm::event(QEvent* event)
+{
+    // HintToStatus: after the login the current hint goes to panel 2.
+    if (event->type() == QEvent::StatusTip && m_hintToStatus) {
+        setStatusPanel(2, static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event)
+{
+    if (m_terminated) {
+        event->accept();
+        return;
+    }
+    if (m_session.FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace aq

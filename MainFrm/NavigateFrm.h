@@ -1,0 +1,29 @@
+#pragma once
+// TNavigateFrm: the navigation page, a child window showing Web/index.htm
+// whose links run the main window's actions.
+
+#include <QWidget>
+
+class QTextBrowser;
+class QUrl;
+
+namespace aq {
+
+class TMainFrm;
+
+class TNavigateFrm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TNavigateFrm(TMainFrm& frame, QWidget* parent = nullptr);
+    QTextBrowser* WebBrowser1 = nullptr;
+
+    /// The action a link runs: the first anchor of the page's list that the
+    /// address contains; empty when none.
+    static QString actionForAddress(const QString& address);
+
+private:
+    void beforeNavigate(const QUrl& url);
+    TMainFrm& m_frame;
+};
+
+} // namespace aq

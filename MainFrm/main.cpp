@@ -1,0 +1,61 @@
+// The aquabill program: the splash, the main window with its start-up, the
+// navigation page and the message loop.
+
+#include "MainFrm/AboutFrm.h"
+#include "MainFrm/AqApplication.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/LoginFrm.h"
+#include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "MainFrm/ServerConnections.h"
+#include "platform/common/AppPaths.h"
+
+#include <QCommandLineParser>
+
+int main(int argc, char** argv)
+{
+    aq::AqApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("aquabill"));
+    QApplication::setApplicationVersion(QStringLiteral(AQ_VERSION));
+    QApplication::setApplicationDisplayName(QStringLiteral("自来水营业收费系统"));
+
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    cli.addVersionOption();
+    const QCommandLineOption appPath(QStringLiteral("app-path"),
+                                     QStringLiteral("Folder of the settings file and the operator files."),
+                                     QStringLiteral("folder"));
+    cli.addOption(appPath);
+    cli.process(app);
+
+    aq::CommonVar vars;
+    vars.AppPath = aq::AppPaths::resolveAppPath(cli.value(appPath));
+
+    aq::QtMessageSeam messages;
+    aq::TAboutFrm splash(vars);
+    splash.show();
+    QCoreApplication::processEvents();
+
+    aq::TMainFrm frame(vars, messages, aq::makeServerConnectionFactory());
+    frame.setLoginRunner(aq::runLoginDlg);
+    frame.setAfterActionHook([&frame](const aq::ActionDef& def) {
+        aq::rewriteCacheAfterAction(frame, QString::fromLatin1(def.preset ? def.preset : ""));
+    });
+    aq::registerAdminDialogs(frame);
+    messages.setParent(&frame);
+    app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
+    bool running = false;
+    try {
+        running = frame.FormCreate(&splash);
+    } catch (const std::exception& e) {
+        app.deliver(e);
+        running = !frame.terminated() && frame.LoggedIn();
+    }
+    splash.hide();
+    if (!running || frame.terminated())
+        return 0;
+    frame.showMaximized();
+    frame.OpenMDIChild(QStringLiteral("TNavigateFrm"), 0);
+    return app.exec();
+}

@@ -1,0 +1,88 @@
+// Opening a 100 000-row table through the server (socket and in-process)
+// against the same select run directly on the database. Prints the ratios.
+
+#include "platform/appserver/client/LocalConnection.h"
+#include "platform/appserver/core/Password.h"
+#include "tests/support/TestDb.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <cstdio>
+
+using aq::test::TestDb;
+
+namespace {
+
+constexpr int kRows = 100000;
+const QString kSelect = QStringLiteral("SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                                       "slDesc FROM SY_Logs");
+
+qint64 timeDirect(const TestDb& db) {
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db.db());
+    q.setForwardOnly(true);
+    q.exec(kSelect);
+    qint64 n = 0;
+    while (q.next())
+        for (int i = 0; i < 8; ++i)
+            n += q.value(i).isNull() ? 0 : 1;
+    if (n == 0)
+        std::printf("no rows read\n");
+    return t.nsecsElapsed();
+}
+
+qint64 timeProvider(aq::ProviderConnection& c, int packet) {
+    QElapsedTimer t;
+    t.start();
+    aq::DataPacket p = c.open(QStringLiteral("dSY_SysLogs"), kSelect, {}, packet);
+    qint64 rows = p.rows.size();
+    while (p.more()) {
+        p = c.fetchMore(p.cursor, packet);
+        rows += p.rows.size();
+    }
+    if (rows != kRows)
+        std::printf("expected %d rows, got %lld\n", kRows, rows);
+    return t.nsecsElapsed();
+}
+
+} // namespace
+
+int main() {
+    TestDb db;
+    {
+        QSqlDatabase d = db.db();
+        d.transaction();
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                                 "slDesc) VALUES (0, ?, 'admin', 1001, 'PC', '10.0.0.1', ?)"));
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        for (int i = 0; i < kRows; ++i) {
+            q.addBindValue(now);
+            q.addBindValue(QStringLiteral("进入窗口:用户档案 %1").arg(i));
+            q.exec();
+        }
+        d.commit();
+    }
+    aq::test::TestServer server(db);
+    auto socket = server.connect();
+    TestDb::loginAdmin(*socket);
+    // A second operator: the administrator is already online on the socket.
+    db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
+                           "suChangePSWSelf, suCompanyLists) VALUES ('bench', 'bench', :p, '00', 0, 1, '')"),
+            {{QStringLiteral("p"), aq::server::hashPassword(QStringLiteral("pw"), true)}});
+    aq::LocalConnection local(db.spec());
+    TestDb::login(local, QStringLiteral("bench"), QStringLiteral("pw"));
+
+    const qint64 direct = timeDirect(db);
+    const qint64 viaLocal = timeProvider(local, -1);
+    const qint64 viaSocket = timeProvider(*socket, -1);
+    const qint64 viaPackets = timeProvider(*socket, 1000);
+    std::printf("backend %s, %d rows x 8 columns\n", db.isPostgres() ? "postgres" : "sqlite", kRows);
+    std::printf("direct select:                   %8.1f ms\n", direct / 1e6);
+    std::printf("in-process provider:             %8.1f ms  ratio %.2f\n", viaLocal / 1e6, double(viaLocal) / direct);
+    std::printf("socket, one packet:              %8.1f ms  ratio %.2f\n", viaSocket / 1e6, double(viaSocket) / direct);
+    std::printf("socket, packets of 1000 rows:    %8.1f ms  ratio %.2f\n", viaPackets / 1e6, double(viaPackets) / direct);
+    return 0;
+}

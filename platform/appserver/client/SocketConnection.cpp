@@ -1,0 +1,167 @@
+#include "platform/appserver/client/SocketConnection.h"
+
+#include "platform/appserver/protocol/Codec.h"
+
+#include <QCborMap>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+namespace aq {
+
+using namespace aq::protocol;
+
+SocketConnection::SocketConnection(SocketOptions options) : m_options(options) {}
+
+SocketConnection::~SocketConnection() { disconnectFromServer(); }
+
+void SocketConnection::connectTo(const QString& host, quint16 port) {
+    disconnectFromServer();
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(host, port);
+    if (!m_socket->waitForConnected(m_options.connectTimeoutMs)) {
+        const QString message = m_socket->errorString();
+        m_socket.reset();
+        throw ConnectionLost(QStringLiteral("连接服务器 %1:%2 失败: %3").arg(host).arg(port).arg(message));
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_reader = std::make_unique<FrameReader>(m_options.maxFrameBytes);
+    m_loggedIn = false;
+}
+
+void SocketConnection::disconnectFromServer() {
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_reader.reset();
+    m_loggedIn = false;
+}
+
+bool SocketConnection::isConnected() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void SocketConnection::lost(const QString& message) {
+    disconnectFromServer();
+    throw ConnectionLost(message);
+}
+
+template <typename T, typename Decode>
+T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode decode) {
+    if (!isConnected())
+        lost(QStringLiteral("没有连接到应用服务器"));
+    Request request;
+    request.id = m_nextId++;
+    request.op = op;
+    request.args = args;
+    const QByteArray frame = encodeFrame(encodeRequest(request), m_options.compressAbove);
+    QElapsedTimer timer;
+    timer.start();
+    if (m_socket->write(frame) != frame.size())
+        lost(QStringLiteral("Error writing to socket: %1").arg(m_socket->errorString()));
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(qMax(1, int(m_options.callTimeoutMs - timer.elapsed()))))
+            lost(QStringLiteral("Error writing to socket: %1").arg(m_socket->errorString()));
+    }
+    for (;;) {
+        while (auto payload = m_reader->next()) {
+            Reply reply;
+            T result{};
+            try {
+                result = decode(*payload, reply);
+            } catch (const CodecError& e) {
+                lost(QStringLiteral("Invalid data packet: %1").arg(e.message()));
+            }
+            if (reply.id != 0 && reply.id != request.id)
+                continue; // the answer to an earlier, abandoned call
+            if (reply.failed) {
+                if (reply.id == 0)
+                    lost(reply.errorMessage);
+                if (reply.errorCode == u"session" && m_loggedIn) {
+                    m_loggedIn = false;
+                    throw ConnectionLost(reply.errorMessage);
+                }
+                throw ServerError(reply.errorMessage, reply.errorCode);
+            }
+            return result;
+        }
+        if (m_reader->failed())
+            lost(QStringLiteral("Invalid data packet: %1").arg(m_reader->error()));
+        const qint64 left = m_options.callTimeoutMs - timer.elapsed();
+        if (left <= 0)
+            lost(QStringLiteral("应用服务器没有在规定时间内应答"));
+        if (!m_socket->waitForReadyRead(int(left))) {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                lost(QStringLiteral("Error reading from socket: the server closed the connection"));
+            continue;
+        }
+        m_reader->append(m_socket->readAll());
+    }
+}
+
+QCborValue SocketConnection::call(const QString& op, const QCborArray& args) {
+    return exchange<QCborValue>(op, args, [](const QByteArray& payload, Reply& reply) {
+        reply = decodeReply(payload);
+        return reply.result;
+    });
+}
+
+namespace {
+
+template <typename F>
+auto decoded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const CodecError& e) {
+        throw ConnectionLost(QStringLiteral("Invalid data packet: %1").arg(e.message()));
+    }
+}
+
+} // namespace
+
+DataPacket SocketConnection::open(const QString& provider, const QString& sql, const QVariantMap& params,
+                                  int packetRecords) {
+    const QCborMap p = decoded([&] { return encodeMap(params); });
+    return exchange<DataPacket>(QStringLiteral("open"), {provider, sql, p, packetRecords}, decodePacketReply);
+}
+
+DataPacket SocketConnection::fetchMore(qint64 cursor, int packetRecords) {
+    return exchange<DataPacket>(QStringLiteral("fetch"), {cursor, packetRecords}, decodePacketReply);
+}
+
+void SocketConnection::closeCursor(qint64 cursor) { call(QStringLiteral("close"), {cursor}); }
+
+qint64 SocketConnection::execute(const QString& provider, const QString& sql, const QVariantMap& params) {
+    return call(QStringLiteral("execute"), {provider, sql, encodeMap(params)}).toInteger();
+}
+
+ApplyResult SocketConnection::applyUpdates(const QString& provider, const Delta& delta, int maxErrors) {
+    const QCborValue d = decoded([&] { return encodeDelta(delta); });
+    const QCborValue r = call(QStringLiteral("apply"), {provider, d, maxErrors});
+    return decoded([&] { return decodeApplyResult(r); });
+}
+
+CallResult SocketConnection::callProcedure(const QString& name, const QVariantList& args) {
+    const QCborArray a = decoded([&] { return encodeList(args); });
+    const QCborValue r = call(QStringLiteral("proc"), {name, a});
+    return decoded([&] { return decodeCallResult(r); });
+}
+
+QVariant SocketConnection::callFunction(const QString& name, const QVariantList& args) {
+    const QCborArray a = decoded([&] { return encodeList(args); });
+    const QCborValue r = call(QStringLiteral("func"), {name, a});
+    return decoded([&] { return decodeValue(r); });
+}
+
+QVariant SocketConnection::callMethod(const QString& name, const QVariantList& args, QVariantList* outputs) {
+    const QCborArray a = decoded([&] { return encodeList(args); });
+    const QCborValue r = call(QStringLiteral("method"), {name, a});
+    const QVariant value = decoded([&] { return decodeValue(r.toMap().value(QStringLiteral("v"))); });
+    if (outputs)
+        *outputs = decoded([&] { return decodeList(r.toMap().value(QStringLiteral("o"))); });
+    if (name.compare(QStringLiteral("UserLoginCheck"), Qt::CaseInsensitive) == 0 && value.toString() == QStringLiteral("0"))
+        m_loggedIn = true;
+    return value;
+}
+
+} // namespace aq

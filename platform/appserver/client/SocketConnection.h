@@ -1,0 +1,65 @@
+#pragma once
+// The client's road to an aquabill-server over TCP. Calls block the calling
+// thread until the answer arrives; use one object per thread.
+//
+// Errors: a server's refusal throws aq::ServerError (code() is the family:
+// "db", "auth", "session", "args", "proc", "protocol", "limit"); a socket that
+// cannot connect, breaks, or stays silent beyond the call time-out throws
+// aq::ConnectionLost, and so does a "session" refusal after a successful
+// login (the server dropped the session).
+
+#include "platform/appserver/protocol/Frame.h"
+#include "platform/common/ProviderConnection.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <memory>
+
+class QTcpSocket;
+
+namespace aq {
+
+struct SocketOptions {
+    int connectTimeoutMs = 5000;
+    int callTimeoutMs = 300000;
+    qint64 maxFrameBytes = 64ll * 1024 * 1024;
+    int compressAbove = 1024;
+};
+
+class SocketConnection : public ProviderConnection {
+public:
+    explicit SocketConnection(SocketOptions options = {});
+    ~SocketConnection() override;
+
+    /// Connects (closing any earlier connection). Throws ConnectionLost when
+    /// the server cannot be reached within the connect time-out.
+    void connectTo(const QString& host, quint16 port);
+    void disconnectFromServer();
+    bool isConnected() const;
+
+    DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params,
+                    int packetRecords = -1) override;
+    DataPacket fetchMore(qint64 cursor, int packetRecords) override;
+    void closeCursor(qint64 cursor) override;
+    qint64 execute(const QString& provider, const QString& sql, const QVariantMap& params) override;
+    ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors) override;
+    CallResult callProcedure(const QString& name, const QVariantList& args) override;
+    QVariant callFunction(const QString& name, const QVariantList& args) override;
+    QVariant callMethod(const QString& name, const QVariantList& args, QVariantList* outputs = nullptr) override;
+
+private:
+    QCborValue call(const QString& op, const QCborArray& args);
+    /// Sends one request and waits for its reply; `decode` turns the payload
+    /// into the reply head and the result.
+    template <typename T, typename Decode>
+    T exchange(const QString& op, const QCborArray& args, Decode decode);
+    [[noreturn]] void lost(const QString& message);
+
+    SocketOptions m_options;
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<protocol::FrameReader> m_reader;
+    qint64 m_nextId = 1;
+    bool m_loggedIn = false;
+};
+
+} // namespace aq

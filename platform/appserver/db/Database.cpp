@@ -1,0 +1,186 @@
+#include "platform/appserver/db/Database.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+
+namespace aq::server {
+
+QString uniqueConnectionName(const QString& prefix) {
+    static QAtomicInteger<quint64> counter;
+    return prefix + u'-' + QString::number(++counter);
+}
+
+QSqlDatabase openDatabase(const DbConfig& config, const ServerSettings& settings, const QString& connectionName) {
+    const Dialect& dialect = Dialect::forBackend(config.backend);
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driverName(), connectionName);
+    if (!db.isValid()) {
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Error(err::kDb, QStringLiteral("database driver %1 is not installed").arg(dialect.driverName()));
+    }
+    dialect.configure(db, config);
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open()) {
+        const QString message = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Error(err::kDb, QStringLiteral("cannot open the database %1: %2").arg(config.displaySpec(), message));
+    }
+    try {
+        dialect.prepareConnection(db, settings);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+    return db;
+}
+
+void closeDatabase(const QString& connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString dbMessage(const QSqlError& error) {
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+QSqlQuery runSql(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw Error(err::kDb, dbMessage(q.lastError()));
+    return q;
+}
+
+DbTransaction::DbTransaction(QSqlDatabase db, const Dialect& dialect) : m_db(db) {
+    runSql(m_db, dialect.beginSql());
+    m_open = true;
+}
+
+DbTransaction::~DbTransaction() {
+    if (m_open) {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void DbTransaction::commit() {
+    if (!m_open)
+        return;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString message = dbMessage(q.lastError());
+        q.exec(QStringLiteral("ROLLBACK"));
+        m_open = false;
+        throw Error(err::kDb, message);
+    }
+    m_open = false;
+}
+
+void DbTransaction::rollback() {
+    if (!m_open)
+        return;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+    m_open = false;
+}
+
+Savepoint::Savepoint(QSqlDatabase db, QString name) : m_db(db), m_name(std::move(name)) {
+    runSql(m_db, QStringLiteral("SAVEPOINT ") + m_name);
+    m_open = true;
+}
+
+Savepoint::~Savepoint() {
+    if (m_open)
+        rollback();
+}
+
+void Savepoint::release() {
+    if (!m_open)
+        return;
+    runSql(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+    m_open = false;
+}
+
+void Savepoint::rollback() {
+    if (!m_open)
+        return;
+    m_open = false;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+    q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+}
+
+QStringList placeholderNames(const QString& sql) {
+    QStringList names;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const QChar quote = c;
+            for (++i; i < n; ++i) {
+                if (sql[i] == quote) {
+                    if (i + 1 < n && sql[i + 1] == quote)
+                        ++i;
+                    else
+                        break;
+                }
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u':') {
+            if (i + 1 < n && sql[i + 1] == u':') {
+                ++i;
+                continue;
+            }
+            if (i > 0 && sql[i - 1] == u':')
+                continue;
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            if (j > i + 1) {
+                const QString name = sql.mid(i + 1, j - i - 1);
+                if (!names.contains(name))
+                    names << name;
+                i = j - 1;
+            }
+        }
+    }
+    return names;
+}
+
+QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                       bool forwardOnly) {
+    QSqlQuery q(db);
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        throw Error(err::kDb, dbMessage(q.lastError()));
+    for (const QString& name : placeholderNames(sql)) {
+        auto it = params.constFind(name);
+        if (it == params.cend()) {
+            for (auto j = params.cbegin(); j != params.cend(); ++j) {
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = j;
+                    break;
+                }
+            }
+        }
+        if (it == params.cend())
+            throw Error(err::kArgs, QStringLiteral("parameter :%1 has no value").arg(name));
+        q.bindValue(u':' + name, dialect.toDb(it.value()));
+    }
+    if (!q.exec())
+        throw Error(err::kDb, dbMessage(q.lastError()));
+    return q;
+}
+
+} // namespace aq::server

@@ -1,0 +1,66 @@
+#pragma once
+// Opening the per-thread database connections, the transaction guard and the
+// statement helpers every server part uses. All failures throw server::Error.
+
+#include "platform/appserver/ServerError.h"
+#include "platform/appserver/ServerSettings.h"
+#include "platform/appserver/db/Dialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantMap>
+
+namespace aq::server {
+
+/// Opens a new named connection in the calling thread; throws Error(db).
+QSqlDatabase openDatabase(const DbConfig& config, const ServerSettings& settings, const QString& connectionName);
+/// Closes and removes a connection opened by openDatabase().
+void closeDatabase(const QString& connectionName);
+/// A connection name unique in the process.
+QString uniqueConnectionName(const QString& prefix);
+
+/// Rolls back unless commit() was called. Nested use is not supported; use
+/// Savepoint inside a transaction.
+class DbTransaction {
+public:
+    DbTransaction(QSqlDatabase db, const Dialect& dialect);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+/// A savepoint within a transaction: rolled back to unless released.
+class Savepoint {
+public:
+    Savepoint(QSqlDatabase db, QString name);
+    ~Savepoint();
+    void release();
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+    bool m_open = false;
+};
+
+/// Names of the `:name` placeholders of a statement, in order of first use;
+/// quoted texts, comments and `::` casts are skipped.
+QStringList placeholderNames(const QString& sql);
+
+/// Prepares and runs a statement with its `:name` parameters bound from
+/// `params` (names compared case-insensitively; a missing one is an error).
+QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                       bool forwardOnly = true);
+/// Runs a statement of the server's own (no placeholders from outside).
+QSqlQuery runSql(QSqlDatabase db, const QString& sql);
+
+/// The database's own message of a failed statement.
+QString dbMessage(const QSqlError& error);
+
+} // namespace aq::server

@@ -1,0 +1,199 @@
+#include "platform/appserver/db/Dialect.h"
+
+#include "platform/appserver/ServerError.h"
+#include "platform/appserver/protocol/Codec.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace aq::server {
+
+const Dialect& sqliteDialect();
+const Dialect& postgresDialect();
+
+const Dialect& Dialect::forBackend(DbConfig::Backend backend) {
+    return backend == DbConfig::Backend::Postgres ? postgresDialect() : sqliteDialect();
+}
+
+QString Dialect::quoteIdent(const QString& ident) {
+    QString q = ident;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QVariant Dialect::toDb(const QVariant& value) const {
+    if (!value.isValid() || value.isNull())
+        return value;
+    if (value.metaType() == QMetaType::fromType<aq::Decimal>()) {
+        const aq::Decimal d = value.value<aq::Decimal>();
+        if (!storesExactly(d))
+            throw Error(err::kArgs, QStringLiteral("金额 %1 超出数据库能精确保存的范围").arg(d.toString()));
+        return d.toString(aq::Decimal::kScale);
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    default:
+        return value;
+    }
+}
+
+namespace {
+
+QDateTime parseDateTime(const QString& text) { return protocol::parseIsoDateTime(text); }
+
+} // namespace
+
+QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
+    if (!raw.isValid() || raw.isNull())
+        return QVariant();
+    switch (type) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo:
+        return raw.toString();
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return raw.toInt();
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+        return raw.toLongLong();
+    case FieldType::Boolean:
+        if (raw.typeId() == QMetaType::QString) {
+            const QString s = raw.toString().trimmed().toLower();
+            return !(s.isEmpty() || s == QStringLiteral("0") || s == QStringLiteral("false") || s == QStringLiteral("f"));
+        }
+        return raw.toLongLong() != 0;
+    case FieldType::Float:
+        return raw.toDouble();
+    case FieldType::Decimal: {
+        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int)
+            return QVariant::fromValue(aq::Decimal::fromUnits(raw.toLongLong() * aq::Decimal::kOne));
+        if (raw.typeId() == QMetaType::Double) // only if a driver ignored the precision policy
+            return QVariant::fromValue(aq::Decimal::fromDouble(raw.toDouble()));
+        QString text = raw.toString().trimmed();
+        auto d = aq::Decimal::parse(text);
+        if (!d) {
+            // SQLite prints large REAL values in exponent form.
+            bool ok = false;
+            const double v = text.toDouble(&ok);
+            if (ok)
+                return QVariant::fromValue(aq::Decimal::fromDouble(v));
+            return QVariant();
+        }
+        return QVariant::fromValue(*d);
+    }
+    case FieldType::Date:
+        if (raw.typeId() == QMetaType::QDate)
+            return raw;
+        if (raw.typeId() == QMetaType::QDateTime)
+            return raw.toDateTime().date();
+        return QDate::fromString(raw.toString().left(10), Qt::ISODate);
+    case FieldType::DateTime:
+        if (raw.typeId() == QMetaType::QDateTime) {
+            // Wall-clock time as stored, whatever zone the driver attached.
+            const QDateTime dt = raw.toDateTime();
+            return QDateTime(dt.date(), dt.time());
+        }
+        if (raw.typeId() == QMetaType::QDate)
+            return raw.toDate().startOfDay();
+        return parseDateTime(raw.toString());
+    case FieldType::Time:
+        if (raw.typeId() == QMetaType::QTime)
+            return raw;
+        {
+            const QString t = raw.toString().trimmed();
+            QTime v = QTime::fromString(t.left(12), QStringLiteral("HH:mm:ss.zzz"));
+            if (!v.isValid())
+                v = QTime::fromString(t.left(8), QStringLiteral("HH:mm:ss"));
+            return v;
+        }
+    case FieldType::Blob:
+        return raw.toByteArray();
+    }
+    return raw;
+}
+
+} // namespace aq::server
+
+namespace aq::server {
+
+FieldDef Dialect::fieldFromDeclType(const QString& name, const QString& declType) {
+    FieldDef f;
+    f.name = name;
+    const QString t = declType.toUpper();
+    auto sizeIn = [&t]() {
+        const qsizetype open = t.indexOf(u'(');
+        if (open < 0)
+            return 0;
+        return t.mid(open + 1, t.indexOf(u')', open) - open - 1).section(u',', 0, 0).trimmed().toInt();
+    };
+    if (t.contains(QStringLiteral("NUMERIC")) || t.contains(QStringLiteral("DECIMAL")) || t.contains(QStringLiteral("MONEY")))
+        f.type = FieldType::Decimal;
+    else if (t.contains(QStringLiteral("BOOL")))
+        f.type = FieldType::Boolean;
+    else if (t.contains(QStringLiteral("SMALLINT")))
+        f.type = FieldType::SmallInt;
+    else if (t.contains(QStringLiteral("BIGINT")))
+        f.type = FieldType::LargeInt;
+    else if (t.contains(QStringLiteral("INT")))
+        f.type = FieldType::Integer;
+    else if (t.contains(QStringLiteral("TIMESTAMP")) || t.contains(QStringLiteral("DATETIME")))
+        f.type = FieldType::DateTime;
+    else if (t.contains(QStringLiteral("DATE")))
+        f.type = FieldType::Date;
+    else if (t.contains(QStringLiteral("TIME")))
+        f.type = FieldType::Time;
+    else if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("CITEXT"))) {
+        f.type = FieldType::String;
+        f.size = sizeIn();
+    } else if (t.contains(QStringLiteral("TEXT")) || t.contains(QStringLiteral("CLOB")))
+        f.type = FieldType::Memo;
+    else if (t.contains(QStringLiteral("REAL")) || t.contains(QStringLiteral("FLOA")) || t.contains(QStringLiteral("DOUB")))
+        f.type = FieldType::Float;
+    else if (t.contains(QStringLiteral("BLOB")) || t.contains(QStringLiteral("BYTEA")))
+        f.type = FieldType::Blob;
+    else
+        f.type = FieldType::String;
+    return f;
+}
+
+QList<FieldDef> Dialect::resolveFields(const QList<ColumnOrigin>& origins, const Catalog& catalog) {
+    QString base;
+    for (const ColumnOrigin& o : origins) {
+        if (!o.table.isEmpty() && catalog.table(o.table)) {
+            base = o.table;
+            break;
+        }
+    }
+    QList<FieldDef> out;
+    for (const ColumnOrigin& o : origins) {
+        FieldDef f = o.guess;
+        f.name = o.name;
+        f.readOnly = true;
+        const TableDef* t = o.table.isEmpty() ? nullptr : catalog.table(o.table);
+        const QString column = o.column.isEmpty() ? o.name : o.column;
+        if (const ColumnDef* c = t ? t->column(column) : nullptr) {
+            f = t->field(*c);
+            f.name = o.name.compare(c->name, Qt::CaseInsensitive) == 0 ? c->name : o.name;
+            const bool sameTable = o.table.compare(base, Qt::CaseInsensitive) == 0;
+            const bool sameName = o.name.compare(c->name, Qt::CaseInsensitive) == 0;
+            if (!sameTable || !sameName || t->isView) {
+                f.readOnly = true;
+                f.inKey = t->isView ? f.inKey : false;
+                f.required = false;
+            }
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+} // namespace aq::server

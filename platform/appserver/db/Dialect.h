@@ -1,0 +1,76 @@
+#pragma once
+// Everything that differs between SQLite and PostgreSQL lives in one dialect
+// class per backend: connection set-up, DDL types, the portable SQL functions,
+// value conversion at the binding boundary and result metadata.
+
+#include "platform/appserver/ServerSettings.h"
+#include "platform/appserver/db/DbConfig.h"
+#include "platform/appserver/schema/Schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace aq::server {
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual QString name() const = 0;
+    virtual QString driverName() const = 0;
+    /// Sets host, file, options before open().
+    virtual void configure(QSqlDatabase& db, const DbConfig& config) const = 0;
+    /// After open(): pragmas, collation, SQL functions, session settings.
+    virtual void prepareConnection(QSqlDatabase& db, const ServerSettings& settings) const = 0;
+
+    /// DDL type (with collation) of a column.
+    virtual QString columnSql(const ColumnDef& column) const = 0;
+    /// Statements run once before the first table is created (extensions).
+    virtual QStringList setupSql() const = 0;
+    /// Statements defining the portable SQL functions (getdate, year, ...);
+    /// empty where they are registered per connection.
+    virtual QStringList functionSql() const = 0;
+    virtual QString beginSql() const = 0;
+    /// Run first in each migration transaction so that two servers starting
+    /// together migrate one after the other; empty where BEGIN already locks.
+    virtual QString migrationLockSql() const = 0;
+    virtual bool tableExists(QSqlDatabase& db, const QString& table) const = 0;
+
+    /// Statements coming from clients are restricted (no ATTACH, no reading of
+    /// stored passwords) where the backend allows; the server's own are not.
+    virtual void setClientStatements(QSqlDatabase& db, bool client) const = 0;
+    /// Whether fetch cursors may stay forward-only on this backend.
+    virtual bool forwardOnlyCursors() const = 0;
+    /// Field metadata of the result of an executed query.
+    virtual QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const = 0;
+    /// True when the error is a unique or primary key violation.
+    virtual bool isKeyViolation(const QSqlError& error) const = 0;
+
+    /// Whether the backend stores this amount exactly.
+    virtual bool storesExactly(aq::Decimal value) const = 0;
+    /// A typed value as it is bound to a statement: Decimal as exact text
+    /// (an amount the backend would round is refused with Error(args)),
+    /// Boolean as 0/1, dates and times as ISO texts with a blank separator.
+    QVariant toDb(const QVariant& value) const;
+    /// A value read from the database converted to the field's type.
+    static QVariant fromDb(const QVariant& raw, FieldType type);
+    static QString quoteIdent(const QString& ident);
+
+    static const Dialect& forBackend(DbConfig::Backend backend);
+
+protected:
+    /// Where a result column comes from, as far as the backend can tell.
+    struct ColumnOrigin {
+        QString name;    ///< the result column's name
+        QString table;   ///< origin table or view, empty for expressions
+        QString column;  ///< origin column, empty when unknown
+        FieldDef guess;  ///< the backend's own idea of the type
+    };
+    /// Field metadata from the catalog where the origin is known, else the
+    /// guess; columns of other tables than the first one are read-only.
+    static QList<FieldDef> resolveFields(const QList<ColumnOrigin>& origins, const Catalog& catalog);
+    /// Field type and size from a declared SQL type ("NUMERIC(19,4)", "VARCHAR(20)").
+    static FieldDef fieldFromDeclType(const QString& name, const QString& declType);
+};
+
+} // namespace aq::server

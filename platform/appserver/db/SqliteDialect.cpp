@@ -1,0 +1,282 @@
+// SQLite: one database file in WAL mode. The code collation and the portable
+// SQL functions are registered on every connection; an authorizer keeps
+// client statements away from ATTACH and from stored password hashes.
+
+#include "platform/appserver/db/Dialect.h"
+#include "platform/appserver/ServerError.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
+
+namespace aq::server {
+namespace {
+
+struct ConnectionState {
+    sqlite3* handle = nullptr;
+    bool client = false;
+};
+
+QMutex g_statesMutex;
+QHash<sqlite3*, ConnectionState*> g_states;
+
+void destroyState(void* p) {
+    auto* state = static_cast<ConnectionState*>(p);
+    QMutexLocker lock(&g_statesMutex);
+    g_states.remove(state->handle);
+    delete state;
+}
+
+sqlite3* handleOf(QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+QString textArg(sqlite3_value* v) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+// Codes compare case-insensitively, as citext does on PostgreSQL; trailing
+// blanks are removed when codes are written, not when they are compared, so
+// both backends answer alike.
+int compareCodes(void*, int n1, const void* s1, int n2, const void* s2) {
+    const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+void fnGetdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+// year(), month(), day(): the parts of a stored date or date-time text.
+template <int From, int Len>
+void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString t = textArg(argv[0]).trimmed();
+    bool ok = false;
+    const int v = t.mid(From, Len).toInt(&ok);
+    if (!ok || t.size() < From + Len)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, v);
+}
+
+template <int Len>
+void fnDateText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString t = textArg(argv[0]).trimmed().left(Len);
+    if (t.size() > 10 && t[10] == u'T')
+        t[10] = u' ';
+    resultText(ctx, t);
+}
+
+void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QVariant v = Dialect::fromDb(textArg(argv[0]), FieldType::DateTime);
+    const QDateTime dt = v.toDateTime();
+    if (!dt.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, dt.addDays(sqlite3_value_int64(argv[1])).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
+    const auto* state = static_cast<const ConnectionState*>(p);
+    if (!state->client)
+        return SQLITE_OK;
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
+        return SQLITE_DENY;
+    if ((action == SQLITE_READ || action == SQLITE_UPDATE) && a1 && a2 && sqlite3_stricmp(a1, "SY_Users") == 0 &&
+        sqlite3_stricmp(a2, "suPassword") == 0)
+        return action == SQLITE_READ ? SQLITE_IGNORE : SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+class SqliteDialect final : public Dialect {
+public:
+    QString name() const override { return QStringLiteral("sqlite"); }
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+
+    void configure(QSqlDatabase& db, const DbConfig& config) const override { db.setDatabaseName(config.target); }
+
+    void prepareConnection(QSqlDatabase& db, const ServerSettings& settings) const override {
+        sqlite3* h = handleOf(db);
+        if (!h)
+            throw Error(err::kInternal, QStringLiteral("SQLite handle not available"));
+        sqlite3_busy_timeout(h, settings.busyTimeoutMs);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            throw Error(err::kDb, q.lastError().text());
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        auto* state = new ConnectionState{h, false};
+        {
+            QMutexLocker lock(&g_statesMutex);
+            g_states.insert(h, state);
+        }
+        sqlite3_create_collation_v2(h, "AQCODE", SQLITE_UTF8, nullptr, compareCodes, nullptr);
+        // The state lives as long as the connection: its destructor hangs on
+        // a function that SQLite drops when the connection closes.
+        sqlite3_create_function_v2(h, "aq_connection", 0, SQLITE_UTF8, state, fnGetdate, nullptr, nullptr,
+                                   destroyState);
+        const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        sqlite3_create_function_v2(h, "getdate", 0, SQLITE_UTF8, nullptr, fnGetdate, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "year", 1, det, nullptr, fnDatePart<0, 4>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "month", 1, det, nullptr, fnDatePart<5, 2>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "day", 1, det, nullptr, fnDatePart<8, 2>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "date_text", 1, det, nullptr, fnDateText<10>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "datetime_text", 1, det, nullptr, fnDateText<19>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "add_days", 2, det, nullptr, fnAddDays, nullptr, nullptr, nullptr);
+        sqlite3_set_authorizer(h, authorize, state);
+    }
+
+    QString columnSql(const ColumnDef& c) const override {
+        switch (c.kind) {
+        case ColKind::Code:
+            return QStringLiteral("VARCHAR(%1) COLLATE AQCODE").arg(c.size);
+        case ColKind::Text:
+            return QStringLiteral("VARCHAR(%1)").arg(c.size);
+        case ColKind::Memo:
+            return QStringLiteral("TEXT");
+        case ColKind::SmallInt:
+            return QStringLiteral("SMALLINT");
+        case ColKind::Int:
+            return QStringLiteral("INTEGER");
+        case ColKind::BigInt:
+            return QStringLiteral("BIGINT");
+        case ColKind::Bool:
+            return QStringLiteral("BOOLEAN");
+        case ColKind::Money:
+            return QStringLiteral("NUMERIC(19,4)");
+        case ColKind::Numeric:
+            return QStringLiteral("NUMERIC(%1,%2)").arg(c.precision).arg(c.scale);
+        case ColKind::Float:
+            return QStringLiteral("DOUBLE PRECISION");
+        case ColKind::Date:
+            return QStringLiteral("DATE");
+        case ColKind::DateTime:
+            return QStringLiteral("TIMESTAMP");
+        case ColKind::Time:
+            return QStringLiteral("TIME");
+        case ColKind::Blob:
+            return QStringLiteral("BLOB");
+        case ColKind::AutoInc:
+            return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        }
+        return QStringLiteral("TEXT");
+    }
+
+    QStringList setupSql() const override { return {}; }
+    QStringList functionSql() const override { return {}; }
+    QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString migrationLockSql() const override { return QString(); }
+
+    bool tableExists(QSqlDatabase& db, const QString& table) const override {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"));
+        q.addBindValue(table);
+        return q.exec() && q.next();
+    }
+
+    void setClientStatements(QSqlDatabase& db, bool client) const override {
+        sqlite3* h = handleOf(db);
+        QMutexLocker lock(&g_statesMutex);
+        if (auto* s = g_states.value(h))
+            s->client = client;
+    }
+
+    bool forwardOnlyCursors() const override { return true; }
+
+    // SQLite keeps a NUMERIC value that is not whole as an 8-byte float: exact
+    // up to 15 significant digits. Whole amounts are stored as integers.
+    bool storesExactly(aq::Decimal value) const override {
+        const int64_t units = value.units() < 0 ? -value.units() : value.units();
+        if (units % aq::Decimal::kOne == 0)
+            return true;
+        int digits = 0;
+        for (int64_t u = units; u > 0; u /= 10)
+            ++digits;
+        int trailing = 0;
+        for (int64_t u = units; u % 10 == 0 && u > 0; u /= 10)
+            ++trailing;
+        return digits - trailing <= 15;
+    }
+
+    QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const override {
+        sqlite3_stmt* stmt = nullptr;
+        const QVariant h = query.result() ? query.result()->handle() : QVariant();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        const QSqlRecord rec = query.record();
+        QList<ColumnOrigin> origins;
+        for (int i = 0; i < rec.count(); ++i) {
+            ColumnOrigin o;
+            o.name = rec.fieldName(i);
+            const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            if (stmt) {
+                if (const char* t = sqlite3_column_table_name(stmt, i))
+                    o.table = QString::fromUtf8(t);
+                if (const char* c = sqlite3_column_origin_name(stmt, i))
+                    o.column = QString::fromUtf8(c);
+            }
+            if (decl) {
+                o.guess = fieldFromDeclType(o.name, QString::fromUtf8(decl));
+            } else {
+                o.guess.name = o.name;
+                switch (rec.field(i).metaType().id()) {
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                    o.guess.type = FieldType::LargeInt;
+                    break;
+                case QMetaType::Double:
+                    o.guess.type = FieldType::Float;
+                    break;
+                case QMetaType::QByteArray:
+                    o.guess.type = FieldType::Blob;
+                    break;
+                default:
+                    o.guess.type = FieldType::String;
+                }
+            }
+            origins.append(o);
+        }
+        return resolveFields(origins, catalog);
+    }
+
+    bool isKeyViolation(const QSqlError& error) const override {
+        return error.databaseText().contains(QStringLiteral("UNIQUE constraint failed")) ||
+               error.databaseText().contains(QStringLiteral("PRIMARY KEY"));
+    }
+};
+
+} // namespace
+
+const Dialect& sqliteDialect() {
+    static const SqliteDialect d;
+    return d;
+}
+
+} // namespace aq::server

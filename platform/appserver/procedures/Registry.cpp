@@ -1,0 +1,118 @@
+#include "platform/appserver/procedures/Registry.h"
+
+#include "platform/appserver/db/Database.h"
+#include "platform/appserver/schema/Schema.h"
+
+namespace aq::server {
+
+QSqlQuery ProcContext::exec(const QString& sql, const QVariantMap& params) const {
+    return runStatement(m_db, m_dialect, sql, params);
+}
+
+DataPacket ProcContext::select(const QString& sql, const QVariantMap& params) const {
+    QSqlQuery q = runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
+    DataPacket p;
+    p.fields = m_dialect.describe(q, Catalog::current());
+    while (q.next()) {
+        Row r;
+        r.reserve(p.fields.size());
+        for (int i = 0; i < p.fields.size(); ++i)
+            r.append(Dialect::fromDb(q.value(i), p.fields[i].type));
+        p.rows.append(r);
+    }
+    return p;
+}
+
+QVariant ProcContext::scalar(const QString& sql, const QVariantMap& params) const {
+    QSqlQuery q = exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const {
+    if (functionCode <= 0)
+        return true;
+    const QVariant v = scalar(
+        QStringLiteral("SELECT COUNT(*) FROM SY_UserFunc WHERE sufUserCode = :u AND sufFunCode = :f"),
+        {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}});
+    if (v.toInt() > 0)
+        return true;
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM SY_GroupFunc gf JOIN SY_UserGroups ug "
+                                 "ON ug.sugGroupCode = gf.sgfGroupCode WHERE ug.sugUserCode = :u "
+                                 "AND gf.sgfFunCode = :f"),
+                  {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}})
+               .toInt() > 0;
+}
+
+void ProcContext::requireRight(int functionCode) const {
+    if (!hasRight(m_operator, functionCode))
+        throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
+}
+
+QString Registry::normalizedName(const QString& name) {
+    QString n = name.trimmed().toLower();
+    if (n.startsWith(QStringLiteral("dbo.")))
+        n = n.mid(4);
+    return n;
+}
+
+void Registry::addProcedure(const QString& name, int argCount, Procedure body) {
+    m_procedures[normalizedName(name)].insert(argCount, std::move(body));
+}
+
+void Registry::addFunction(const QString& name, int argCount, ScalarFunction body) {
+    m_functions[normalizedName(name)].insert(argCount, std::move(body));
+}
+
+namespace {
+
+template <typename T>
+const T* pick(const QHash<QString, QHash<int, T>>& map, const QString& name, int argCount) {
+    auto it = map.constFind(Registry::normalizedName(name));
+    if (it == map.cend())
+        return nullptr;
+    auto exact = it->constFind(argCount);
+    if (exact != it->cend())
+        return &exact.value();
+    auto any = it->constFind(-1);
+    return any == it->cend() ? nullptr : &any.value();
+}
+
+} // namespace
+
+const Procedure* Registry::procedure(const QString& name, int argCount) const {
+    return pick(m_procedures, name, argCount);
+}
+
+const ScalarFunction* Registry::function(const QString& name, int argCount) const {
+    return pick(m_functions, name, argCount);
+}
+
+bool Registry::knowsProcedure(const QString& name) const { return m_procedures.contains(normalizedName(name)); }
+bool Registry::knowsFunction(const QString& name) const { return m_functions.contains(normalizedName(name)); }
+
+const Registry& Registry::standard() {
+    static const Registry registry = [] {
+        Registry r;
+        registerAdministration(r);
+        return r;
+    }();
+    return registry;
+}
+
+QString argText(const QVariantList& args, int index) {
+    if (index >= args.size())
+        throw Error(err::kArgs, QStringLiteral("argument %1 is missing").arg(index + 1));
+    return args[index].isNull() ? QString() : args[index].toString();
+}
+
+int argInt(const QVariantList& args, int index) {
+    if (index >= args.size())
+        throw Error(err::kArgs, QStringLiteral("argument %1 is missing").arg(index + 1));
+    bool ok = false;
+    const int v = args[index].toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw Error(err::kArgs, QStringLiteral("argument %1 is not an integer").arg(index + 1));
+    return v;
+}
+
+} // namespace aq::server

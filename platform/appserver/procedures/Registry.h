@@ -1,0 +1,79 @@
+#pragma once
+// Server procedures and scalar functions, registered by name. A name may be
+// registered several times with different argument counts (the client calls
+// some procedures with more or fewer values); -1 accepts any count. Each call
+// runs in one transaction that is rolled back unless the body returns.
+
+#include "platform/appserver/ServerError.h"
+#include "platform/appserver/db/Dialect.h"
+#include "platform/common/DataPacket.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <functional>
+
+namespace aq::server {
+
+/// What a procedure body may use: the connection inside its transaction, the
+/// session's operator and helpers that bind every value.
+class ProcContext {
+public:
+    ProcContext(QSqlDatabase db, const Dialect& dialect, QString operatorCode)
+        : m_db(db), m_dialect(dialect), m_operator(std::move(operatorCode)) {}
+    QSqlDatabase db() const { return m_db; }
+    const Dialect& dialect() const { return m_dialect; }
+    /// The logged-in operator of the calling session.
+    const QString& operatorCode() const { return m_operator; }
+
+    /// Runs a statement with `:name` parameters; throws Error(db).
+    QSqlQuery exec(const QString& sql, const QVariantMap& params = {}) const;
+    /// Runs a select and returns all its rows with field metadata.
+    DataPacket select(const QString& sql, const QVariantMap& params = {}) const;
+    /// The first column of the first row, or null.
+    QVariant scalar(const QString& sql, const QVariantMap& params = {}) const;
+    /// Whether `operatorCode` holds the function code (granted to the
+    /// operator or to one of the operator's groups; codes <= 0 always).
+    bool hasRight(const QString& operatorCode, int functionCode) const;
+    /// Throws Error(auth) unless the session's operator holds the code.
+    void requireRight(int functionCode) const;
+
+private:
+    QSqlDatabase m_db;
+    const Dialect& m_dialect;
+    QString m_operator;
+};
+
+using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
+using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)>;
+
+class Registry {
+public:
+    void addProcedure(const QString& name, int argCount, Procedure body);
+    void addFunction(const QString& name, int argCount, ScalarFunction body);
+    /// The body for a name (case-insensitive, a leading "dbo." ignored) and
+    /// argument count; nullptr when none fits.
+    const Procedure* procedure(const QString& name, int argCount) const;
+    const ScalarFunction* function(const QString& name, int argCount) const;
+    bool knowsProcedure(const QString& name) const;
+    bool knowsFunction(const QString& name) const;
+
+    /// The registry with every procedure and function of the server.
+    static const Registry& standard();
+
+    static QString normalizedName(const QString& name);
+
+private:
+    QHash<QString, QHash<int, Procedure>> m_procedures;
+    QHash<QString, QHash<int, ScalarFunction>> m_functions;
+};
+
+/// Registers the administration procedures (SY_...).
+void registerAdministration(Registry& registry);
+
+/// Argument helpers for procedure bodies: throw Error(args) on a bad value.
+QString argText(const QVariantList& args, int index);
+int argInt(const QVariantList& args, int index);
+
+} // namespace aq::server

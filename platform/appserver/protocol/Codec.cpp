@@ -1,0 +1,727 @@
+#include "platform/appserver/protocol/Codec.h"
+
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTime>
+#include <limits>
+
+namespace aq::protocol {
+namespace {
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
+
+[[noreturn]] void fail(const QString& what) { throw CodecError(what); }
+
+qint64 toInt(const QCborValue& v, const char* what) {
+    if (!v.isInteger())
+        fail(QStringLiteral("%1: integer expected").arg(QLatin1String(what)));
+    return v.toInteger();
+}
+
+QString toText(const QCborValue& v, const char* what) {
+    if (v.isNull() || v.isUndefined())
+        return QString();
+    if (!v.isString())
+        fail(QStringLiteral("%1: text expected").arg(QLatin1String(what)));
+    return v.toString();
+}
+
+QCborArray toArray(const QCborValue& v, const char* what) {
+    if (!v.isArray())
+        fail(QStringLiteral("%1: array expected").arg(QLatin1String(what)));
+    return v.toArray();
+}
+
+int digits(QStringView t, qsizetype from, qsizetype count) {
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
+QDateTime parseIsoDateTime(QStringView t) {
+    t = t.trimmed();
+    if (t.size() < 10 || t[4] != u'-' || t[7] != u'-')
+        return QDateTime();
+    const QDate date(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
+    if (!date.isValid())
+        return QDateTime();
+    if (t.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (t.size() < 16 || (t[10] != u' ' && t[10] != u'T') || t[13] != u':')
+        return QDateTime();
+    const int h = digits(t, 11, 2), m = digits(t, 14, 2);
+    int s = 0, ms = 0;
+    if (t.size() >= 19) {
+        if (t[16] != u':')
+            return QDateTime();
+        s = digits(t, 17, 2);
+        if (t.size() > 20 && t[19] == u'.') {
+            qsizetype n = 0;
+            while (20 + n < t.size() && t[20 + n].isDigit())
+                ++n;
+            const int frac = digits(t, 20, qMin<qsizetype>(n, 3));
+            ms = n >= 3 ? frac : (n == 2 ? frac * 10 : frac * 100);
+        }
+    }
+    const QTime time(h, m, s, ms);
+    if (!time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+void cacheLocalTimeZone() {
+    static const bool once = [] {
+        if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+            qputenv("TZ", ":/etc/localtime");
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+QCborValue encodeValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return QCborValue(QCborValue::Null);
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<aq::DataPacket>())
+        return QCborValue(QCborTag(kTagDataPacket), encodePacket(value.value<aq::DataPacket>()));
+    if (type == QMetaType::fromType<aq::Decimal>()) {
+        const auto d = value.value<aq::Decimal>();
+        return QCborValue(QCborTag(kTagDecimalFraction), QCborArray{-aq::Decimal::kScale, qint64(d.units())});
+    }
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return QCborValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QCborValue(value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            fail(QStringLiteral("unsigned value out of range"));
+        return QCborValue(qint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QCborValue(value.toDouble());
+    case QMetaType::QString:
+        return QCborValue(value.toString());
+    case QMetaType::QByteArray:
+        return QCborValue(value.toByteArray());
+    case QMetaType::QDate:
+        return QCborValue(QCborTag(kTagFullDate), value.toDate().toString(Qt::ISODate));
+    case QMetaType::QDateTime:
+        return QCborValue(QCborTag(kTagLocalDateTime), value.toDateTime().toString(kDateTimeFormat));
+    case QMetaType::QTime:
+        return QCborValue(QCborTag(kTagLocalTime), value.toTime().toString(kTimeFormat));
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return encodeList(value.toList());
+    case QMetaType::QVariantMap:
+        return encodeMap(value.toMap());
+    default:
+        fail(QStringLiteral("value of type %1 cannot travel").arg(QLatin1String(type.name())));
+    }
+}
+
+QVariant decodeValue(const QCborValue& v) {
+    switch (v.type()) {
+    case QCborValue::Null:
+    case QCborValue::Undefined:
+        return QVariant();
+    case QCborValue::False:
+        return false;
+    case QCborValue::True:
+        return true;
+    case QCborValue::Integer: {
+        const qint64 i = v.toInteger();
+        if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+            return int(i);
+        return qlonglong(i);
+    }
+    case QCborValue::Double:
+        return v.toDouble();
+    case QCborValue::String:
+        return v.toString();
+    case QCborValue::ByteArray:
+        return v.toByteArray();
+    case QCborValue::Array:
+        return decodeList(v);
+    case QCborValue::Map:
+        return decodeMap(v);
+    case QCborValue::Tag: {
+        const quint64 tag = quint64(v.tag());
+        const QCborValue inner = v.taggedValue();
+        if (tag == kTagDecimalFraction) {
+            const QCborArray a = toArray(inner, "decimal");
+            if (a.size() != 2 || !a[0].isInteger() || !a[1].isInteger())
+                fail(QStringLiteral("malformed decimal"));
+            qint64 exp = a[0].toInteger();
+            qint64 mant = a[1].toInteger();
+            // Only our own scale and coarser are exact; anything else is refused.
+            if (exp > 0 || exp < -aq::Decimal::kScale)
+                fail(QStringLiteral("decimal exponent %1 not supported").arg(exp));
+            for (qint64 e = exp; e > -aq::Decimal::kScale; --e) {
+                if (mant > std::numeric_limits<qint64>::max() / 10 || mant < std::numeric_limits<qint64>::min() / 10)
+                    fail(QStringLiteral("decimal out of range"));
+                mant *= 10;
+            }
+            return QVariant::fromValue(aq::Decimal::fromUnits(mant));
+        }
+        if (tag == kTagDataPacket)
+            return QVariant::fromValue(decodePacket(inner));
+        if (tag == kTagFullDate) {
+            const QDate d = QDate::fromString(toText(inner, "date"), Qt::ISODate);
+            if (!d.isValid())
+                fail(QStringLiteral("malformed date"));
+            return d;
+        }
+        if (tag == kTagLocalDateTime) {
+            const QDateTime dt = parseIsoDateTime(toText(inner, "date-time"));
+            if (!dt.isValid())
+                fail(QStringLiteral("malformed date-time"));
+            return dt;
+        }
+        if (tag == kTagLocalTime) {
+            const QTime t = QTime::fromString(toText(inner, "time"), kTimeFormat);
+            if (!t.isValid())
+                fail(QStringLiteral("malformed time"));
+            return t;
+        }
+        fail(QStringLiteral("unknown tag %1").arg(tag));
+    }
+    default:
+        fail(QStringLiteral("unsupported CBOR item"));
+    }
+}
+
+QVariant decodeValueAs(const QCborValue& cbor, FieldType type) {
+    QVariant v = decodeValue(cbor);
+    if (v.isNull())
+        return v;
+    switch (type) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo:
+        if (v.typeId() != QMetaType::QString)
+            fail(QStringLiteral("text value expected"));
+        return v;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        if (v.typeId() != QMetaType::Int)
+            fail(QStringLiteral("integer value expected"));
+        return v;
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+        if (v.typeId() != QMetaType::Int && v.typeId() != QMetaType::LongLong)
+            fail(QStringLiteral("integer value expected"));
+        return QVariant(v.toLongLong());
+    case FieldType::Boolean:
+        if (v.typeId() != QMetaType::Bool)
+            fail(QStringLiteral("Boolean value expected"));
+        return v;
+    case FieldType::Float:
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+            return v.toDouble();
+        if (v.typeId() != QMetaType::Double)
+            fail(QStringLiteral("float value expected"));
+        return v;
+    case FieldType::Decimal:
+        if (v.metaType() != QMetaType::fromType<aq::Decimal>())
+            fail(QStringLiteral("decimal value expected"));
+        return v;
+    case FieldType::Date:
+        if (v.typeId() != QMetaType::QDate)
+            fail(QStringLiteral("date value expected"));
+        return v;
+    case FieldType::Time:
+        if (v.typeId() != QMetaType::QTime)
+            fail(QStringLiteral("time value expected"));
+        return v;
+    case FieldType::DateTime:
+        if (v.typeId() != QMetaType::QDateTime)
+            fail(QStringLiteral("date-time value expected"));
+        return v;
+    case FieldType::Blob:
+        if (v.typeId() != QMetaType::QByteArray)
+            fail(QStringLiteral("binary value expected"));
+        return v;
+    }
+    fail(QStringLiteral("unknown field type"));
+}
+
+QCborArray encodeList(const QVariantList& values) {
+    QCborArray a;
+    for (const QVariant& v : values)
+        a.append(encodeValue(v));
+    return a;
+}
+
+QVariantList decodeList(const QCborValue& value) {
+    QVariantList out;
+    if (value.isNull() || value.isUndefined())
+        return out;
+    for (const QCborValue& v : toArray(value, "list"))
+        out.append(decodeValue(v));
+    return out;
+}
+
+QCborMap encodeMap(const QVariantMap& values) {
+    QCborMap m;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m.insert(it.key(), encodeValue(it.value()));
+    return m;
+}
+
+QVariantMap decodeMap(const QCborValue& value) {
+    QVariantMap out;
+    if (value.isNull() || value.isUndefined())
+        return out;
+    if (!value.isMap())
+        fail(QStringLiteral("map expected"));
+    const QCborMap m = value.toMap();
+    for (auto it = m.cbegin(); it != m.cend(); ++it) {
+        if (!it.key().isString())
+            fail(QStringLiteral("map keys must be texts"));
+        out.insert(it.key().toString(), decodeValue(it.value()));
+    }
+    return out;
+}
+
+QCborValue encodeFields(const QList<FieldDef>& fields) {
+    QCborArray a;
+    for (const FieldDef& f : fields) {
+        const int flags = (f.required ? 1 : 0) | (f.readOnly ? 2 : 0) | (f.inKey ? 4 : 0);
+        a.append(QCborArray{f.name, int(f.type), f.size, flags});
+    }
+    return a;
+}
+
+QList<FieldDef> decodeFields(const QCborValue& value) {
+    QList<FieldDef> out;
+    for (const QCborValue& v : toArray(value, "fields")) {
+        const QCborArray a = toArray(v, "field");
+        if (a.size() != 4)
+            fail(QStringLiteral("malformed field"));
+        FieldDef f;
+        f.name = toText(a[0], "field name");
+        const qint64 t = toInt(a[1], "field type");
+        if (t < qint64(FieldType::String) || t > qint64(FieldType::AutoInc))
+            fail(QStringLiteral("unknown field type %1").arg(t));
+        f.type = FieldType(t);
+        f.size = int(toInt(a[2], "field size"));
+        const qint64 flags = toInt(a[3], "field flags");
+        f.required = flags & 1;
+        f.readOnly = flags & 2;
+        f.inKey = flags & 4;
+        out.append(f);
+    }
+    return out;
+}
+
+namespace {
+
+QCborArray encodeRow(const Row& row) {
+    QCborArray a;
+    for (const QVariant& v : row)
+        a.append(encodeValue(v));
+    return a;
+}
+
+Row decodeRow(const QCborValue& value, const QList<FieldDef>& fields) {
+    const QCborArray a = toArray(value, "row");
+    if (a.size() != fields.size())
+        fail(QStringLiteral("row has %1 values for %2 fields").arg(a.size()).arg(fields.size()));
+    Row row;
+    row.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        row.append(decodeValueAs(a[i], fields[i].type));
+    return row;
+}
+
+} // namespace
+
+QCborValue encodePacket(const DataPacket& packet) {
+    QCborArray rows;
+    for (const Row& r : packet.rows)
+        rows.append(encodeRow(r));
+    QCborMap m;
+    m.insert(QStringLiteral("f"), encodeFields(packet.fields));
+    m.insert(QStringLiteral("r"), rows);
+    m.insert(QStringLiteral("c"), packet.cursor);
+    return m;
+}
+
+DataPacket decodePacket(const QCborValue& value) {
+    if (!value.isMap())
+        fail(QStringLiteral("data packet expected"));
+    const QCborMap m = value.toMap();
+    DataPacket p;
+    p.fields = decodeFields(m.value(QStringLiteral("f")));
+    for (const QCborValue& r : toArray(m.value(QStringLiteral("r")), "rows"))
+        p.rows.append(decodeRow(r, p.fields));
+    p.cursor = toInt(m.value(QStringLiteral("c")), "cursor");
+    return p;
+}
+
+QCborValue encodeDelta(const Delta& delta) {
+    QCborArray rows;
+    for (const DeltaRow& r : delta.rows) {
+        QCborArray changed;
+        for (bool c : r.changed)
+            changed.append(c);
+        rows.append(QCborArray{int(r.state), encodeRow(r.oldValues), encodeRow(r.newValues), changed});
+    }
+    QCborArray details;
+    for (const Delta& d : delta.details)
+        details.append(encodeDelta(d));
+    QCborMap m;
+    m.insert(QStringLiteral("t"), delta.table);
+    m.insert(QStringLiteral("f"), encodeFields(delta.fields));
+    m.insert(QStringLiteral("r"), rows);
+    m.insert(QStringLiteral("d"), details);
+    return m;
+}
+
+Delta decodeDelta(const QCborValue& value) {
+    if (!value.isMap())
+        fail(QStringLiteral("delta expected"));
+    const QCborMap m = value.toMap();
+    Delta d;
+    d.table = toText(m.value(QStringLiteral("t")), "delta table");
+    d.fields = decodeFields(m.value(QStringLiteral("f")));
+    for (const QCborValue& rv : toArray(m.value(QStringLiteral("r")), "delta rows")) {
+        const QCborArray a = toArray(rv, "delta row");
+        if (a.size() != 4)
+            fail(QStringLiteral("malformed delta row"));
+        DeltaRow r;
+        const qint64 state = toInt(a[0], "row state");
+        if (state < 0 || state > 3)
+            fail(QStringLiteral("unknown row state %1").arg(state));
+        r.state = RowState(state);
+        if (!toArray(a[1], "old values").isEmpty())
+            r.oldValues = decodeRow(a[1], d.fields);
+        if (!toArray(a[2], "new values").isEmpty())
+            r.newValues = decodeRow(a[2], d.fields);
+        for (const QCborValue& c : toArray(a[3], "changed"))
+            r.changed.append(c.toBool());
+        d.rows.append(r);
+    }
+    for (const QCborValue& dv : toArray(m.value(QStringLiteral("d")), "details"))
+        d.details.append(decodeDelta(dv));
+    return d;
+}
+
+QCborValue encodeApplyResult(const ApplyResult& result) {
+    QCborArray errors;
+    for (const ReconcileError& e : result.errors)
+        errors.append(QCborArray{e.table, e.row, e.message});
+    QCborMap m;
+    m.insert(QStringLiteral("n"), result.applied);
+    m.insert(QStringLiteral("e"), errors);
+    return m;
+}
+
+ApplyResult decodeApplyResult(const QCborValue& value) {
+    if (!value.isMap())
+        fail(QStringLiteral("apply result expected"));
+    const QCborMap m = value.toMap();
+    ApplyResult r;
+    r.applied = int(toInt(m.value(QStringLiteral("n")), "applied"));
+    for (const QCborValue& ev : toArray(m.value(QStringLiteral("e")), "errors")) {
+        const QCborArray a = toArray(ev, "error");
+        if (a.size() != 3)
+            fail(QStringLiteral("malformed reconcile error"));
+        r.errors.append(ReconcileError{toText(a[0], "table"), int(toInt(a[1], "row")), toText(a[2], "message")});
+    }
+    return r;
+}
+
+QCborValue encodeCallResult(const CallResult& result) {
+    QCborMap m;
+    m.insert(QStringLiteral("d"), encodePacket(result.data));
+    m.insert(QStringLiteral("v"), encodeValue(result.returnValue));
+    m.insert(QStringLiteral("o"), encodeList(result.outputs));
+    return m;
+}
+
+CallResult decodeCallResult(const QCborValue& value) {
+    if (!value.isMap())
+        fail(QStringLiteral("call result expected"));
+    const QCborMap m = value.toMap();
+    CallResult r;
+    r.data = decodePacket(m.value(QStringLiteral("d")));
+    r.returnValue = decodeValue(m.value(QStringLiteral("v")));
+    r.outputs = decodeList(m.value(QStringLiteral("o")));
+    return r;
+}
+
+namespace {
+
+QCborMap parseMap(const QByteArray& payload) {
+    QCborParserError error;
+    const QCborValue v = QCborValue::fromCbor(payload, &error);
+    if (error.error != QCborError::NoError)
+        fail(QStringLiteral("invalid CBOR: %1").arg(error.errorString()));
+    if (!v.isMap())
+        fail(QStringLiteral("message must be a map"));
+    return v.toMap();
+}
+
+} // namespace
+
+QByteArray encodeRequest(const Request& request) {
+    QCborMap m;
+    m.insert(QStringLiteral("id"), request.id);
+    m.insert(QStringLiteral("op"), request.op);
+    m.insert(QStringLiteral("args"), request.args);
+    return QCborValue(m).toCbor();
+}
+
+Request decodeRequest(const QByteArray& payload) {
+    const QCborMap m = parseMap(payload);
+    Request r;
+    r.id = toInt(m.value(QStringLiteral("id")), "id");
+    r.op = toText(m.value(QStringLiteral("op")), "op");
+    const QCborValue args = m.value(QStringLiteral("args"));
+    if (!args.isUndefined())
+        r.args = toArray(args, "args");
+    return r;
+}
+
+QByteArray encodeReply(const Reply& reply) {
+    QCborMap m;
+    m.insert(QStringLiteral("id"), reply.id);
+    if (reply.failed) {
+        QCborMap e;
+        e.insert(QStringLiteral("code"), reply.errorCode);
+        e.insert(QStringLiteral("message"), reply.errorMessage);
+        m.insert(QStringLiteral("error"), e);
+    } else {
+        m.insert(QStringLiteral("result"), reply.result);
+    }
+    return QCborValue(m).toCbor();
+}
+
+Reply decodeReply(const QByteArray& payload) {
+    const QCborMap m = parseMap(payload);
+    Reply r;
+    r.id = toInt(m.value(QStringLiteral("id")), "id");
+    const QCborValue e = m.value(QStringLiteral("error"));
+    if (e.isMap()) {
+        r.failed = true;
+        r.errorCode = toText(e.toMap().value(QStringLiteral("code")), "error code");
+        r.errorMessage = toText(e.toMap().value(QStringLiteral("message")), "error message");
+    } else {
+        r.result = m.value(QStringLiteral("result"));
+    }
+    return r;
+}
+
+namespace {
+
+void writeValue(QCborStreamWriter& w, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        w.append(nullptr);
+        return;
+    }
+    if (v.metaType() == QMetaType::fromType<aq::Decimal>()) {
+        w.append(QCborTag(kTagDecimalFraction));
+        w.startArray(2);
+        w.append(qint64(-aq::Decimal::kScale));
+        w.append(qint64(v.value<aq::Decimal>().units()));
+        w.endArray();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        w.append(v.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        w.append(v.toLongLong());
+        return;
+    case QMetaType::Double:
+        w.append(v.toDouble());
+        return;
+    case QMetaType::QString:
+        w.append(QStringView(v.toString()));
+        return;
+    case QMetaType::QByteArray:
+        w.appendByteString(v.toByteArray().constData(), v.toByteArray().size());
+        return;
+    case QMetaType::QDateTime:
+        w.append(QCborTag(kTagLocalDateTime));
+        w.append(QStringView(v.toDateTime().toString(kDateTimeFormat)));
+        return;
+    default:
+        encodeValue(v).toCbor(w);
+    }
+}
+
+QString readText(QCborStreamReader& r) {
+    QString s;
+    auto chunk = r.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        s += chunk.data;
+        chunk = r.readString();
+    }
+    if (chunk.status == QCborStreamReader::Error)
+        fail(QStringLiteral("malformed text"));
+    return s;
+}
+
+void expect(bool ok, const char* what) {
+    if (!ok)
+        fail(QStringLiteral("malformed reply: %1").arg(QLatin1String(what)));
+}
+
+// One value of a row: the common kinds straight from the stream, the rest
+// through a CBOR value.
+QVariant readValueAs(QCborStreamReader& r, FieldType type) {
+    switch (r.type()) {
+    case QCborStreamReader::String:
+        if (type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo)
+            return readText(r);
+        break;
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger:
+        if (type == FieldType::SmallInt || type == FieldType::Integer) {
+            const qint64 i = r.toInteger();
+            r.next();
+            return int(i);
+        }
+        if (type == FieldType::LargeInt || type == FieldType::AutoInc) {
+            const qint64 i = r.toInteger();
+            r.next();
+            return qlonglong(i);
+        }
+        break;
+    case QCborStreamReader::SimpleType:
+        if (r.isNull() || r.isUndefined()) {
+            r.next();
+            return QVariant();
+        }
+        if (r.isBool() && type == FieldType::Boolean) {
+            const bool b = r.toBool();
+            r.next();
+            return b;
+        }
+        break;
+    default:
+        break;
+    }
+    return decodeValueAs(QCborValue::fromCbor(r), type);
+}
+
+} // namespace
+
+QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    w.startMap(2);
+    w.append(QLatin1StringView("id"));
+    w.append(id);
+    w.append(QLatin1StringView("result"));
+    w.startMap(3);
+    w.append(QLatin1StringView("f"));
+    encodeFields(packet.fields).toCbor(w);
+    w.append(QLatin1StringView("r"));
+    w.startArray(quint64(packet.rows.size()));
+    for (const Row& row : packet.rows) {
+        w.startArray(quint64(row.size()));
+        for (const QVariant& v : row)
+            writeValue(w, v);
+        w.endArray();
+    }
+    w.endArray();
+    w.append(QLatin1StringView("c"));
+    w.append(packet.cursor);
+    w.endMap();
+    w.endMap();
+    return out;
+}
+
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
+    QCborStreamReader r(payload);
+    expect(r.isMap() && r.enterContainer(), "map");
+    DataPacket p;
+    reply = Reply();
+    bool sawResult = false;
+    while (r.hasNext()) {
+        expect(r.isString(), "key");
+        const QString key = readText(r);
+        if (key == u"id") {
+            expect(r.isInteger(), "id");
+            reply.id = r.toInteger();
+            r.next();
+        } else if (key == u"error") {
+            const QCborValue e = QCborValue::fromCbor(r);
+            reply.failed = true;
+            reply.errorCode = toText(e.toMap().value(QStringLiteral("code")), "error code");
+            reply.errorMessage = toText(e.toMap().value(QStringLiteral("message")), "error message");
+        } else if (key == u"result") {
+            sawResult = true;
+            expect(r.isMap() && r.enterContainer(), "packet");
+            while (r.hasNext()) {
+                expect(r.isString(), "packet key");
+                const QString k = readText(r);
+                if (k == u"f") {
+                    p.fields = decodeFields(QCborValue::fromCbor(r));
+                } else if (k == u"c") {
+                    expect(r.isInteger(), "cursor");
+                    p.cursor = r.toInteger();
+                    r.next();
+                } else if (k == u"r") {
+                    // Fields come first in our own writer; rows need them.
+                    expect(r.isArray(), "rows");
+                    if (r.isLengthKnown())
+                        p.rows.reserve(qsizetype(r.length()));
+                    r.enterContainer();
+                    while (r.hasNext()) {
+                        expect(r.isArray() && r.enterContainer(), "row");
+                        Row row;
+                        row.reserve(p.fields.size());
+                        while (r.hasNext()) {
+                            if (row.size() >= p.fields.size())
+                                fail(QStringLiteral("row has more values than fields"));
+                            row.append(readValueAs(r, p.fields[row.size()].type));
+                        }
+                        r.leaveContainer();
+                        if (row.size() != p.fields.size())
+                            fail(QStringLiteral("row has %1 values for %2 fields").arg(row.size()).arg(p.fields.size()));
+                        p.rows.append(std::move(row));
+                    }
+                    r.leaveContainer();
+                } else {
+                    QCborValue::fromCbor(r);
+                }
+            }
+            r.leaveContainer();
+        } else {
+            QCborValue::fromCbor(r);
+        }
+        if (r.lastError() != QCborError::NoError)
+            fail(QStringLiteral("invalid CBOR: %1").arg(r.lastError().toString()));
+    }
+    expect(reply.failed || sawResult, "no result");
+    return p;
+}
+
+} // namespace aq::protocol

@@ -1,0 +1,97 @@
+#pragma once
+// CBOR form of everything that travels between client and server. The server
+// and the socket client share it; the in-process connection does not need it.
+//
+// Values (QVariant): null -> null; bool; int/qlonglong -> integer; double ->
+// float; QString -> text; QByteArray -> bytes; aq::Decimal -> tag 4 (decimal
+// fraction) [-4, units], exact; QDate -> tag 1004 "yyyy-MM-dd"; QDateTime ->
+// tag 40100 "yyyy-MM-ddTHH:mm:ss.zzz" (local time, no offset); QTime -> tag
+// 40101 "HH:mm:ss.zzz"; QVariantList -> array; QVariantMap -> map;
+// aq::DataPacket (a method's output) -> tag 40102 with the packet map.
+// Rows of a packet are decoded into the type their field declares.
+
+#include "platform/common/DataPacket.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <stdexcept>
+
+namespace aq::protocol {
+
+inline constexpr quint64 kTagDecimalFraction = 4;
+inline constexpr quint64 kTagFullDate = 1004;
+inline constexpr quint64 kTagLocalDateTime = 40100;
+inline constexpr quint64 kTagLocalTime = 40101;
+inline constexpr quint64 kTagDataPacket = 40102;
+
+/// A payload that is not what the protocol expects.
+class CodecError : public std::runtime_error {
+public:
+    explicit CodecError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/// Parses "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz...]]" (or with "T") as
+/// local wall-clock time; an invalid QDateTime when the text is not one.
+/// Much faster than QDateTime::fromString with a format.
+QDateTime parseIsoDateTime(QStringView text);
+/// Makes the C library keep the local time zone instead of looking at
+/// /etc/localtime on every local-time conversion (TZ unset). Call early,
+/// before other threads start; does nothing when TZ is set.
+void cacheLocalTimeZone();
+
+QCborValue encodeValue(const QVariant& value);
+/// Throws CodecError on a value type the protocol does not know.
+QVariant decodeValue(const QCborValue& value);
+/// Decodes and converts to the value type of `type` (see DataPacket.h).
+QVariant decodeValueAs(const QCborValue& value, FieldType type);
+QCborArray encodeList(const QVariantList& values);
+QVariantList decodeList(const QCborValue& value);
+QCborMap encodeMap(const QVariantMap& values);
+QVariantMap decodeMap(const QCborValue& value);
+
+QCborValue encodeFields(const QList<FieldDef>& fields);
+QList<FieldDef> decodeFields(const QCborValue& value);
+QCborValue encodePacket(const DataPacket& packet);
+DataPacket decodePacket(const QCborValue& value);
+QCborValue encodeDelta(const Delta& delta);
+Delta decodeDelta(const QCborValue& value);
+QCborValue encodeApplyResult(const ApplyResult& result);
+ApplyResult decodeApplyResult(const QCborValue& value);
+QCborValue encodeCallResult(const CallResult& result);
+CallResult decodeCallResult(const QCborValue& value);
+
+/// Request {id, op, args}.
+struct Request {
+    qint64 id = 0;
+    QString op;
+    QCborArray args;
+};
+/// Reply {id, result} or {id, error{code, message}}.
+struct Reply {
+    qint64 id = 0;
+    QCborValue result;
+    bool failed = false;
+    QString errorCode;
+    QString errorMessage;
+};
+
+/// Fast paths for replies that carry a data packet (open, fetch): written and
+/// read as a CBOR stream, without building a tree of the rows. The bytes are
+/// the same as encodeReply() of encodePacket().
+QByteArray encodePacketReply(qint64 id, const DataPacket& packet);
+/// Fills `reply` (id, error); when it is not an error, returns the packet.
+/// Throws CodecError on a malformed payload.
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply);
+
+QByteArray encodeRequest(const Request& request);
+Request decodeRequest(const QByteArray& payload);
+QByteArray encodeReply(const Reply& reply);
+Reply decodeReply(const QByteArray& payload);
+
+} // namespace aq::protocol

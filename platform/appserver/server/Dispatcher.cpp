@@ -1,0 +1,105 @@
+#include "platform/appserver/server/Dispatcher.h"
+
+#include "platform/appserver/protocol/Codec.h"
+
+#include <QDebug>
+
+namespace aq::server {
+
+using namespace aq::protocol;
+
+QByteArray errorReply(qint64 id, const QString& code, const QString& message) {
+    Reply r;
+    r.id = id;
+    r.failed = true;
+    r.errorCode = code;
+    r.errorMessage = message;
+    return encodeReply(r);
+}
+
+namespace {
+
+QCborValue at(const QCborArray& args, qsizetype i) { return i < args.size() ? args.at(i) : QCborValue(); }
+
+QString textArg(const QCborArray& args, qsizetype i) {
+    const QCborValue v = at(args, i);
+    if (!v.isString())
+        throw Error(err::kProtocol, QStringLiteral("argument %1 must be a text").arg(i + 1));
+    return v.toString();
+}
+
+qint64 intArg(const QCborArray& args, qsizetype i) {
+    const QCborValue v = at(args, i);
+    if (!v.isInteger())
+        throw Error(err::kProtocol, QStringLiteral("argument %1 must be an integer").arg(i + 1));
+    return v.toInteger();
+}
+
+QCborValue handle(ProviderService& s, const Request& r) {
+    const QCborArray& a = r.args;
+    if (r.op == QStringLiteral("open"))
+        return encodePacket(s.open(textArg(a, 0), textArg(a, 1), decodeMap(at(a, 2)), int(intArg(a, 3))));
+    if (r.op == QStringLiteral("fetch"))
+        return encodePacket(s.fetchMore(intArg(a, 0), int(intArg(a, 1))));
+    if (r.op == QStringLiteral("close")) {
+        s.closeCursor(intArg(a, 0));
+        return QCborValue(QCborValue::Null);
+    }
+    if (r.op == QStringLiteral("execute"))
+        return QCborValue(s.execute(textArg(a, 0), textArg(a, 1), decodeMap(at(a, 2))));
+    if (r.op == QStringLiteral("apply"))
+        return encodeApplyResult(s.applyUpdates(textArg(a, 0), decodeDelta(at(a, 1)), int(intArg(a, 2))));
+    if (r.op == QStringLiteral("proc"))
+        return encodeCallResult(s.callProcedure(textArg(a, 0), decodeList(at(a, 1))));
+    if (r.op == QStringLiteral("func"))
+        return encodeValue(s.callFunction(textArg(a, 0), decodeList(at(a, 1))));
+    if (r.op == QStringLiteral("method")) {
+        QVariantList outputs;
+        const QVariant v = s.callMethod(textArg(a, 0), decodeList(at(a, 1)), &outputs);
+        QCborMap m;
+        m.insert(QStringLiteral("v"), encodeValue(v));
+        m.insert(QStringLiteral("o"), encodeList(outputs));
+        return m;
+    }
+    if (r.op == QStringLiteral("ping"))
+        return QCborValue(true);
+    throw Error(err::kProtocol, QStringLiteral("unknown operation \"%1\"").arg(r.op));
+}
+
+} // namespace
+
+QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, const QString& logContext) {
+    Request request;
+    try {
+        request = decodeRequest(payload);
+    } catch (const CodecError& e) {
+        qWarning().noquote() << logContext << "malformed request:" << e.message();
+        return errorReply(0, QString::fromLatin1(err::kProtocol), e.message());
+    }
+    try {
+        // Packets, possibly large, are written straight to CBOR.
+        if (request.op == u"open")
+            return encodePacketReply(request.id, service.open(textArg(request.args, 0), textArg(request.args, 1),
+                                                              decodeMap(at(request.args, 2)),
+                                                              int(intArg(request.args, 3))));
+        if (request.op == u"fetch")
+            return encodePacketReply(request.id,
+                                     service.fetchMore(intArg(request.args, 0), int(intArg(request.args, 1))));
+        Reply reply;
+        reply.id = request.id;
+        reply.result = handle(service, request);
+        return encodeReply(reply);
+    } catch (const Error& e) {
+        if (e.code() == QStringLiteral("internal") || e.code() == QStringLiteral("protocol"))
+            qWarning().noquote() << logContext << request.op << e.message() << "at" << e.location();
+        return errorReply(request.id, e.code(), e.message());
+    } catch (const CodecError& e) {
+        qWarning().noquote() << logContext << request.op << "malformed arguments:" << e.message();
+        return errorReply(request.id, QString::fromLatin1(err::kProtocol), e.message());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << logContext << request.op << "unexpected failure:" << e.what();
+        return errorReply(request.id, QString::fromLatin1(err::kInternal), QStringLiteral("internal server error"));
+    }
+}
+
+} // namespace aq::server

@@ -1,0 +1,89 @@
+#include "MainFrm/ActionTable.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace aq;
+
+TEST(ActionTable, EveryMenuItemNamesAnActionAndBannerActionsExist)
+{
+    for (const MenuDef& m : ActionTable::menus())
+        for (const QString& item : m.items) {
+            SCOPED_TRACE(item.toStdString());
+            if (item != QLatin1String("-")) {
+                EXPECT_NE(ActionTable::byName(item), nullptr);
+            }
+        }
+    for (const QString& name : ActionTable::bannerActions())
+        EXPECT_NE(ActionTable::byName(name), nullptr) << name.toStdString();
+    QSet<QString> names;
+    for (const ActionDef& a : ActionTable::actions()) {
+        EXPECT_FALSE(names.contains(a.nameText())) << "duplicate " << a.name;
+        names.insert(a.nameText());
+    }
+    EXPECT_EQ(ActionTable::actions().size(), 177);
+}
+
+TEST(ActionTable, SharedCodesReachTheFirstActionInListOrder)
+{
+    const struct {
+        int code;
+        const char* action;
+    } cases[] = {
+        {2012, "CM_Kind"}, {2017001, "CM_Calibrate"}, {3014, "RE_Abnormity"},
+        {3015, "RE_Loss"}, {3017, "RE_Audit"},       {2010, "CM_Files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ActionDef* a = ActionTable::firstByTag(c.code);
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a->name, c.action);
+    }
+    EXPECT_EQ(ActionTable::firstByTag(424242), nullptr);
+    const ActionDef* calibrate = ActionTable::byName(QStringLiteral("CM_Calibrate"));
+    EXPECT_EQ(calibrate->kind, ActionKind::Modal);
+    EXPECT_STREQ(calibrate->preset, "ReasonIndex=0");
+    EXPECT_EQ(ActionTable::byName(QStringLiteral("RE_Abnormity"))->kind, ActionKind::Nothing);
+}
+
+TEST(ActionTable, RowsCarryTheirOpeningDetails)
+{
+    const ActionDef* files = ActionTable::byName(QStringLiteral("CM_Files"));
+    EXPECT_EQ(files->tag, 2010);
+    EXPECT_EQ(files->captionText(), QStringLiteral("用户档案"));
+    EXPECT_EQ(files->windowClassText(), QStringLiteral("TCM_MeterFilesMngFrm"));
+    EXPECT_TRUE(files->rightsCheck);
+    const ActionDef* params = ActionTable::byName(QStringLiteral("SY_Params"));
+    EXPECT_EQ(params->kind, ActionKind::ShowEditDlg);
+    EXPECT_STREQ(params->editMode, "M");
+    EXPECT_STREQ(params->keyWhere, "RecNo =1");
+    const ActionDef* regBill = ActionTable::byName(QStringLiteral("TM_RegBillNo"));
+    EXPECT_TRUE(regBill->skipWhileBusy);
+    EXPECT_EQ(ActionTable::byName(QStringLiteral("RE_DataImport"))->kind, ActionKind::NoHandler);
+    EXPECT_EQ(ActionTable::byName(QStringLiteral("HelpContents1"))->shortcut, std::string("F1"));
+    EXPECT_EQ(ActionTable::byName(QStringLiteral("SY_Exit"))->captionText(), QStringLiteral("退出系统(&X)"));
+}
+
+TEST(ActionVisibility, CodedMenusAndActionsFollowTheGrantedCodes)
+{
+    const ActionVisibility rule(QSet<int>{1006, 20, 2010});
+    const auto& menus = ActionTable::menus();
+    auto menu = [&](int tag) {
+        for (const auto& m : menus)
+            if (m.tag == tag)
+                return m;
+        return MenuDef{};
+    };
+    EXPECT_FALSE(rule.menuVisible(menu(10))) << "system menu needs code 10 even with its actions granted";
+    EXPECT_TRUE(rule.menuVisible(menu(20)));
+    EXPECT_TRUE(rule.menuVisible(menu(0))) << "the window menu is never hidden";
+    EXPECT_TRUE(rule.actionVisible(*ActionTable::byName(QStringLiteral("SY_EditPass"))));
+    EXPECT_FALSE(rule.actionVisible(*ActionTable::byName(QStringLiteral("TM_BatPrint"))));
+    for (const char* always : {"HelpAbout", "ActNavigate", "BK_PersonOutDisk", "AD_Detail", "RepWaterCount"})
+        EXPECT_TRUE(rule.actionVisible(*ActionTable::byName(QString::fromLatin1(always)))) << always;
+    const ActionDef& derate = *ActionTable::byName(QStringLiteral("CH_Derate"));
+    EXPECT_TRUE(derate.hiddenAtStart);
+    EXPECT_FALSE(rule.actionVisible(derate));
+    EXPECT_TRUE(ActionVisibility(QSet<int>{4005}).actionVisible(derate));
+    EXPECT_FALSE(ActionVisibility::actionEnabled(*ActionTable::byName(QStringLiteral("RepWaterDay"))));
+}

@@ -1,0 +1,194 @@
+#include "FakeConnection.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace aq;
+
+TEST(TextRoutines, SplitStrKeepsEmptyPlacesAsOneBlank)
+{
+    const struct {
+        const char* text;
+        const char* sep;
+        QStringList out;
+    } cases[] = {
+        {";a;;b", ";", {QStringLiteral(" "), QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("b")}},
+        {"a::b::", "::", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"a;b;", ";", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"", ";", {}},
+        {"abc", ";", {QStringLiteral("abc")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QStringList list{QStringLiteral("old")};
+        SplitStr(QString::fromUtf8(c.text), QString::fromUtf8(c.sep), list);
+        EXPECT_EQ(list, c.out);
+    }
+    QStringList list;
+    SplitStrByChar(QStringLiteral("x|y"), u'|', list);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+TEST(TextRoutines, FixLenStrCountsGbkBytes)
+{
+    EXPECT_EQ(FixLenStr(QStringLiteral("123"), 5, true, QStringLiteral("0")), QStringLiteral("00123"));
+    EXPECT_EQ(FixLenStr(QStringLiteral("123"), 5, false, QStringLiteral("0")), QStringLiteral("123  "));
+    EXPECT_EQ(FixLenStr(QStringLiteral("1234567"), 5, false, QString()), QStringLiteral("12345"));
+    EXPECT_EQ(FixLenStr(QStringLiteral("12345"), 5, true, QStringLiteral("0")), QStringLiteral("12345"));
+    EXPECT_EQ(FixLenStr(QStringLiteral("水费"), 4, false, QString()), QStringLiteral("水费"));
+    EXPECT_EQ(FixLenStr(QStringLiteral("水费"), 3, false, QString()), QStringLiteral("水 "))
+        << "a character is never split";
+}
+
+TEST(TextRoutines, VersionDigestAndExportFormat)
+{
+    EXPECT_EQ(ClientVersionText(2, 1, 0, 15), QStringLiteral("02.01.00.15"));
+    EXPECT_EQ(MD5DigestToHex(MD5String(QStringLiteral("abc"))), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(MD5DigestToHex(MD5String(QStringLiteral("水"))).size(), 32);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.xls.txt")), GridExportFormat::Text);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.XLS")), GridExportFormat::Excel);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.html")), GridExportFormat::Html);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.csv")), GridExportFormat::None);
+}
+
+namespace {
+
+class Helpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vars.AppPath = dir.path() + u'/';
+        vars.IsConnected = true;
+        dm = std::make_unique<TMainDM>(vars, msg, [this](const ConnectionTarget&) {
+            auto c = std::make_unique<test::FakeConnection>();
+            c->log = &calls;
+            fake = c.get();
+            return c;
+        });
+        dm->ConnectBroker();
+    }
+    QTemporaryDir dir;
+    CommonVar vars;
+    ScriptedMessageSeam msg;
+    QList<test::RecordedCall> calls;
+    test::FakeConnection* fake = nullptr;
+    std::unique_ptr<TMainDM> dm;
+};
+
+class FakeGrid : public GridExporter {
+public:
+    bool empty = false;
+    QList<std::pair<GridExportFormat, QString>> exports;
+    bool isEmpty() const override { return empty; }
+    bool exportTo(GridExportFormat f, const QString& path) override
+    {
+        exports.append({f, path});
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(Helpers, NewMeterNumbersFollowTheSequenceLength)
+{
+    const QString cust = QStringLiteral("0101001 ");
+    EXPECT_EQ(GetNewMeterNo(*dm, 0, cust, 8, 2), QStringLiteral("010100109"));
+    EXPECT_EQ(GetNewMeterNo(*dm, 0, cust, 98, 2), QStringLiteral("010100199"));
+    EXPECT_TRUE(msg.shown().isEmpty());
+    EXPECT_EQ(GetNewMeterNo(*dm, 0, cust, 99, 2), QString());
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, QStringLiteral("水表数量已经到达系统定义的序号长度所允许的范围,请与管理员联系!"));
+    EXPECT_EQ(GetNewMeterNo(*dm, 0, cust, 5, 0), QStringLiteral("0101001"));
+    fake->functions.insert(QStringLiteral("CM_GetMeterNo"), [](const QVariantList& a) {
+        return QVariant(a.value(0).toString() + QStringLiteral("-M"));
+    });
+    EXPECT_EQ(GetNewMeterNo(*dm, 3, QStringLiteral("C9"), 1, 2), QStringLiteral("C9-M"));
+}
+
+TEST_F(Helpers, GridExportAsksForAFileAndWritesTheChosenFormat)
+{
+    ExportGridDatas(*dm, nullptr, QStringLiteral("x"));
+    EXPECT_TRUE(msg.shown().isEmpty());
+    FakeGrid grid;
+    grid.empty = true;
+    ExportGridDatas(*dm, &grid, QStringLiteral("x"));
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("数据为空，不能进行导出操作。")});
+    grid.empty = false;
+    ExportGridDatas(*dm, &grid, QStringLiteral("x")); // cancelled
+    EXPECT_TRUE(grid.exports.isEmpty());
+    msg.queueFileName(dir.filePath(QStringLiteral("out.txt")));
+    ExportGridDatas(*dm, &grid, QStringLiteral("x"));
+    ASSERT_EQ(grid.exports.size(), 1);
+    EXPECT_EQ(grid.exports[0].first, GridExportFormat::Text);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Export Datas"))).isDir());
+}
+
+TEST_F(Helpers, ModalHelpersHandTheDialogItsValuesAndFreeIt)
+{
+    QPointer<QDialog> seen;
+    msg.setDialogHandler([&](QDialog& d) {
+        seen = &d;
+        EXPECT_EQ(d.property("EditMode").toString(), QStringLiteral("M"));
+        EXPECT_EQ(d.property("KeyWhere").toString(), QStringLiteral("RecNo =1"));
+        EXPECT_EQ(d.property("FirstFieldValue").toInt(), 0);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(ShowEditDlg(msg, new QDialog, QStringLiteral("M"), QStringLiteral("RecNo =1"), 0), QDialog::Accepted);
+    EXPECT_TRUE(seen.isNull()) << "the dialog is freed";
+    msg.setDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(ShowDlg(msg, [] { return new QDialog; }), QDialog::Rejected);
+    EXPECT_EQ(ShowDlg(msg, [] { return static_cast<QDialog*>(nullptr); }), QDialog::Rejected);
+
+    QWidget form;
+    auto* edit = new QLineEdit(QStringLiteral("  abc "), &form);
+    edit->setObjectName(QStringLiteral("e1"));
+    auto* radio = new QWidget(&form);
+    radio->setObjectName(QStringLiteral("r1"));
+    radio->setProperty("itemIndex", 0);
+    auto* date = new QDateEdit(QDate(2024, 2, 29), &form);
+    date->setObjectName(QStringLiteral("d1"));
+    EXPECT_EQ(GetControlValue(&form, QStringLiteral("e1")), QStringLiteral("abc"));
+    EXPECT_EQ(GetControlValue(&form, QStringLiteral("r1")), QStringLiteral("否"));
+    radio->setProperty("itemIndex", 1);
+    EXPECT_EQ(GetControlValue(&form, QStringLiteral("r1")), QStringLiteral("是"));
+    EXPECT_EQ(GetControlValue(&form, QStringLiteral("d1")), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(GetControlValue(&form, QStringLiteral("none")), QString());
+}
+
+TEST_F(Helpers, TemplatesAreCachedAfterTheFirstLoad)
+{
+    int reads = 0;
+    fake->onOpen = [&](const QString& sql, const QVariantMap&) {
+        DataPacket p;
+        if (sql.contains(QStringLiteral("select ID, Report"))) {
+            ++reads;
+            p.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                        {QStringLiteral("Report"), FieldType::Blob},
+                        {QStringLiteral("UpdateTime"), FieldType::DateTime}};
+            p.rows = {{7, QByteArray("TEMPLATE"), QDateTime()}};
+        }
+        return p;
+    };
+    bool ok = false;
+    EXPECT_EQ(LoadReport(*dm, false, QStringLiteral(" 发票 "), QStringLiteral("7"), &ok), QByteArray("TEMPLATE"));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(LoadReport(*dm, false, QStringLiteral(" 发票 "), QStringLiteral("7"), &ok), QByteArray("TEMPLATE"));
+    EXPECT_EQ(reads, 1) << "the second call reads the cache file";
+    EXPECT_FALSE(NewReports(*dm, QStringLiteral("01"), QString(), QStringLiteral("t"), true, true, true, true));
+    EXPECT_FALSE(DelReports(*dm, 0));
+    EXPECT_FALSE(DelReports(*dm, 5)) << "the missing procedure fails";
+    ASSERT_FALSE(msg.shown().isEmpty());
+    EXPECT_EQ(msg.shown().last().icon, MsgIcon::Error);
+}
+

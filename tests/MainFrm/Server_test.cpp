@@ -1,0 +1,175 @@
+// The main program against a real server on a fresh database: in-process
+// (port 0) and on a loopback port, with the server-list fallback, the poll,
+// the exit and the wrappers' failure styles.
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/ServerConnections.h"
+#include "platform/common/IniFile.h"
+#include "platform/common/Secrets.h"
+#include "tests/support/TestDb.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace aq;
+
+namespace {
+
+class RealServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<test::TestDb>();
+        vars.AppPath = dir.path() + u'/';
+        vars.ClientVersion = QStringLiteral("01.00.00.00");
+        setSecretKeyFile(dir.filePath(QStringLiteral("keys/login.key")));
+        password = QString::fromLatin1(test::TestDb::kAdminPassword);
+        msg.setDialogHandler([this](QDialog& d) {
+            if (d.objectName() != QLatin1String("LoginPrompt"))
+                return int(QDialog::Rejected);
+            d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("admin"));
+            d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(password);
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override { setSecretKeyFile(QString()); }
+    void setting(QStringView section, QStringView key, const QString& value)
+    {
+        IniFile(vars.AppPath + QStringLiteral("Aquabill.ini")).writeString(section, key, value);
+    }
+    std::unique_ptr<TMainFrm> start()
+    {
+        auto frame = std::make_unique<TMainFrm>(vars, msg, makeServerConnectionFactory());
+        frame->setTerminateHook([this] { ++terminations; });
+        started = frame->FormCreate(nullptr);
+        return frame;
+    }
+    static quint16 deadPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+
+    QStringList logTexts(int funCode) const
+    {
+        QStringList out;
+        QSqlQuery q = db->exec(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = :f"), {{QStringLiteral("f"), funCode}});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    std::unique_ptr<test::TestDb> db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    ScriptedMessageSeam msg;
+    QString password;
+    bool started = false;
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST_F(RealServer, StartsInProcessPollsAndEndsOnADroppedSession)
+{
+    setting(u"ServerObj", u"serverPort", QStringLiteral("0"));
+    setting(u"ServerObj", u"LocalDatabase", db->spec());
+    auto frame = start();
+    ASSERT_TRUE(started) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(frame->LoggedIn());
+    EXPECT_EQ(vars.CurUserCode, QStringLiteral("admin"));
+    EXPECT_TRUE(vars.LoginDate.isValid());
+    EXPECT_TRUE(frame->topMenu(10)->menuAction()->isVisible());
+    frame->Timer2Timer();
+    EXPECT_EQ(frame->statusPanel(6), QStringLiteral("在线"));
+    EXPECT_EQ(terminations, 0);
+
+    db->exec(QStringLiteral("DELETE FROM SY_Online"));
+    frame->Timer2Timer();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(msg.shown().last().text, QStringLiteral(" 服务器已经断开您的连接,请重新登录! "));
+    EXPECT_FALSE(frame->LoggedIn());
+}
+
+TEST_F(RealServer, StartsOnLoopbackThroughTheServerListAndLogsTheExit)
+{
+    test::TestServer server(*db);
+    const quint16 port = server.port();
+    ASSERT_NE(port, 0);
+    const quint16 dead = deadPort();
+    setting(u"ServerObj", u"serverName", QStringLiteral("127.0.0.1"));
+    setting(u"ServerObj", u"serverPort", QString::number(dead));
+    setting(u"ServerObj", u"ServerList",
+            QStringLiteral("127.0.0.1:%1;nocolon;127.0.0.1:%2;").arg(dead).arg(port));
+    auto frame = start();
+    ASSERT_TRUE(started) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(vars.AppSrvPort, port);
+    frame->Timer2Timer();
+    EXPECT_EQ(frame->statusPanel(6), QStringLiteral("在线"));
+
+    msg.queueAnswer(MsgAnswer::No);
+    EXPECT_FALSE(frame->close());
+    msg.queueAnswer(MsgAnswer::Yes);
+    EXPECT_TRUE(frame->close());
+    frame.reset();
+    const QStringList logs = logTexts(1020);
+    EXPECT_TRUE(logs.contains(QStringLiteral("成功退出系统!"))) << logs.join(u'|').toStdString();
+    EXPECT_EQ(logTexts(1007).size(), 1);
+}
+
+TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
+{
+    vars.AppSrvPort = 0;
+    TMainDM dm(vars, msg, makeServerConnectionFactory());
+    dm.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
+    dm.CB_SY.DCOM_SY.localDbFile = db->spec();
+    dm.ConnectBroker();
+    vars.IsConnected = true;
+    ASSERT_EQ(TMainDM::toText(dm.callMethod(QStringLiteral("UserLoginCheck"),
+                                             {QStringLiteral("admin"), password, QStringLiteral("127.0.0.1"),
+                                              QStringLiteral("00:11:22:33:44:55"), QStringLiteral("pc"),
+                                              vars.ClientVersion})),
+              QStringLiteral("0"));
+    vars.CurUserCode = QStringLiteral("admin");
+
+    // A data-module member: plain box with the server's message, false.
+    EXPECT_FALSE(dm.DatasCheck(7));
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].caption, QString());
+    EXPECT_FALSE(msg.shown()[0].text.isEmpty());
+    // A shared procedure: the box captioned "系统提示", false.
+    msg.clear();
+    EXPECT_FALSE(DelCustFile(dm, QStringLiteral("0101001")));
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].caption, QStringLiteral("系统提示"));
+    // A shared lookup: the error reaches the caller.
+    msg.clear();
+    EXPECT_THROW(GetCustID(dm, QStringLiteral("B1")), ServerError);
+    EXPECT_TRUE(msg.shown().isEmpty());
+
+    // A value with a quote reaches the server as it is: the new password
+    // works for a fresh login.
+    const QString quoted = QStringLiteral("pa'ss\"; --");
+    EXPECT_TRUE(dm.SetUserPassword(QStringLiteral("admin"), quoted)) << msg.texts().join(u'|').toStdString();
+    TMainDM other(vars, msg, makeServerConnectionFactory());
+    other.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
+    other.CB_SY.DCOM_SY.localDbFile = db->spec();
+    other.ConnectBroker();
+    EXPECT_EQ(TMainDM::toText(other.callMethod(QStringLiteral("UserLoginCheck"),
+                                                {QStringLiteral("admin"), quoted, QStringLiteral("127.0.0.2"),
+                                                 QStringLiteral("00:11:22:33:44:56"), QStringLiteral("pc2"),
+                                                 vars.ClientVersion})),
+              QStringLiteral("6")) << "the password is right; the operator is online elsewhere";
+    EXPECT_EQ(dm.GetCurrMonth(QStringLiteral("00'")), 0);
+}
