@@ -3,6 +3,9 @@
 #include "links/common/IniFile.h"
 #include "links/common/PortMap.h"
 #include "links/common/Trace.h"
+#include "links/hclink/NewGen.h"
+#include "links/hclink/OldGeneration.h"
+#include "links/hclink/UsbTransport.h"
 #include "links/hclink/internal.h"
 
 #include <cstdlib>
@@ -86,10 +89,13 @@ void attach()
     loadMessages();
     loadSettings();
     attachSharedArea();
+    usbAttach();
 }
 
 void detach()
 {
+    newgen::endWorkerForUnload();
+    old::stopForDetach();
     Library &l = lib();
     l.serial.close();
     l.link.opened = 0;

@@ -65,6 +65,8 @@ extern "C" {
 #define HCLINK_ERR_NOT_SUPPORTED 4096u
 /** GetErrorMsg code that stands for the last error code. */
 #define HCLINK_LAST_ERROR 65535u
+/** Bytes HcGetCurDir writes at most (text, appended '/' and terminator). */
+#define HCLINK_CURDIR_SIZE 65
 /** Size of the text buffer GetErrorMsg writes (text and terminator). */
 #define HCLINK_MSG_SIZE 50
 
@@ -162,6 +164,7 @@ char *thrdQueryCurFile(void);                                             /* 20 
 /** Progress 0 to 99 of the current (or last) block transfer. */
 uint32_t thrdQueryPercent(void);                                          /* 21 */
 uint32_t thrdQueryPercent_Ex(void);                                       /* 22 */
+/** Old generation: copies its status record. New generation: 1, nothing copied (it keeps no record). */
 uint32_t thrdQueryStatusEx(ThrdStatus *record);                           /* 23 */
 /** Asks the running block transfer to stop; returns 0. */
 uint32_t thrdStop(uint32_t mode);                                         /* 24 */
@@ -171,6 +174,12 @@ uint32_t HcShowInfo(uint32_t port, uint32_t rate, const char *text);      /* 27 
 uint32_t HcMakeDir(uint32_t port, uint32_t rate, const char *path);       /* 28 */
 uint32_t HcDelDir(uint32_t port, uint32_t rate, const char *path);        /* 29 */
 uint32_t HcSetDir(uint32_t port, uint32_t rate, const char *path);        /* 30 */
+/**
+ * Reads the handheld's current folder, ending in '/', into @p path.
+ * Writes at most HCLINK_CURDIR_SIZE bytes (the smallest buffer its callers
+ * pass); a folder whose text does not fit is refused with error 40 and
+ * @p path gets an empty text.
+ */
 uint32_t HcGetCurDir(uint32_t port, uint32_t rate, char *path);           /* 31 */
 /** Single-instance guard: 64 the first time across all processes, then 0xFFFFFFFF. */
 uint32_t GetDllVer(void);                                                 /* 32 */

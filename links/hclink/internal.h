@@ -151,21 +151,35 @@ private:
     EngineStats m_stats;
 };
 
-/** The USB block engine. This build finds no device: every primitive fails with status 2. */
+class UsbDevice;
+
+/** The USB block engine: 4096-byte blocks over the device of usbDevice() (UsbTransport.h). */
 class UsbEngine final : public BlockTransport {
 public:
-    bool sendMemory(const uint8_t *, uint32_t, uint32_t *done, const TransferOptions *) override;
-    bool receiveMemory(uint8_t *, uint32_t, uint32_t *done, const TransferOptions *) override;
-    bool sendFile(FILE *, uint32_t, uint32_t *done, const TransferOptions *) override;
-    bool receiveFile(FILE *, uint32_t, uint32_t *done, const TransferOptions *) override;
+    bool sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
+    bool receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
+    bool sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
+    bool receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
     void setAbort() override { m_abort.store(true); }
-    uint32_t percent() const override { return 0; }
+    uint32_t percent() const override;
     uint32_t lastStatus() const override { return m_status.load(); }
 
+    const EngineStats &stats() const { return m_stats; }
+    void resetStats() { m_stats = {}; }
+
 private:
-    bool noDevice(uint32_t *done);
+    enum class Kind { Memory, File };
+    bool run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done);
+    uint32_t request(UsbDevice &device, uint8_t letter, bool checkAbort);
+    uint32_t moveBlock(UsbDevice &device, bool write, bool checkAbort);
+    void setStatus(uint32_t s);
+
+    uint8_t m_block[4096] = {};
     std::atomic<bool> m_abort{false};
+    std::atomic<uint32_t> m_blockNo{0};
+    std::atomic<uint32_t> m_blockCount{0};
     std::atomic<uint32_t> m_status{kEngineOk};
+    EngineStats m_stats;
 };
 
 // ---------------------------------------------------------------- messages

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -40,6 +41,22 @@ const OrdinalName kOrdinals[] = {
     {51, "AdPortAndRateAndMode"}, {52, "GetHcFileInfoEx"}, {53, "GetHcNextFileInfoEx"}, {54, "SendMsgToHc"},
     {55, "GetHcMsg"},
 };
+
+// Link-test frames of the new generation on a wire: '#' and eight hex
+// digits (the old generation's probe writes binary frames beside them).
+long newGenFrames(const std::vector<uint8_t> &wire, size_t n)
+{
+    long frames = 0;
+    for (size_t i = 0; i + 8 < n; ++i) {
+        if (wire[i] != '#')
+            continue;
+        bool hex = true;
+        for (size_t k = 1; k <= 8; ++k)
+            hex = hex && std::isxdigit(wire[i + k]);
+        frames += hex;
+    }
+    return frames;
+}
 
 std::string testDir()
 {
@@ -210,7 +227,7 @@ TEST_F(Hclink, DetectionFindsTheHandheldAndKeepsItsPortOpen)
     EXPECT_EQ(fn<decltype(&AdPortAndRateAndMode)>("AdPortAndRateAndMode")(&port, &rate, &generation), 1u);
     std::vector<uint8_t> wire(4096);
     size_t n = pty.readSome(wire.data(), wire.size(), 100);
-    EXPECT_EQ(std::count(wire.begin(), wire.begin() + long(n), '#'), 4);
+    EXPECT_EQ(newGenFrames(wire, n), 4);
 }
 
 TEST_F(Hclink, ComInitOpensOnlyTheAcceptedRates)
@@ -262,7 +279,7 @@ TEST_F(Hclink, SilentPortsMeanNoHandheld)
     // Every rate of a port that opens was tried: four link-test frames on each.
     std::vector<uint8_t> wire(4096);
     size_t n = silent.readSome(wire.data(), wire.size(), 100);
-    size_t frames = std::count(wire.begin(), wire.begin() + long(n), '#');
+    size_t frames = size_t(newGenFrames(wire, n));
     EXPECT_EQ(frames, 8u);
 }
 
@@ -312,7 +329,7 @@ TEST_F(Hclink, ExportsNotCarriedYetSayNotSupported)
     struct Call {
         const char *name;
         std::function<uint32_t()> call;
-    } calls[] = {
+    } detecting[] = {
         {"thrdSendFileToHc", [&] { return fn<decltype(&thrdSendFileToHc)>("thrdSendFileToHc")(1, 9600, "", "/x", 1, 1); }},
         {"thrdGetHcFile", [&] { return fn<decltype(&thrdGetHcFile)>("thrdGetHcFile")(1, 9600, "a", "/x", 1); }},
         {"GetHcFileInfoEx", [&] { return fn<decltype(&GetHcFileInfoEx)>("GetHcFileInfoEx")(1, 9600, "*.*", &entry); }},
@@ -321,10 +338,12 @@ TEST_F(Hclink, ExportsNotCarriedYetSayNotSupported)
         {"FormatHcDisk", [&] { return fn<decltype(&FormatHcDisk)>("FormatHcDisk")(1, 9600); }},
         {"ResetHc", [&] { return fn<decltype(&ResetHc)>("ResetHc")(1, 9600); }},
     };
-    for (const Call &c : calls) {
+    // Without a handheld the device operations find no link.
+    ::setenv("AQ_LINK_TIME_SCALE", "0.05", 1);
+    for (const Call &c : detecting) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), 1u);
-        EXPECT_EQ(lastError(), HCLINK_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(lastError(), HCLINK_ERR_NO_LINK);
         EXPECT_EQ(status(), HCLINK_STATUS_FAILED);
     }
     EXPECT_EQ(count, 0u);

@@ -2,6 +2,7 @@
 
 #include "links/common/Crc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -53,8 +54,102 @@ bool newGenCommandHasReply(uint8_t command, uint8_t sub)
 }
 
 NewGenHandheld::NewGenHandheld(PtyPair &pty)
-    : m_pty(pty)
+    : m_pty(&pty)
 {
+}
+
+NewGenHandheld::NewGenHandheld(NewGenUsbPipe &usb)
+    : m_usb(&usb)
+{
+}
+
+uint8_t NewGenHandheld::replyStatus(uint8_t command, uint8_t sub)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_replyStatus.find(key(command, sub));
+    return it == m_replyStatus.end() ? 0 : it->second;
+}
+
+void NewGenHandheld::blockMoved(bool fromPc, uint32_t index)
+{
+    std::function<void(bool, uint32_t)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_blockObserver;
+    }
+    if (observer)
+        observer(fromPc, index);
+}
+
+bool NewGenHandheld::stallNow(uint32_t blocksSent)
+{
+    int n = stallAfterBlocks.load();
+    if (n < 0 || blocksSent != uint32_t(n))
+        return false;
+    stallAfterBlocks = -1;
+    return true;
+}
+
+// USB: a block is number (u32), length (u32) and up to 4088 bytes.
+bool NewGenHandheld::usbReceive(std::vector<uint8_t> *data, const std::atomic<bool> *stop, int firstFrameMs)
+{
+    m_aborted = false;
+    data->clear();
+    m_usb->clearStopped();
+    int wait = firstFrameMs;
+    for (uint32_t index = 1;; ++index) {
+        std::vector<uint8_t> block;
+        if (!m_usb->hhRead(&block, wait, stop)) {
+            m_aborted = m_usb->stopped();
+            return false;
+        }
+        wait = byteWaitMs() * 3;
+        m_stats.framesReceived++;
+        if (m_faults.silent)
+            continue;
+        uint32_t number = uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16
+                          | uint32_t(block[3]) << 24;
+        uint32_t length = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16
+                          | uint32_t(block[7]) << 24;
+        length = std::min<uint32_t>(length, 4088);
+        data->insert(data->end(), block.begin() + 8, block.begin() + 8 + length);
+        blockMoved(true, index);
+        if (number == kLast)
+            return true;
+    }
+}
+
+bool NewGenHandheld::usbSend(const std::vector<uint8_t> &data, const std::atomic<bool> *stop)
+{
+    m_usb->clearStopped();
+    size_t offset = 0;
+    for (uint32_t index = 1;; ++index) {
+        if (stallNow(index - 1))
+            return false;
+        size_t rest = data.size() - offset;
+        bool last = rest <= 4088;
+        uint32_t n = uint32_t(last ? rest : 4088);
+        uint32_t number = last ? kLast : index;
+        std::vector<uint8_t> block(4096, 0);
+        for (int i = 0; i < 4; ++i) {
+            block[size_t(i)] = uint8_t(number >> (8 * i));
+            block[size_t(4 + i)] = uint8_t(n >> (8 * i));
+        }
+        std::copy(data.begin() + long(offset), data.begin() + long(offset + n), block.begin() + 8);
+        if (m_faults.truncateFrames > 0) {  // on USB: a block that claims more than the PC expects
+            m_faults.truncateFrames--;
+            uint32_t more = 4088;
+            for (int i = 0; i < 4; ++i)
+                block[size_t(4 + i)] = uint8_t(more >> (8 * i));
+        }
+        m_stats.framesSent++;
+        if (!m_usb->hhWrite(block, byteWaitMs() * 3, stop))
+            return false;
+        blockMoved(false, index);
+        offset += n;
+        if (last)
+            return true;
+    }
 }
 
 // The PC waits 500 ms between the bytes of a frame and 1000 ms for an
@@ -107,7 +202,7 @@ bool NewGenHandheld::readFrame(Frame *frame, int firstByteMs, const std::atomic<
 {
     int b;
     do {
-        b = m_pty.readByte(firstByteMs, stop);
+        b = m_pty->readByte(firstByteMs, stop);
         if (b < 0)
             return false;
     } while (b != '#');
@@ -116,7 +211,7 @@ restart:
     uint32_t block = 0;
     frame->payload.clear();
     for (int i = 0; i < 8; ++i) {
-        b = m_pty.readByte(byteWaitMs(), stop);
+        b = m_pty->readByte(byteWaitMs(), stop);
         if (b < 0)
             return false;
         if (b == '#')
@@ -127,7 +222,7 @@ restart:
     }
     bool escape = false;
     for (;;) {
-        b = m_pty.readByte(byteWaitMs(), stop);
+        b = m_pty->readByte(byteWaitMs(), stop);
         if (b < 0)
             return false;
         if (b == '#')
@@ -147,7 +242,7 @@ restart:
     uint32_t check = 0;
     bool digitsOk = true;
     for (int i = 0; i < 4; ++i) {
-        b = m_pty.readByte(byteWaitMs(), stop);
+        b = m_pty->readByte(byteWaitMs(), stop);
         if (b < 0)
             return false;
         int v = digitValue(uint8_t(b));
@@ -162,6 +257,8 @@ restart:
 
 bool NewGenHandheld::receiveTransfer(std::vector<uint8_t> *data, const std::atomic<bool> *stop, int firstFrameMs)
 {
+    if (m_usb)
+        return usbReceive(data, stop, firstFrameMs);
     m_aborted = false;
     data->clear();
     uint32_t expected = 1;
@@ -176,7 +273,7 @@ bool NewGenHandheld::receiveTransfer(std::vector<uint8_t> *data, const std::atom
             continue;
         if (!f.checkOk) {
             m_stats.badFramesReceived++;
-            m_pty.write("\x0F", 1);
+            m_pty->write("\x0F", 1);
             continue;
         }
         if (m_observer)
@@ -187,25 +284,26 @@ bool NewGenHandheld::receiveTransfer(std::vector<uint8_t> *data, const std::atom
         }
         if (m_faults.rejectFrames > 0) {
             m_faults.rejectFrames--;
-            m_pty.write("\x0F", 1);
+            m_pty->write("\x0F", 1);
             continue;
         }
         const uint8_t ok = 0;
         if (f.block == 0) {
-            m_pty.write(&ok, 1);
+            m_pty->write(&ok, 1);
             m_aborted = true;
             return false;
         }
         if (f.block == expected || f.block == kLast) {
             data->insert(data->end(), f.payload.begin(), f.payload.end());
-            m_pty.write(&ok, 1);
+            m_pty->write(&ok, 1);
+            blockMoved(true, f.block == kLast ? expected : f.block);
             if (f.block == kLast)
                 return true;
             ++expected;
             continue;
         }
         if (f.block < expected) {  // our answer was lost: confirm again, keep nothing
-            m_pty.write(&ok, 1);
+            m_pty->write(&ok, 1);
             continue;
         }
         return false;
@@ -225,11 +323,13 @@ bool NewGenHandheld::writeFrameWithFaults(const std::vector<uint8_t> &frame)
         out.resize(out.size() / 2);
     }
     m_stats.framesSent++;
-    return m_pty.write(out);
+    return m_pty->write(out);
 }
 
 bool NewGenHandheld::sendTransfer(const std::vector<uint8_t> &data, const std::atomic<bool> *stop)
 {
+    if (m_usb)
+        return usbSend(data, stop);
     size_t offset = 0;
     uint32_t block = 1;
     int sentBlocks = 0;
@@ -238,14 +338,14 @@ bool NewGenHandheld::sendTransfer(const std::vector<uint8_t> &data, const std::a
         if (m_faults.abortAfterBlocks >= 0 && sentBlocks >= m_faults.abortAfterBlocks) {
             m_faults.abortAfterBlocks = -1;
             m_stats.framesSent++;
-            m_pty.write(abortFrame());
+            m_pty->write(abortFrame());
             return false;
         }
         while (!previous.empty() && m_faults.repeatPreviousBlock > 0) {
             m_faults.repeatPreviousBlock--;
             m_stats.framesSent++;
-            m_pty.write(previous);
-            if (m_pty.readByte(replyWaitMs(), stop) < 0)
+            m_pty->write(previous);
+            if (m_pty->readByte(replyWaitMs(), stop) < 0)
                 return false;
         }
         size_t rest = data.size() - offset;
@@ -261,12 +361,15 @@ bool NewGenHandheld::sendTransfer(const std::vector<uint8_t> &data, const std::a
             if (tries > 10)
                 return false;
             writeFrameWithFaults(frame);
-            int reply = m_pty.readByte(replyWaitMs(), stop);
+            int reply = m_pty->readByte(replyWaitMs(), stop);
             if (reply == 0)
                 break;
         }
         previous = frame;
         ++sentBlocks;
+        blockMoved(false, uint32_t(sentBlocks));
+        if (!last && stallNow(uint32_t(sentBlocks)))
+            return false;  // the rest never comes
         offset += n;
         if (last)
             return true;
@@ -296,9 +399,10 @@ void NewGenHandheld::serve(const std::atomic<bool> &stop)
 {
     while (!stop.load()) {
         std::vector<uint8_t> packet;
-        if (!receiveTransfer(&packet, &stop, 50))
-            continue;
-        if (packet.size() != 24)
+        m_idle = true;
+        bool got = receiveTransfer(&packet, &stop, 50);
+        m_idle = false;
+        if (!got || packet.size() != 24)
             continue;
         Command cmd;
         cmd.command = packet[0];

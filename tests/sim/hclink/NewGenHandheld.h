@@ -23,6 +23,7 @@
  */
 
 #include "tests/sim/common/PtyPair.h"
+#include "tests/sim/hclink/NewGenUsbPipe.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,10 +73,13 @@ public:
     using Handler = std::function<void(NewGenHandheld &, const Command &, const std::atomic<bool> *stop)>;
 
     explicit NewGenHandheld(PtyPair &pty);
+    /** The same handheld on the USB side: transfers are 4096-byte blocks on @p usb. */
+    explicit NewGenHandheld(NewGenUsbPipe &usb);
 
     Faults &faults() { return m_faults; }
     Stats &stats() { return m_stats; }
-    PtyPair &pty() { return m_pty; }
+    PtyPair &pty() { return *m_pty; }
+    bool onUsb() const { return m_usb != nullptr; }
 
     /** The frame bytes for a block (exactly as the handheld writes them). */
     static std::vector<uint8_t> encodeFrame(uint32_t block, const uint8_t *payload, size_t length);
@@ -106,8 +110,27 @@ public:
     /** Sends the 3-byte reply of a command as a transfer. */
     bool sendReply(const Command &cmd, uint8_t status, const std::atomic<bool> *stop);
 
+    /** Status byte set for a command (0 when none was set). */
+    uint8_t replyStatus(uint8_t command, uint8_t sub);
+
+    /**
+     * Called after every block moved in a transfer (from the simulator's
+     * thread): the direction (true: the PC sent it) and its 1-based index.
+     */
+    void setBlockObserver(std::function<void(bool fromPc, uint32_t index)> observer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_blockObserver = std::move(observer);
+    }
+
+    /** Sending: a transfer of more than N blocks breaks off after its first N (once). */
+    std::atomic<int> stallAfterBlocks{-1};
+
     /** Called with every good frame from the PC before it is answered (from the simulator's thread). */
     void setFrameObserver(std::function<void(const Frame &)> observer) { m_observer = std::move(observer); }
+
+    /** Whether serve() waits for the next command packet (not inside a command). */
+    bool idle() const { return m_idle.load(); }
 
     /** Serves command packets until @p stop. */
     void serve(const std::atomic<bool> &stop);
@@ -118,11 +141,18 @@ public:
 
 private:
     bool writeFrameWithFaults(const std::vector<uint8_t> &frame);
+    bool usbReceive(std::vector<uint8_t> *data, const std::atomic<bool> *stop, int firstFrameMs);
+    bool usbSend(const std::vector<uint8_t> &data, const std::atomic<bool> *stop);
+    void blockMoved(bool fromPc, uint32_t index);
+    bool stallNow(uint32_t blocksSent);
 
-    PtyPair &m_pty;
+    PtyPair *m_pty = nullptr;
+    NewGenUsbPipe *m_usb = nullptr;
+    std::function<void(bool, uint32_t)> m_blockObserver;
     Faults m_faults;
     Stats m_stats;
     bool m_aborted = false;
+    std::atomic<bool> m_idle{false};
     std::mutex m_mutex;
     std::map<uint16_t, Handler> m_handlers;
     std::map<uint16_t, uint8_t> m_replyStatus;
