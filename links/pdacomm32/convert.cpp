@@ -408,6 +408,20 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
     return 0;
 }
 
+// The file arguments of the converters: a text file takes ".txt" when it names no extension, a table
+// always ".dbf"; an empty name stays empty.
+std::string textFileArg(const char *name)
+{
+    const std::string s = name ? name : "";
+    return s.empty() ? s : lookupFile(defaultExtension(s, ".txt"));
+}
+
+std::string tableFileArg(const char *name)
+{
+    const std::string s = name ? name : "";
+    return s.empty() ? s : lookupFile(replaceExtension(s, ".dbf"));
+}
+
 } // namespace
 
 } // namespace pdc
@@ -419,10 +433,7 @@ PDACOMM32_API int txtdbf(const char *textFile, const char *tableFile, int quote,
     return runExport([&] {
         beginExport("txtdbf", 0);
         const Options o = optionsFrom(quote, separator, 1, wholeRecord);
-        const std::string text = textFile ? textFile : "";
-        const std::string table = tableFile ? tableFile : "";
-        const std::string textPath = text.empty() ? text : lookupFile(defaultExtension(text, ".txt"));
-        const std::string tablePath = table.empty() ? table : lookupFile(replaceExtension(table, ".dbf"));
+        const std::string textPath = textFileArg(textFile), tablePath = tableFileArg(tableFile);
         if (int r = textToTable(textPath, tablePath, o))
             return errorReport(r);
         return succeed();
@@ -435,10 +446,7 @@ PDACOMM32_API int dbftxt(const char *tableFile, const char *textFile, int quote,
     return runExport([&] {
         beginExport("dbftxt", 0);
         const Options o = optionsFrom(quote, separator, trim, wholeRecord);
-        const std::string text = textFile ? textFile : "";
-        const std::string table = tableFile ? tableFile : "";
-        const std::string textPath = text.empty() ? text : lookupFile(defaultExtension(text, ".txt"));
-        const std::string tablePath = table.empty() ? table : lookupFile(replaceExtension(table, ".dbf"));
+        const std::string textPath = textFileArg(textFile), tablePath = tableFileArg(tableFile);
         if (int r = tableToText(tablePath, textPath, o))
             return errorReport(r);
         return succeed();

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <strings.h>
 
 namespace pdc {
@@ -325,6 +326,32 @@ int sendInfoFile(const std::string &info)
     if (!readInfo(info, rec))
         return -4;
     return sendInfo(theLink(), rec);
+}
+
+// The start the clock exports share: the link opened with the long answer wait the clock commands
+// need, and the ROM asked for its version. A ROM older than 1.34 is refused: the link is ended with
+// @p endCode and closed, and the version, followed by @p note, becomes the report line (and a box
+// under @p caption when one is given and boxes are wanted). Returns nothing when the export goes
+// on; otherwise what it returns.
+std::optional<int> openClock(Link &link, int speed, int port, size_t versionAt, int endCode,
+                             const char *note = "", const char *caption = nullptr)
+{
+    if (openLink(link, speed, port) != 0) {
+        closePort(link);
+        return errorReport(10);
+    }
+    link.answerWait = 90;
+    std::string version;
+    if (!oldRom(link, versionAt, version))
+        return std::nullopt;
+    const std::string msg = format("当前ROM版本:%s\n%s", version.c_str(), note);
+    endCommunication(link, endCode);
+    closePort(link);
+    setReportLine(msg);
+    if (caption && wantsBoxes())
+        showBox(msg, caption);
+    // Refused: the clock is not set, whether or not a box was shown.
+    return 1;
 }
 
 } // namespace
@@ -720,23 +747,9 @@ PDACOMM32_API int wAutoTime(int speed, int port, int flags)
     return guarded([&] {
         beginExport("wAuto", flags);
         Link &link = theLink();
-        if (openLink(link, speed, port) != 0) {
-            closePort(link);
-            return errorReport(10);
-        }
-        link.answerWait = 90;
-        std::string version;
-        if (oldRom(link, 1, version)) {
-            const std::string first = format("当前ROM版本:%s\n", version.c_str());
-            const std::string msg = format("%s自动对时功能需要ROM 1.34以上版本支持！", first.c_str());
-            endCommunication(link, 1);
-            closePort(link);
-            setReportLine(msg);
-            if (wantsBoxes())
-                showBox(msg, "警告:  不能对时");
-            // Not set, whether or not a box was shown.
-            return 1;
-        }
+        if (auto refused =
+                openClock(link, speed, port, 1, 1, "自动对时功能需要ROM 1.34以上版本支持！", "警告:  不能对时"))
+            return *refused;
         std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
@@ -763,18 +776,8 @@ PDACOMM32_API int wGetDateTime(char *dateOut, char *timeOut, int speed, int port
         if (!dateOut || !timeOut)
             return errorReport(1);
         Link &link = theLink();
-        if (openLink(link, speed, port) != 0) {
-            closePort(link);
-            return errorReport(10);
-        }
-        link.answerWait = 90;
-        std::string version;
-        if (oldRom(link, 1, version)) {
-            endCommunication(link, 0);
-            closePort(link);
-            setReportLine(format("当前ROM版本:%s\n", version.c_str()));
-            return 1;
-        }
+        if (auto refused = openClock(link, speed, port, 1, 0))
+            return *refused;
         uint8_t ans[20] = {};
         size_t got = 0;
         const int r = ask(link, 60, 2, ans, sizeof ans, got);
@@ -817,18 +820,8 @@ PDACOMM32_API int wSetDateTime(const char *date, const char *time, int speed, in
             !allDigits(t, {0, 1, 3, 4, 6, 7}) || t[2] != ':' || t[5] != ':')
             return errorReport(1);
         Link &link = theLink();
-        if (openLink(link, speed, port) != 0) {
-            closePort(link);
-            return errorReport(10);
-        }
-        link.answerWait = 90;
-        std::string version;
-        if (oldRom(link, 5, version)) {
-            endCommunication(link, 1);
-            closePort(link);
-            setReportLine(format("当前ROM版本:%s\n", version.c_str()));
-            return 1;
-        }
+        if (auto refused = openClock(link, speed, port, 5, 1))
+            return *refused;
         const std::string stamp = d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + t;
         const int r = sendCommandWords(link, 53, 2, timeWords(stamp));
         if (r)

@@ -47,6 +47,14 @@ int percentOf(uint64_t done, uint64_t size) {
   return size ? static_cast<int>(std::min<uint64_t>(done * 100 / size, 100)) : 0;
 }
 
+// After each block of a file, either way: the count and the bar move on.
+// False when the operator has cancelled.
+bool blockDone(uint64_t size, uint64_t done) {
+  uiText(1005, lengthText(size, done));
+  uiProgress(percentOf(done, size));
+  return !uiCancelled();
+}
+
 void put16(uint8_t* p, unsigned v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
@@ -255,9 +263,7 @@ int sendOneFile(const std::string& localPath, const std::string& handheldName) {
           break;
         }
         done += static_cast<uint64_t>(n);
-        uiText(1005, lengthText(size, done));
-        uiProgress(percentOf(done, size));
-        if (uiCancelled()) {
+        if (!blockDone(size, done)) {
           result = kCancelled;
           break;
         }
@@ -311,9 +317,7 @@ int receiveOneFile(const std::string& handheldName, const std::string& localPath
       break;
     }
     done += static_cast<uint64_t>(n);
-    uiText(1005, lengthText(size, done));
-    uiProgress(percentOf(done, size));
-    if (uiCancelled()) {
+    if (!blockDone(size, done)) {
       result = kCancelled;
       break;
     }

@@ -872,28 +872,7 @@ void ClientDataSet::insert()
     if (m_readOnly)
         throw DataSetError(DataSetError::Kind::ReadOnly, QStringLiteral("Cannot modify a read-only dataset"));
     checkBrowseMode();
-    auto rec = makeRecord(Row(), m_slotCount);
-    rec->id = m_nextId++;
-    rec->pending = true;
-    fillLinkFields(rec->values);
-    Record* r = rec.get();
-    Record* cur = currentRecord();
-    auto at = m_records.end();
-    if (cur) {
-        at = std::find_if(m_records.begin(), m_records.end(), [cur](const auto& p) { return p.get() == cur; });
-    }
-    m_records.insert(at, std::move(rec));
-    const int pos = m_pos < 0 ? 0 : m_pos;
-    notifyAboutInsert(pos, pos);
-    m_view.insert(m_view.begin() + pos, r);
-    notifyInserted(pos, pos);
-    m_editing = r;
-    m_buffer = r->values;
-    m_bufferModified = false;
-    m_pos = pos;
-    m_bof = m_eof = false;
-    setState(State::Insert);
-    afterScroll();
+    addPendingRecord(false);
 }
 
 void ClientDataSet::append()
@@ -904,15 +883,29 @@ void ClientDataSet::append()
     checkBrowseMode();
     if (m_fetchOnDemand && m_serverCursor != 0)
         fetchAll();
+    addPendingRecord(true);
+}
+
+// A new record, not yet posted and filled from the master, goes before the current row (or at
+// the end) and becomes the row being edited.
+void ClientDataSet::addPendingRecord(bool atEnd)
+{
     auto rec = makeRecord(Row(), m_slotCount);
     rec->id = m_nextId++;
     rec->pending = true;
     fillLinkFields(rec->values);
     Record* r = rec.get();
-    m_records.push_back(std::move(rec));
-    const int pos = int(m_view.size());
+    auto at = m_records.end();
+    int pos = int(m_view.size());
+    if (!atEnd) {
+        if (Record* cur = currentRecord())
+            at = std::find_if(m_records.begin(), m_records.end(),
+                              [cur](const auto& p) { return p.get() == cur; });
+        pos = m_pos < 0 ? 0 : m_pos;
+    }
+    m_records.insert(at, std::move(rec));
     notifyAboutInsert(pos, pos);
-    m_view.push_back(r);
+    m_view.insert(m_view.begin() + pos, r);
     notifyInserted(pos, pos);
     m_editing = r;
     m_buffer = r->values;
@@ -1794,12 +1787,20 @@ void ClientDataSet::enableControls()
     }
 }
 
+// True when a change may be signalled now. While controls are disabled the change only marks
+// the set dirty, and enableControls() later sends one reset for all of them.
+bool ClientDataSet::signalNow()
+{
+    if (m_disableCount == 0)
+        return true;
+    m_dirty = true;
+    return false;
+}
+
 void ClientDataSet::notifyAboutReset()
 {
     ++m_version;
-    if (m_disableCount > 0)
-        m_dirty = true;
-    else
+    if (signalNow())
         emit aboutToReset();
 }
 void ClientDataSet::notifyResetDone()
@@ -1810,9 +1811,7 @@ void ClientDataSet::notifyResetDone()
 void ClientDataSet::notifyAboutInsert(int first, int last)
 {
     ++m_version;
-    if (m_disableCount > 0)
-        m_dirty = true;
-    else
+    if (signalNow())
         emit aboutToInsertRows(first, last);
 }
 void ClientDataSet::notifyInserted(int first, int last)
@@ -1823,9 +1822,7 @@ void ClientDataSet::notifyInserted(int first, int last)
 void ClientDataSet::notifyAboutRemove(int first, int last)
 {
     ++m_version;
-    if (m_disableCount > 0)
-        m_dirty = true;
-    else
+    if (signalNow())
         emit aboutToRemoveRows(first, last);
 }
 void ClientDataSet::notifyRemoved(int first, int last)
@@ -1838,16 +1835,12 @@ void ClientDataSet::notifyRowChanged(int row)
     ++m_version;
     if (row < 0)
         return;
-    if (m_disableCount > 0)
-        m_dirty = true;
-    else
+    if (signalNow())
         emit rowChanged(row);
 }
 void ClientDataSet::notifyCurrent()
 {
-    if (m_disableCount > 0)
-        m_dirty = true;
-    else
+    if (signalNow())
         emit currentChanged(m_pos);
 }
 

@@ -293,6 +293,7 @@ private:
     void prepareView(const std::vector<FieldInfo>& fields, FilterExpression& filter, QList<int>& sortFields) const;
     std::unique_ptr<Record> makeRecord(Row&& dataValues, int slotCount) const;
     void appendPacketRows(QList<Row>&& rows);
+    void addPendingRecord(bool atEnd);
     void notifyAboutReset();
     void notifyResetDone();
     void rebuildView(bool keepCurrent);
@@ -324,6 +325,7 @@ private:
     void notifyRemoved(int first, int last);
     void notifyRowChanged(int row);
     void notifyCurrent();
+    bool signalNow();
 
     std::vector<FieldInfo> m_persistent; // definitions made before open
     std::vector<FieldInfo> m_fields;     // in effect while open
