@@ -27,18 +27,6 @@ namespace aq::test {
 inline const QString kAdminPassword = QString::fromLatin1(TestDb::kAdminPassword);
 inline const QString kUserPassword = QStringLiteral("zhang-pw");
 
-/// The area tree rows (mode 3: companies, areas, books) the login caches.
-inline CallResult areaTreeForTests(server::ProcContext& ctx, const QVariantList& args) {
-    CallResult r;
-    r.data = ctx.select(
-        QStringLiteral(
-            "SELECT c.coRecNo AS KeyID, c.coCompanyCode AS CompanyCode, c.coCompanyCode AS AreaBookCode, "
-            "c.coCompanyName AS AreaOrBookName, 0 AS AreaOrBook, 0 AS ParentID FROM SY_Company c "
-            "WHERE c.coCompanyCode = :c"),
-        {{QStringLiteral("c"), args.value(0)}});
-    return r;
-}
-
 class TestServerConnection : public ProviderConnection {
 public:
     TestServerConnection(const server::DbConfig& config, const server::ServerSettings& settings,
@@ -97,8 +85,6 @@ public:
     ServerTestDb() {
         settings.maxLoginFailures = 3;
         registry = server::Registry::standard();
-        if (!registry.knowsProcedure(QStringLiteral("SY_AreaTree")))
-            registry.addProcedure(QStringLiteral("SY_AreaTree"), 3, areaTreeForTests);
         if (qEnvironmentVariable("AQ_TEST_DB") == QLatin1String("postgres") &&
             qEnvironmentVariableIsEmpty("AQ_TEST_PG")) {
             skipped = true;

@@ -94,6 +94,8 @@ const Registry& Registry::standard() {
     static const Registry registry = [] {
         Registry r;
         registerAdministration(r);
+        registerTrees(r);
+        registerMaintenance(r);
         return r;
     }();
     return registry;

@@ -71,6 +71,10 @@ private:
 
 /// Registers the administration procedures (SY_...).
 void registerAdministration(Registry& registry);
+/// Registers the tree and to-do list procedures (read only).
+void registerTrees(Registry& registry);
+/// Registers the data dictionary, print template, stock bill and log history procedures.
+void registerMaintenance(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -1,4 +1,5 @@
 #include "platform/appserver/schema/Schema.h"
+#include "platform/appserver/schema/Core3.h"
 #include "platform/appserver/schema/Lookups.h"
 
 #include "platform/appserver/schema/Migrator.h"
@@ -354,6 +355,7 @@ const QList<Migration>& migrations() {
         Migration{1, QStringLiteral("administration tables, sessions, portable functions"), version1Tables(),
                   seedVersion1},
         lookupTablesMigration(),
+        coreTablesMigration(),
     };
     return list;
 }

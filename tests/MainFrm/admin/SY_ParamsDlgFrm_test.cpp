@@ -54,8 +54,6 @@ protected:
     void SetUp() override {
         if (db.skipped)
             GTEST_SKIP() << "AQ_TEST_PG is not set";
-        // The customer table belongs to the customer files; the editor only counts its rows.
-        db.execDirect(QStringLiteral("CREATE TABLE CM_Files (CustID VARCHAR(18))"));
         vars.AppPath = dir.path() + u'/';
         vars.CurUserCode = QStringLiteral("admin");
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
@@ -136,7 +134,7 @@ TEST_F(ParamsEditor, SavesTheRowAndLogsTheChangedFields) {
 }
 
 TEST_F(ParamsEditor, ExistingCustomersLockTheNumberingFields) {
-    db.query(QStringLiteral("INSERT INTO CM_Files (CustID) VALUES ('0101001')"));
+    db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName) VALUES ('0101001', '张三')"));
     auto d = open();
     for (const QString& f : SY_ParamsLogic::numberingFields()) {
         SCOPED_TRACE(f.toStdString());

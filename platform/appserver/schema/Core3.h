@@ -1,0 +1,14 @@
+#pragma once
+// Customer files and meters, the custom-report menus' tables and the log
+// history: tables the main window and the administration procedures read
+// right after login.
+
+#include "platform/appserver/schema/Schema.h"
+
+namespace aq::server {
+
+/// The schema step that creates them (customer and report tables start
+/// empty; the report type tree gets its root "all reports").
+Migration coreTablesMigration();
+
+} // namespace aq::server
