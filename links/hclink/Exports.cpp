@@ -56,26 +56,11 @@ std::mutex g_deviceCallLock;
 
 // A detecting device export: a busy library answers 3 before detection can
 // close the port under the running operation; then detection, then the
-// operation of the generation found.
-template <typename F>
-uint32_t deviceCall(const char *name, F newOperation) noexcept
-{
-    return guarded<uint32_t>(1, [&]() -> uint32_t {
-        std::unique_lock<std::mutex> call(g_deviceCallLock, std::try_to_lock);
-        if (!call.owns_lock() || newgen::busy())
-            return 3;
-        if (!detectForExport())
-            return 1;
-        if (!newGeneration())
-            return notSupported(name);
-        return newOperation();
-    });
-}
-
-// The same for an export the old generation carries too. While an old
-// worker runs nothing else may touch the port: a second worker start is
-// refused with 512, any other device export answers busy. A worker export
-// whose detection fails also marks the old status record failed.
+// operation of the generation that this detection found (never the one the
+// library spoke to last), so every export carries both. While an old worker
+// runs nothing else may touch the port: a second worker start is refused
+// with 512, any other device export answers busy. A worker export whose
+// detection fails also marks the old status record failed.
 template <typename F, typename G>
 uint32_t deviceCall(const char *, F newOperation, G oldOperation, bool worker = false) noexcept
 {

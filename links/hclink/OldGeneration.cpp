@@ -262,6 +262,7 @@ uint32_t stopForDetach()
     s.abort.store(true);
     joinWorker();
     s.abort.store(false);
+    releaseLibusbPipes();
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace aq::hclink::old {
 
-/** Ends a running worker and waits for it (library unload). */
+/** Ends a running worker and waits for it, then gives back the USB device (library unload). */
 uint32_t stopForDetach();
 
 // Non-detecting raw routines.

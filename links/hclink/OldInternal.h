@@ -5,6 +5,7 @@
 
 #include "links/common/SerialPort.h"
 #include "links/hclink/hclink.h"
+#include "links/hclink/UsbLookup.h"
 #include "links/hclink/internal.h"
 
 #include <atomic>
@@ -86,7 +87,8 @@ void pause(uint32_t ms);
 
 /**
  * The two bulk pipes and the device handle of an old-generation handheld on
- * USB. The built-in pipes find no device; tests install a fake.
+ * USB. The built-in pipes reach the device through libusb (OldUsbLibusb.cpp);
+ * tests install a fake.
  */
 class OldUsbPipes {
 public:
@@ -107,8 +109,33 @@ public:
     virtual void close() = 0;
 };
 
-/** Installs the pipes (null: the built-in ones, which find no device). */
+/** Installs the pipes (null: the built-in libusb ones). */
 void setUsbPipes(OldUsbPipes *pipes);
+
+/**
+ * The built-in pipes: the first device with VendorId and ProductId of
+ * section UsbOld of hclink.ini (hexadecimal); without them nothing is found.
+ */
+OldUsbPipes &libusbPipes();
+/** Closes the built-in pipes' device and ends their libusb session (unload). */
+void releaseLibusbPipes();
+
+/** The description's size: 4096 when bytes 43 and 44 read 0x4000 (big-endian), else 512. */
+uint32_t blockSizeOf(const uint8_t description[46]);
+
+/** A control transfer: the 8 setup bytes as they go on the bus, then the data stage. */
+inline constexpr size_t kUsbSetup = 8;
+inline constexpr size_t kUsbAnnounceData = 6;
+inline constexpr size_t kUsbDescription = 46;
+/** The description request: the device's configuration descriptor, 46 bytes in. */
+void describeSetup(uint8_t setup[kUsbSetup]);
+/**
+ * The transfer announcement: a vendor request to interface 0 whose data stage
+ * is the driver's 6-byte setup (00 00 00, length little-endian, direction).
+ */
+void announceSetup(uint16_t length, uint8_t direction, uint8_t setup[kUsbSetup], uint8_t data[kUsbAnnounceData]);
+/** The read pipe (handheld to PC) and write pipe among interface 0's endpoints. */
+bool oldPipes(const UsbEndpointInfo *endpoints, size_t count, uint8_t *in, uint8_t *out);
 
 /** USB results. */
 enum UsbResult : uint32_t {

@@ -1,7 +1,7 @@
 // The old generation's USB link: 16-byte block headers over two bulk pipes,
 // in place of the serial frames one for one. The pipes sit behind
-// OldUsbPipes; the built-in ones find no device, so a USB transfer fails the
-// way an absent handheld does.
+// OldUsbPipes: libusb in production (OldUsbLibusb.cpp), a fake in tests.
+// Without a handheld a USB transfer fails the way an absent handheld does.
 #include "links/common/Trace.h"
 #include "links/hclink/OldInternal.h"
 
@@ -13,26 +13,12 @@ namespace aq::hclink::old {
 
 namespace {
 
-class NoPipes final : public OldUsbPipes {
-public:
-    bool present() override { return false; }
-    bool openPipe(bool) override { return false; }
-    bool openDevice() override { return false; }
-    bool describe(uint8_t *) override { return false; }
-    bool announce(uint16_t, uint8_t) override { return false; }
-    bool write(const uint8_t *, size_t) override { return false; }
-    bool read(uint8_t *, size_t) override { return false; }
-    void resetPipe() override {}
-    void close() override {}
-};
-
 constexpr size_t kHeader = 16;
 constexpr uint8_t kDirRead = 0x81;
 constexpr uint8_t kDirWrite = 0x80;
 
 struct UsbState {
-    NoPipes none;
-    OldUsbPipes *pipes = &none;
+    OldUsbPipes *pipes = &libusbPipes();
     uint32_t blockSize = 4096;
     uint32_t firstBlock = 0;
     uint8_t sendBlock[4096] = {};
@@ -56,7 +42,7 @@ uint32_t openPipes(bool write)
     }
     uint8_t description[46] = {};
     if (u.pipes->describe(description)) {
-        u.blockSize = (uint32_t(description[43]) << 8 | description[44]) == 0x4000 ? 4096 : 512;
+        u.blockSize = blockSizeOf(description);
         if (write)
             u.firstBlock = u.blockSize == 4096 ? 1 : 2;
     }
@@ -131,10 +117,15 @@ uint32_t readShortBlock()
 
 } // namespace
 
+uint32_t blockSizeOf(const uint8_t description[46])
+{
+    return (uint32_t(description[43]) << 8 | description[44]) == 0x4000 ? 4096 : 512;
+}
+
 void setUsbPipes(OldUsbPipes *pipes)
 {
     UsbState &u = usb();
-    u.pipes = pipes ? pipes : &u.none;
+    u.pipes = pipes ? pipes : &libusbPipes();
     u.blockSize = 4096;
     u.firstBlock = 0;
 }

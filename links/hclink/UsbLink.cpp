@@ -2,16 +2,14 @@
 // control request ('q' before a write, 'r' before a read) and moved as one
 // 4096-byte bulk transfer carrying a block number, a length and up to 4088
 // bytes. The device is opened for each transfer and closed after it.
-#include "links/common/IniFile.h"
 #include "links/common/Trace.h"
+#include "links/hclink/UsbLookup.h"
 #include "links/hclink/UsbTransport.h"
 #include "links/hclink/internal.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 namespace aq::hclink {
 
@@ -75,11 +73,8 @@ std::shared_ptr<UsbDevice> usbDevice()
     std::lock_guard lock(g_deviceLock);
     if (!g_device) {
         // Linux has no driver class to enumerate: the handheld is known by its ids.
-        std::string vid = link::iniReadString(settingsPath(), "Usb", "VendorId", "");
-        std::string pid = link::iniReadString(settingsPath(), "Usb", "ProductId", "");
-        uint16_t v = uint16_t(std::strtoul(vid.c_str(), nullptr, 16));
-        uint16_t p = uint16_t(std::strtoul(pid.c_str(), nullptr, 16));
-        g_device = makeLibusbDevice(v, p);
+        UsbIds ids = usbIdsFromSettings("Usb");
+        g_device = makeLibusbDevice(ids.vendor, ids.product);
     }
     return g_device;
 }

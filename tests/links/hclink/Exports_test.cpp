@@ -3,6 +3,7 @@
 #include "links/hclink/hclink.h"
 #include "tests/sim/common/PtyPair.h"
 #include "tests/sim/hclink/NewGenHandheld.h"
+#include "tests/sim/hclink/OldGenHandheld.h"
 
 #include <gtest/gtest.h>
 
@@ -390,4 +391,41 @@ TEST_F(Hclink, SingleInstanceGuardAcrossProcesses)
     unload();
     load();
     EXPECT_EQ(fn<decltype(&GetDllVer)>("GetDllVer")(), 64u);
+}
+
+// A caller that never calls AdPortAndRateAndMode: the library last spoke to a
+// new-generation handheld, then an old one takes its place on the same port.
+// Each export's own detection finds the old one and the operation runs there.
+TEST_F(Hclink, ExportsFollowTheGenerationTheirDetectionFinds)
+{
+    writeIni("[INFO]\nadapttime=1000\nlanguage=english\n");
+    ::setenv("AQ_LINK_TIME_SCALE", "0.2", 1);
+    startHandheld(1);
+    load();
+    uint8_t generation = 0;
+    ASSERT_EQ(fn<decltype(&AdPortAndRateAndMode)>("AdPortAndRateAndMode")(nullptr, nullptr, &generation), 0u);
+    ASSERT_EQ(generation, 3);
+
+    sim.stop();
+    pty.drainInput();
+    aq::sim::OldGenHandheld old(pty);
+    const std::vector<uint8_t> bytes = {'o', 'l', 'd', '-', 'g', 'e', 'n', '\n'};
+    old.putFile("NOTE.TXT", bytes);
+    sim.start([&](const std::atomic<bool> &stop) { old.serve(stop); });
+    struct StopFirst {  // the simulator thread ends before its handheld
+        SimThread &sim;
+        ~StopFirst() { sim.stop(); }
+    } stopFirst{sim};
+
+    uint32_t count = 0, total = 0;
+    const std::string list = dir + "/list.txt";
+    ASSERT_EQ(fn<decltype(&GetHcDirInfo)>("GetHcDirInfo")(1, 9600, "*.*", list.c_str(), &count, &total, 0), 0u)
+        << fn<decltype(&GetLastErrCode)>("GetLastErrCode")();
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(total, bytes.size());
+    const std::string back = dir + "/note.txt";
+    ASSERT_EQ(fn<decltype(&GetHcFile)>("GetHcFile")(1, 9600, "NOTE.TXT", back.c_str(), 1), 0u)
+        << fn<decltype(&GetLastErrCode)>("GetLastErrCode")();
+    std::ifstream in(back, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
 }

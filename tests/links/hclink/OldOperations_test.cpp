@@ -446,6 +446,32 @@ TEST_F(OldOps, DetectionFindsTheOldGeneration)
     EXPECT_EQ(generation, 1);
 }
 
+// The built-in USB pipes: without ids, or with ids no device carries, the
+// USB probe finds nothing at once and detection goes on to the COM ports.
+TEST_F(OldOps, UsbWithoutAHandheldLeavesDetectionToTheComPorts)
+{
+    const char *settings[] = {
+        "[INFO]\nlanguage=english\n",
+        "[INFO]\nlanguage=english\n[UsbOld]\nVendorId=FFFE\nProductId=FFFD\n",
+    };
+    old::setUsbPipes(nullptr);
+    for (const char *ini : settings) {
+        SCOPED_TRACE(ini);
+        std::ofstream(dir + "hclink.ini", std::ios::trunc) << ini;
+        EXPECT_FALSE(old::libusbPipes().present());
+        char number[10] = {};
+        EXPECT_EQ(old::getHcNum(0, 115200, number), 2u) << "no handheld on USB";
+        Library &l = lib();
+        l.linkPort = 0;  // USB was the pair found last
+        uint32_t port = 9;
+        uint8_t generation = 9;
+        ASSERT_EQ(AdPortAndRateAndMode(&port, nullptr, &generation), 0u);
+        EXPECT_EQ(port, 1u);
+        EXPECT_EQ(generation, 2);
+    }
+    old::releaseLibusbPipes();
+}
+
 TEST_F(OldOps, ThreadedSendPolledToTheEnd)
 {
     writeAll(dir + "job.bin", pattern(1000));

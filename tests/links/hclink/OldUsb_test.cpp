@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <vector>
 
 using namespace aq::hclink;
 
@@ -209,4 +210,85 @@ TEST_F(UsbFixture, DataTransfersCountFullBlocksAndFileReceiveMarksPrograms)
     std::rewind(f);
     EXPECT_EQ(std::fgetc(f), 0xF5);
     std::fclose(f);
+}
+
+// What the libusb pipes put on the bus for the driver's requests.
+TEST(OldUsbRequests, SetupBytesOfDescriptionAndAnnouncement)
+{
+    uint8_t setup[old::kUsbSetup];
+    old::describeSetup(setup);
+    const uint8_t describe[old::kUsbSetup] = {0x80, 0x06, 0x00, 0x02, 0x00, 0x00, 46, 0x00};
+    EXPECT_EQ(std::memcmp(setup, describe, sizeof describe), 0) << "configuration descriptor, 46 bytes";
+
+    struct Case {
+        uint16_t length;
+        uint8_t direction;
+        uint8_t data[old::kUsbAnnounceData];
+    };
+    const Case cases[] = {
+        {512, 0x80, {0x00, 0x00, 0x00, 0x00, 0x02, 0x80}},
+        {4096, 0x81, {0x00, 0x00, 0x00, 0x00, 0x10, 0x81}},
+        {0x1234, 0x81, {0x00, 0x00, 0x00, 0x34, 0x12, 0x81}},
+    };
+    const uint8_t vendor[old::kUsbSetup] = {0x41, 0x04, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        uint8_t data[old::kUsbAnnounceData];
+        std::memset(data, 0xEE, sizeof data);
+        old::announceSetup(c.length, c.direction, setup, data);
+        EXPECT_EQ(std::memcmp(setup, vendor, sizeof vendor), 0);
+        EXPECT_EQ(std::memcmp(data, c.data, sizeof data), 0);
+    }
+}
+
+TEST(OldUsbRequests, BlockSizeFromTheDescription)
+{
+    struct Case {
+        uint8_t b43, b44;
+        uint32_t size;
+    };
+    const Case cases[] = {{0x40, 0x00, 4096}, {0x00, 0x02, 512}, {0x00, 0x40, 512}, {0x40, 0x01, 512}};
+    for (const Case &c : cases) {
+        uint8_t d[old::kUsbDescription] = {};
+        d[43] = c.b43;
+        d[44] = c.b44;
+        EXPECT_EQ(old::blockSizeOf(d), c.size) << int(c.b43) << " " << int(c.b44);
+    }
+}
+
+// The old pipes are interface 0's third (read) and fourth (write) endpoints;
+// the new generation takes the first bulk pipe of each direction.
+TEST(OldUsbRequests, PipesAmongTheEndpoints)
+{
+    constexpr uint8_t bulk = 0x02, interrupt = 0x03;
+    struct Case {
+        const char *name;
+        std::vector<UsbEndpointInfo> endpoints;
+        bool old;
+        uint8_t oldIn, oldOut;
+        bool fresh;
+        uint8_t freshIn, freshOut;
+    };
+    const Case cases[] = {
+        {"four bulk pipes", {{0x81, bulk}, {0x01, bulk}, {0x82, bulk}, {0x02, bulk}}, true, 0x82, 0x02, true, 0x81, 0x01},
+        {"two bulk pipes", {{0x81, bulk}, {0x01, bulk}}, false, 0, 0, true, 0x81, 0x01},
+        {"third is interrupt", {{0x81, interrupt}, {0x01, bulk}, {0x82, interrupt}, {0x02, bulk}, {0x83, bulk}},
+         false, 0, 0, true, 0x83, 0x01},
+        {"third and fourth swapped", {{0x81, bulk}, {0x01, bulk}, {0x02, bulk}, {0x82, bulk}}, false, 0, 0, true, 0x81, 0x01},
+        {"no endpoints", {}, false, 0, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t in = 9, out = 9;
+        EXPECT_EQ(old::oldPipes(c.endpoints.data(), c.endpoints.size(), &in, &out), c.old);
+        if (c.old) {
+            EXPECT_EQ(in, c.oldIn);
+            EXPECT_EQ(out, c.oldOut);
+        }
+        EXPECT_EQ(firstBulkPipes(c.endpoints.data(), c.endpoints.size(), &in, &out), c.fresh);
+        if (c.fresh) {
+            EXPECT_EQ(in, c.freshIn);
+            EXPECT_EQ(out, c.freshOut);
+        }
+    }
 }
