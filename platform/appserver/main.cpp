@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("Aquabill application server"));
     parser.addHelpOption();
     const QCommandLineOption dbOpt(QStringLiteral("db"),
-                                   QStringLiteral("Database: sqlite:FILE or postgres:CONNINFO."), QStringLiteral("spec"));
+                                   QStringLiteral("Database: sqlite:FILE or postgres:CONNINFO."), QStringLiteral("location"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 211)."),
                                      QStringLiteral("n"), QStringLiteral("211"));
     const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address to listen on (default all)."),

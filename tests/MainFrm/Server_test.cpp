@@ -84,7 +84,7 @@ protected:
 TEST_F(RealServer, StartsInProcessPollsAndEndsOnADroppedSession)
 {
     setting(u"ServerObj", u"serverPort", QStringLiteral("0"));
-    setting(u"ServerObj", u"LocalDatabase", db->spec());
+    setting(u"ServerObj", u"LocalDatabase", db->location());
     auto frame = start();
     ASSERT_TRUE(started) << msg.texts().join(u'|').toStdString();
     EXPECT_TRUE(frame->LoggedIn());
@@ -133,7 +133,7 @@ TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
     vars.AppSrvPort = 0;
     TMainDM dm(vars, msg, makeServerConnectionFactory());
     dm.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
-    dm.CB_SY.DCOM_SY.localDbFile = db->spec();
+    dm.CB_SY.DCOM_SY.localDbFile = db->location();
     dm.ConnectBroker();
     vars.IsConnected = true;
     ASSERT_EQ(TMainDM::toText(dm.callMethod(QStringLiteral("UserLoginCheck"),
@@ -164,7 +164,7 @@ TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
     EXPECT_TRUE(dm.SetUserPassword(QStringLiteral("admin"), quoted)) << msg.texts().join(u'|').toStdString();
     TMainDM other(vars, msg, makeServerConnectionFactory());
     other.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
-    other.CB_SY.DCOM_SY.localDbFile = db->spec();
+    other.CB_SY.DCOM_SY.localDbFile = db->location();
     other.ConnectBroker();
     EXPECT_EQ(TMainDM::toText(other.callMethod(QStringLiteral("UserLoginCheck"),
                                                 {QStringLiteral("admin"), quoted, QStringLiteral("127.0.0.2"),

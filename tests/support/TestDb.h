@@ -2,7 +2,7 @@
 // Test support for everything that talks to the application server.
 //
 //   aq::test::TestDb db;                       // fresh database, schema, seeds
-//   aq::LocalConnection local(db.spec());      // port 0, in-process
+//   aq::LocalConnection local(db.location());      // port 0, in-process
 //   aq::test::TestServer server(db);           // real server on 127.0.0.1
 //   auto conn = server.connect();              // aq::SocketConnection
 //   ASSERT_EQ(aq::test::TestDb::loginAdmin(*conn), "0");
@@ -51,7 +51,7 @@ public:
 
     const server::DbConfig& config() const { return m_config; }
     /// The database as "sqlite:FILE" or "postgres:CONNINFO" (for --db and LocalConnection).
-    QString spec() const { return m_config.spec(); }
+    QString location() const { return m_config.location(); }
     bool isPostgres() const { return m_config.isPostgres(); }
 
     /// A direct connection for fixtures and checks; use it from the thread

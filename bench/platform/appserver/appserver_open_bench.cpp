@@ -72,7 +72,7 @@ int main() {
     db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
                            "suChangePSWSelf, suCompanyLists) VALUES ('bench', 'bench', :p, '00', 0, 1, '')"),
             {{QStringLiteral("p"), aq::server::hashPassword(QStringLiteral("pw"), true)}});
-    aq::LocalConnection local(db.spec());
+    aq::LocalConnection local(db.location());
     TestDb::login(local, QStringLiteral("bench"), QStringLiteral("pw"));
 
     const qint64 direct = timeDirect(db);

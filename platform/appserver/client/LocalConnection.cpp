@@ -9,11 +9,11 @@ namespace aq {
 
 using namespace aq::server;
 
-LocalConnection::LocalConnection(const QString& dbSpec, ServerSettings settings)
+LocalConnection::LocalConnection(const QString& dbLocation, ServerSettings settings)
     : m_connectionName(uniqueConnectionName(QStringLiteral("aq-local"))) {
     protocol::cacheLocalTimeZone();
     QString error;
-    const auto config = DbConfig::parse(dbSpec, &error);
+    const auto config = DbConfig::parse(dbLocation, &error);
     if (!config)
         throw ServerError(error, QString::fromLatin1(err::kDb));
     try {

@@ -23,12 +23,12 @@ class LocalConnection : public ProviderConnection {
 public:
     /**
      * Opens the database and brings its schema up to date.
-     * @param[in] dbSpec "sqlite:FILE" or "postgres:CONNINFO" (a bare path is SQLite)
+     * @param[in] dbLocation "sqlite:FILE" or "postgres:CONNINFO" (a bare path is SQLite)
      * @param[in] settings server tunables (session time-out, login failure limit, ...)
      * @throws aq::ServerError code "db" when the database cannot be opened or
      *         holds no schema yet (initialise it with `aquabill-server --init`).
      */
-    explicit LocalConnection(const QString& dbSpec, server::ServerSettings settings = {});
+    explicit LocalConnection(const QString& dbLocation, server::ServerSettings settings = {});
     ~LocalConnection() override;
 
     DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params,

@@ -4,34 +4,34 @@
 
 namespace aq::server {
 
-std::optional<DbConfig> DbConfig::parse(const QString& spec, QString* error) {
+std::optional<DbConfig> DbConfig::parse(const QString& location, QString* error) {
     DbConfig c;
-    if (spec.startsWith(QStringLiteral("postgres:"))) {
+    if (location.startsWith(QStringLiteral("postgres:"))) {
         c.backend = Backend::Postgres;
-        c.target = spec.mid(9).trimmed();
-    } else if (spec.startsWith(QStringLiteral("sqlite:"))) {
-        c.target = spec.mid(7).trimmed();
-    } else if (!spec.contains(u':') || spec.startsWith(u'/') || spec.startsWith(u'.')) {
-        c.target = spec.trimmed();
+        c.target = location.mid(9).trimmed();
+    } else if (location.startsWith(QStringLiteral("sqlite:"))) {
+        c.target = location.mid(7).trimmed();
+    } else if (!location.contains(u':') || location.startsWith(u'/') || location.startsWith(u'.')) {
+        c.target = location.trimmed();
     } else {
         if (error)
-            *error = QStringLiteral("unknown database kind in \"%1\" (use sqlite:FILE or postgres:CONNINFO)").arg(spec);
+            *error = QStringLiteral("unknown database kind in \"%1\" (use sqlite:FILE or postgres:CONNINFO)").arg(location);
         return std::nullopt;
     }
     if (c.target.isEmpty()) {
         if (error)
-            *error = QStringLiteral("empty database target in \"%1\"").arg(spec);
+            *error = QStringLiteral("empty database target in \"%1\"").arg(location);
         return std::nullopt;
     }
     return c;
 }
 
-QString DbConfig::spec() const {
+QString DbConfig::location() const {
     return (isPostgres() ? QStringLiteral("postgres:") : QStringLiteral("sqlite:")) + target;
 }
 
 QString DbConfig::displaySpec() const {
-    QString s = spec();
+    QString s = location();
     static const QRegularExpression password(QStringLiteral(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|\S+))"),
                                              QRegularExpression::CaseInsensitiveOption);
     s.replace(password, QStringLiteral("\\1***"));

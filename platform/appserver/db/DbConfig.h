@@ -14,9 +14,9 @@ struct DbConfig {
     QString target; ///< file path (SQLite) or libpq conninfo (PostgreSQL)
 
     /// Parses "sqlite:FILE" or "postgres:CONNINFO"; a bare path means SQLite.
-    static std::optional<DbConfig> parse(const QString& spec, QString* error);
-    QString spec() const;
-    /// spec() with any password masked, for messages and logs.
+    static std::optional<DbConfig> parse(const QString& location, QString* error);
+    QString location() const;
+    /// location() with any password masked, for messages and logs.
     QString displaySpec() const;
     bool isPostgres() const { return backend == Backend::Postgres; }
 };

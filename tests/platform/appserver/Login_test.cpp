@@ -30,7 +30,7 @@ protected:
                  {QStringLiteral("p"), aq::server::hashPassword(password, true)},
                  {QStringLiteral("s"), disabled ? 1 : 0}});
     }
-    std::unique_ptr<aq::LocalConnection> connect() { return std::make_unique<aq::LocalConnection>(db.spec(), settings); }
+    std::unique_ptr<aq::LocalConnection> connect() { return std::make_unique<aq::LocalConnection>(db.location(), settings); }
 
     TestDb db;
     aq::server::ServerSettings settings;

@@ -25,7 +25,7 @@ protected:
             server = std::make_unique<test::TestServer>(db);
             conn = server->connect();
         } else {
-            conn = std::make_unique<LocalConnection>(db.spec());
+            conn = std::make_unique<LocalConnection>(db.location());
         }
         ASSERT_EQ(TestDb::loginAdmin(*conn), QStringLiteral("0"));
     }

@@ -65,7 +65,7 @@ protected:
                 "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
                 "suStates, suChangePSWSelf, suCompanyLists) VALUES ('li', '李四', :p, '', '01', 0, 1, '')"),
             {{QStringLiteral("p"), server::hashPassword(kCashierPassword, true)}});
-        conn = std::make_unique<LocalConnection>(db.spec());
+        conn = std::make_unique<LocalConnection>(db.location());
         ASSERT_EQ(TestDb::loginAdmin(*conn), QStringLiteral("0"));
     }
 
@@ -312,7 +312,7 @@ TEST_F(SystemProcedures, WithoutTheRightNothingChanges) {
     const int before = count(snapshot);
 
     // The cashier holds none of the rights these need.
-    auto cashier = std::make_unique<LocalConnection>(db.spec());
+    auto cashier = std::make_unique<LocalConnection>(db.location());
     ASSERT_EQ(TestDb::login(*cashier, QStringLiteral("li"), kCashierPassword), QStringLiteral("0"));
     const QList<std::pair<const char*, QVariantList>> calls = {
         {"SY_NewReports", {"01", "TFrm", "乙", "乙.rmf", "1", "0", "0", "0"}},

@@ -36,7 +36,7 @@ class DataSetDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        conn = std::make_unique<LocalConnection>(db.spec());
+        conn = std::make_unique<LocalConnection>(db.location());
         ASSERT_EQ(test::TestDb::loginAdmin(*conn), QStringLiteral("0"));
     }
     /// The grants of a group as the database holds them.
