@@ -7,6 +7,16 @@
 
 namespace aq {
 
+CustomerDisplay::CustomerDisplay()
+{
+    m_port.setPortName(devicePath(QStringLiteral("COM1")));
+    m_port.setBaudRate(1200);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
 QString CustomerDisplay::devicePath(const QString& port)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);

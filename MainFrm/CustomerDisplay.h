@@ -12,6 +12,10 @@ struct CommonVar;
 
 class CustomerDisplay {
 public:
+    /// The design values (COM1, 1200 baud, 8 data bits, no parity, one stop
+    /// bit, no flow control) until OpenScreen replaces port and framing.
+    CustomerDisplay();
+
     /// "COMn" names /dev/ttyS(n-1); a path is used as it stands.
     static QString devicePath(const QString& port);
     /// The settings' codes turned into the port's framing.

@@ -124,16 +124,23 @@ QList<CacheStatement> LookupCache::loginStatements(const QString& company, const
 
 void LookupCache::write(TMainDM& dm, ClientDataSet& scratch, const CacheStatement& s) const {
     scratch.close();
-    if (!s.procedure.isEmpty()) {
-        const CallResult r = dm.connection().callProcedure(s.procedure, s.args);
-        scratch.openFromPacket(r.data);
-    } else {
-        scratch.setCommandText(s.sql);
-        scratch.setParams(s.params);
-        scratch.open();
-        scratch.fetchAll();
+    // The scratch dataset is shared by every writer: it is left closed
+    // whether or not the file could be written.
+    try {
+        if (!s.procedure.isEmpty()) {
+            const CallResult r = dm.connection().callProcedure(s.procedure, s.args);
+            scratch.openFromPacket(r.data);
+        } else {
+            scratch.setCommandText(s.sql);
+            scratch.setParams(s.params);
+            scratch.open();
+            scratch.fetchAll();
+        }
+        save(scratch, s.fileName);
+    } catch (...) {
+        scratch.close();
+        throw;
     }
-    save(scratch, s.fileName);
     scratch.close();
 }
 

@@ -18,8 +18,26 @@ TMainDM::TMainDM(CommonVar& vars, MessageSeam& messages, ConnectionFactory facto
 {
     setObjectName(QStringLiteral("MainDM"));
     createDataSets();
-    // A fresh data module never holds an open connection.
-    CB_SY.disconnect();
+    DataModuleCreate();
+}
+
+void TMainDM::DataModuleCreate()
+{
+    if (CB_SY.connected())
+        CB_SY.disconnect();
+}
+
+QString FileDialogSettings::qtFilter() const
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = QString(parts[i + 1]).replace(u';', u' ');
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*"); // every file, also those without a dot
+        out << parts[i] + QStringLiteral(" (") + pattern + u')';
+    }
+    return out.join(QStringLiteral(";;"));
 }
 
 TMainDM::~TMainDM()

@@ -51,6 +51,17 @@ struct ReadingRatios {
         PRTon, PRTon4, PRTon5;
 };
 
+/// One of the data module's shared file dialogs for client-dataset files.
+/// Its users may set their own folder and filter before showing it.
+struct FileDialogSettings {
+    QString defaultExt;
+    /// Pairs of description and pattern, all separated by "|".
+    QString filter;
+    QString initialDir;
+    /// The filter in the form the message seam's file dialogs take.
+    QString qtFilter() const;
+};
+
 /// How a value of a many-valued wrapper is sent: as text or as a number
 /// (which must then be one, or the call fails before anything is sent).
 enum class ArgForm { Text, Number };
@@ -63,6 +74,10 @@ public:
 
     CommonVar& vars() { return m_vars; }
     MessageSeam& messages() { return m_msg; }
+
+    /// Creation: a fresh data module holds no open connection; the main
+    /// window chooses and connects one afterwards.
+    void DataModuleCreate();
 
     ConnectionBroker CB_SY;
     /// Connects the broker (the connection it is set to) and binds every
@@ -96,6 +111,16 @@ public:
     /// The provider of each scratch dataset.
     static constexpr const char* kFuncProvider = "dCom2";
     static constexpr const char* kComProvider = "dCom";
+
+    // ---- shared file dialogs ----
+    FileDialogSettings OpenDialog1{QStringLiteral(".xml"), QStringLiteral("(*.xml)导出到XML文件|*.xml"), QString()};
+    FileDialogSettings SaveDialog1{QStringLiteral("xml"), QStringLiteral("(*.xml) XML文件|*.xml"), QString()};
+    /// The grid export's save dialog (ExportGridDatas).
+    FileDialogSettings ExportdxDBGridDatasDlg{
+        QStringLiteral("xls"),
+        QStringLiteral("(*.xls)   EXCEL文件|*.xls|(*.TXT)   文本文件|*.txt|(*.HTM)   网页文件|*.htm|(*.xml)   XML文件|*.xml|"
+                       "(*.*)  所有文件|*.*"),
+        QString()};
 
     // ---- rights ----
     /// Loads the operator's granted codes into SY_Func (the rights list the
@@ -140,7 +165,9 @@ public:
     int IniDatasTmp(int n, const QString& a, const QString& b);
     int GetCustCount(const QString& area);
     int GetCustCount2(const QString& book);
-    /// Sets an operator's password; the server stores its hash.
+    /// Sets an operator's password: the password itself goes (bound) to the
+    /// server, which checks the right to change it and stores only its hash;
+    /// no stored form is made or kept on the client.
     bool SetUserPassword(const QString& userCode, const QString& password);
     bool LinkSubMeter(const QString& master, const QString& meter, int isLoss);
     bool UnlinkSubMeter(const QString& meter);
@@ -161,7 +188,8 @@ public:
                         const QString& date, const QString& worker, const QString& remark);
     bool DatasAudit(qint64 RecNo, int flag);
     int GetBillNoState(int billType, const QString& billNo);
-    Decimal GetLateFees(const QString& a, const QString& b, const QString& c, int n);
+    /// The late fee of a principal amount (a late-fee type, reading date, end date).
+    Decimal GetLateFees(const QString& a, const QString& b, const QString& c, Decimal principal);
     QString SetUnPay(const QString& chargeId, const QString& text, const QString& flag);
     bool SetCancelInvNo(qint64 RecNo);
     bool SetEditBillNo(qint64 RecNo, const QString& number);
@@ -186,8 +214,9 @@ public:
     bool CancelBanked(const QString& a, const QString& b);
     bool IsLastOne(const QString& a, int n);
     QString GetLastChargeID(const QString& a);
-    bool BankRemitData(qint64 RecNo, const QString& a, int n, const QString& b, const QString& c, const QString& d,
-                       Decimal m, Decimal k);
+    /// n is the amount debited; m and k are the procedure's two flags.
+    bool BankRemitData(qint64 RecNo, const QString& a, Decimal n, const QString& b, const QString& c,
+                       const QString& d, int m, int k);
     bool IniDatas(int yearMonth, const QString& dateText, const QString& meter, const QString& reader);
     bool DatasCheck(qint64 RecNo);
     bool DeleteData(qint64 RecNo);
@@ -212,7 +241,7 @@ public:
     QString GetWRLFCode(const QString& a);
     bool CopyFormatIn(int n, const QString& a, const QString& b, int m);
     bool CopyFormatOut(int n, const QString& a, const QString& b, int m);
-    bool SetVATTotail(int n, int m);
+    bool SetVATTotail(qint64 RecNo, Decimal amount);
     bool SetCardNo(const QString& customer);
     bool GetCardNo(const QString& customer);
     bool GetBillIsCheck(const QString& a);
@@ -221,7 +250,7 @@ public:
     bool SetLateFeesOne(qint64 RecNo, const QString& a, int n);
     bool CalcWSTotail(qint64 RecNo, int flag);
     QString GetServerDate();
-    bool SetPayType(const QString& chargeId, int type, int n);
+    bool SetPayType(const QString& chargeId, int type, Decimal cashPart);
     bool ImportBankFiles(const QStringList& tenValues);
     bool BankHaveData(const QString& a, const QString& b, const QString& c, int n);
     QString RefundCharge(const QVariantList& values);

@@ -1,6 +1,7 @@
 // The data module's shared and scratch datasets: provider and statement of
-// each. Their fields come from the server's packets; the one dataset that is
-// filled locally (CH_LateFrees) declares its own.
+// each. Their fields come from the server's packets; the lists that pickers
+// show declare the labelled fields (their types still come from the packet),
+// and the one dataset that is filled locally (CH_LateFrees) declares its own.
 
 #include "MainFrm/MainDM.h"
 
@@ -37,15 +38,37 @@ void TMainDM::createDataSets()
                                 QStringLiteral("select * from SY_MonthCheck where 1 = 0"));
     cdsPrintCom = makeDataSet(this, "cdsPrintCom", "dSY_Reports", QStringLiteral("SELECT * FROM SY_Reports WHERE 1=0"));
     cdsSaveReport = makeDataSet(this, "cdsSaveReport", "dCom3",
-                                QStringLiteral("SELECT ID, Report, UpdateTime FROM SY_Reports"));
+                                QStringLiteral("SELECT ID, Report,UpdateTime FROM SY_Reports"));
     RP_Type = makeDataSet(this, "RP_Type", "dRP_Type",
                           QStringLiteral("select id, parentid, TypeName from RP_Type where parentid <> 0"), 1000);
     RP_Type->setFilterCaseInsensitive(true);
+    RP_Type->addField(QStringLiteral("id"), FieldType::Integer, 0, QStringLiteral("编号"));
+    RP_Type->addField(QStringLiteral("parentid"), FieldType::Integer);
+    RP_Type->addField(QStringLiteral("TypeName"), FieldType::String, 100, QStringLiteral("名称"));
     V_AreaBooks = makeDataSet(this, "V_AreaBooks", "dV_AreaBooks", QStringLiteral("SELECT * FROM V_AreaBooks"), 1000);
+    V_AreaBooks->addField(QStringLiteral("AreaBook"), FieldType::String, 21, QStringLiteral("代码"));
+    V_AreaBooks->addField(QStringLiteral("AreaCode"), FieldType::String, 10);
+    V_AreaBooks->addField(QStringLiteral("BookCode"), FieldType::String, 10);
+    V_AreaBooks->addField(QStringLiteral("AreaName"), FieldType::String, 50);
+    V_AreaBooks->addField(QStringLiteral("BookName"), FieldType::String, 50, QStringLiteral("名称"));
+    V_AreaBooks->addField(QStringLiteral("CompanyCode"), FieldType::String, 20);
+    V_AreaBooks->addField(QStringLiteral("coCompanyName"), FieldType::String, 50, QStringLiteral("公司"));
     // The area tree's statement (the procedure SY_AreaTree with a company) is set by its users.
     CommAreaTree = makeDataSet(this, "CommAreaTree", "dCom", QString(), 1000);
     CH_WRLevels = makeDataSet(this, "CH_WRLevels", "dCH_WRLevels", QStringLiteral("SELECT * FROM CH_WRLevels"), 1000);
     CH_WRLevels->setFilterCaseInsensitive(true);
+    CH_WRLevels->addField(QStringLiteral("LevelsCode"), FieldType::String, 20, QStringLiteral("代码"));
+    CH_WRLevels->addField(QStringLiteral("LevelName"), FieldType::String, 50, QStringLiteral("名称"));
+    {
+        const char16_t* const qtyLabels[] = {u"阶梯一", u"阶梯二", u"阶梯三", u"阶梯四"};
+        const char16_t* const priceLabels[] = {u"单价一", u"单价二", u"单价三", u"单价四"};
+        for (int i = 0; i < 4; ++i)
+            CH_WRLevels->addField(QStringLiteral("Qty%1").arg(i + 1), FieldType::Decimal, 0,
+                                  QString::fromUtf16(qtyLabels[i]));
+        for (int i = 0; i < 4; ++i)
+            CH_WRLevels->addField(QStringLiteral("Price%1").arg(i + 1), FieldType::Decimal, 0,
+                                  QString::fromUtf16(priceLabels[i]));
+    }
     CH_LateFree = makeDataSet(this, "CH_LateFree", "dCH_LateFees", QStringLiteral("SELECT * FROM CH_LateFees where 1=1"));
     CH_LateFrees = makeDataSet(this, "CH_LateFrees", nullptr, QString());
     CH_LateFrees->setFilterCaseInsensitive(true);

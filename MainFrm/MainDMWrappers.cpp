@@ -163,9 +163,9 @@ int TMainDM::GetBillNoState(int billType, const QString& billNo)
     });
 }
 
-Decimal TMainDM::GetLateFees(const QString& a, const QString& b, const QString& c, int n)
+Decimal TMainDM::GetLateFees(const QString& a, const QString& b, const QString& c, Decimal principal)
 {
-    return AQ_FUNC(toDecimal, Decimal(), "CH_GetLateFees", a, b, c, n);
+    return AQ_FUNC(toDecimal, Decimal(), "CH_GetLateFees", a, b, c, dec(principal));
 }
 
 QString TMainDM::SetUnPay(const QString& chargeId, const QString& text, const QString& flag)
@@ -254,10 +254,10 @@ bool TMainDM::CancelBanked(const QString& a, const QString& b) { return AQ_OK_PR
 bool TMainDM::IsLastOne(const QString& a, int n) { return AQ_FUNC(toBool, false, "TM_IsLastOne", a, n); }
 QString TMainDM::GetLastChargeID(const QString& a) { return AQ_FUNC(toText, QString(), "TM_GetLastChargeID", a); }
 
-bool TMainDM::BankRemitData(qint64 RecNo, const QString& a, int n, const QString& b, const QString& c,
-                            const QString& d, Decimal m, Decimal k)
+bool TMainDM::BankRemitData(qint64 RecNo, const QString& a, Decimal n, const QString& b, const QString& c,
+                            const QString& d, int m, int k)
 {
-    return AQ_OK_PROC("BK_RemitDATA", RecNo, a, m_vars.CurUserCode, n, b, c, d, dec(m), dec(k));
+    return AQ_OK_PROC("BK_RemitDATA", RecNo, a, m_vars.CurUserCode, dec(n), b, c, d, m, k);
 }
 
 bool TMainDM::IniDatas(int yearMonth, const QString& dateText, const QString& meter, const QString& reader)
@@ -357,7 +357,7 @@ bool TMainDM::CopyFormatOut(int n, const QString& a, const QString& b, int m)
 {
     return AQ_OK_PROC("BK_CopyBK_FormatOut", n, a, b, m);
 }
-bool TMainDM::SetVATTotail(int n, int m) { return AQ_OK_PROC("TM_SetVATTotail", n, m); }
+bool TMainDM::SetVATTotail(qint64 RecNo, Decimal amount) { return AQ_OK_PROC("TM_SetVATTotail", RecNo, dec(amount)); }
 
 bool TMainDM::SetCardNo(const QString& customer)
 {
@@ -400,7 +400,10 @@ QString TMainDM::GetServerDate()
     });
 }
 
-bool TMainDM::SetPayType(const QString& chargeId, int type, int n) { return AQ_OK_PROC("TM_SetPayType", chargeId, type, n); }
+bool TMainDM::SetPayType(const QString& chargeId, int type, Decimal cashPart)
+{
+    return AQ_OK_PROC("TM_SetPayType", chargeId, type, dec(cashPart));
+}
 
 bool TMainDM::ImportBankFiles(const QStringList& tenValues)
 {

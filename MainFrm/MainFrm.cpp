@@ -333,10 +333,16 @@ QWidget* TMainFrm::OpenMDIChild(const QString& windowClass, int funcCode)
     w->setProperty("aqWindowClass", windowClass);
     w->setProperty("Tag", funcCode);
     w->setProperty("HelpContext", funcCode);
+    // A window that asks for Qt::WindowMaximized before it is shown (the
+    // navigation page) fills the work area; the rest open at their size.
+    const bool maximized = w->windowState().testFlag(Qt::WindowMaximized);
     QMdiSubWindow* sub = m_mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
-    sub->show();
+    if (maximized)
+        sub->showMaximized();
+    else
+        sub->show();
     m_mdi->setActiveSubWindow(sub);
     return w;
 }

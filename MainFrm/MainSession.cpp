@@ -4,13 +4,12 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/LookupCache.h"
 #include "MainFrm/AqApplication.h"
 #include "MainFrm/MainDM.h"
-#include "platform/common/AppPaths.h"
 #include "platform/common/Common.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -249,9 +248,7 @@ bool MainSession::startSession(const QString& code, const QString& password)
     CallAddSysLogs(m_dm.get(), 0, m_vars.CurUserCode, QStringLiteral("1007"), m_vars.CurIP, m_vars.CurPCName,
                    QStringLiteral("成功登录系统"));
     m_vars.LoginDate = QDate::fromString(m_dm->GetServerDate(), QStringLiteral("yyyy-MM-dd"));
-    const QString commDir = AppPaths(m_vars.AppPath).commOperatorDir(m_vars.CurUserCode);
-    if (!commDir.isEmpty())
-        QDir().mkpath(commDir);
+    LookupCache(m_vars.AppPath, m_vars.CurUserCode).ensureFolder();
 
     ClientDataSet* users = m_dm->SY_Users;
     users->close();
@@ -394,13 +391,8 @@ bool MainSession::FormCloseQuery()
 
 void MainSession::FormDestroy()
 {
-    if (ExitConfirmed && !m_vars.CurUserCode.isEmpty()) {
-        const QString dir = AppPaths(m_vars.AppPath).commOperatorDir(m_vars.CurUserCode);
-        QDir d(dir);
-        if (!dir.isEmpty() && d.exists())
-            for (const QString& f : d.entryList(QDir::Files | QDir::Hidden | QDir::System))
-                d.remove(f);
-    }
+    if (ExitConfirmed && !m_vars.CurUserCode.isEmpty())
+        LookupCache(m_vars.AppPath, m_vars.CurUserCode).clear();
     m_vars.IsConnected = false;
     m_timer = false;
 }

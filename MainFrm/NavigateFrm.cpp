@@ -4,6 +4,8 @@
 #include "MainFrm/MainFrm.h"
 #include "platform/common/AppPaths.h"
 
+#include <QCloseEvent>
+#include <QMdiSubWindow>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -163,6 +165,8 @@ TNavigateFrm::TNavigateFrm(TMainFrm& frame, QWidget* parent) : QWidget(parent), 
     setObjectName(QStringLiteral("NavigateFrm"));
     setWindowTitle(QStringLiteral("导航界面"));
     setToolTip(QStringLiteral("导航界面"));
+    // Opened maximized in the main window's work area.
+    setWindowState(Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     WebBrowser1 = new QTextBrowser(this);
@@ -172,6 +176,17 @@ TNavigateFrm::TNavigateFrm(TMainFrm& frame, QWidget* parent) : QWidget(parent), 
     connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TNavigateFrm::beforeNavigate);
     const QString page = AppPaths(frame.vars().AppPath).webDir() + QStringLiteral("index.htm");
     WebBrowser1->setSource(QUrl::fromLocalFile(page));
+}
+
+void TNavigateFrm::closeEvent(QCloseEvent* event)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    sub->showMinimized();
 }
 
 void TNavigateFrm::beforeNavigate(const QUrl& url)

@@ -21,6 +21,11 @@ public:
     /// address contains; empty when none.
     static QString actionForAddress(const QString& address);
 
+protected:
+    /// Closing the page only minimizes it: it lives as long as the program,
+    /// and ActNavigate shows it again.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void beforeNavigate(const QUrl& url);
     TMainFrm& m_frame;

@@ -11,10 +11,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -135,7 +136,7 @@ QString GetControlValue(QWidget* form, const QString& name)
         return e->text().trimmed();
     if (auto* c = qobject_cast<QComboBox*>(w))
         return c->currentText().trimmed();
-    if (auto* d = qobject_cast<QDateEdit*>(w))
+    if (auto* d = qobject_cast<QDateTimeEdit*>(w))
         return d->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QVariant idx = w->property("itemIndex");
     if (idx.isValid())
@@ -167,14 +168,16 @@ void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedNa
         ShowHint(dm.messages(), QStringLiteral("数据为空，不能进行导出操作。"));
         return;
     }
-    const QString folder = dm.vars().AppPath + QStringLiteral("Export Datas");
-    QDir().mkpath(folder);
-    const QString path = dm.messages().getSaveFileName(
-        QStringLiteral("导出数据..."), folder, suggestedName,
-        QStringLiteral("(*.xls)   EXCEL文件 (*.xls);;(*.TXT)   文本文件 (*.txt);;(*.HTM)   网页文件 (*.htm);;"
-                       "(*.xml)   XML文件 (*.xml);;(*.*)  所有文件 (*)"));
+    FileDialogSettings& dlg = dm.ExportdxDBGridDatasDlg;
+    dlg.initialDir = dm.vars().AppPath + QStringLiteral("Export Datas");
+    QDir().mkpath(dlg.initialDir);
+    QString path =
+        dm.messages().getSaveFileName(QStringLiteral("导出数据..."), dlg.initialDir, suggestedName, dlg.qtFilter());
     if (path.isEmpty())
         return;
+    // The dialog's default extension: a name typed without one takes it.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + dlg.defaultExt;
     const GridExportFormat f = exportFormatFor(path);
     if (f == GridExportFormat::None)
         return;
@@ -196,6 +199,15 @@ QString GetNewMeterNo(TMainDM& dm, int meterIdFmt, const QString& customer, int 
         return customer.trimmed() + GetFormatStr(next, seqLen, 0);
     }
     return customer.trimmed();
+}
+
+QString GetNewMeterNo(TMainDM& dm, const QString& customer, int count, int seqLen)
+{
+    int fmt = 0;
+    const ClientDataSet& params = *dm.SY_Params;
+    if (params.isActive() && !params.isEmpty() && params.fieldIndex(QStringLiteral("MeterIDFmt")) >= 0)
+        fmt = dm.SY_Params->fieldByName(QStringLiteral("MeterIDFmt")).value().toInt();
+    return GetNewMeterNo(dm, fmt, customer, count, seqLen);
 }
 
 int GetCurrInvNo(TMainDM& dm, AppSettings& settings, int kind)
@@ -359,12 +371,26 @@ const QString kReportCols = QStringLiteral(
     "IsSaveDB, UpdateTime from SY_Reports where FrmName = :form");
 const QString kShared = QStringLiteral("(CompCode is null or CompCode = '')");
 
-DataPacket reportQuery(TMainDM& dm, const QString& where, const QVariantMap& params)
+// The templates found stand in the data module's cdsPrintCom, whose current
+// row the loaders and the print-template window work on.
+DataPacket intoPrintCom(TMainDM& dm, const DataPacket& found)
+{
+    dm.cdsPrintCom->close();
+    if (!found.fields.isEmpty())
+        dm.cdsPrintCom->openFromPacket(found);
+    return found;
+}
+
+// A failing query shows its message once and sets failed, so that no
+// fallback query follows it.
+DataPacket reportQuery(TMainDM& dm, const QString& where, const QVariantMap& params, bool* failed = nullptr)
 {
     try {
         return dm.select(QStringLiteral("dSY_Reports"), kReportCols + where, params);
     } catch (const ServerError& e) {
         ShowHint(dm.messages(), e.message());
+        if (failed)
+            *failed = true;
         return DataPacket{};
     }
 }
@@ -378,20 +404,21 @@ DataPacket FindReports(TMainDM& dm, const QString& companySelector, const QStrin
     const QString comp = dm.vars().CurCompCode;
     QVariantMap p{{QStringLiteral("form"), formName}, {QStringLiteral("comp"), comp}};
     if (defaultOnly) {
-        DataPacket own = reportQuery(dm, QStringLiteral(" and IsDefault = 1 and CompCode = :comp"), p);
-        if (!own.rows.isEmpty())
-            return own;
+        bool failed = false;
+        DataPacket own = reportQuery(dm, QStringLiteral(" and IsDefault = 1 and CompCode = :comp"), p, &failed);
+        if (!own.rows.isEmpty() || failed)
+            return intoPrintCom(dm, own);
         p.remove(QStringLiteral("comp"));
-        return reportQuery(dm, QStringLiteral(" and IsDefault = 1 and ") + kShared, p);
+        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and IsDefault = 1 and ") + kShared, p));
     }
     if (companySelector == QLatin1String("All"))
-        return reportQuery(dm, QStringLiteral(" and (CompCode = :comp or ") + kShared + u')', p);
+        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and (CompCode = :comp or ") + kShared + u')', p));
     if (companySelector == QLatin1String("null")) {
         p.remove(QStringLiteral("comp"));
-        return reportQuery(dm, QStringLiteral(" and ") + kShared, p);
+        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and ") + kShared, p));
     }
     p[QStringLiteral("comp")] = companySelector;
-    return reportQuery(dm, QStringLiteral(" and CompCode = :comp"), p);
+    return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and CompCode = :comp"), p));
 }
 
 DataPacket FindReport(TMainDM& dm, const QString& formName, const QString& title)
@@ -401,11 +428,12 @@ DataPacket FindReport(TMainDM& dm, const QString& formName, const QString& title
     QVariantMap p{{QStringLiteral("form"), formName},
                   {QStringLiteral("title"), title},
                   {QStringLiteral("comp"), dm.vars().CurCompCode}};
-    DataPacket own = reportQuery(dm, QStringLiteral(" and RepTitle = :title and CompCode = :comp"), p);
-    if (!own.rows.isEmpty())
-        return own;
+    bool failed = false;
+    DataPacket own = reportQuery(dm, QStringLiteral(" and RepTitle = :title and CompCode = :comp"), p, &failed);
+    if (!own.rows.isEmpty() || failed)
+        return intoPrintCom(dm, own);
     p.remove(QStringLiteral("comp"));
-    return reportQuery(dm, QStringLiteral(" and RepTitle = :title and ") + kShared, p);
+    return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and RepTitle = :title and ") + kShared, p));
 }
 
 QByteArray LoadReportFromDB(TMainDM& dm, const QString& id, bool* found)
@@ -463,6 +491,18 @@ QByteArray LoadReport(TMainDM& dm, bool fromDb, const QString& title, const QStr
         }
     }
     return stream;
+}
+
+QByteArray LoadReport(TMainDM& dm, bool fromDb, bool* ok)
+{
+    ClientDataSet& found = *dm.cdsPrintCom;
+    if (!found.isActive() || found.isEmpty()) {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    }
+    return LoadReport(dm, fromDb, found.fieldByName(QStringLiteral("RepTitle")).asString(),
+                      found.fieldByName(QStringLiteral("ID")).asString(), ok);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -614,11 +654,11 @@ bool ResumeFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_Res
 bool ResumeFiles(TMainDM& dm, const QString& book) { return procB(dm, "CM_ResumeFiles", {book}); }
 bool ClearFile(TMainDM& dm, const QString& customer, int n) { return procB(dm, "CM_ClearFile", {customer, n}); }
 
-bool MoveFiles(TMainDM& dm, const QString& customer, const QString& fromBook, const QString& toBook)
+bool MoveFiles(TMainDM& dm, const QString& customer, const QString& targetBook, int option)
 {
-    // The target book goes as text, like the source book: a book code such
-    // as "007" must keep its leading zeros.
-    return procB(dm, "CM_MoveFiles", {customer, fromBook, toBook});
+    // The book goes as text (a code such as "007" keeps its leading zeros);
+    // the last value is the move option, a number.
+    return procB(dm, "CM_MoveFiles", {customer, targetBook, option});
 }
 
 bool UpdateState(TMainDM& dm, const QString& meter, const QString& stateCode)

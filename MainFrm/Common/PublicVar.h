@@ -110,6 +110,9 @@ void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedNa
 /// A new meter number after `count` meters of a customer. meterIdFmt is
 /// SY_Params' MeterIDFmt (3: the server's CM_GetMeterNo decides).
 QString GetNewMeterNo(TMainDM& dm, int meterIdFmt, const QString& customer, int count, int seqLen);
+/// The same with MeterIDFmt read from the data module's SY_Params (0 while
+/// the parameters are not loaded).
+QString GetNewMeterNo(TMainDM& dm, const QString& customer, int count, int seqLen);
 /// The current number of a bill kind (0 water invoice, 1 water receipt,
 /// 2 VAT invoice, 4 administrative bill, 5 public-utility bill), after
 /// reloading the operator's section (and for 2 the company's VAT numbers).
@@ -161,6 +164,9 @@ bool SaveReportToDB(TMainDM& dm, const QString& id, const QByteArray& stream);
 /// The template of a row: from the cache file Reports/<title>_<id>.rmf when
 /// present (unless fromDb), else from the database, then cached.
 QByteArray LoadReport(TMainDM& dm, bool fromDb, const QString& title, const QString& id, bool* ok = nullptr);
+/// The same for the current row of the data module's cdsPrintCom (the
+/// templates the last lookup found); nothing without a current row.
+QByteArray LoadReport(TMainDM& dm, bool fromDb, bool* ok = nullptr);
 
 // ---------------------------------------------------------------- pictures
 
@@ -201,7 +207,9 @@ bool DelCustFiles(TMainDM& dm, const QString& book, int n);
 bool ResumeFile(TMainDM& dm, const QString& customer);
 bool ResumeFiles(TMainDM& dm, const QString& book);
 bool ClearFile(TMainDM& dm, const QString& customer, int n);
-bool MoveFiles(TMainDM& dm, const QString& customer, const QString& fromBook, const QString& toBook);
+/// Moves a customer's file to another book; option 1 also moves its history
+/// rows. The option travels as a number.
+bool MoveFiles(TMainDM& dm, const QString& customer, const QString& targetBook, int option);
 bool UpdateState(TMainDM& dm, const QString& meter, const QString& stateCode);
 bool MoveOrder(TMainDM& dm, const QString& a, int n, int m);
 bool OrderReSet(TMainDM& dm, const QString& customer, int order);

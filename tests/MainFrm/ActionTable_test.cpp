@@ -1,5 +1,6 @@
 #include "MainFrm/ActionTable.h"
 
+#include <QHash>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -7,13 +8,24 @@ using namespace aq;
 
 TEST(ActionTable, EveryMenuItemNamesAnActionAndBannerActionsExist)
 {
+    // An action's menu column and the menu's item list say the same thing.
+    QHash<QString, QString> placed;
     for (const MenuDef& m : ActionTable::menus())
         for (const QString& item : m.items) {
             SCOPED_TRACE(item.toStdString());
             if (item != QLatin1String("-")) {
-                EXPECT_NE(ActionTable::byName(item), nullptr);
+                const ActionDef* a = ActionTable::byName(item);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(a->menu, nullptr);
+                EXPECT_EQ(QString::fromUtf8(a->menu), QString::fromUtf8(m.caption));
+                placed.insert(item, QString::fromUtf8(m.caption));
             }
         }
+    for (const ActionDef& a : ActionTable::actions()) {
+        if (a.menu) {
+            EXPECT_TRUE(placed.contains(a.nameText())) << a.name << " names a menu that does not list it";
+        }
+    }
     for (const QString& name : ActionTable::bannerActions())
         EXPECT_NE(ActionTable::byName(name), nullptr) << name.toStdString();
     QSet<QString> names;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QStringEncoder>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -105,6 +106,24 @@ TEST_F(DataModule, RightsCheckPassesZeroAndRefusesBeforeRightsAreLoaded)
     EXPECT_EQ(dm->SY_Func->recordCount(), 2);
 }
 
+TEST_F(DataModule, SharedListsCarryTheirLabels)
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("id"), FieldType::Integer},
+                {QStringLiteral("parentid"), FieldType::Integer},
+                {QStringLiteral("TypeName"), FieldType::String, 100}};
+    dm->RP_Type->openFromPacket(p);
+    EXPECT_EQ(dm->RP_Type->fieldInfo(dm->RP_Type->fieldIndex(QStringLiteral("id"))).label(), QStringLiteral("编号"));
+    EXPECT_EQ(dm->RP_Type->fieldInfo(dm->RP_Type->fieldIndex(QStringLiteral("TypeName"))).label(),
+              QStringLiteral("名称"));
+    const auto label = [&](const char* f) {
+        return dm->CH_WRLevels->fieldInfo(dm->CH_WRLevels->fieldIndex(QString::fromLatin1(f))).label();
+    };
+    EXPECT_EQ(label("Qty4"), QStringLiteral("阶梯四"));
+    EXPECT_EQ(label("Price1"), QStringLiteral("单价一"));
+    EXPECT_EQ(dm->SaveDialog1.qtFilter(), QStringLiteral("(*.xml) XML文件 (*.xml)"));
+}
+
 TEST_F(DataModule, FailureStylesOfWrappers)
 {
     // Style A: a failing procedure shows its message in a plain box; false.
@@ -132,7 +151,6 @@ TEST_F(DataModule, FailureStylesOfWrappers)
 TEST_F(DataModule, ArgumentsAreBoundInOrderAndTextsReachTheServerUnchanged)
 {
     fake->procedures.insert(QStringLiteral("spCM_MeReMove"), [](const QVariantList&) { return CallResult{}; });
-    fake->procedures.insert(QStringLiteral("CM_MoveFiles"), [](const QVariantList&) { return CallResult{}; });
     fake->procedures.insert(QStringLiteral("BK_HaveData"), [](const QVariantList&) {
         CallResult r;
         r.data = test::column(QStringLiteral("n"), FieldType::Integer, {2});
@@ -146,11 +164,44 @@ TEST_F(DataModule, ArgumentsAreBoundInOrderAndTextsReachTheServerUnchanged)
     EXPECT_EQ(last().args, (QVariantList{qint64(12), QStringLiteral("op1"), QStringLiteral("2024-03-01"), 1}));
 
     const QString quoted = QStringLiteral("O'Brien'; drop table CM_Files; --");
-    EXPECT_TRUE(MoveFiles(*dm, quoted, QStringLiteral("001"), QStringLiteral("007")));
-    EXPECT_EQ(last().args, (QVariantList{quoted, QStringLiteral("001"), QStringLiteral("007")}));
-
-    EXPECT_TRUE(dm->BankHaveData(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), 4));
-    EXPECT_EQ(last().args, (QVariantList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b"), 4}));
+    // Each call's values in the order and form the server takes them; money
+    // travels exact, never cut to a whole number.
+    const Decimal cents = Decimal::fromString(u"12.34");
+    const QVariant money = QVariant::fromValue(cents);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        QVariantList args;
+    } cases[] = {
+        {"CM_MoveFiles", [&] { EXPECT_TRUE(MoveFiles(*dm, quoted, QStringLiteral("007"), 1)); },
+         {quoted, QStringLiteral("007"), 1}},
+        {"BK_HaveData",
+         [&] { EXPECT_TRUE(dm->BankHaveData(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), 4)); },
+         {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b"), 4}},
+        {"CH_GetLateFees", [&] { dm->GetLateFees(QStringLiteral("LF"), QStringLiteral("d1"), QStringLiteral("d2"), cents); },
+         {QStringLiteral("LF"), QStringLiteral("d1"), QStringLiteral("d2"), money}},
+        {"BK_RemitDATA",
+         [&] {
+             EXPECT_TRUE(dm->BankRemitData(5, QStringLiteral("2024-03-02"), cents, QStringLiteral("s"),
+                                           QStringLiteral("c"), QStringLiteral("d"), 1, 0));
+         },
+         {qint64(5), QStringLiteral("2024-03-02"), QStringLiteral("op1"), money, QStringLiteral("s"), QStringLiteral("c"),
+          QStringLiteral("d"), 1, 0}},
+        {"TM_SetVATTotail", [&] { EXPECT_TRUE(dm->SetVATTotail(8, cents)); }, {qint64(8), money}},
+        {"TM_SetPayType", [&] { EXPECT_TRUE(dm->SetPayType(QStringLiteral("c1"), 2, cents)); },
+         {QStringLiteral("c1"), 2, money}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        if (!fake->procedures.contains(name))
+            fake->procedures.insert(name, [](const QVariantList&) { return CallResult{}; });
+        fake->functions.insert(name, [](const QVariantList&) { return QVariant(); });
+        c.call();
+        EXPECT_EQ(last().name, name);
+        EXPECT_EQ(last().args, c.args);
+    }
+    EXPECT_TRUE(msg.shown().isEmpty());
 
     ReadingValues v;
     v.RecNo = 3;

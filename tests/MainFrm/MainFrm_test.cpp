@@ -4,6 +4,7 @@
 
 #include "FakeConnection.h"
 #include "MainFrm/AboutFrm.h"
+#include "MainFrm/ActionTable.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -21,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -366,6 +368,17 @@ TEST_F(MainWindow, ReloginAsAnotherOperatorClosesWindowsAndLogsTheChange)
     ASSERT_TRUE(started);
     frame->registerChild(QStringLiteral("TCM_MeterFilesMngFrm"), [](TMainFrm&, int) { return new QWidget; });
     frame->OpenMDIChild(QStringLiteral("TNavigateFrm"), 0);
+    ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow* navigation = frame->mdiArea()->subWindowList().first();
+    EXPECT_TRUE(navigation->isMaximized()) << "the navigation page fills the work area";
+    // Closing the page minimizes it; ActNavigate brings the same page back.
+    navigation->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(navigation->isMinimized());
+    frame->action(QStringLiteral("ActNavigate"))->trigger();
+    ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+    EXPECT_FALSE(navigation->isMinimized());
     frame->action(QStringLiteral("CM_Files"))->trigger();
     ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 2);
     // Same operator: nothing closes, nothing is logged.
@@ -505,6 +518,27 @@ TEST(NavigatePage, LinksRunTheFirstMatchingAnchorsAction)
         SCOPED_TRACE(c.address);
         EXPECT_EQ(TNavigateFrm::actionForAddress(QString::fromLatin1(c.address)), QString::fromLatin1(c.action));
     }
+}
+
+// The page a fresh program folder gets (scripts/run.sh copies it): every
+// link runs an action of the list, and every anchor has a link.
+TEST(NavigatePage, TheShippedPageLinksEveryAnchorToAnAction)
+{
+    QFile page(qEnvironmentVariable("AQ_SOURCE_DIR") + QStringLiteral("/MainFrm/Web/index.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    QStringList linked;
+    static const QRegularExpression href(QStringLiteral("href=\"(#[A-Za-z0-9_]+)\""));
+    for (auto it = href.globalMatch(html); it.hasNext();) {
+        const QString anchor = it.next().captured(1);
+        SCOPED_TRACE(anchor.toStdString());
+        const QString action = TNavigateFrm::actionForAddress(QStringLiteral("index.htm") + anchor);
+        EXPECT_FALSE(action.isEmpty());
+        EXPECT_NE(ActionTable::byName(action), nullptr);
+        EXPECT_FALSE(linked.contains(anchor));
+        linked << anchor;
+    }
+    EXPECT_EQ(linked.size(), 124);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,6 +115,9 @@ TEST_F(Helpers, NewMeterNumbersFollowTheSequenceLength)
         return QVariant(a.value(0).toString() + QStringLiteral("-M"));
     });
     EXPECT_EQ(GetNewMeterNo(*dm, 3, QStringLiteral("C9"), 1, 2), QStringLiteral("C9-M"));
+    EXPECT_EQ(GetNewMeterNo(*dm, QStringLiteral("C9"), 1, 2), QStringLiteral("C902")) << "parameters not loaded";
+    dm->SY_Params->openFromPacket(test::column(QStringLiteral("MeterIDFmt"), FieldType::Integer, {3}));
+    EXPECT_EQ(GetNewMeterNo(*dm, QStringLiteral("C9"), 1, 2), QStringLiteral("C9-M"));
 }
 
 TEST_F(Helpers, GridExportAsksForAFileAndWritesTheChosenFormat)
@@ -132,6 +136,11 @@ TEST_F(Helpers, GridExportAsksForAFileAndWritesTheChosenFormat)
     ASSERT_EQ(grid.exports.size(), 1);
     EXPECT_EQ(grid.exports[0].first, GridExportFormat::Text);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Export Datas"))).isDir());
+    msg.queueFileName(dir.filePath(QStringLiteral("out")));
+    ExportGridDatas(*dm, &grid, QStringLiteral("x"));
+    ASSERT_EQ(grid.exports.size(), 2) << "a name without extension takes the default one";
+    EXPECT_EQ(grid.exports[1].first, GridExportFormat::Excel);
+    EXPECT_EQ(grid.exports[1].second, dir.filePath(QStringLiteral("out.xls")));
 }
 
 TEST_F(Helpers, ModalHelpersHandTheDialogItsValuesAndFreeIt)
@@ -192,3 +201,42 @@ TEST_F(Helpers, TemplatesAreCachedAfterTheFirstLoad)
     EXPECT_EQ(msg.shown().last().icon, MsgIcon::Error);
 }
 
+
+TEST_F(Helpers, TemplateLookupsFillThePrintDataSetAndFailOnce)
+{
+    vars.CurCompCode = QStringLiteral("01");
+    QStringList queries;
+    bool failing = false;
+    fake->onOpen = [&](const QString& sql, const QVariantMap& params) {
+        queries << sql;
+        if (failing)
+            throw ServerError(QStringLiteral("no SY_Reports"));
+        DataPacket p;
+        if (sql.contains(QStringLiteral("select ID, Report"))) {
+            p.fields = {{QStringLiteral("ID"), FieldType::Integer}, {QStringLiteral("Report"), FieldType::Blob}};
+            p.rows = {{params.value(QStringLiteral("id")), QByteArray("T") + params.value(QStringLiteral("id")).toByteArray()}};
+            return p;
+        }
+        p.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                    {QStringLiteral("RepTitle"), FieldType::String, 50},
+                    {QStringLiteral("CompCode"), FieldType::String, 50}};
+        if (params.value(QStringLiteral("comp")) == QStringLiteral("01"))
+            p.rows = {{1, QStringLiteral("票"), QStringLiteral("01")}, {2, QStringLiteral("票"), QString()}};
+        return p;
+    };
+    const DataPacket all = FindReports(*dm, QStringLiteral("All"), QStringLiteral("TTM_PrintFrm"), false);
+    EXPECT_EQ(all.rows.size(), 2) << "the company's and the shared templates";
+    ASSERT_TRUE(dm->cdsPrintCom->isActive());
+    EXPECT_EQ(dm->cdsPrintCom->recordCount(), 2);
+    bool ok = false;
+    EXPECT_EQ(LoadReport(*dm, true, &ok), QByteArray("T1")) << "the current row's template";
+    EXPECT_TRUE(ok);
+
+    failing = true;
+    queries.clear();
+    EXPECT_TRUE(FindReports(*dm, QStringLiteral("All"), QStringLiteral("TTM_PrintFrm"), true).rows.isEmpty());
+    EXPECT_EQ(queries.size(), 1) << "no shared fallback after a failed query";
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("no SY_Reports")});
+    EXPECT_EQ(msg.shown().last().caption, QStringLiteral("系统提示"));
+    EXPECT_FALSE(dm->cdsPrintCom->isActive());
+}
