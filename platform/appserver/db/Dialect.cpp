@@ -22,6 +22,32 @@ QString Dialect::quoteIdent(const QString& ident) {
     return u'"' + q + u'"';
 }
 
+QString Dialect::commonColumnSql(const ColumnDef& c) {
+    switch (c.kind) {
+    case ColKind::Text:
+        return QStringLiteral("VARCHAR(%1)").arg(c.size);
+    case ColKind::Memo:
+        return QStringLiteral("TEXT");
+    case ColKind::SmallInt:
+        return QStringLiteral("SMALLINT");
+    case ColKind::Int:
+        return QStringLiteral("INTEGER");
+    case ColKind::BigInt:
+        return QStringLiteral("BIGINT");
+    case ColKind::Money:
+        return QStringLiteral("NUMERIC(19,4)");
+    case ColKind::Numeric:
+        return QStringLiteral("NUMERIC(%1,%2)").arg(c.precision).arg(c.scale);
+    case ColKind::Float:
+        return QStringLiteral("DOUBLE PRECISION");
+    case ColKind::Date:
+        return QStringLiteral("DATE");
+    default:
+        break;
+    }
+    return QStringLiteral("TEXT");
+}
+
 QVariant Dialect::toDb(const QVariant& value) const {
     if (!value.isValid() || value.isNull())
         return value;

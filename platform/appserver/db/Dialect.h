@@ -59,6 +59,10 @@ public:
     static const Dialect& forBackend(DbConfig::Backend backend);
 
 protected:
+    /// DDL type of the column kinds both backends write alike (texts, whole
+    /// and exact numbers, dates); each backend renders the other kinds itself.
+    static QString commonColumnSql(const ColumnDef& column);
+
     /// Where a result column comes from, as far as the backend can tell.
     struct ColumnOrigin {
         QString name;    ///< the result column's name

@@ -157,26 +157,8 @@ public:
         switch (c.kind) {
         case ColKind::Code:
             return QStringLiteral("VARCHAR(%1) COLLATE AQCODE").arg(c.size);
-        case ColKind::Text:
-            return QStringLiteral("VARCHAR(%1)").arg(c.size);
-        case ColKind::Memo:
-            return QStringLiteral("TEXT");
-        case ColKind::SmallInt:
-            return QStringLiteral("SMALLINT");
-        case ColKind::Int:
-            return QStringLiteral("INTEGER");
-        case ColKind::BigInt:
-            return QStringLiteral("BIGINT");
         case ColKind::Bool:
             return QStringLiteral("BOOLEAN");
-        case ColKind::Money:
-            return QStringLiteral("NUMERIC(19,4)");
-        case ColKind::Numeric:
-            return QStringLiteral("NUMERIC(%1,%2)").arg(c.precision).arg(c.scale);
-        case ColKind::Float:
-            return QStringLiteral("DOUBLE PRECISION");
-        case ColKind::Date:
-            return QStringLiteral("DATE");
         case ColKind::DateTime:
             return QStringLiteral("TIMESTAMP");
         case ColKind::Time:
@@ -185,8 +167,9 @@ public:
             return QStringLiteral("BLOB");
         case ColKind::AutoInc:
             return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        default:
+            return commonColumnSql(c);
         }
-        return QStringLiteral("TEXT");
     }
 
     QStringList setupSql() const override { return {}; }

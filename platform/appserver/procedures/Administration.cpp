@@ -3,6 +3,7 @@
 // rules are written down in docs/server.md.
 
 #include "platform/appserver/core/Password.h"
+#include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
 
@@ -12,24 +13,10 @@
 namespace aq::server {
 namespace {
 
+using namespace proc;
+
 constexpr int kRightsAdmin = 1004;  // 权限管理
 constexpr int kMonthPeriods = 1016; // 月结管理
-
-QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    QVariantMap m;
-    for (const auto& [k, v] : values)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
-
-bool sameCode(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
-bool sameCode(const QString& a, const char* b) { return sameCode(a, QString::fromLatin1(b)); }
-
-CallResult done() {
-    CallResult r;
-    r.returnValue = 0;
-    return r;
-}
 
 CallResult userFuncList(ProcContext& ctx, const QVariantList& args) {
     const QString user = argText(args, 0).trimmed();

@@ -3,6 +3,7 @@
 // entries to their history. Each checks the session's right first and runs
 // in the registry's transaction. Rules: docs/server.md.
 
+#include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
 
@@ -14,38 +15,11 @@
 namespace aq::server {
 namespace {
 
+using namespace proc;
+
 constexpr int kDataDictionary = 1002;  // 数据字典
 constexpr int kPrintManagement = 1008; // 打印管理
 constexpr int kCarryForward = 1011;    // 数据结转
-
-QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    QVariantMap m;
-    for (const auto& [k, v] : values)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
-
-// All rows of a select, read to the end before the next statement runs (the
-// PostgreSQL driver streams rows and loses them when another statement starts).
-QList<QVariantList> rows(ProcContext& ctx, const QString& sql, const QVariantMap& params = {}) {
-    QSqlQuery q = ctx.exec(sql, params);
-    QList<QVariantList> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList r;
-        r.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r << q.value(i);
-        out << r;
-    }
-    return out;
-}
-
-CallResult done() {
-    CallResult r;
-    r.returnValue = 0;
-    return r;
-}
 
 // A flag as the client sends it: 0/1 (also -1, true/false).
 int argFlag(const QVariantList& args, int index) {

@@ -3,6 +3,7 @@
 // to-do list. Trees are numbered here, a parent before its children, so
 // their keys are the same on both backends. Rules: docs/server.md.
 
+#include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
 
@@ -17,18 +18,9 @@
 namespace aq::server {
 namespace {
 
+using namespace proc;
+
 constexpr int kRightsAdmin = 1004; // 权限管理
-
-QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    QVariantMap m;
-    for (const auto& [k, v] : values)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
-
-bool sameCode(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
 
 FieldDef field(const char* name, FieldType type, int size = 0) {
     FieldDef f;
@@ -40,22 +32,6 @@ FieldDef field(const char* name, FieldType type, int size = 0) {
 
 QString text(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
-}
-
-// All rows of a select, read to the end before the next statement runs (the
-// PostgreSQL driver streams rows and loses them when another statement starts).
-QList<QVariantList> rows(ProcContext& ctx, const QString& sql, const QVariantMap& params = {}) {
-    QSqlQuery q = ctx.exec(sql, params);
-    QList<QVariantList> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList r;
-        r.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r << q.value(i);
-        out << r;
-    }
-    return out;
 }
 
 struct Company {

@@ -1,74 +1,15 @@
 #include "platform/appserver/schema/Core3.h"
 
+#include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
 
 namespace aq::server {
 namespace {
 
-// Texts without a stated width are 20 characters wide; descriptions 200.
-constexpr int kDefaultText = 20;
+using namespace columns;
+
+// Descriptions are 200 characters wide.
 constexpr int kDescText = 200;
-
-ColumnDef col(const char* n, ColKind kind, int size = 0, int precision = 0, int scale = 0,
-              bool notNull = false, const char* def = nullptr) {
-    return {QString::fromLatin1(n),
-            kind,
-            size,
-            precision,
-            scale,
-            notNull,
-            def ? QString::fromLatin1(def) : QString()};
-}
-ColumnDef code(const char* n, int size = kDefaultText, const char* def = nullptr) {
-    return col(n, ColKind::Code, size, 0, 0, false, def);
-}
-ColumnDef codeNN(const char* n, int size = kDefaultText) {
-    return col(n, ColKind::Code, size, 0, 0, true);
-}
-ColumnDef text(const char* n, int size = kDefaultText) {
-    return col(n, ColKind::Text, size);
-}
-ColumnDef textNN(const char* n, int size) {
-    return col(n, ColKind::Text, size, 0, 0, true);
-}
-ColumnDef integer(const char* n, const char* def = nullptr) {
-    return col(n, ColKind::Int, 0, 0, 0, false, def);
-}
-ColumnDef integerNN(const char* n) {
-    return col(n, ColKind::Int, 0, 0, 0, true);
-}
-ColumnDef autoinc(const char* n) {
-    return col(n, ColKind::AutoInc, 0, 0, 0, true);
-}
-ColumnDef boolean(const char* n) {
-    return col(n, ColKind::Bool, 0, 0, 0, false, "0");
-}
-ColumnDef money(const char* n) {
-    return col(n, ColKind::Money, 0, 19, 4);
-}
-ColumnDef numeric(const char* n, int p, int s, bool notNull = false) {
-    return col(n, ColKind::Numeric, 0, p, s, notNull);
-}
-ColumnDef datetime(const char* n, bool notNull = false) {
-    return col(n, ColKind::DateTime, 0, 0, 0, notNull);
-}
-
-TableDef table(const char* name, QList<ColumnDef> cols, QStringList primaryKey,
-               QList<QStringList> uniques = {}) {
-    TableDef t;
-    t.name = QString::fromLatin1(name);
-    t.columns = std::move(cols);
-    t.primaryKey = std::move(primaryKey);
-    t.uniques = std::move(uniques);
-    return t;
-}
-
-QStringList k(std::initializer_list<const char*> names) {
-    QStringList out;
-    for (const char* n : names)
-        out << QString::fromLatin1(n);
-    return out;
-}
 
 TableDef customerFiles() {
     return table("CM_Files", {autoinc("RecNo"),         codeNN("CustID", 18),      code("AreaBook", 10),
@@ -156,21 +97,8 @@ void seedCore(MigrationContext& ctx) {
                                                                 {8011003, u"删除出库单", 8011},
                                                                 {8012003, u"删除调拨单", 8012},
                                                                 {8013003, u"删除盘点单", 8013}};
-    for (const auto& [c, n, top] : codes) {
-        const QVariantMap p{{QStringLiteral("c"), c},
-                            {QStringLiteral("n"), QString::fromUtf16(n)},
-                            {QStringLiteral("t"), top},
-                            {QStringLiteral("g"), QString::fromLatin1(kAdminGroup)}};
-        ctx.exec(
-            QStringLiteral("INSERT INTO SY_Func (sfFunCode, sfFunName, sfTopFunCode, sfIsFunction, sfDesc) "
-                           "SELECT CAST(:c AS INTEGER), CAST(:n AS VARCHAR(50)), CAST(:t AS INTEGER), 1, '' "
-                           "WHERE NOT EXISTS (SELECT 1 FROM SY_Func WHERE sfFunCode = :c)"),
-            p);
-        ctx.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) "
-                                "SELECT CAST(:g AS VARCHAR(10)), CAST(:c AS INTEGER) WHERE NOT EXISTS "
-                                "(SELECT 1 FROM SY_GroupFunc WHERE sgfGroupCode = :g AND sgfFunCode = :c)"),
-                 p);
-    }
+    for (const auto& [c, n, top] : codes)
+        seedAdminFunction(ctx, c, n, top);
 }
 
 } // namespace

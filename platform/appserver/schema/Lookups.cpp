@@ -1,76 +1,18 @@
 #include "platform/appserver/schema/Lookups.h"
 
+#include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
 
 namespace aq::server {
 namespace {
 
-// Texts without a stated width are 20 characters wide.
-constexpr int kDefaultText = 20;
-
-ColumnDef col(const char* n, ColKind kind, int size = 0, int precision = 0, int scale = 0,
-              bool notNull = false, const char* def = nullptr) {
-    return {QString::fromLatin1(n),
-            kind,
-            size,
-            precision,
-            scale,
-            notNull,
-            def ? QString::fromLatin1(def) : QString()};
-}
-ColumnDef code(const char* n, int size = kDefaultText) {
-    return col(n, ColKind::Code, size);
-}
-ColumnDef codeNN(const char* n, int size = kDefaultText) {
-    return col(n, ColKind::Code, size, 0, 0, true);
-}
-ColumnDef text(const char* n, int size = kDefaultText) {
-    return col(n, ColKind::Text, size);
-}
-ColumnDef textNN(const char* n, int size) {
-    return col(n, ColKind::Text, size, 0, 0, true);
-}
-ColumnDef integer(const char* n, const char* def = nullptr) {
-    return col(n, ColKind::Int, 0, 0, 0, false, def);
-}
-ColumnDef key(const char* n) {
-    return col(n, ColKind::Int, 0, 0, 0, true);
-}
-ColumnDef autoinc(const char* n) {
-    return col(n, ColKind::AutoInc, 0, 0, 0, true);
-}
-ColumnDef boolean(const char* n, const char* def = "0") {
-    return col(n, ColKind::Bool, 0, 0, 0, false, def);
-}
-ColumnDef money(const char* n) {
-    return col(n, ColKind::Money, 0, 19, 4);
-}
-ColumnDef numeric(const char* n, int p, int s) {
-    return col(n, ColKind::Numeric, 0, p, s);
-}
-
-TableDef table(const char* name, QList<ColumnDef> cols, QStringList primaryKey,
-               QList<QStringList> uniques = {}) {
-    TableDef t;
-    t.name = QString::fromLatin1(name);
-    t.columns = std::move(cols);
-    t.primaryKey = std::move(primaryKey);
-    t.uniques = std::move(uniques);
-    return t;
-}
+using namespace columns;
 
 TableDef view(const char* name, const char* sql, QList<ColumnDef> cols, QStringList primaryKey) {
     TableDef v = table(name, std::move(cols), std::move(primaryKey));
     v.isView = true;
     v.viewSql = QString::fromUtf8(sql);
     return v;
-}
-
-QStringList k(std::initializer_list<const char*> names) {
-    QStringList out;
-    for (const char* n : names)
-        out << QString::fromLatin1(n);
-    return out;
 }
 
 QList<TableDef> lookupTables() {
@@ -88,13 +30,13 @@ QList<TableDef> lookupTables() {
                 code("CompanyCode"), code("CompCode")},
                k({"RecNo"}));
     t << table("CM_Caliber",
-               {key("RecNo"), code("CaliberCode"), text("CaliberName", 50), integer("Diameter", "0"),
+               {integerNN("RecNo"), code("CaliberCode"), text("CaliberName", 50), integer("Diameter", "0"),
                 integer("MaxTon", "0"), integer("MinTon", "0"), integer("PegTon", "0"),
                 numeric("Multiple", 18, 4), boolean("Monitor"), text("CaliberDesc", 200)},
                k({"RecNo"}), {k({"CaliberCode"})});
     t << table("CM_Derate", {codeNN("DerateCode"), text("DerateName")}, k({"DerateCode"}));
     t << table("CM_Suppliers",
-               {key("RecNo"), code("SupplierCode"), text("SuppliersName", 50), text("SuppliersDesc", 200)},
+               {integerNN("RecNo"), code("SupplierCode"), text("SuppliersName", 50), text("SuppliersDesc", 200)},
                k({"RecNo"}), {k({"SupplierCode"})});
     {
         QList<ColumnDef> c{autoinc("RecNo"), code("CompCode"), code("WRCode"),    textNN("WRName", 100),
@@ -114,7 +56,7 @@ QList<TableDef> lookupTables() {
                 numeric("PRRatio1", 18, 4), code("PRLFCode1"), text("PRDesc", 50)},
                k({"RecNo"}), {k({"CompCode", "PRCode"})});
     {
-        QList<ColumnDef> c{key("RecNo"), code("LevelsCode", 50), text("LevelName", 50)};
+        QList<ColumnDef> c{integerNN("RecNo"), code("LevelsCode", 50), text("LevelName", 50)};
         for (const char* n : {"Qty1", "Qty2", "Qty3", "Qty4"})
             c << numeric(n, 18, 2);
         for (const char* n : {"Price1", "Price2", "Price3", "Price4"})
@@ -143,16 +85,16 @@ QList<TableDef> lookupTables() {
     t << table("PR_MaterialType",
                {autoinc("RecNo"), integer("ParentID", "0"), text("TypeName", 50), text("TypeDesc", 250)},
                k({"RecNo"}));
-    t << table("PR_States", {key("RecNo"), integer("iState"), text("StateName", 50)}, k({"RecNo"}));
+    t << table("PR_States", {integerNN("RecNo"), integer("iState"), text("StateName", 50)}, k({"RecNo"}));
     t << table("PR_NodesFrom",
-               {key("RecNo"), text("NodesType", 50), boolean("Enabled", "1"), text("NodeFlag", 50)},
+               {integerNN("RecNo"), text("NodesType", 50), boolean("Enabled", "1"), text("NodeFlag", 50)},
                k({"RecNo"}));
     t << table("PR_AuditType",
                {autoinc("RecNo"), text("AuditType", 50), text("AuditDesc", 250), boolean("Enabled", "1")},
                k({"RecNo"}));
     t << table("TM_Toll", {codeNN("TollCode"), text("TollKinds"), boolean("Isused", "1")}, k({"TollCode"}));
     t << table("BK_Banks",
-               {key("RecNo"), code("BankCode", 20), text("BankName", 100), text("BankAdress", 100),
+               {integerNN("RecNo"), code("BankCode", 20), text("BankName", 100), text("BankAdress", 100),
                 text("BankContact", 50), text("BankTel", 50), text("BankDesc", 1000),
                 boolean("IsDeduct", "1"), boolean("IsConsign"), money("OtherTotal")},
                k({"RecNo"}), {k({"BankCode"})});
@@ -213,20 +155,8 @@ void seedParameterRights(MigrationContext& ctx) {
         {1005001, u"参数设置导航"}, {1005002, u"编码规则"}, {1005003, u"用户管理"},
         {1005004, u"抄表管理"},     {1005005, u"费用管理"}, {1005006, u"收费管理"},
         {1005007, u"营业厅收费"},   {1005008, u"银行业务"}, {1005009, u"预收款业务"}};
-    for (const auto& [c, n] : codes) {
-        const QVariantMap p{{QStringLiteral("c"), c},
-                            {QStringLiteral("n"), QString::fromUtf16(n)},
-                            {QStringLiteral("g"), QString::fromLatin1(kAdminGroup)}};
-        ctx.exec(QStringLiteral(
-                     "INSERT INTO SY_Func (sfFunCode, sfFunName, sfTopFunCode, sfIsFunction, sfDesc) "
-                     "SELECT CAST(:c AS INTEGER), CAST(:n AS VARCHAR(50)), 1005, 1, '' WHERE NOT EXISTS "
-                     "(SELECT 1 FROM SY_Func WHERE sfFunCode = :c)"),
-                 p);
-        ctx.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) "
-                                "SELECT CAST(:g AS VARCHAR(10)), CAST(:c AS INTEGER) WHERE NOT EXISTS "
-                                "(SELECT 1 FROM SY_GroupFunc WHERE sgfGroupCode = :g AND sgfFunCode = :c)"),
-                 p);
-    }
+    for (const auto& [c, n] : codes)
+        seedAdminFunction(ctx, c, n, 1005);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/appserver/schema/Core3.h"
 #include "platform/appserver/schema/Lookups.h"
 
+#include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
 
 #include <QDate>
@@ -104,30 +105,7 @@ const QList<FunctionSeed>& functionSeeds() {
 
 namespace {
 
-ColumnDef code(const char* n, int size, bool notNull = false) { return {QString::fromLatin1(n), ColKind::Code, size, 0, 0, notNull, {}}; }
-ColumnDef text(const char* n, int size) { return {QString::fromLatin1(n), ColKind::Text, size, 0, 0, false, {}}; }
-ColumnDef textNN(const char* n, int size) { return {QString::fromLatin1(n), ColKind::Text, size, 0, 0, true, {}}; }
-ColumnDef integer(const char* n, const char* def = nullptr) {
-    return {QString::fromLatin1(n), ColKind::Int, 0, 0, 0, false, def ? QString::fromLatin1(def) : QString()};
-}
-ColumnDef smallint(const char* n) { return {QString::fromLatin1(n), ColKind::SmallInt, 0, 0, 0, false, {}}; }
-ColumnDef boolean(const char* n, const char* def = "0") {
-    return {QString::fromLatin1(n), ColKind::Bool, 0, 0, 0, false, QString::fromLatin1(def)};
-}
-ColumnDef money(const char* n) { return {QString::fromLatin1(n), ColKind::Money, 0, 19, 4, false, {}}; }
-ColumnDef numeric(const char* n, int p, int s) { return {QString::fromLatin1(n), ColKind::Numeric, 0, p, s, false, {}}; }
-ColumnDef datetime(const char* n) { return {QString::fromLatin1(n), ColKind::DateTime, 0, 0, 0, false, {}}; }
-ColumnDef blob(const char* n) { return {QString::fromLatin1(n), ColKind::Blob, 0, 0, 0, false, {}}; }
-ColumnDef autoinc(const char* n) { return {QString::fromLatin1(n), ColKind::AutoInc, 0, 0, 0, true, {}}; }
-
-TableDef table(const char* name, QList<ColumnDef> cols, QStringList key, QList<QStringList> uniques = {}) {
-    TableDef t;
-    t.name = QString::fromLatin1(name);
-    t.columns = std::move(cols);
-    t.primaryKey = std::move(key);
-    t.uniques = std::move(uniques);
-    return t;
-}
+using namespace columns;
 
 TableDef syParams() {
     QList<ColumnDef> c{integer("RecNo")};
@@ -257,7 +235,7 @@ void seedVersion1(MigrationContext& ctx) {
 
 QList<TableDef> version1Tables() {
     static const TableDef company = table("SY_Company",
-        {autoinc("coRecNo"), integer("coParentNo", "1"), code("coCompanyCode", 10, true), textNN("coCompanyName", 50),
+        {autoinc("coRecNo"), integer("coParentNo", "1"), codeNN("coCompanyCode", 10), textNN("coCompanyName", 50),
          textNN("coShortName", 20), text("coEnglishName", 50), text("coAddress", 100), text("coTel", 50),
          text("coFax", 50), text("coWWW", 100), text("coEMail", 100), text("coBankAccount", 50), text("coBank", 50),
          text("coBankName", 100), text("coDesc", 800), boolean("coDel")},
@@ -266,10 +244,10 @@ QList<TableDef> version1Tables() {
         {integer("sfFunCode"), text("sfFunName", 50), integer("sfTopFunCode", "0"), boolean("sfIsFunction", "1"),
          text("sfDesc", 100)},
         {QStringLiteral("sfFunCode")});
-    static const TableDef groupFunc = table("SY_GroupFunc", {code("sgfGroupCode", 10, true), integer("sgfFunCode")},
+    static const TableDef groupFunc = table("SY_GroupFunc", {codeNN("sgfGroupCode", 10), integer("sgfFunCode")},
         {QStringLiteral("sgfGroupCode"), QStringLiteral("sgfFunCode")});
     static const TableDef groups = table("SY_Groups",
-        {code("sgGroupCode", 10, true), text("sgGroupName", 50), code("sgGroupParent", 10), text("sgGroupType", 20),
+        {codeNN("sgGroupCode", 10), text("sgGroupName", 50), code("sgGroupParent", 10), text("sgGroupType", 20),
          text("sgDesc", 100)},
         {QStringLiteral("sgGroupCode")});
     static const TableDef logs = table("SY_Logs",
@@ -277,7 +255,7 @@ QList<TableDef> version1Tables() {
          text("slSeteName", 50), text("slWorkIP", 50), text("slDesc", 300)},
         {QStringLiteral("slLogID")});
     static const TableDef month = table("SY_MonthCheck",
-        {autoinc("RecNo"), code("CompCode", 20, true), integer("Year"), integer("YearMonth"), datetime("BeginDate"),
+        {autoinc("RecNo"), codeNN("CompCode", 20), integer("Year"), integer("YearMonth"), datetime("BeginDate"),
          datetime("EndDate"), boolean("IsStart"), datetime("StartDate"), code("StartUser", 20), boolean("IsCheck"),
          datetime("CheckDate"), text("CheckUser", 50), text("BackDesc", 250)},
         {QStringLiteral("RecNo")}, {{QStringLiteral("CompCode"), QStringLiteral("YearMonth")}});
@@ -296,14 +274,14 @@ QList<TableDef> version1Tables() {
         {autoinc("stID"), integer("stParentID", "0"), text("stTableName", 50), text("stTableDesc", 100),
          text("stDesc", 2000)},
         {QStringLiteral("stID")});
-    static const TableDef userFunc = table("SY_UserFunc", {code("sufUserCode", 20, true), integer("sufFunCode")},
+    static const TableDef userFunc = table("SY_UserFunc", {codeNN("sufUserCode", 20), integer("sufFunCode")},
         {QStringLiteral("sufUserCode"), QStringLiteral("sufFunCode")});
     static const TableDef userGroups = table("SY_UserGroups",
-        {code("sugUserCode", 20, true), code("sugGroupCode", 10, true), text("sugUserName", 50),
+        {codeNN("sugUserCode", 20), codeNN("sugGroupCode", 10), text("sugUserName", 50),
          text("sugGroupName", 50)},
         {QStringLiteral("sugUserCode"), QStringLiteral("sugGroupCode")});
     static const TableDef users = table("SY_Users",
-        {code("suUserCode", 20, true), text("suUserName", 50), text("suPassword", 255), text("suDesc", 100),
+        {codeNN("suUserCode", 20), text("suUserName", 50), text("suPassword", 255), text("suDesc", 100),
          code("suComanyCode", 10), boolean("suStates"), boolean("suChangePSWSelf", "1"), text("suCompanyLists", 3000)},
         {QStringLiteral("suUserCode")});
     static const TableDef versions = table("SY_Versions",
@@ -313,12 +291,12 @@ QList<TableDef> version1Tables() {
          text("clDesc", 100), datetime("LastLogin")},
         {QStringLiteral("RecNo")});
     static const TableDef online = table("SY_Online",
-        {textNN("SessionID", 64), code("UserCode", 20, true), text("WorkIP", 50), text("MacNo", 20),
+        {textNN("SessionID", 64), codeNN("UserCode", 20), text("WorkIP", 50), text("MacNo", 20),
          text("SiteName", 50), text("ClientVersion", 20), datetime("LoginTime"), datetime("LastSeen"),
          text("ServerName", 100)},
         {QStringLiteral("SessionID")});
     static const TableDef loginFails = table("SY_LoginFails",
-        {code("UserCode", 20, true), textNN("SiteKey", 200), integer("Fails", "0"), datetime("LastTime")},
+        {codeNN("UserCode", 20), textNN("SiteKey", 200), integer("Fails", "0"), datetime("LastTime")},
         {QStringLiteral("UserCode"), QStringLiteral("SiteKey")});
 
     const TableDef vUsers = view("V_Users",
