@@ -30,6 +30,15 @@ bool containsAny(const QString& text, std::initializer_list<const char*> needles
 
 bool socketMessage(const QString& m) { return containsAny(m, {"Error reading from socket", "PRC 服务器不可用"}); }
 
+bool defaultStartProgram(const QString& path)
+{
+    if (QFileInfo(path).isExecutable())
+        return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {path}, QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
 QString refusalText(const QString& answer)
 {
     static const QMap<QString, QString> texts = {
@@ -43,14 +52,15 @@ QString refusalText(const QString& answer)
     return texts.value(answer);
 }
 
-bool defaultStartProgram(const QString& path)
+void takeOperatorRow(ClientDataSet& users, CommonVar& vars)
 {
-    if (QFileInfo(path).isExecutable())
-        return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
-    return QProcess::startDetached(QStringLiteral("/bin/sh"), {path}, QFileInfo(path).absolutePath());
+    vars.CurUserCode = users.fieldByName(QStringLiteral("suUserCode")).asString();
+    vars.CurUserName = users.fieldByName(QStringLiteral("suUserName")).asString();
+    vars.CurCompCode = users.fieldByName(QStringLiteral("suComanyCode")).asString();
+    vars.CurCompName = users.fieldByName(QStringLiteral("coCompanyName")).asString();
+    vars.CompParentNo = TMainDM::toInt(users.fieldByName(QStringLiteral("coParentNo")).value());
+    vars.CanChangePSW = TMainDM::toBool(users.fieldByName(QStringLiteral("suChangePSWSelf")).value());
 }
-
-} // namespace
 
 MainSession::MainSession(CommonVar& vars, MessageSeam& messages, MainWindowPort& port, ConnectionFactory factory)
     : startProgram(defaultStartProgram), makeSource(makeUpdateSource), m_vars(vars), m_msg(messages), m_port(port),
@@ -257,12 +267,7 @@ bool MainSession::startSession(const QString& code, const QString& password)
     users->setParam(QStringLiteral("code"), m_vars.CurUserCode);
     users->open();
     if (!users->isEmpty()) {
-        m_vars.CurUserCode = users->fieldByName(QStringLiteral("suUserCode")).asString();
-        m_vars.CurUserName = users->fieldByName(QStringLiteral("suUserName")).asString();
-        m_vars.CurCompCode = users->fieldByName(QStringLiteral("suComanyCode")).asString();
-        m_vars.CurCompName = users->fieldByName(QStringLiteral("coCompanyName")).asString();
-        m_vars.CompParentNo = TMainDM::toInt(users->fieldByName(QStringLiteral("coParentNo")).value());
-        m_vars.CanChangePSW = TMainDM::toBool(users->fieldByName(QStringLiteral("suChangePSWSelf")).value());
+        takeOperatorRow(*users, m_vars);
         m_vars.CompanyLists = users->fieldByName(QStringLiteral("suCompanyLists")).asString();
     }
     users->close();

@@ -16,9 +16,17 @@
 
 namespace aq {
 
+class ClientDataSet;
 struct CommonVar;
 class MessageSeam;
 class TMainDM;
+
+/// The server's text for a refused login answer ("1" to "6"); empty for any other.
+QString refusalText(const QString& answer);
+/// Copies the operator's row of SY_Users (code, name, company and its parent,
+/// may change the password) into the session variables; the company list is
+/// left to the caller.
+void takeOperatorRow(ClientDataSet& users, CommonVar& vars);
 
 /// What the session needs of its window.
 class MainWindowPort {

@@ -115,12 +115,7 @@ void SessionStart::readOperator() {
     users->setParams({{QStringLiteral("code"), m_vars.CurUserCode}});
     users->open();
     if (!users->isEmpty()) {
-        m_vars.CurUserCode = users->fieldByName(QStringLiteral("suUserCode")).asString();
-        m_vars.CurUserName = users->fieldByName(QStringLiteral("suUserName")).asString();
-        m_vars.CurCompCode = users->fieldByName(QStringLiteral("suComanyCode")).asString();
-        m_vars.CurCompName = users->fieldByName(QStringLiteral("coCompanyName")).asString();
-        m_vars.CompParentNo = TMainDM::toInt(users->fieldByName(QStringLiteral("coParentNo")).value());
-        m_vars.CanChangePSW = TMainDM::toBool(users->fieldByName(QStringLiteral("suChangePSWSelf")).value());
+        takeOperatorRow(*users, m_vars);
         m_vars.CompanyLists = users->fieldByName(QStringLiteral("suCompanyLists")).asString().trimmed();
     }
     users->close();
@@ -213,15 +208,7 @@ LoginCommand::LoginCommand(CommonVar& vars, TMainDM& dm, MessageSeam& messages)
     : m_vars(vars), m_dm(dm), m_msg(messages) {}
 
 QString LoginCommand::answerText(const QString& answer) {
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("1"), QStringLiteral("不存在此操作员,请重新输入！")},
-        {QStringLiteral("2"), QStringLiteral("密码不正确，请重新输入！")},
-        {QStringLiteral("3"), QStringLiteral("此用户已经被禁止使用，请与管理员联系！")},
-        {QStringLiteral("4"), QStringLiteral("客户端版本不是最新，访问已被拒绝，请与管理员联系!")},
-        {QStringLiteral("5"), QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")},
-        {QStringLiteral("6"), QStringLiteral("用户已经在线,请用其它帐号登录!")},
-    };
-    return texts.value(answer);
+    return refusalText(answer);
 }
 
 bool LoginCommand::connectTo(const QString& host, const QString& portText) {

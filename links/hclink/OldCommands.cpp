@@ -160,6 +160,20 @@ bool pathExists(const std::string &path)
     return fs::exists(path, ec);
 }
 
+// Puts the finished working file in the target's place: 0, or 1 with the
+// working file removed and the create error set.
+uint32_t moveIntoPlace(const std::string &temp, const std::string &target)
+{
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        setError(kOldErrCreate);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- texts
@@ -424,14 +438,7 @@ uint32_t getDirInfo(uint32_t port, uint32_t rate, const char *pattern, const cha
             setError(kOldErrCreate);
         return 1;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        setError(kOldErrCreate);
-        return 1;
-    }
-    return 0;
+    return moveIntoPlace(temp, target);
 }
 
 // ---------------------------------------------------------------- send
@@ -670,13 +677,7 @@ uint32_t getHcFile(uint32_t port, uint32_t rate, const char *hcNameArg, const ch
         std::remove(image.c_str());
         return 0;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        setError(kOldErrCreate);
-        return 1;
-    }
-    return 0;
+    return moveIntoPlace(temp, target);
 }
 
 // ---------------------------------------------------------------- delete

@@ -4,6 +4,7 @@
 // conversion, services and workers. Nothing here is exported.
 
 #include "links/common/SerialPort.h"
+#include "links/hclink/OldGeneration.h"
 #include "links/hclink/hclink.h"
 #include "links/hclink/UsbLookup.h"
 #include "links/hclink/internal.h"
@@ -319,14 +320,7 @@ uint32_t testHcLink(uint32_t port, uint32_t rate);
 uint32_t thrdSendFile(uint32_t port, uint32_t rate, const char *hcName, const char *pcPath, uint32_t mode,
                       uint32_t overwrite);
 uint32_t thrdGetFile(uint32_t port, uint32_t rate, const char *hcName, const char *pcPath, uint32_t overwrite);
-uint32_t queryStatus();
-char *queryCurFile();
-uint32_t queryPercent();
-uint32_t queryPercentEx();
-uint32_t queryStatusEx(ThrdStatus *out);
-uint32_t stop(uint32_t mode);
-uint32_t queryTime();
-uint32_t lastErrCode();
+// The worker queries (queryStatus ... lastErrCode) are declared in OldGeneration.h.
 uint32_t rescue(uint32_t port, uint32_t rate, const char *mapFile);
 /** Waits for a finished worker thread (tests, unload). */
 void joinWorker();

@@ -243,6 +243,33 @@ void rescueWorker(TransferArgs a)
     }
     std::vector<uint8_t> chunk(4096);
     uint8_t cap = 0;
+    // The memory image in pieces (command 74 for each) into the map file; false
+    // when a piece does not come (the map is given up). USB asks for exactly the
+    // piece, serial always for a whole chunk.
+    auto readImage = [&](uint32_t piece) {
+        const uint32_t blocks = (length + piece - 1) / piece;
+        sendCmd(15, 0);
+        uint32_t done = 0;
+        for (uint32_t left = length; left;) {
+            uint32_t take = std::min(piece, left);
+            s.rescuePercent.store(blocks ? uint32_t(uint64_t(done) * 100 / blocks) : 0);
+            showPercent(usb, s.rescuePercent.load());
+            uint8_t data[8];
+            putBe(data, address);
+            putBe(data + 4, take);
+            sendCmd(74, 0, data, 8);
+            uint32_t got = 0;
+            if (receive(chunk.data(), usb ? take : piece, &got) != 0) {
+                rescueFailed(map);
+                return false;
+            }
+            std::fwrite(chunk.data(), 1, got, map.f);
+            address += take;
+            left -= take;
+            ++done;
+        }
+        return true;
+    };
     if (usb) {
         sendCmd(kP, 27);
         bool came = receiveByteAnswer(&cap);
@@ -287,28 +314,8 @@ void rescueWorker(TransferArgs a)
             return releaseRunning();
         }
         // Memory rescue over USB: 496-byte pieces.
-        const uint32_t piece = 496;
-        const uint32_t blocks = (length + piece - 1) / piece;
-        sendCmd(15, 0);
-        uint32_t done = 0;
-        for (uint32_t left = length; left;) {
-            uint32_t take = std::min(piece, left);
-            s.rescuePercent.store(blocks ? uint32_t(uint64_t(done) * 100 / blocks) : 0);
-            showPercent(true, s.rescuePercent.load());
-            uint8_t data[8];
-            putBe(data, address);
-            putBe(data + 4, take);
-            sendCmd(74, 0, data, 8);
-            uint32_t got = 0;
-            if (receive(chunk.data(), take, &got) != 0) {
-                rescueFailed(map);
-                return releaseRunning();
-            }
-            std::fwrite(chunk.data(), 1, got, map.f);
-            address += take;
-            left -= take;
-            ++done;
-        }
+        if (!readImage(496))
+            return releaseRunning();
         showOnHandheld(prompt("msg024"));
         char number[10] = {};
         uint32_t count = 0;
@@ -323,28 +330,9 @@ void rescueWorker(TransferArgs a)
     }
 
     // Serial: the memory image in 4096-byte chunks, then the flash blocks.
-    sendCmd(15, 0);
     const uint32_t start = address;
-    const uint32_t blocks = (length + 4095) / 4096;
-    uint32_t done = 0;
-    for (uint32_t left = length; left;) {
-        uint32_t take = std::min<uint32_t>(4096, left);
-        s.rescuePercent.store(blocks ? uint32_t(uint64_t(done) * 100 / blocks) : 0);
-        showPercent(false, s.rescuePercent.load());
-        uint8_t data[8];
-        putBe(data, address);
-        putBe(data + 4, take);
-        sendCmd(74, 0, data, 8);
-        uint32_t got = 0;
-        if (receive(chunk.data(), 4096, &got) != 0) {
-            rescueFailed(map);
-            return releaseRunning();
-        }
-        std::fwrite(chunk.data(), 1, got, map.f);
-        address += take;
-        left -= take;
-        ++done;
-    }
+    if (!readImage(4096))
+        return releaseRunning();
     showOnHandheld(prompt("msg024") + "       ");
     char number[10] = {};
     uint32_t count = 0;

@@ -190,12 +190,6 @@ SerialEngine::Block SerialEngine::receiveBlock()
     return Block::Failed;
 }
 
-void SerialEngine::setStatus(uint32_t s)
-{
-    uint32_t open = kEngineOpen;
-    m_status.compare_exchange_strong(open, s);
-}
-
 bool SerialEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done,
                        const TransferOptions *opt)
 {
@@ -303,56 +297,6 @@ bool SerialEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uin
     m_blockCount.store(0);
     m_abort.store(false);
     return ok;
-}
-
-bool SerialEngine::sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *opt)
-{
-    if (!data && length) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(true, Kind::Memory, const_cast<uint8_t *>(data), nullptr, length, done, opt);
-}
-
-bool SerialEngine::receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *opt)
-{
-    if (!buffer && length) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(false, Kind::Memory, buffer, nullptr, length, done, opt);
-}
-
-bool SerialEngine::sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt)
-{
-    if (!file) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(true, Kind::File, nullptr, file, length, done, opt);
-}
-
-bool SerialEngine::receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt)
-{
-    if (!file) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(false, Kind::File, nullptr, file, length, done, opt);
-}
-
-uint32_t SerialEngine::percent() const
-{
-    uint32_t n = m_blockCount.load();
-    uint32_t b = m_blockNo.load();
-    if (n == 0 || b == 0)
-        return 0;
-    uint64_t p = b == kLastBlock ? uint64_t(n - 1) * 100 / n : uint64_t(b - 1) * 100 / n;
-    return uint32_t(std::min<uint64_t>(p, 99));  // a peer sending more blocks than announced
 }
 
 } // namespace aq::hclink

@@ -122,13 +122,8 @@ uint32_t UsbEngine::moveBlock(UsbDevice &device, bool write, bool checkAbort)
     return io == UsbIo::Gone ? kIoGone : kIoOther;
 }
 
-void UsbEngine::setStatus(uint32_t s)
-{
-    uint32_t open = kEngineOpen;
-    m_status.compare_exchange_strong(open, s);
-}
-
-bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done)
+bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done,
+                    const TransferOptions *)
 {
     std::shared_ptr<UsbDevice> device = usbDevice();
     uint32_t bytesDone = 0;
@@ -236,56 +231,6 @@ bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32
     m_abort.store(false);
     device->close();
     return ok;
-}
-
-bool UsbEngine::sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *)
-{
-    if (!data && length) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(true, Kind::Memory, const_cast<uint8_t *>(data), nullptr, length, done);
-}
-
-bool UsbEngine::receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *)
-{
-    if (!buffer && length) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(false, Kind::Memory, buffer, nullptr, length, done);
-}
-
-bool UsbEngine::sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *)
-{
-    if (!file) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(true, Kind::File, nullptr, file, length, done);
-}
-
-bool UsbEngine::receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *)
-{
-    if (!file) {
-        if (done)
-            *done = 0;
-        return false;
-    }
-    return run(false, Kind::File, nullptr, file, length, done);
-}
-
-uint32_t UsbEngine::percent() const
-{
-    uint32_t n = m_blockCount.load();
-    uint32_t b = m_blockNo.load();
-    if (n == 0 || b == 0)
-        return 0;
-    uint64_t p = b == kLastBlock ? uint64_t(n - 1) * 100 / n : uint64_t(b - 1) * 100 / n;
-    return uint32_t(std::min<uint64_t>(p, 99));
 }
 
 } // namespace aq::hclink

@@ -101,8 +101,41 @@ public:
     virtual uint32_t lastStatus() const = 0;
 };
 
+/**
+ * What the serial and USB engines share: the entry points' argument checks
+ * (each then runs the engine's own transfer), the stop flag, the run's status
+ * and the block progress behind percent().
+ */
+class BlockEngine : public BlockTransport {
+public:
+    bool sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *opt) final;
+    bool receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *opt) final;
+    bool sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) final;
+    bool receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) final;
+    void setAbort() final { m_abort.store(true); }
+    uint32_t percent() const final;
+    uint32_t lastStatus() const final { return m_status.load(); }
+
+    const EngineStats &stats() const { return m_stats; }
+    void resetStats() { m_stats = {}; }
+
+protected:
+    enum class Kind { Memory, File };
+    /** One transfer; the arguments are checked. */
+    virtual bool run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done,
+                     const TransferOptions *opt) = 0;
+    /** Ends the open run with @p s (the first end counts). */
+    void setStatus(uint32_t s);
+
+    std::atomic<bool> m_abort{false};
+    std::atomic<uint32_t> m_blockNo{0};
+    std::atomic<uint32_t> m_blockCount{0};
+    std::atomic<uint32_t> m_status{kEngineOk};
+    EngineStats m_stats;
+};
+
 /** The serial block engine over one COM port. */
-class SerialEngine final : public BlockTransport {
+class SerialEngine final : public BlockEngine {
 public:
     /** Opens COM<port> (1 to 4) at one of 9600, 38400, 57600, 115200. */
     bool open(uint16_t port, uint32_t rate);
@@ -111,22 +144,10 @@ public:
     void close();
     bool isOpen() const { return m_port.isOpen(); }
 
-    bool sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    void setAbort() override { m_abort.store(true); }
-    uint32_t percent() const override;
-    uint32_t lastStatus() const override { return m_status.load(); }
-
-    const EngineStats &stats() const { return m_stats; }
-    void resetStats() { m_stats = {}; }
-
 private:
     enum class Wait { Ok, Timeout, Aborted };
     enum class Frame { Ok, CheckError, Timeout, Incomplete, Aborted };
     enum class Block { Ok, Failed, Aborted, BrokeOff };
-    enum class Kind { Memory, File };
 
     Wait getByte(uint8_t *byte, uint32_t timeoutMs, bool abortable);
     bool writeAll(const uint8_t *data, size_t length);
@@ -134,8 +155,7 @@ private:
     Block sendBlock(uint32_t block, const uint8_t *data, size_t length, bool fromFile);
     Block receiveBlock();
     bool run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done,
-             const TransferOptions *opt);
-    void setStatus(uint32_t s);
+             const TransferOptions *opt) override;
 
     aq::link::SerialPort m_port;
     uint8_t m_in[1024] = {};
@@ -144,42 +164,20 @@ private:
     uint8_t m_frame[kMaxFrame] = {};
     HexFrameParser m_parser;
     TransferOptions m_opt;
-    std::atomic<bool> m_abort{false};
-    std::atomic<uint32_t> m_blockNo{0};
-    std::atomic<uint32_t> m_blockCount{0};
-    std::atomic<uint32_t> m_status{kEngineOk};
-    EngineStats m_stats;
 };
 
 class UsbDevice;
 
 /** The USB block engine: 4096-byte blocks over the device of usbDevice() (UsbTransport.h). */
-class UsbEngine final : public BlockTransport {
-public:
-    bool sendMemory(const uint8_t *data, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool receiveMemory(uint8_t *buffer, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool sendFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    bool receiveFile(FILE *file, uint32_t length, uint32_t *done, const TransferOptions *opt) override;
-    void setAbort() override { m_abort.store(true); }
-    uint32_t percent() const override;
-    uint32_t lastStatus() const override { return m_status.load(); }
-
-    const EngineStats &stats() const { return m_stats; }
-    void resetStats() { m_stats = {}; }
-
+class UsbEngine final : public BlockEngine {
 private:
-    enum class Kind { Memory, File };
-    bool run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done);
+    /** The transfer options do not apply to USB. */
+    bool run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32_t length, uint32_t *done,
+             const TransferOptions *opt) override;
     uint32_t request(UsbDevice &device, uint8_t letter, bool checkAbort);
     uint32_t moveBlock(UsbDevice &device, bool write, bool checkAbort);
-    void setStatus(uint32_t s);
 
     uint8_t m_block[4096] = {};
-    std::atomic<bool> m_abort{false};
-    std::atomic<uint32_t> m_blockNo{0};
-    std::atomic<uint32_t> m_blockCount{0};
-    std::atomic<uint32_t> m_status{kEngineOk};
-    EngineStats m_stats;
 };
 
 // ---------------------------------------------------------------- messages

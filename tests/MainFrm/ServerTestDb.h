@@ -7,6 +7,7 @@
 // exactly as the program's in-process connection does.
 
 #include "MainFrm/ConnectionBroker.h"
+#include "MainFrm/MainDM.h"
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/core/ProviderService.h"
@@ -26,6 +27,17 @@ namespace aq::test {
 
 inline const QString kAdminPassword = QString::fromLatin1(TestDb::kAdminPassword);
 inline const QString kUserPassword = QStringLiteral("zhang-pw");
+
+/// Points the data module's broker at the system connection, connects it and
+/// logs in as admin; the server's answer ("0" when the login is taken).
+inline QString connectAsAdmin(TMainDM& dm) {
+    dm.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
+    dm.ConnectBroker();
+    return dm
+        .callMethod(QStringLiteral("UserLoginCheck"),
+                    {QStringLiteral("admin"), kAdminPassword, QString(), QString(), QString(), QString()})
+        .toString();
+}
 
 class TestServerConnection : public ProviderConnection {
 public:

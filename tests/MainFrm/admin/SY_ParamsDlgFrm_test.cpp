@@ -57,13 +57,7 @@ protected:
         vars.AppPath = dir.path() + u'/';
         vars.CurUserCode = QStringLiteral("admin");
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        dm->CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
-        dm->ConnectBroker();
-        ASSERT_EQ(
-            dm->callMethod(QStringLiteral("UserLoginCheck"), {QStringLiteral("admin"), test::kAdminPassword,
-                                                              QString(), QString(), QString(), QString()})
-                .toString(),
-            QStringLiteral("0"));
+        ASSERT_EQ(test::connectAsAdmin(*dm), QStringLiteral("0"));
         vars.IsConnected = true;
         loadRights();
     }

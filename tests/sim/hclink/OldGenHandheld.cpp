@@ -416,14 +416,7 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
             }
             return;
         case 32:
-            {
-            std::vector<uint8_t> m;
-            {
-                std::lock_guard lock(m_mutex);
-                m = m_message;
-            }
-            reply(m);
-        }
+            reply(message());
             return;
         case 40:
             if (flashBlocks.load() > 0 || capability.load() < 128) {
@@ -458,14 +451,7 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
         }
         return;
     case 47:
-        {
-            std::vector<uint8_t> m;
-            {
-                std::lock_guard lock(m_mutex);
-                m = m_message;
-            }
-            reply(m);
-        }
+        reply(message());
         return;
     case 49: {
         char text[16];
@@ -534,6 +520,12 @@ void OldGenHandheld::setMachineNumber(const std::string &number)
 {
     std::lock_guard lock(m_mutex);
     m_machineNumber = number;
+}
+
+std::vector<uint8_t> OldGenHandheld::message()
+{
+    std::lock_guard lock(m_mutex);
+    return m_message;
 }
 
 void OldGenHandheld::setMessage(const std::vector<uint8_t> &bytes)

@@ -102,6 +102,8 @@ private:
     std::vector<uint8_t> record(const std::string &name, uint32_t size, uint8_t attribute);
     bool stallNow();
     int byteWaitMs() const;
+    /** A copy of the message block the handheld answers with. */
+    std::vector<uint8_t> message();
 
     PtyPair &m_pty;
     Faults m_faults;
