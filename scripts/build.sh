@@ -5,6 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${AQ_BUILD_DIR:-$root/build}
 type=${AQ_BUILD_TYPE:-RelWithDebInfo}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/aquabill-ccache}
+# Paths relative to the checkout, so a fresh clone elsewhere hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
 elif [ $# -gt 0 ]; then
