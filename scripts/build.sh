@@ -13,4 +13,4 @@ if [ ! -f "$build/build.ninja" ]; then
 elif [ $# -gt 0 ]; then
   cmake "$build" "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${AQ_JOBS:-$(nproc)}" ${AQ_TARGETS:+--target $AQ_TARGETS}

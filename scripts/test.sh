@@ -13,4 +13,4 @@ AQ_TEST_PG=$("$root/scripts/pg.sh" start "$pgdir")
 export AQ_TEST_PG
 mkdir -p "$build/testtmp"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${AQ_JOBS:-$(nproc)}" "$@"
