@@ -15,50 +15,43 @@ struct RowDef {
     int row;
     const char* file; ///< "%1" is the company
     const char16_t* progress;
-    const char* sql;       ///< ":company" bound when used
-    const char* ownFilter; ///< added unless head company ("" none)
-    const char* order;
+    const char* statement;  ///< declared select; ":company" bound when it has one
+    bool company;           ///< the statement takes the company
+    const char* ownFilter;  ///< field equal to the company unless head company (nullptr none)
 };
 
 QString progressText(const char16_t* what) {
     return QStringLiteral(" 正在从服务器读取") + QString::fromUtf16(what) + QStringLiteral(", 请稍候......");
 }
 
-// Rows 4 to 28. A filter in `sql` always applies; `ownFilter` only for a
-// company other than the head company.
+// Rows 4 to 28. The statement's own company filter always applies;
+// `ownFilter` only for a company other than the head company.
 const RowDef kRows[] = {
-    {4, "V_Recorder_%1.Dat", u"抄表员信息", "SELECT * FROM V_Recorder WHERE suComanyCode = :company", "", ""},
-    {5, "V_Toller_%1.Dat", u"收费员信息", "SELECT * FROM V_Toller WHERE suComanyCode = :company", "", ""},
-    {6, "PR_Flows.Dat", u"流程类型信息", "SELECT * FROM PR_Flows WHERE Enabled = 1", "", ""},
-    {7, "RP_MaterialType.Dat", u"材料分类信息", "SELECT * FROM PR_MaterialType", "", ""},
-    {8, "PR_States.Dat", u"工程状态信息", "SELECT * FROM PR_States", "", " ORDER BY iState"},
-    {9, "PR_NodesFrom.Dat", u"工程表单信息", "SELECT * FROM PR_NodesFrom WHERE Enabled = 1", "", ""},
-    {10, "PR_AuditType.Dat", u"工程审批类型信息", "SELECT * FROM PR_AuditType WHERE Enabled = 1", "", ""},
-    {11, "V_Worker_%1.Dat", u"工程员信息", "SELECT * FROM V_Worker WHERE suComanyCode = :company", "", ""},
-    {12, "RE_States.Dat", u"抄表状态信息", "SELECT StateCode, StateName FROM RE_States", "",
-     " ORDER BY StateCode"},
-    {13, "V_RE_Range_%1.Dat", u"抄表范围信息", "SELECT * FROM V_RE_Range WHERE suComanyCode = :company", "",
-     ""},
-    {14, "SY_Users_%1.Dat", u"用户列表信息", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users",
-     " WHERE suComanyCode = :company", ""},
-    {15, "CH_WRKinds_%1.Dat", u"用水性质信息", "SELECT * FROM CH_WRKinds", " WHERE CompCode = :company", ""},
-    {16, "CH_PRKinds_%1.Dat", u"污水性质信息", "SELECT * FROM CH_PRKinds", " WHERE CompCode = :company", ""},
-    {17, "CM_Caliber.Dat", u"水表口径信息", "SELECT * FROM CM_Caliber", "", " ORDER BY Diameter"},
-    {18, "CM_type_%1.Dat", u"优惠类型信息", "SELECT DerateCode, DerateName FROM CM_Derate", "", ""},
-    {19, "RE_Cycle_%1.Dat", u"抄表周期信息", "SELECT * FROM RE_Cycle", "", ""},
-    {20, "CM_Suppliers.Dat", u"水表厂商信息", "SELECT * FROM CM_Suppliers", "", " ORDER BY SupplierCode"},
-    {21, "TM_Toll.Dat", u"缴费类型信息", "SELECT * FROM TM_Toll WHERE Isused = 1", "", ""},
-    {22, "BK_Banks.Dat", u"银行信息", "SELECT * FROM BK_Banks", "", ""},
-    {23, "RE_Novels.Dat", nullptr, "SELECT * FROM RE_Novels", "", ""},
-    {24, "RE_Sources_%1.Dat", u"供水来源信息", "SELECT * FROM RE_Sources WHERE CompCode = :company", "", ""},
-    {25, "CH_WRLevels_%1.Dat", u"阶梯水价信息", "SELECT * FROM CH_WRLevels WHERE CompCode = :company", "",
-     ""},
-    {26, "V_IDType.Dat", u"证件类型信息", "SELECT * FROM V_IDType", "", " ORDER BY TypeCode"},
-    {27, "CM_SubArea_%1.Dat", u"小区信息", "SELECT * FROM CM_SubArea", " WHERE CompCode = :company",
-     " ORDER BY AreaCode"},
-    {28, "V_AreaBooks%1.Dat", nullptr,
-     "SELECT AreaBook, BookName, CompanyCode, coCompanyName, EmpCode FROM V_AreaBooks",
-     " WHERE CompanyCode = :company", " ORDER BY AreaBook"},
+    {4, "V_Recorder_%1.Dat", u"抄表员信息", "Cache.V_Recorder", true, nullptr},
+    {5, "V_Toller_%1.Dat", u"收费员信息", "Cache.V_Toller", true, nullptr},
+    {6, "PR_Flows.Dat", u"流程类型信息", "Cache.PR_Flows", false, nullptr},
+    {7, "RP_MaterialType.Dat", u"材料分类信息", "Cache.PR_MaterialType", false, nullptr},
+    {8, "PR_States.Dat", u"工程状态信息", "Cache.PR_States", false, nullptr},
+    {9, "PR_NodesFrom.Dat", u"工程表单信息", "Cache.PR_NodesFrom", false, nullptr},
+    {10, "PR_AuditType.Dat", u"工程审批类型信息", "Cache.PR_AuditType", false, nullptr},
+    {11, "V_Worker_%1.Dat", u"工程员信息", "Cache.V_Worker", true, nullptr},
+    {12, "RE_States.Dat", u"抄表状态信息", "Cache.RE_States", false, nullptr},
+    {13, "V_RE_Range_%1.Dat", u"抄表范围信息", "Cache.V_RE_Range", true, nullptr},
+    {14, "SY_Users_%1.Dat", u"用户列表信息", "Cache.SY_Users", false, "suComanyCode"},
+    {15, "CH_WRKinds_%1.Dat", u"用水性质信息", "Cache.CH_WRKinds", false, "CompCode"},
+    {16, "CH_PRKinds_%1.Dat", u"污水性质信息", "Cache.CH_PRKinds", false, "CompCode"},
+    {17, "CM_Caliber.Dat", u"水表口径信息", "Cache.CM_Caliber", false, nullptr},
+    {18, "CM_type_%1.Dat", u"优惠类型信息", "Cache.CM_Derate", false, nullptr},
+    {19, "RE_Cycle_%1.Dat", u"抄表周期信息", "Cache.RE_Cycle", false, nullptr},
+    {20, "CM_Suppliers.Dat", u"水表厂商信息", "Cache.CM_Suppliers", false, nullptr},
+    {21, "TM_Toll.Dat", u"缴费类型信息", "Cache.TM_Toll", false, nullptr},
+    {22, "BK_Banks.Dat", u"银行信息", "Cache.BK_Banks", false, nullptr},
+    {23, "RE_Novels.Dat", nullptr, "Cache.RE_Novels", false, nullptr},
+    {24, "RE_Sources_%1.Dat", u"供水来源信息", "Cache.RE_Sources", true, nullptr},
+    {25, "CH_WRLevels_%1.Dat", u"阶梯水价信息", "Cache.CH_WRLevels", true, nullptr},
+    {26, "V_IDType.Dat", u"证件类型信息", "Cache.V_IDType", false, nullptr},
+    {27, "CM_SubArea_%1.Dat", u"小区信息", "Cache.CM_SubArea", false, "CompCode"},
+    {28, "V_AreaBooks%1.Dat", nullptr, "Cache.V_AreaBooks", false, "CompanyCode"},
 };
 
 } // namespace
@@ -103,12 +96,11 @@ CacheStatement LookupCache::statement(int row, const QString& company, const QSt
             s.progress = QStringLiteral(" 正在从服务器读取异常类型, 请稍候......");
         else if (d.progress)
             s.progress = progressText(d.progress);
-        s.sql = QString::fromLatin1(d.sql);
-        if (!headCompany)
-            s.sql += QString::fromLatin1(d.ownFilter);
-        s.sql += QString::fromLatin1(d.order);
-        if (s.sql.contains(QLatin1String(":company")))
+        s.statement = QString::fromLatin1(d.statement);
+        if (d.company)
             s.params.insert(QStringLiteral("company"), company);
+        if (!headCompany && d.ownFilter)
+            s.where = Condition::eq(QString::fromLatin1(d.ownFilter), company);
         return s;
     }
     return s;
@@ -131,8 +123,9 @@ void LookupCache::write(TMainDM& dm, ClientDataSet& scratch, const CacheStatemen
             const CallResult r = dm.connection().callProcedure(s.procedure, s.args);
             scratch.openFromPacket(r.data);
         } else {
-            scratch.setCommandText(s.sql);
+            scratch.setStatement(s.statement);
             scratch.setParams(s.params);
+            scratch.setWhere(s.where);
             scratch.open();
             scratch.fetchAll();
         }

@@ -7,6 +7,8 @@
 // folder stays, so the operator remains in the login's pick list.
 
 #include <QList>
+#include "platform/common/Condition.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -25,8 +27,9 @@ struct CacheStatement {
     QString progress;  ///< the login's progress text before it (empty: none)
     QString procedure; ///< a procedure's name, or empty for a select
     QVariantList args; ///< the procedure's arguments
-    QString sql;       ///< the select, with bound parameters
+    QString statement; ///< the declared select, or empty for a procedure
     QVariantMap params;
+    Condition where;   ///< the company filter of a branch company's files
 };
 
 class LookupCache {

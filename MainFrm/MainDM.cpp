@@ -205,14 +205,14 @@ QVariant TMainDM::functionValue(const QString& name, const QVariantList& args)
     return connection().callFunction(name, args);
 }
 
-DataPacket TMainDM::select(const QString& provider, const QString& sql, const QVariantMap& params)
+DataPacket TMainDM::select(const QString& statement, const QVariantMap& params, const RowQuery& query)
 {
-    return connection().open(provider, sql, params, -1);
+    return connection().open(statement, params, -1, query);
 }
 
-qint64 TMainDM::executeStatement(const QString& provider, const QString& sql, const QVariantMap& params)
+qint64 TMainDM::executeStatement(const QString& statement, const QVariantMap& params)
 {
-    return connection().execute(provider, sql, params);
+    return connection().execute(statement, params);
 }
 
 QVariantList TMainDM::formArgs(const QVariantList& values, const QList<ArgForm>& forms)

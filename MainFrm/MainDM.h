@@ -109,8 +109,6 @@ public:
     ClientDataSet* cdsMasterNo = nullptr;
 
     /// The provider of each scratch dataset.
-    static constexpr const char* kFuncProvider = "dCom2";
-    static constexpr const char* kComProvider = "dCom";
 
     // ---- shared file dialogs ----
     FileDialogSettings OpenDialog1{QStringLiteral(".xml"), QStringLiteral("(*.xml)导出到XML文件|*.xml"), QString()};
@@ -305,8 +303,10 @@ public:
     QVariant procedureValue(const QString& name, const QVariantList& args);
     bool procedureOk(const QString& name, const QVariantList& args);
     QVariant functionValue(const QString& name, const QVariantList& args);
-    DataPacket select(const QString& provider, const QString& sql, const QVariantMap& params);
-    qint64 executeStatement(const QString& provider, const QString& sql, const QVariantMap& params);
+    /// Every row of a declared select (see platform/catalog).
+    DataPacket select(const QString& statement, const QVariantMap& params = {}, const RowQuery& query = {});
+    /// Runs a declared command; the rows it changed.
+    qint64 executeStatement(const QString& statement, const QVariantMap& params);
     /// Values of a many-valued wrapper checked against their forms: numbers
     /// must be numbers (Decimal), else a ServerError before anything is sent.
     static QVariantList formArgs(const QVariantList& values, const QList<ArgForm>& forms);

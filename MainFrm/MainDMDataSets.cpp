@@ -1,4 +1,4 @@
-// The data module's shared and scratch datasets: provider and statement of
+// The data module's shared and scratch datasets: the declared statement of
 // each. Their fields come from the server's packets; the lists that pickers
 // show declare the labelled fields (their types still come from the packet),
 // and the one dataset that is filled locally (CH_LateFrees) declares its own.
@@ -11,14 +11,12 @@ namespace aq {
 
 namespace {
 
-ClientDataSet* makeDataSet(QObject* owner, const char* name, const char* provider, const QString& sql,
-                           int packetRecords = -1)
+ClientDataSet* makeDataSet(QObject* owner, const char* name, const char* statement, int packetRecords = -1)
 {
     auto* ds = new ClientDataSet(owner);
     ds->setObjectName(QString::fromLatin1(name));
-    if (provider)
-        ds->setProviderName(QString::fromLatin1(provider));
-    ds->setCommandText(sql);
+    if (statement)
+        ds->setStatement(QString::fromLatin1(statement));
     ds->setPacketRecords(packetRecords);
     return ds;
 }
@@ -27,25 +25,19 @@ ClientDataSet* makeDataSet(QObject* owner, const char* name, const char* provide
 
 void TMainDM::createDataSets()
 {
-    SY_Func = makeDataSet(this, "SY_Func", "dSY_Functions", QString());
-    SY_Company = makeDataSet(this, "SY_Company", "dSY_Company", QStringLiteral("SELECT * FROM SY_Company"));
-    SY_Users = makeDataSet(this, "SY_Users", "dSY_Users",
-                           QStringLiteral("select distinct suUserCode, suPassword, suUserName, suStates, suDesc, "
-                                          "suComanyCode, coCompanyName, coParentNo, suChangePSWSelf, suCompanyLists "
-                                          "from V_Users where suStates = 0"));
-    SY_Params = makeDataSet(this, "SY_Params", "dSY_ParamGroups", QStringLiteral("SELECT * FROM SY_Params"));
-    CurrYearMonth = makeDataSet(this, "CurrYearMonth", "dCom4",
-                                QStringLiteral("select * from SY_MonthCheck where 1 = 0"));
-    cdsPrintCom = makeDataSet(this, "cdsPrintCom", "dSY_Reports", QStringLiteral("SELECT * FROM SY_Reports WHERE 1=0"));
-    cdsSaveReport = makeDataSet(this, "cdsSaveReport", "dCom3",
-                                QStringLiteral("SELECT ID, Report,UpdateTime FROM SY_Reports"));
-    RP_Type = makeDataSet(this, "RP_Type", "dRP_Type",
-                          QStringLiteral("select id, parentid, TypeName from RP_Type where parentid <> 0"), 1000);
+    SY_Func = makeDataSet(this, "SY_Func", nullptr);
+    SY_Company = makeDataSet(this, "SY_Company", "SY_Company");
+    SY_Users = makeDataSet(this, "SY_Users", "V_Users.enabled");
+    SY_Params = makeDataSet(this, "SY_Params", "SY_Params");
+    CurrYearMonth = makeDataSet(this, "CurrYearMonth", "SY_MonthCheck.design");
+    cdsPrintCom = makeDataSet(this, "cdsPrintCom", "SY_Reports.ofForm");
+    cdsSaveReport = makeDataSet(this, "cdsSaveReport", "SY_Reports.body");
+    RP_Type = makeDataSet(this, "RP_Type", "RP_Type.children", 1000);
     RP_Type->setFilterCaseInsensitive(true);
     RP_Type->addField(QStringLiteral("id"), FieldType::Integer, 0, QStringLiteral("编号"));
     RP_Type->addField(QStringLiteral("parentid"), FieldType::Integer);
     RP_Type->addField(QStringLiteral("TypeName"), FieldType::String, 100, QStringLiteral("名称"));
-    V_AreaBooks = makeDataSet(this, "V_AreaBooks", "dV_AreaBooks", QStringLiteral("SELECT * FROM V_AreaBooks"), 1000);
+    V_AreaBooks = makeDataSet(this, "V_AreaBooks", "V_AreaBooks", 1000);
     V_AreaBooks->addField(QStringLiteral("AreaBook"), FieldType::String, 21, QStringLiteral("代码"));
     V_AreaBooks->addField(QStringLiteral("AreaCode"), FieldType::String, 10);
     V_AreaBooks->addField(QStringLiteral("BookCode"), FieldType::String, 10);
@@ -54,8 +46,8 @@ void TMainDM::createDataSets()
     V_AreaBooks->addField(QStringLiteral("CompanyCode"), FieldType::String, 20);
     V_AreaBooks->addField(QStringLiteral("coCompanyName"), FieldType::String, 50, QStringLiteral("公司"));
     // The area tree's statement (the procedure SY_AreaTree with a company) is set by its users.
-    CommAreaTree = makeDataSet(this, "CommAreaTree", "dCom", QString(), 1000);
-    CH_WRLevels = makeDataSet(this, "CH_WRLevels", "dCH_WRLevels", QStringLiteral("SELECT * FROM CH_WRLevels"), 1000);
+    CommAreaTree = makeDataSet(this, "CommAreaTree", nullptr, 1000);
+    CH_WRLevels = makeDataSet(this, "CH_WRLevels", "CH_WRLevels", 1000);
     CH_WRLevels->setFilterCaseInsensitive(true);
     CH_WRLevels->addField(QStringLiteral("LevelsCode"), FieldType::String, 20, QStringLiteral("代码"));
     CH_WRLevels->addField(QStringLiteral("LevelName"), FieldType::String, 50, QStringLiteral("名称"));
@@ -69,8 +61,8 @@ void TMainDM::createDataSets()
             CH_WRLevels->addField(QStringLiteral("Price%1").arg(i + 1), FieldType::Decimal, 0,
                                   QString::fromUtf16(priceLabels[i]));
     }
-    CH_LateFree = makeDataSet(this, "CH_LateFree", "dCH_LateFees", QStringLiteral("SELECT * FROM CH_LateFees where 1=1"));
-    CH_LateFrees = makeDataSet(this, "CH_LateFrees", nullptr, QString());
+    CH_LateFree = makeDataSet(this, "CH_LateFree", "CH_LateFees");
+    CH_LateFrees = makeDataSet(this, "CH_LateFrees", nullptr);
     CH_LateFrees->setFilterCaseInsensitive(true);
     {
         FieldInfo code;
@@ -86,14 +78,14 @@ void TMainDM::createDataSets()
         CH_LateFrees->addField(days);
     }
 
-    cdsFunc = makeDataSet(this, "cdsFunc", kFuncProvider, QString());
+    cdsFunc = makeDataSet(this, "cdsFunc", nullptr);
     cdsFunc->setReconcileHandler([this](const ClientDataSet::ReconcileInfo& info, Row&) {
         cdsFuncReconcileError(info.message);
         return ClientDataSet::ReconcileAction::Skip;
     });
-    cdscom = makeDataSet(this, "cdscom", kComProvider, QStringLiteral("SELECT * FROM V_Users"));
+    cdscom = makeDataSet(this, "cdscom", "V_Users");
     cdscom->setIndexFieldNames(QStringLiteral("suComanyCode"));
-    cdsMasterNo = makeDataSet(this, "cdsMasterNo", "dCom4", QString());
+    cdsMasterNo = makeDataSet(this, "cdsMasterNo", nullptr);
 }
 
 QList<ClientDataSet*> TMainDM::dataSets() const
@@ -105,7 +97,7 @@ QList<ClientDataSet*> TMainDM::dataSets() const
 void TMainDM::ConnectBroker()
 {
     for (ClientDataSet* ds : dataSets())
-        if (ds->providerName().size())
+        if (ds->statement().size())
             ds->close();
     CB_SY.connect();
     for (ClientDataSet* ds : dataSets())
@@ -115,7 +107,7 @@ void TMainDM::ConnectBroker()
 void TMainDM::DisconnectBroker()
 {
     for (ClientDataSet* ds : dataSets()) {
-        if (ds->providerName().size())
+        if (ds->statement().size())
             ds->close();
         ds->setConnection(nullptr);
     }

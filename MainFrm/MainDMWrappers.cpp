@@ -22,15 +22,12 @@ QVariant dec(Decimal d) { return QVariant::fromValue(d); }
     styleA(fallback, [&] { return conv(functionValue(QStringLiteral(name), L{__VA_ARGS__})); })
 // A single update or delete succeeds only when it touched a row: an update
 // whose condition matched nothing did not do what the caller asked.
-#define AQ_EXEC(sql, ...)                                                                                         \
-    styleA(false, [&] {                                                                                           \
-        return executeStatement(QString::fromLatin1(kFuncProvider), QStringLiteral(sql), QVariantMap{__VA_ARGS__}) \
-            > 0;                                                                                                  \
-    })
+#define AQ_EXEC(statement, ...) \
+    styleA(false, [&] { return executeStatement(QStringLiteral(statement), QVariantMap{__VA_ARGS__}) > 0; })
 
 bool TMainDM::DeleteBalances(qint64 RecNo)
 {
-    return AQ_EXEC("delete from TM_Balances where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+    return AQ_EXEC("TM_Balances.delete", {QStringLiteral("RecNo"), RecNo});
 }
 
 bool TMainDM::GetBalances(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
@@ -60,33 +57,28 @@ bool TMainDM::SetUserPassword(const QString& userCode, const QString& password)
 
 bool TMainDM::LinkSubMeter(const QString& master, const QString& meter, int isLoss)
 {
-    return AQ_EXEC("update CM_Meters set ParentNo = :master, IsLoss = :isLoss "
-                   "where rtrim(MeterNo) = :meter and ParentNo = '0'",
+    return AQ_EXEC("CM_Meters.linkSub",
                    {QStringLiteral("master"), master}, {QStringLiteral("isLoss"), isLoss},
                    {QStringLiteral("meter"), meter});
 }
 
 bool TMainDM::UnlinkSubMeter(const QString& meter)
 {
-    return AQ_EXEC("update CM_Meters set ParentNo = '0', IsLoss = 0 where MeterNo = :meter",
+    return AQ_EXEC("CM_Meters.unlinkSub",
                    {QStringLiteral("meter"), meter});
 }
 
 bool TMainDM::HasSubReportTypes(int typeId)
 {
     return styleA(false, [&] {
-        return !select(QString::fromLatin1(kFuncProvider), QStringLiteral("select * from RP_Type where parentid = :id"),
-                       {{QStringLiteral("id"), typeId}})
-                    .rows.isEmpty();
+        return !select(QStringLiteral("RP_Type.subtypes"), {{QStringLiteral("id"), typeId}}).rows.isEmpty();
     });
 }
 
 bool TMainDM::TypeHasGrantedReport(int typeId)
 {
     return styleA(false, [&] {
-        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
-                                    QStringLiteral("select rptFunCode from RP_Reports where rptTypeid = :id"),
-                                    {{QStringLiteral("id"), typeId}});
+        const DataPacket p = select(QStringLiteral("RP_Reports.funCodesOfType"), {{QStringLiteral("id"), typeId}});
         for (const Row& r : p.rows)
             if (!r.isEmpty() && HaveFuncCode(toInt(r.first())))
                 return true;
@@ -97,10 +89,7 @@ bool TMainDM::TypeHasGrantedReport(int typeId)
 bool TMainDM::ReportHasParams(const QString& reportName)
 {
     return styleA(false, [&] {
-        return !select(QString::fromLatin1(kFuncProvider),
-                       QStringLiteral("select * from RP_Params where rpReportName = :name"),
-                       {{QStringLiteral("name"), reportName}})
-                    .rows.isEmpty();
+        return !select(QStringLiteral("RP_Params.ofReport"), {{QStringLiteral("name"), reportName}}).rows.isEmpty();
     });
 }
 
@@ -148,9 +137,7 @@ bool TMainDM::DatasAudit(qint64 RecNo, int flag)
 int TMainDM::GetBillNoState(int billType, const QString& billNo)
 {
     return styleA(0, [&] {
-        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
-                                    QStringLiteral("select Printed, Canceled from TM_BillDetail "
-                                                   "where BillNo = :billNo and BillType = :billType"),
+        const DataPacket p = select(QStringLiteral("TM_BillDetail.state"),
                                     {{QStringLiteral("billNo"), billNo}, {QStringLiteral("billType"), billType}});
         if (p.rows.isEmpty())
             return 0;
@@ -232,20 +219,15 @@ QString joinFirstColumn(const DataPacket& p)
 QString TMainDM::GetUnpaidReadingRecNos(const QString& customer)
 {
     return styleA(QString(), [&] {
-        return joinFirstColumn(select(QString::fromLatin1(kFuncProvider),
-                                      QStringLiteral("select RecNo from RE_Data where Charged = 0 and Audited = 1 "
-                                                     "and CustID = :cust order by RecNo"),
-                                      {{QStringLiteral("cust"), customer}}));
+        return joinFirstColumn(select(QStringLiteral("RE_Data.unpaidOfCustomer"), {{QStringLiteral("cust"), customer}}));
     });
 }
 
 QString TMainDM::GetUnpaidWSRecNos(const QString& customer)
 {
     return styleA(QString(), [&] {
-        return joinFirstColumn(select(QString::fromLatin1(kFuncProvider),
-                                      QStringLiteral("select RecNo from CH_WSTotail where Charged = 0 and Audited = 1 "
-                                                     "and CustID = :cust order by RecNo"),
-                                      {{QStringLiteral("cust"), customer}}));
+        return joinFirstColumn(
+            select(QStringLiteral("CH_WSTotail.unpaidOfCustomer"), {{QStringLiteral("cust"), customer}}));
     });
 }
 
@@ -269,7 +251,7 @@ bool TMainDM::DatasCheck(qint64 RecNo) { return AQ_OK_PROC("RE_DatasCheck", RecN
 
 bool TMainDM::DeleteData(qint64 RecNo)
 {
-    return AQ_EXEC("delete from RE_Data where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+    return AQ_EXEC("RE_Data.delete", {QStringLiteral("RecNo"), RecNo});
 }
 
 namespace {
@@ -326,7 +308,7 @@ QString TMainDM::AddInvDatas(const QString& a, int n)
 
 bool TMainDM::DeleteBankHistory(qint64 RecNo)
 {
-    return AQ_EXEC("delete from BK_History where RecNo = :RecNo", {QStringLiteral("RecNo"), RecNo});
+    return AQ_EXEC("BK_History.delete", {QStringLiteral("RecNo"), RecNo});
 }
 
 bool TMainDM::TollDatasMove(const QString& chargeId, int flag) { return AQ_OK_PROC("TM_DatasMove", chargeId, flag); }
@@ -361,15 +343,13 @@ bool TMainDM::SetVATTotail(qint64 RecNo, Decimal amount) { return AQ_OK_PROC("TM
 
 bool TMainDM::SetCardNo(const QString& customer)
 {
-    return AQ_EXEC("update CM_Files set CardNo = :cust where CustID = :cust", {QStringLiteral("cust"), customer});
+    return AQ_EXEC("CM_Files.setCard", {QStringLiteral("cust"), customer});
 }
 
 bool TMainDM::GetCardNo(const QString& customer)
 {
     return styleA(false, [&] {
-        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
-                                    QStringLiteral("select CardNo from CM_Files where CustID = :cust"),
-                                    {{QStringLiteral("cust"), customer}});
+        const DataPacket p = select(QStringLiteral("CM_Files.card"), {{QStringLiteral("cust"), customer}});
         return !p.rows.isEmpty() && !p.rows.first().isEmpty() && !toText(p.rows.first().first()).trimmed().isEmpty();
     });
 }
@@ -389,8 +369,7 @@ bool TMainDM::CalcWSTotail(qint64 RecNo, int flag)
 QString TMainDM::GetServerDate()
 {
     return styleA(QString(), [&] {
-        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
-                                    QStringLiteral("select getdate() as CurrDate"), {});
+        const DataPacket p = select(QStringLiteral("ServerDate"));
         if (p.rows.isEmpty() || p.rows.first().isEmpty())
             return QString();
         const QVariant v = p.rows.first().first();
@@ -449,8 +428,7 @@ QString TMainDM::RefundCharge(const QVariantList& values)
 int TMainDM::GetVerType()
 {
     return styleA(0, [&] {
-        const DataPacket p = select(QString::fromLatin1(kFuncProvider),
-                                    QStringLiteral("select VerType from SY_Versions where RecNo = 1"), {});
+        const DataPacket p = select(QStringLiteral("SY_Versions.type"));
         return p.rows.isEmpty() || p.rows.first().isEmpty() ? 0 : toInt(p.rows.first().first());
     });
 }

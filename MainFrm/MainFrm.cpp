@@ -458,10 +458,7 @@ void TMainFrm::AddTypeMenuItems(QMenu* parent, int parentTypeId)
     if (!parent || !MainDM())
         return;
     TMainDM& dm = *MainDM();
-    const DataPacket types = dm.select(QString::fromLatin1(TMainDM::kFuncProvider),
-                                       QStringLiteral("select id, TypeName from RP_Type "
-                                                      "where parentid = :parent and id <> 1 order by id"),
-                                       {{QStringLiteral("parent"), parentTypeId}});
+    const DataPacket types = dm.select(QStringLiteral("RP_Type.under"), {{QStringLiteral("parent"), parentTypeId}});
     for (const Row& r : types.rows) {
         const int id = TMainDM::toInt(r.value(0));
         const QString name = TMainDM::toText(r.value(1));
@@ -477,10 +474,7 @@ void TMainFrm::AddTypeMenuItems(QMenu* parent, int parentTypeId)
 void TMainFrm::AddRptMenuItems(QMenu* typeMenu, int typeId)
 {
     TMainDM& dm = *MainDM();
-    const DataPacket reports = dm.select(QString::fromLatin1(TMainDM::kFuncProvider),
-                                         QStringLiteral("select rptName, rptFunCode from RP_Reports "
-                                                        "where rptTypeid = :type order by rptName"),
-                                         {{QStringLiteral("type"), typeId}});
+    const DataPacket reports = dm.select(QStringLiteral("RP_Reports.ofType"), {{QStringLiteral("type"), typeId}});
     for (const Row& r : reports.rows) {
         const QString name = TMainDM::toText(r.value(0));
         const int code = TMainDM::toInt(r.value(1));

@@ -262,15 +262,14 @@ bool MainSession::startSession(const QString& code, const QString& password)
 
     ClientDataSet* users = m_dm->SY_Users;
     users->close();
-    const QString baseSql = users->commandText().section(QStringLiteral(" and suUserCode"), 0, 0);
-    users->setCommandText(baseSql + QStringLiteral(" and suUserCode = :code"));
-    users->setParam(QStringLiteral("code"), m_vars.CurUserCode);
+    users->setWhere(Condition::eq(QStringLiteral("suUserCode"), m_vars.CurUserCode));
     users->open();
     if (!users->isEmpty()) {
         takeOperatorRow(*users, m_vars);
         m_vars.CompanyLists = users->fieldByName(QStringLiteral("suCompanyLists")).asString();
     }
     users->close();
+    users->setWhere({});
     m_vars.CurrPeriod = m_dm->GetCurrMonth(m_vars.CurCompCode);
 
     const CallResult rights = m_dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {m_vars.CurUserCode});

@@ -37,7 +37,7 @@ TSY_SelectCompanyDlgfrm::TSY_SelectCompanyDlgfrm(TMainDM& dm, MessageSeam& messa
     layout->addWidget(GroupBox1);
     cdsAreaBook = new ClientDataSet(this);
     cdsAreaBook->setObjectName(QStringLiteral("cdsAreaBook"));
-    cdsAreaBook->setProviderName(QString::fromLatin1(TMainDM::kComProvider));
+    cdsAreaBook->setStatement(QStringLiteral("SY_Company.choices"));
     m_model = new DataSetModel(cdsAreaBook, this);
     dxDBGrid3->setModel(m_model);
     connect(dxDBGrid3, &QTableView::doubleClicked, this, [this] {
@@ -59,26 +59,13 @@ void TSY_SelectCompanyDlgfrm::FormShow() {
     m_shown = true;
     cdsAreaBook->close();
     cdsAreaBook->setConnection(&m_dm.connection());
-    QString sql = QStringLiteral("SELECT coCompanyCode, coShortName AS coCompanyName FROM SY_Company "
-                                 "WHERE COALESCE(coDel, 0) <> 1");
-    QVariantMap params;
-    // Each allowed code is matched whole and bound, never pasted.
-    const QStringList codes = SetStringToStrings(AllowedCompanies, u";");
-    QStringList names;
-    for (const QString& c : codes) {
-        if (c.trimmed().isEmpty())
-            continue;
-        const QString p = QStringLiteral("c%1").arg(names.size());
-        names << u':' + p;
-        params.insert(p, c.trimmed());
-    }
-    if (!names.isEmpty())
-        sql += QStringLiteral(" AND coCompanyCode IN (") + names.join(QStringLiteral(", ")) + u')';
-    else
-        sql += QStringLiteral(" AND coCompanyCode <> ''");
-    sql += QStringLiteral(" ORDER BY coCompanyCode");
-    cdsAreaBook->setCommandText(sql);
-    cdsAreaBook->setParams(params);
+    // Each allowed code is matched whole, as a value of the condition.
+    QVariantList codes;
+    for (const QString& c : SetStringToStrings(AllowedCompanies, u";"))
+        if (!c.trimmed().isEmpty())
+            codes << c.trimmed();
+    cdsAreaBook->setWhere(codes.isEmpty() ? Condition::compare(QStringLiteral("coCompanyCode"), CondOp::Ne, QString())
+                                          : Condition::in(QStringLiteral("coCompanyCode"), codes));
     cdsAreaBook->open();
     cdsAreaBook->fetchAll();
     cdsAreaBook->setDisplayLabel(QStringLiteral("coCompanyCode"), QStringLiteral("公司代码"));

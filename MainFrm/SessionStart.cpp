@@ -108,10 +108,8 @@ void SessionStart::readOperator() {
     // The operator's row, without any password column: the hash stays on the server.
     ClientDataSet* users = m_dm.SY_Users;
     users->close();
-    users->setCommandText(
-        QStringLiteral("SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, "
-                       "coCompanyName, coParentNo, suChangePSWSelf, suCompanyLists "
-                       "FROM V_Users WHERE suUserCode = :code"));
+    const QString enabledUsers = users->statement();
+    users->setStatement(QStringLiteral("V_Users.one"));
     users->setParams({{QStringLiteral("code"), m_vars.CurUserCode}});
     users->open();
     if (!users->isEmpty()) {
@@ -119,6 +117,8 @@ void SessionStart::readOperator() {
         m_vars.CompanyLists = users->fieldByName(QStringLiteral("suCompanyLists")).asString().trimmed();
     }
     users->close();
+    users->setStatement(enabledUsers);
+    users->setParams({});
     m_vars.CurrPeriod = m_dm.GetCurrMonth(m_vars.CurCompCode);
 
     if (m_vars.CompanyLists.isEmpty() || !chooseCompany)
@@ -150,10 +150,10 @@ void SessionStart::writeCompanyCache() {
     ClientDataSet* company = m_dm.SY_Company;
     company->close();
     if (m_vars.CompParentNo == 0) {
-        company->setCommandText(QStringLiteral("SELECT * FROM SY_Company"));
+        company->setStatement(QStringLiteral("SY_Company"));
         company->setParams({});
     } else {
-        company->setCommandText(QStringLiteral("SELECT * FROM SY_Company WHERE coCompanyCode = :company"));
+        company->setStatement(QStringLiteral("SY_Company.one"));
         company->setParams({{QStringLiteral("company"), m_vars.CurCompCode}});
     }
     company->open();
@@ -195,8 +195,7 @@ void SessionStart::writeLookupCache() {
 void SessionStart::openPeriod() {
     ClientDataSet* month = m_dm.CurrYearMonth;
     month->close();
-    month->setCommandText(
-        QStringLiteral("SELECT * FROM SY_MonthCheck WHERE CompCode = :company AND YearMonth = :period"));
+    month->setStatement(QStringLiteral("SY_MonthCheck.current"));
     month->setParams(
         {{QStringLiteral("company"), m_vars.CurCompCode}, {QStringLiteral("period"), m_vars.CurrPeriod}});
     month->open();

@@ -45,7 +45,6 @@ TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     setObjectName(QStringLiteral("EditComDlg"));
     FDataSet = new ClientDataSet(this);
     FDataSet->setObjectName(QStringLiteral("FDataSet"));
-    FDataSet->setProviderName(QStringLiteral("dspCom"));
     cdsMaster = new ClientDataSet(this);
     cdsMaster->setObjectName(QStringLiteral("cdsMaster"));
     m_logic = std::make_unique<EditDialogLogic>(dm, messages, *FDataSet);
@@ -110,9 +109,9 @@ TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
 
 TEditComDlg::~TEditComDlg() = default;
 
-void TEditComDlg::setDesignSql(const QString& sql) {
-    FDataSet->setCommandText(sql);
-    m_logic->setDesignSql(sql);
+void TEditComDlg::setStatement(const QString& name) {
+    FDataSet->setStatement(name);
+    m_logic->setStatement(name);
 }
 
 void TEditComDlg::bindField(QWidget* control, const QString& fieldName) {

@@ -55,8 +55,8 @@ public:
     QAction* actDel = nullptr;
     QAction* actEdit = nullptr;
 
-    /// The design statement of FDataSet (a select ending in "where 1=0").
-    void setDesignSql(const QString& sql);
+    /// The declared select of FDataSet (see platform/catalog).
+    void setStatement(const QString& name);
     /// Binds a control to a field of FDataSet: QLineEdit (text, numbers and
     /// decimals as text), QSpinBox, QCheckBox, QComboBox (item index = value),
     /// QDateEdit.

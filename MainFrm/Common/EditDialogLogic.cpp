@@ -41,10 +41,11 @@ QString EditDialogLogic::captionPrefix(EditModeKind mode) {
 bool EditDialogLogic::openRecord(EditModeKind mode, const QString& keyWhere,
                                  const QVariant& firstFieldValue) {
     m_ds.close();
+    m_ds.setStatement(m_statement);
     m_ds.setParams({});
     if (mode == EditModeKind::Add) {
-        m_lastSql = m_designSql;
-        m_ds.setCommandText(m_designSql);
+        m_lastCondition = Condition::none();
+        m_ds.setWhere(m_lastCondition);
         m_ds.open();
         m_ds.setReadOnly(false);
         m_ds.append();
@@ -66,17 +67,15 @@ bool EditDialogLogic::openRecord(EditModeKind mode, const QString& keyWhere,
         }
         return true;
     }
-    QString sql = m_designSql;
-    QVariantMap params;
+    Condition where;
     if (!keyWhere.isEmpty()) {
         const auto key = KeyCondition::parse(keyWhere);
         if (!key)
             return false;
-        sql = key->applyTo(m_designSql, params);
+        where = key->condition();
     }
-    m_lastSql = sql;
-    m_ds.setCommandText(sql);
-    m_ds.setParams(params);
+    m_lastCondition = where;
+    m_ds.setWhere(where);
     m_ds.open();
     if (mode == EditModeKind::Other)
         return true;
@@ -107,8 +106,9 @@ bool EditDialogLogic::openRecord(EditModeKind mode, const QString& keyWhere,
 
 void EditDialogLogic::reopenForNext() {
     m_ds.close();
-    m_ds.setCommandText(m_designSql);
+    m_ds.setStatement(m_statement);
     m_ds.setParams({});
+    m_ds.setWhere(Condition::none());
     m_ds.open();
     m_ds.setReadOnly(false);
     m_ds.append();

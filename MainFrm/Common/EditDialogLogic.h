@@ -4,6 +4,8 @@
 // modification, applying the change and translating the server's refusals.
 // TEditComDlg binds it to its widgets; tests call it directly.
 
+#include "platform/common/Condition.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -23,9 +25,10 @@ public:
     /// "新增--", "修改--", "复制--"; nothing for the other modes.
     static QString captionPrefix(EditModeKind mode);
 
-    /// The dataset's statement as designed (a select ending in "where 1=0").
-    void setDesignSql(const QString& sql) { m_designSql = sql; }
-    const QString& designSql() const { return m_designSql; }
+    /// The declared select of the dialog's dataset: opened without rows to
+    /// add a record, narrowed to the key's row for the other modes.
+    void setStatement(const QString& name) { m_statement = name; }
+    const QString& statement() const { return m_statement; }
 
     /** Opens the record for the mode. Add: an empty new record, the first
      *  field set to firstFieldValue unless it is the text "0". Modify, copy,
@@ -61,14 +64,15 @@ public:
     static QString valueText(const QVariant& value);
 
     /// The key condition used at the last open (empty in mode A).
-    const QString& lastStatement() const { return m_lastSql; }
+    /// The condition of the last open (none: no row, for a new record).
+    const Condition& lastCondition() const { return m_lastCondition; }
 
 private:
     TMainDM& m_dm;
     MessageSeam& m_msg;
     ClientDataSet& m_ds;
-    QString m_designSql;
-    QString m_lastSql;
+    QString m_statement;
+    Condition m_lastCondition;
 };
 
 } // namespace aq

@@ -54,14 +54,4 @@ std::optional<KeyCondition> KeyCondition::parse(const QString& text) {
     return k;
 }
 
-QString KeyCondition::applyTo(const QString& designSql, QVariantMap& params,
-                              const QStringList& allowedFields) const {
-    if (!allowedFields.isEmpty() && !allowedFields.contains(field, Qt::CaseInsensitive))
-        return QString();
-    const qsizetype at = designSql.indexOf(QStringLiteral("where"), 0, Qt::CaseInsensitive);
-    const QString base = at < 0 ? designSql : designSql.left(at);
-    params.insert(paramName(), value);
-    return base + QStringLiteral(" where ") + field + QStringLiteral(" = :") + paramName();
-}
-
 } // namespace aq

@@ -3,8 +3,11 @@
 // field and its value. Openers hand it over as text in the form
 // `Field = 'value'` (quotes doubled inside) or `Field = 123`; the dialog
 // parses that text back into a name and a value and never pastes it into a
-// statement: the statement gets " where <Field> = :<param>" and the value is
-// bound. A text that is not exactly one such comparison is refused.
+// statement: it becomes a condition the server checks against the
+// statement's columns and binds. A text that is not exactly one such
+// comparison is refused.
+
+#include "platform/common/Condition.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,9 +22,6 @@ struct KeyCondition {
     QVariant value;
     bool integer = false; ///< the value was written without quotes (an integer key)
 
-    /// The bound parameter's name in the statement.
-    static QString paramName() { return QStringLiteral("aq_key"); }
-
     /** The text form an opener hands to a dialog: the field name, " = " and
      *  the value, quoted with inner quotes doubled unless integerKey. */
     static QString text(const QString& field, const QVariant& value, bool integerKey);
@@ -32,15 +32,8 @@ struct KeyCondition {
      *          name that is not a plain identifier). */
     static std::optional<KeyCondition> parse(const QString& text);
 
-    /** The design statement cut before its first "where" (any case), then
-     *  " where ", the field and the bound parameter; the value goes into
-     *  params. Everything after the first "where" (its condition and any
-     *  ORDER BY) is dropped, as the dialog opens a single row.
-     *  @param[in] allowedFields when not empty, the field must be one of
-     *             them (case-insensitively); else the statement is refused
-     *  @return the statement, or an empty text when the field is refused. */
-    QString applyTo(const QString& designSql, QVariantMap& params,
-                    const QStringList& allowedFields = {}) const;
+    /// The condition selecting the row: the field equal to the value.
+    Condition condition() const { return Condition::eq(field, value); }
 };
 
 } // namespace aq

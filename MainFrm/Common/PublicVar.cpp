@@ -311,8 +311,6 @@ bool RePrintBill(TMainDM& dm, const QString& recNo) { return dm.ReprintBillDialo
 
 namespace {
 
-const QString kCom = QString::fromLatin1(TMainDM::kComProvider);
-const QString kFunc = QString::fromLatin1(TMainDM::kFuncProvider);
 
 bool templateProc(TMainDM& dm, const QString& name, const QVariantList& args)
 {
@@ -366,10 +364,15 @@ bool DelReports(TMainDM& dm, int id)
 
 namespace {
 
-const QString kReportCols = QStringLiteral(
-    "select ID, FrmName, RepTitle, ReportPath, IsDefault, Preview, CompCode, ShowProgress, ShowPrintDialog, "
-    "IsSaveDB, UpdateTime from SY_Reports where FrmName = :form");
-const QString kShared = QStringLiteral("(CompCode is null or CompCode = '')");
+const QString kForm = QStringLiteral("SY_Reports.ofForm");
+const QString kCompCode = QStringLiteral("CompCode");
+
+// A template shared by every company has no company code.
+Condition shared() {
+    return Condition::any({Condition::compare(kCompCode, CondOp::IsNull), Condition::eq(kCompCode, QString())});
+}
+Condition ofCompany(const QString& company) { return Condition::eq(kCompCode, company); }
+Condition isDefault() { return Condition::eq(QStringLiteral("IsDefault"), 1); }
 
 // The templates found stand in the data module's cdsPrintCom, whose current
 // row the loaders and the print-template window work on.
@@ -383,10 +386,10 @@ DataPacket intoPrintCom(TMainDM& dm, const DataPacket& found)
 
 // A failing query shows its message once and sets failed, so that no
 // fallback query follows it.
-DataPacket reportQuery(TMainDM& dm, const QString& where, const QVariantMap& params, bool* failed = nullptr)
+DataPacket reportQuery(TMainDM& dm, const QString& form, const Condition& where, bool* failed = nullptr)
 {
     try {
-        return dm.select(QStringLiteral("dSY_Reports"), kReportCols + where, params);
+        return dm.select(kForm, {{QStringLiteral("form"), form}}, RowQuery{where, {}});
     } catch (const ServerError& e) {
         ShowHint(dm.messages(), e.message());
         if (failed)
@@ -402,38 +405,30 @@ DataPacket FindReports(TMainDM& dm, const QString& companySelector, const QStrin
     if (formName.isEmpty())
         return DataPacket{};
     const QString comp = dm.vars().CurCompCode;
-    QVariantMap p{{QStringLiteral("form"), formName}, {QStringLiteral("comp"), comp}};
     if (defaultOnly) {
         bool failed = false;
-        DataPacket own = reportQuery(dm, QStringLiteral(" and IsDefault = 1 and CompCode = :comp"), p, &failed);
+        DataPacket own = reportQuery(dm, formName, Condition::all({isDefault(), ofCompany(comp)}), &failed);
         if (!own.rows.isEmpty() || failed)
             return intoPrintCom(dm, own);
-        p.remove(QStringLiteral("comp"));
-        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and IsDefault = 1 and ") + kShared, p));
+        return intoPrintCom(dm, reportQuery(dm, formName, Condition::all({isDefault(), shared()})));
     }
     if (companySelector == QLatin1String("All"))
-        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and (CompCode = :comp or ") + kShared + u')', p));
-    if (companySelector == QLatin1String("null")) {
-        p.remove(QStringLiteral("comp"));
-        return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and ") + kShared, p));
-    }
-    p[QStringLiteral("comp")] = companySelector;
-    return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and CompCode = :comp"), p));
+        return intoPrintCom(dm, reportQuery(dm, formName, Condition::any({ofCompany(comp), shared()})));
+    if (companySelector == QLatin1String("null"))
+        return intoPrintCom(dm, reportQuery(dm, formName, shared()));
+    return intoPrintCom(dm, reportQuery(dm, formName, ofCompany(companySelector)));
 }
 
 DataPacket FindReport(TMainDM& dm, const QString& formName, const QString& title)
 {
     if (formName.isEmpty())
         return DataPacket{};
-    QVariantMap p{{QStringLiteral("form"), formName},
-                  {QStringLiteral("title"), title},
-                  {QStringLiteral("comp"), dm.vars().CurCompCode}};
+    const Condition titled = Condition::eq(QStringLiteral("RepTitle"), title);
     bool failed = false;
-    DataPacket own = reportQuery(dm, QStringLiteral(" and RepTitle = :title and CompCode = :comp"), p, &failed);
+    DataPacket own = reportQuery(dm, formName, Condition::all({titled, ofCompany(dm.vars().CurCompCode)}), &failed);
     if (!own.rows.isEmpty() || failed)
         return intoPrintCom(dm, own);
-    p.remove(QStringLiteral("comp"));
-    return intoPrintCom(dm, reportQuery(dm, QStringLiteral(" and RepTitle = :title and ") + kShared, p));
+    return intoPrintCom(dm, reportQuery(dm, formName, Condition::all({titled, shared()})));
 }
 
 QByteArray LoadReportFromDB(TMainDM& dm, const QString& id, bool* found)
@@ -442,9 +437,7 @@ QByteArray LoadReportFromDB(TMainDM& dm, const QString& id, bool* found)
         *found = false;
     if (id.trimmed().isEmpty())
         return QByteArray();
-    const DataPacket p = dm.select(QStringLiteral("dCom3"),
-                                   QStringLiteral("select ID, Report, UpdateTime from SY_Reports where ID = :id"),
-                                   {{QStringLiteral("id"), id.trimmed().toLongLong()}});
+    const DataPacket p = dm.select(QStringLiteral("SY_Reports.body"), {{QStringLiteral("id"), id.trimmed().toLongLong()}});
     if (p.rows.isEmpty() || p.rows.first().size() < 2)
         return QByteArray();
     if (found)
@@ -455,8 +448,7 @@ QByteArray LoadReportFromDB(TMainDM& dm, const QString& id, bool* found)
 bool SaveReportToDB(TMainDM& dm, const QString& id, const QByteArray& stream)
 {
     // Nothing stored (no such template) is not a success.
-    return dm.executeStatement(QStringLiteral("dCom3"),
-                        QStringLiteral("update SY_Reports set Report = :report, UpdateTime = :now where ID = :id"),
+    return dm.executeStatement(QStringLiteral("SY_Reports.saveBody"),
                         {{QStringLiteral("report"), stream},
                          {QStringLiteral("now"), QDateTime::currentDateTime()},
                          {QStringLiteral("id"), id.trimmed().toLongLong()}})
@@ -585,10 +577,7 @@ QString GetSourceCode(TMainDM& dm, const QString& a) { return textFunc(dm, "RE_G
 
 void LoadVATNo(TMainDM& dm, const QString& companyCode)
 {
-    const DataPacket p = dm.select(kFunc,
-                                   QStringLiteral("select bZZInvNo, eZZInvNo, cZZInvNo, iZZCount from TM_VATNO "
-                                                  "where CompCode = :comp"),
-                                   {{QStringLiteral("comp"), companyCode}});
+    const DataPacket p = dm.select(QStringLiteral("TM_VATNO.ofCompany"), {{QStringLiteral("comp"), companyCode}});
     CommonVar& v = dm.vars();
     if (p.rows.isEmpty() || p.rows.first().size() < 4) {
         v.ZZInvBegin = v.ZZInvEnd = v.ZZInvCurr = v.ZZInvLeft = 0;
@@ -640,10 +629,8 @@ bool SetDefaultMeter(TMainDM& dm, const QString& customer, const QString& meter)
 bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader)
 {
     return styleB(dm, [&] {
-        return dm.executeStatement(kFunc,
-                            QStringLiteral("update CM_Books set EmpCode = :reader "
-                                           "where AreaCode || '-' || BookCode = :areaBook"),
-                            {{QStringLiteral("reader"), reader}, {QStringLiteral("areaBook"), areaBook}})
+        return dm.executeStatement(QStringLiteral("CM_Books.setRecorder"),
+                                   {{QStringLiteral("reader"), reader}, {QStringLiteral("areaBook"), areaBook}})
             > 0;
     });
 }

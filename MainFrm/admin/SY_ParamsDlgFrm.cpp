@@ -42,8 +42,7 @@ TSY_ParamsDlgFrm::TSY_ParamsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     setProperty("Tag", SY_ParamsLogic::kFuncCode);
     FormCreate();
     Label11->setText(QStringLiteral("   设置本系统运行时的各种参数"));
-    FDataSet->setProviderName(QStringLiteral("dSY_Params"));
-    setDesignSql(QStringLiteral("SELECT * FROM SY_Params where 1=0"));
+    setStatement(QStringLiteral("SY_Params"));
     CheckBox1->setVisible(false);
 
     auto* row = new QHBoxLayout(content);

@@ -39,8 +39,9 @@ QStringList SY_ParamsLogic::numberingFields() {
 bool SY_ParamsLogic::CheckCustExist(TMainDM& dm) {
     ClientDataSet* f = dm.cdsFunc;
     f->close();
-    f->setCommandText(QStringLiteral("SELECT COUNT(*) AS Cnt FROM CM_Files"));
+    f->setStatement(QStringLiteral("CM_Files.count"));
     f->setParams({});
+    f->setWhere({});
     f->open();
     const int count = f->isEmpty() ? 0 : TMainDM::toInt(f->field(0).value());
     f->close();

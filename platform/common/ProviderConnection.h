@@ -3,6 +3,7 @@
 // connection and the in-process (port 0) connection both implement it; the
 // client's datasets and the data module's wrappers see nothing else.
 
+#include "platform/common/Condition.h"
 #include "platform/common/DataPacket.h"
 
 #include <QString>
@@ -43,26 +44,27 @@ class ProviderConnection {
 public:
     virtual ~ProviderConnection() = default;
 
-    /// Runs a select (or a procedure that returns rows) through the named
-    /// provider with `:name` parameters bound from `params`. packetRecords < 0
-    /// fetches everything; otherwise at most that many rows, and the packet's
-    /// cursor fetches the rest.
-    virtual DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params,
-                            int packetRecords = -1) = 0;
+    /// Runs the declared select `statement` (see platform/catalog) with its
+    /// parameters bound from `params`, narrowed by `query` (a condition and
+    /// an order on its result columns). packetRecords < 0 fetches every row
+    /// (in packets, one call each); otherwise at most that many rows, and the
+    /// packet's cursor fetches the rest.
+    virtual DataPacket open(const QString& statement, const QVariantMap& params, int packetRecords = -1,
+                            const RowQuery& query = {}) = 0;
     virtual DataPacket fetchMore(qint64 cursor, int packetRecords) = 0;
     virtual void closeCursor(qint64 cursor) = 0;
 
-    /// Runs a statement that returns no rows; answers the rows affected.
-    virtual qint64 execute(const QString& provider, const QString& sql, const QVariantMap& params) = 0;
+    /// Runs the declared command `statement`; answers the rows it changed.
+    virtual qint64 execute(const QString& statement, const QVariantMap& params) = 0;
 
-    /// Writes a dataset's change log back to its base table (and its details
-    /// to theirs) in one transaction. When more than maxErrors rows are
-    /// refused (maxErrors < 0: no limit), the transaction is rolled back and
-    /// nothing is written; otherwise the accepted rows are committed together
-    /// and the refused ones come back as reconcile errors. maxErrors 0 is
-    /// therefore all or nothing. A detail row is never written without its
-    /// master row.
-    virtual ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors) = 0;
+    /// Writes a dataset's change log to the tables the select `statement`
+    /// declares (its details to theirs) in one transaction. When more than
+    /// maxErrors rows are refused (maxErrors < 0: no limit), the transaction
+    /// is rolled back and nothing is written; otherwise the accepted rows are
+    /// committed together and the refused ones come back as reconcile
+    /// errors. maxErrors 0 is therefore all or nothing. A detail row is never
+    /// written without its master row.
+    virtual ApplyResult applyUpdates(const QString& statement, const Delta& delta, int maxErrors) = 0;
 
     /// A stored procedure by name with its arguments bound in order.
     virtual CallResult callProcedure(const QString& name, const QVariantList& args) = 0;
@@ -74,5 +76,16 @@ public:
     virtual QVariant callMethod(const QString& name, const QVariantList& args,
                                 QVariantList* outputs = nullptr) = 0;
 };
+
+/// Completes a packet asked for whole: the server sends rows in packets of
+/// limited size, so the rest is fetched here, one call per packet.
+inline DataPacket fetchRest(ProviderConnection& connection, DataPacket packet) {
+    while (packet.cursor != 0) {
+        DataPacket more = connection.fetchMore(packet.cursor, -1);
+        packet.rows.append(std::move(more.rows));
+        packet.cursor = more.cursor;
+    }
+    return packet;
+}
 
 } // namespace aq

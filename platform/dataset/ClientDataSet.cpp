@@ -1,5 +1,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
+#include "platform/catalog/StatementCatalog.h"
+
 #include "platform/dataset/DataPacketFile.h"
 #include "platform/dataset/FieldValue.h"
 
@@ -425,10 +427,8 @@ QString ClientDataSet::updateTable() const
 {
     if (!m_updateTable.isEmpty())
         return m_updateTable;
-    static const QRegularExpression kFrom(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const auto m = kFrom.match(m_commandText);
-    return m.hasMatch() ? m.captured(1) : QString();
+    const statements::Statement* s = statements::Catalogue::instance().find(m_statement);
+    return s && !s->writes.isEmpty() ? s->writes.first().table : QString();
 }
 
 void ClientDataSet::requireActive(const char* what) const
@@ -557,9 +557,9 @@ void ClientDataSet::open()
 {
     if (isActive())
         return;
-    if (!m_connection || m_provider.isEmpty())
-        stateError(QStringLiteral("Missing connection or provider name"));
-    DataPacket p = m_connection->open(m_provider, m_commandText, m_params, m_packetRecords);
+    if (!m_connection || m_statement.isEmpty())
+        stateError(QStringLiteral("Missing connection or statement"));
+    DataPacket p = m_connection->open(m_statement, m_params, m_packetRecords, m_query);
     try {
         Loaded l = buildLoaded(p.fields);
         normalizeRows(p.rows, p.fields);
@@ -688,8 +688,8 @@ void ClientDataSet::refresh()
     requireBrowse("refresh");
     if (changeCount() > 0)
         stateError(QStringLiteral("Must apply updates before refreshing data"));
-    if (!m_connection || m_provider.isEmpty())
-        stateError(QStringLiteral("Missing connection or provider name"));
+    if (!m_connection || m_statement.isEmpty())
+        stateError(QStringLiteral("Missing connection or statement"));
     QList<int> keyFields;
     for (int i = 0; i < fieldCount(); ++i) {
         if (m_fields[size_t(i)].def.inKey && m_fields[size_t(i)].kind == FieldKind::Data)
@@ -703,7 +703,7 @@ void ClientDataSet::refresh()
     }
     const int oldRecNo = recNo();
     const qint64 oldCursor = m_serverCursor;
-    DataPacket p = m_connection->open(m_provider, m_commandText, m_params, m_packetRecords);
+    DataPacket p = m_connection->open(m_statement, m_params, m_packetRecords, m_query);
     Loaded l;
     try {
         l = buildLoaded(p.fields);
@@ -1236,14 +1236,14 @@ int ClientDataSet::applyUpdates(int maxErrors)
 {
     requireActive("apply updates");
     checkBrowseMode();
-    if (!m_connection || m_provider.isEmpty())
-        stateError(QStringLiteral("Missing connection or provider name"));
+    if (!m_connection || m_statement.isEmpty())
+        stateError(QStringLiteral("Missing connection or statement"));
     Delta d;
     std::vector<std::pair<ClientDataSet*, std::vector<Record*>>> map;
     collectDelta(d, map);
     if (deltaRows(d) == 0)
         return 0;
-    const ApplyResult result = m_connection->applyUpdates(m_provider, d, maxErrors);
+    const ApplyResult result = m_connection->applyUpdates(m_statement, d, maxErrors);
     const bool committed = maxErrors < 0 || result.errors.size() <= maxErrors;
 
     std::set<Record*> refused;

@@ -104,14 +104,19 @@ public:
     // --- Opening -----------------------------------------------------------
     void setConnection(ProviderConnection* connection) { m_connection = connection; }
     ProviderConnection* connection() const { return m_connection; }
-    void setProviderName(const QString& provider) { m_provider = provider; }
-    const QString& providerName() const { return m_provider; }
-    void setCommandText(const QString& sql) { m_commandText = sql; }
-    const QString& commandText() const { return m_commandText; }
-    /// Values of the `:name` parameters of the command text.
+    /// The declared select the dataset opens (see platform/catalog); its
+    /// writes are where applyUpdates sends the change log.
+    void setStatement(const QString& name) { m_statement = name; }
+    const QString& statement() const { return m_statement; }
+    /// Values of the statement's parameters.
     void setParams(const QVariantMap& params) { m_params = params; }
-    void setParam(const QString& name, const QVariant& value) { m_params.insert(name, value); }
+    void setParam(const QString& name, const QVariantMap::mapped_type& value) { m_params.insert(name, value); }
     const QVariantMap& params() const { return m_params; }
+    /// A condition and an order the server applies to the statement's rows
+    /// (a find, a key, a quick search); empty: every row in the declared order.
+    void setQuery(const RowQuery& query) { m_query = query; }
+    void setWhere(const Condition& where) { m_query.where = where; }
+    const RowQuery& query() const { return m_query; }
     /// Rows per packet; -1 (the default) fetches everything at open.
     void setPacketRecords(int n) { m_packetRecords = n; }
     int packetRecords() const { return m_packetRecords; }
@@ -119,16 +124,16 @@ public:
     /// locate() fetch the remaining packets; the list windows turn it off and
     /// fetch the next packet on request (getNextPacket).
     void setFetchOnDemand(bool on) { m_fetchOnDemand = on; }
-    /// The base table the delta writes to; empty: the first table after FROM in the command text.
+    /// The table the delta writes to; empty: the first table the statement writes.
     void setUpdateTable(const QString& table) { m_updateTable = table; }
     QString updateTable() const;
     /// A read-only dataset refuses edit, insert and delete.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
 
-    /// Runs the command text through the provider. Throws DataSetError when no
-    /// connection or provider is set; server errors pass through with the
-    /// dataset left closed.
+    /// Runs the statement. Throws DataSetError when no connection or
+    /// statement is set; server errors pass through with the dataset left
+    /// closed.
     void open();
     /// Opens empty with the persistent data fields as its columns: a dataset
     /// without a provider that its window fills itself.
@@ -343,9 +348,9 @@ private:
     Record* m_editing = nullptr;
 
     ProviderConnection* m_connection = nullptr;
-    QString m_provider;
-    QString m_commandText;
+    QString m_statement;
     QVariantMap m_params;
+    RowQuery m_query;
     QString m_updateTable;
     int m_packetRecords = -1;
     bool m_fetchOnDemand = true;

@@ -26,30 +26,23 @@ using test::ServerTestDb;
 
 namespace {
 
-TEST(KeyCondition, ReplacesTheWherePartAndBindsTheValue) {
+TEST(KeyCondition, BecomesOneBoundComparison) {
     struct Case {
         const char* name;
-        QString design, key, sql;
+        QString key, field;
         QVariant value;
     };
     const Case cases[] = {
-        {"text key, order by dropped", QStringLiteral("SELECT * FROM T where 1=0 ORDER BY K"),
-         QStringLiteral("K = 'a''b'"), QStringLiteral("SELECT * FROM T  where K = :aq_key"),
-         QStringLiteral("a'b")},
-        {"integer key, upper-case WHERE", QStringLiteral("select a from T WHERE 1=0"),
-         QStringLiteral("RecNo =1"), QStringLiteral("select a from T  where RecNo = :aq_key"),
-         QVariant(qlonglong(1))},
-        {"injection stays a value", QStringLiteral("SELECT * FROM T where 1=0"),
-         QStringLiteral("K = 'x'' or ''1''=''1'"), QStringLiteral("SELECT * FROM T  where K = :aq_key"),
+        {"text key", QStringLiteral("K = 'a''b'"), QStringLiteral("K"), QStringLiteral("a'b")},
+        {"integer key", QStringLiteral("RecNo =1"), QStringLiteral("RecNo"), QVariant(qlonglong(1))},
+        {"injection stays a value", QStringLiteral("K = 'x'' or ''1''=''1'"), QStringLiteral("K"),
          QStringLiteral("x' or '1'='1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto k = KeyCondition::parse(c.key);
         ASSERT_TRUE(k.has_value());
-        QVariantMap params;
-        EXPECT_EQ(k->applyTo(c.design, params), c.sql);
-        EXPECT_EQ(params.value(KeyCondition::paramName()), c.value);
+        EXPECT_EQ(k->condition(), Condition::eq(c.field, c.value));
     }
     for (const char* bad :
          {"K = 'a' or 1=1", "K = 1; delete from T", "K > 1", "K = 'open", "1 = 1", "K = 1 or K = 2"}) {
@@ -96,8 +89,7 @@ public:
         setObjectName(QStringLiteral("CM_AreaDlgFrm"));
         setWindowTitle(QStringLiteral("片区"));
         setProperty("Tag", 2001);
-        FDataSet->setProviderName(QStringLiteral("dCM_Area"));
-        setDesignSql(QStringLiteral("SELECT * FROM CM_Area where 1=0 ORDER BY AreaCode"));
+        setStatement(QStringLiteral("Test.areas"));
         for (const char* f : {"AreaCode", "AreaName", "AreaDesc", "CompCode"}) {
             auto* e = new QLineEdit(content);
             e->setObjectName(QString::fromLatin1(f));

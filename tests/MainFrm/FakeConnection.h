@@ -13,8 +13,8 @@ namespace aq::test {
 
 struct RecordedCall {
     QString kind;    ///< "open", "execute", "procedure", "function", "method"
-    QString name;    ///< provider for open/execute, else the called name
-    QString sql;
+    QString name;    ///< the statement for open/execute, else the called name
+    RowQuery query;  ///< open's condition and order
     QVariantMap params;
     QVariantList args;
 };
@@ -22,7 +22,8 @@ struct RecordedCall {
 class FakeConnection : public ProviderConnection {
 public:
     using Handler = std::function<QVariant(const QVariantList& args)>;
-    using OpenHandler = std::function<DataPacket(const QString& sql, const QVariantMap& params)>;
+    using OpenHandler =
+        std::function<DataPacket(const QString& statement, const QVariantMap& params, const RowQuery& query)>;
 
     QList<RecordedCall>* log = nullptr; ///< shared with the test (survives the connection)
     QHash<QString, Handler> methods;
@@ -31,17 +32,17 @@ public:
     OpenHandler onOpen;
     std::function<qint64(const QString&, const QVariantMap&)> onExecute;
 
-    DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params, int) override
+    DataPacket open(const QString& statement, const QVariantMap& params, int, const RowQuery& query) override
     {
-        record({QStringLiteral("open"), provider, sql, params, {}});
-        return onOpen ? onOpen(sql, params) : DataPacket{};
+        record({QStringLiteral("open"), statement, query, params, {}});
+        return onOpen ? onOpen(statement, params, query) : DataPacket{};
     }
     DataPacket fetchMore(qint64, int) override { return {}; }
     void closeCursor(qint64) override {}
-    qint64 execute(const QString& provider, const QString& sql, const QVariantMap& params) override
+    qint64 execute(const QString& statement, const QVariantMap& params) override
     {
-        record({QStringLiteral("execute"), provider, sql, params, {}});
-        return onExecute ? onExecute(sql, params) : 1;
+        record({QStringLiteral("execute"), statement, {}, params, {}});
+        return onExecute ? onExecute(statement, params) : 1;
     }
     ApplyResult applyUpdates(const QString&, const Delta&, int) override { return {}; }
     CallResult callProcedure(const QString& name, const QVariantList& args) override

@@ -219,7 +219,7 @@ TEST_F(DataModule, ArgumentsAreBoundInOrderAndTextsReachTheServerUnchanged)
 
     dm->SetCardNo(quoted);
     EXPECT_EQ(last().kind, QStringLiteral("execute"));
-    EXPECT_FALSE(last().sql.contains(QStringLiteral("O'Brien")));
+    EXPECT_EQ(last().name, QStringLiteral("CM_Files.setCard"));
     EXPECT_EQ(last().params.value(QStringLiteral("cust")).toString(), quoted);
 }
 
@@ -232,7 +232,7 @@ TEST_F(DataModule, AnUpdateThatTouchedNoRowIsNoSuccess)
     EXPECT_TRUE(msg.shown().isEmpty());
     rows = 1;
     EXPECT_TRUE(dm->LinkSubMeter(QStringLiteral("M0"), QStringLiteral("M1"), 1));
-    EXPECT_TRUE(last().sql.contains(QStringLiteral("ParentNo = '0'")));
+    EXPECT_EQ(last().name, QStringLiteral("CM_Meters.linkSub"));
 }
 
 TEST_F(DataModule, NumberArgumentsMustBeNumbersOrNothingIsSent)
@@ -261,14 +261,14 @@ TEST_F(DataModule, NumberArgumentsMustBeNumbersOrNothingIsSent)
 
 TEST_F(DataModule, LookupsReadTheirRows)
 {
-    fake->onOpen = [](const QString& sql, const QVariantMap&) {
-        if (sql.contains(QStringLiteral("TM_BillDetail"))) {
+    fake->onOpen = [](const QString& statement, const QVariantMap&, const RowQuery&) {
+        if (statement.startsWith(QStringLiteral("TM_BillDetail"))) {
             DataPacket p;
             p.fields = {{QStringLiteral("Printed"), FieldType::Boolean}, {QStringLiteral("Canceled"), FieldType::Boolean}};
             p.rows = {{true, true}};
             return p;
         }
-        if (sql.contains(QStringLiteral("RE_Data")))
+        if (statement.startsWith(QStringLiteral("RE_Data")))
             return test::column(QStringLiteral("RecNo"), FieldType::Integer, {12, 15});
         return DataPacket{};
     };

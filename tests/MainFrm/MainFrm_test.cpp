@@ -66,22 +66,22 @@ struct FakeServer {
                 r.data = test::column(QStringLiteral("sfFunCode"), FieldType::Integer, v);
                 return r;
             });
-            c->onOpen = [](const QString& sql, const QVariantMap& params) {
+            c->onOpen = [](const QString& statement, const QVariantMap& params, const RowQuery&) {
                 DataPacket p;
-                if (sql.contains(QStringLiteral("from RP_Type"))) {
+                if (statement.startsWith(QStringLiteral("RP_Type"))) {
                     p.fields = {{QStringLiteral("id"), FieldType::Integer}, {QStringLiteral("TypeName"), FieldType::String, 100}};
                     if (params.value(QStringLiteral("parent")).toInt() == 1)
                         p.rows = {{2, QStringLiteral("营业报表")}, {3, QStringLiteral("无权报表")}};
                     return p;
                 }
-                if (sql.contains(QStringLiteral("from RP_Reports"))) {
+                if (statement.startsWith(QStringLiteral("RP_Reports"))) {
                     p.fields = {{QStringLiteral("rptName"), FieldType::String, 50}, {QStringLiteral("rptFunCode"), FieldType::Integer}};
                     const int type = params.value(QStringLiteral("type"), params.value(QStringLiteral("id"))).toInt();
                     if (type == 2)
                         p.rows = {{QStringLiteral("日报"), 2010}, {QStringLiteral("月报"), 9999}};
                     if (type == 3)
                         p.rows = {{QStringLiteral("秘密"), 9999}};
-                    if (sql.contains(QStringLiteral("rptName")))
+                    if (statement == QStringLiteral("RP_Reports.ofType"))
                         return p;
                     DataPacket codes;
                     codes.fields = {{QStringLiteral("rptFunCode"), FieldType::Integer}};
@@ -89,11 +89,9 @@ struct FakeServer {
                         codes.rows << Row{r.value(1)};
                     return codes;
                 }
-                if (sql.contains(QStringLiteral("from RP_Type where parentid")))
-                    return p;
-                if (sql.contains(QStringLiteral("getdate()")))
+                if (statement == QStringLiteral("ServerDate"))
                     return test::column(QStringLiteral("CurrDate"), FieldType::String, {QStringLiteral("2024-03-01")});
-                if (sql.contains(QStringLiteral("V_Users"))) {
+                if (statement.startsWith(QStringLiteral("V_Users"))) {
                     for (const char* f : {"suUserCode", "suUserName", "suComanyCode", "coCompanyName", "suCompanyLists"})
                         p.fields << FieldDef{QString::fromLatin1(f), FieldType::String, 50};
                     p.fields << FieldDef{QStringLiteral("coParentNo"), FieldType::Integer}

@@ -178,9 +178,9 @@ TEST_F(Helpers, ModalHelpersHandTheDialogItsValuesAndFreeIt)
 TEST_F(Helpers, TemplatesAreCachedAfterTheFirstLoad)
 {
     int reads = 0;
-    fake->onOpen = [&](const QString& sql, const QVariantMap&) {
+    fake->onOpen = [&](const QString& statement, const QVariantMap&, const RowQuery&) {
         DataPacket p;
-        if (sql.contains(QStringLiteral("select ID, Report"))) {
+        if (statement == QStringLiteral("SY_Reports.body")) {
             ++reads;
             p.fields = {{QStringLiteral("ID"), FieldType::Integer},
                         {QStringLiteral("Report"), FieldType::Blob},
@@ -207,12 +207,12 @@ TEST_F(Helpers, TemplateLookupsFillThePrintDataSetAndFailOnce)
     vars.CurCompCode = QStringLiteral("01");
     QStringList queries;
     bool failing = false;
-    fake->onOpen = [&](const QString& sql, const QVariantMap& params) {
-        queries << sql;
+    fake->onOpen = [&](const QString& statement, const QVariantMap& params, const RowQuery& query) {
+        queries << statement;
         if (failing)
             throw ServerError(QStringLiteral("no SY_Reports"));
         DataPacket p;
-        if (sql.contains(QStringLiteral("select ID, Report"))) {
+        if (statement == QStringLiteral("SY_Reports.body")) {
             p.fields = {{QStringLiteral("ID"), FieldType::Integer}, {QStringLiteral("Report"), FieldType::Blob}};
             p.rows = {{params.value(QStringLiteral("id")), QByteArray("T") + params.value(QStringLiteral("id")).toByteArray()}};
             return p;
@@ -220,7 +220,8 @@ TEST_F(Helpers, TemplateLookupsFillThePrintDataSetAndFailOnce)
         p.fields = {{QStringLiteral("ID"), FieldType::Integer},
                     {QStringLiteral("RepTitle"), FieldType::String, 50},
                     {QStringLiteral("CompCode"), FieldType::String, 50}};
-        if (params.value(QStringLiteral("comp")) == QStringLiteral("01"))
+        // "All": the company's own or the shared templates.
+        if (query.where.op == CondOp::Or && query.where.children.value(0) == Condition::eq(QStringLiteral("CompCode"), QStringLiteral("01")))
             p.rows = {{1, QStringLiteral("票"), QStringLiteral("01")}, {2, QStringLiteral("票"), QString()}};
         return p;
     };

@@ -15,6 +15,7 @@
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestStatements.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -53,8 +54,9 @@ public:
         m_service.reset();
         server::closeDatabase(m_name);
     }
-    DataPacket open(const QString& p, const QString& sql, const QVariantMap& params, int n) override {
-        return guarded([&] { return m_service->open(p, sql, params, n); });
+    DataPacket open(const QString& statement, const QVariantMap& params, int n, const RowQuery& query) override {
+        DataPacket p = guarded([&] { return m_service->open(statement, params, n, query); });
+        return n < 0 ? fetchRest(*this, std::move(p)) : p;
     }
     DataPacket fetchMore(qint64 c, int n) override {
         return guarded([&] { return m_service->fetchMore(c, n); });
@@ -62,8 +64,8 @@ public:
     void closeCursor(qint64 c) override {
         guarded([&] { m_service->closeCursor(c); });
     }
-    qint64 execute(const QString& p, const QString& sql, const QVariantMap& params) override {
-        return guarded([&] { return m_service->execute(p, sql, params); });
+    qint64 execute(const QString& statement, const QVariantMap& params) override {
+        return guarded([&] { return m_service->execute(statement, params); });
     }
     ApplyResult applyUpdates(const QString& p, const Delta& d, int maxErrors) override {
         return guarded([&] { return m_service->applyUpdates(p, d, maxErrors); });
@@ -95,6 +97,7 @@ private:
 class ServerTestDb {
 public:
     ServerTestDb() {
+        declareTestStatements();
         settings.maxLoginFailures = 3;
         registry = server::Registry::standard();
         if (qEnvironmentVariable("AQ_TEST_DB") == QLatin1String("postgres") &&

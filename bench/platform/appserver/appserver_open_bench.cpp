@@ -3,6 +3,7 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "platform/catalog/StatementCatalog.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ qint64 timeDirect(const TestDb& db) {
 qint64 timeProvider(aq::ProviderConnection& c, int packet) {
     QElapsedTimer t;
     t.start();
-    aq::DataPacket p = c.open(QStringLiteral("dSY_SysLogs"), kSelect, {}, packet);
+    aq::DataPacket p = c.open(QStringLiteral("Bench.logs"), {}, packet);
     qint64 rows = p.rows.size();
     while (p.more()) {
         p = c.fetchMore(p.cursor, packet);
@@ -50,6 +51,9 @@ qint64 timeProvider(aq::ProviderConnection& c, int packet) {
 } // namespace
 
 int main() {
+    aq::statements::select(aq::statements::Catalogue::instance(), "Bench.logs",
+                           "SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc "
+                           "FROM SY_Logs");
     TestDb db;
     {
         QSqlDatabase d = db.db();

@@ -36,7 +36,7 @@ const char* const kSelect = "SELECT ID, Code, Name, Amount, Day, Flag FROM Bench
 class SqliteConnection : public aq::ProviderConnection {
 public:
     explicit SqliteConnection(QSqlDatabase db) : m_db(db) {}
-    aq::DataPacket open(const QString&, const QString& sql, const QVariantMap&, int) override
+    aq::DataPacket open(const QString&, const QVariantMap&, int, const aq::RowQuery&) override
     {
         using aq::FieldType;
         aq::DataPacket p;
@@ -52,7 +52,7 @@ public:
                     def("Day", FieldType::Date), def("Flag", FieldType::Boolean)};
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        if (!q.exec(sql))
+        if (!q.exec(QString::fromLatin1(kSelect)))
             throw aq::ServerError(q.lastError().text(), QStringLiteral("db"));
         while (q.next()) {
             p.rows.append(aq::Row{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
@@ -63,7 +63,7 @@ public:
     }
     aq::DataPacket fetchMore(qint64, int) override { return {}; }
     void closeCursor(qint64) override {}
-    qint64 execute(const QString&, const QString&, const QVariantMap&) override { return 0; }
+    qint64 execute(const QString&, const QVariantMap&) override { return 0; }
     aq::ApplyResult applyUpdates(const QString&, const aq::Delta&, int) override { return {}; }
     aq::CallResult callProcedure(const QString&, const QVariantList&) override { return {}; }
     QVariant callFunction(const QString&, const QVariantList&) override { return {}; }
@@ -78,7 +78,7 @@ class ReadyConnection : public SqliteConnection {
 public:
     using SqliteConnection::SqliteConnection;
     aq::DataPacket ready;
-    aq::DataPacket open(const QString&, const QString&, const QVariantMap&, int) override { return ready; }
+    aq::DataPacket open(const QString&, const QVariantMap&, int, const aq::RowQuery&) override { return ready; }
 };
 
 } // namespace
@@ -137,14 +137,13 @@ int main(int argc, char** argv)
     qint64 packetNs = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 3; ++run) {
         t.restart();
-        const aq::DataPacket p = conn.open(QString(), QString::fromLatin1(kSelect), {}, -1);
+        const aq::DataPacket p = conn.open(QString(), QVariantMap(), -1, aq::RowQuery());
         packetNs = std::min(packetNs, t.nsecsElapsed());
     }
     const long rssBefore = rssKb();
     aq::ClientDataSet ds;
     ds.setConnection(&conn);
-    ds.setProviderName(QStringLiteral("dCom"));
-    ds.setCommandText(QString::fromLatin1(kSelect));
+    ds.setStatement(QStringLiteral("bench"));
     ds.addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
     qint64 dsNs = std::numeric_limits<qint64>::max();
     long rssAfter = 0;
@@ -158,12 +157,12 @@ int main(int argc, char** argv)
     }
 
     ReadyConnection ready(db);
-    ready.ready = conn.open(QString(), QString::fromLatin1(kSelect), {}, -1);
+    ready.ready = conn.open(QString(), QVariantMap(), -1, aq::RowQuery());
     qint64 ownNs = std::numeric_limits<qint64>::max();
     {
         aq::ClientDataSet own;
         own.setConnection(&ready);
-        own.setProviderName(QStringLiteral("dCom"));
+        own.setStatement(QStringLiteral("bench"));
         own.addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
         for (int run = 0; run < 3; ++run) {
             own.close();

@@ -49,9 +49,10 @@ auto LocalConnection::guarded(F&& f) -> decltype(f()) {
     }
 }
 
-DataPacket LocalConnection::open(const QString& provider, const QString& sql, const QVariantMap& params,
-                                 int packetRecords) {
-    return guarded([&] { return m_service->open(provider, sql, params, packetRecords); });
+DataPacket LocalConnection::open(const QString& statement, const QVariantMap& params, int packetRecords,
+                                 const RowQuery& query) {
+    DataPacket p = guarded([&] { return m_service->open(statement, params, packetRecords, query); });
+    return packetRecords < 0 ? fetchRest(*this, std::move(p)) : p;
 }
 
 DataPacket LocalConnection::fetchMore(qint64 cursor, int packetRecords) {
@@ -62,12 +63,12 @@ void LocalConnection::closeCursor(qint64 cursor) {
     guarded([&] { m_service->closeCursor(cursor); });
 }
 
-qint64 LocalConnection::execute(const QString& provider, const QString& sql, const QVariantMap& params) {
-    return guarded([&] { return m_service->execute(provider, sql, params); });
+qint64 LocalConnection::execute(const QString& statement, const QVariantMap& params) {
+    return guarded([&] { return m_service->execute(statement, params); });
 }
 
-ApplyResult LocalConnection::applyUpdates(const QString& provider, const Delta& delta, int maxErrors) {
-    return guarded([&] { return m_service->applyUpdates(provider, delta, maxErrors); });
+ApplyResult LocalConnection::applyUpdates(const QString& statement, const Delta& delta, int maxErrors) {
+    return guarded([&] { return m_service->applyUpdates(statement, delta, maxErrors); });
 }
 
 CallResult LocalConnection::callProcedure(const QString& name, const QVariantList& args) {

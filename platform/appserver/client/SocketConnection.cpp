@@ -119,10 +119,13 @@ auto decoded(F&& f) -> decltype(f()) {
 
 } // namespace
 
-DataPacket SocketConnection::open(const QString& provider, const QString& sql, const QVariantMap& params,
-                                  int packetRecords) {
+DataPacket SocketConnection::open(const QString& statement, const QVariantMap& params, int packetRecords,
+                                  const RowQuery& query) {
     const QCborMap p = decoded([&] { return encodeMap(params); });
-    return exchange<DataPacket>(QStringLiteral("open"), {provider, sql, p, packetRecords}, decodePacketReply);
+    const QCborValue q = decoded([&] { return encodeRowQuery(query); });
+    DataPacket packet =
+        exchange<DataPacket>(QStringLiteral("open"), {statement, p, packetRecords, q}, decodePacketReply);
+    return packetRecords < 0 ? fetchRest(*this, std::move(packet)) : packet;
 }
 
 DataPacket SocketConnection::fetchMore(qint64 cursor, int packetRecords) {
@@ -131,13 +134,14 @@ DataPacket SocketConnection::fetchMore(qint64 cursor, int packetRecords) {
 
 void SocketConnection::closeCursor(qint64 cursor) { call(QStringLiteral("close"), {cursor}); }
 
-qint64 SocketConnection::execute(const QString& provider, const QString& sql, const QVariantMap& params) {
-    return call(QStringLiteral("execute"), {provider, sql, encodeMap(params)}).toInteger();
+qint64 SocketConnection::execute(const QString& statement, const QVariantMap& params) {
+    const QCborMap p = decoded([&] { return encodeMap(params); });
+    return call(QStringLiteral("execute"), {statement, p}).toInteger();
 }
 
-ApplyResult SocketConnection::applyUpdates(const QString& provider, const Delta& delta, int maxErrors) {
+ApplyResult SocketConnection::applyUpdates(const QString& statement, const Delta& delta, int maxErrors) {
     const QCborValue d = decoded([&] { return encodeDelta(delta); });
-    const QCborValue r = call(QStringLiteral("apply"), {provider, d, maxErrors});
+    const QCborValue r = call(QStringLiteral("apply"), {statement, d, maxErrors});
     return decoded([&] { return decodeApplyResult(r); });
 }
 

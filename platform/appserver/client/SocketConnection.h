@@ -37,12 +37,12 @@ public:
     void disconnectFromServer();
     bool isConnected() const;
 
-    DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params,
-                    int packetRecords = -1) override;
+    DataPacket open(const QString& statement, const QVariantMap& params, int packetRecords = -1,
+                    const RowQuery& query = {}) override;
     DataPacket fetchMore(qint64 cursor, int packetRecords) override;
     void closeCursor(qint64 cursor) override;
-    qint64 execute(const QString& provider, const QString& sql, const QVariantMap& params) override;
-    ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors) override;
+    qint64 execute(const QString& statement, const QVariantMap& params) override;
+    ApplyResult applyUpdates(const QString& statement, const Delta& delta, int maxErrors) override;
     CallResult callProcedure(const QString& name, const QVariantList& args) override;
     QVariant callFunction(const QString& name, const QVariantList& args) override;
     QVariant callMethod(const QString& name, const QVariantList& args, QVariantList* outputs = nullptr) override;

@@ -321,22 +321,23 @@ bool ProviderService::forceOffline(const QVariantList& args) {
 int ProviderService::getCustDatas(const QVariantList& args, QVariantList* outputs) {
     requireArgs(QStringLiteral("GetCustDatas"), args, {3, 6});
     requireSession();
-    // A statement is a select text, or {"sql", "params"}, or
-    // {"procedure", "args"} for a registered procedure.
+    // Each statement is {"statement", "params"} naming a declared select, or
+    // {"procedure", "args"} naming a registered procedure; null or an empty
+    // map for none.
     auto run = [this](const QVariant& statement) -> QVariant {
-        if (statement.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap m = statement.toMap();
-            if (m.contains(QStringLiteral("procedure")))
-                return QVariant::fromValue(
-                    callProcedure(m.value(QStringLiteral("procedure")).toString(), m.value(QStringLiteral("args")).toList())
-                        .data);
-            return QVariant::fromValue(
-                runSelect(m.value(QStringLiteral("sql")).toString(), m.value(QStringLiteral("params")).toMap(), -1));
-        }
-        const QString sql = statement.toString().trimmed();
-        if (sql.isEmpty())
+        if (statement.isNull())
             return QVariant();
-        return QVariant::fromValue(runSelect(sql, {}, -1));
+        if (statement.typeId() != QMetaType::QVariantMap)
+            throw Error(err::kArgs, QStringLiteral("GetCustDatas takes declared statements, not SQL text"));
+        const QVariantMap m = statement.toMap();
+        if (m.isEmpty())
+            return QVariant();
+        if (m.contains(QStringLiteral("procedure")))
+            return QVariant::fromValue(
+                callProcedure(m.value(QStringLiteral("procedure")).toString(), m.value(QStringLiteral("args")).toList())
+                    .data);
+        const QString name = m.value(QStringLiteral("statement")).toString();
+        return QVariant::fromValue(selectAll(name, m.value(QStringLiteral("params")).toMap()));
     };
     QVariantList out{QVariant(), QVariant(), QVariant()};
     const QVariant customers = run(args[0]);

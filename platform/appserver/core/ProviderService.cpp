@@ -1,5 +1,6 @@
 #include "platform/appserver/core/ProviderService.h"
 
+#include "platform/appserver/core/StatementRunner.h"
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/schema/Schema.h"
 
@@ -8,13 +9,13 @@
 namespace aq::server {
 namespace {
 
-// Marks statements as coming from a client for the time of one call.
+// Marks statements as run on a client's behalf for the time of one call.
 class ClientScope {
 public:
-    ClientScope(QSqlDatabase db, const Dialect& dialect) : m_db(db), m_dialect(dialect) {
-        m_dialect.setClientStatements(m_db, true);
+    ClientScope(QSqlDatabase db, const Dialect& dialect, Dialect::ClientAccess access) : m_db(db), m_dialect(dialect) {
+        m_dialect.setClientStatements(m_db, access);
     }
-    ~ClientScope() { m_dialect.setClientStatements(m_db, false); }
+    ~ClientScope() { m_dialect.setClientStatements(m_db, Dialect::ClientAccess::None); }
 
 private:
     QSqlDatabase m_db;
@@ -22,11 +23,9 @@ private:
 };
 
 // Stored password hashes never travel, whatever the statement selected.
-bool isHiddenColumn(const QString& name) { return name.compare(QStringLiteral("suPassword"), Qt::CaseInsensitive) == 0; }
+bool isHiddenColumn(const QString& name) { return statements::isServerOwned(QString(), name); }
 
-bool isServerOnlyColumn(const TableDef& t, const ColumnDef& c) {
-    return t.name == QStringLiteral("SY_Users") && c.name == QStringLiteral("suPassword");
-}
+const QString kNoRight = QStringLiteral("当前操作员没有此权限,请与管理员联系!");
 
 const QString kChangedByOthers = QStringLiteral("该记录已被其他用户修改或删除,请刷新后重试!");
 
@@ -44,31 +43,6 @@ ProviderService::~ProviderService() {
     } catch (...) {
         // The connection is going away; a session row left behind expires.
     }
-}
-
-QString ProviderService::providerTable(const QString& provider) {
-    static const QRegularExpression valid(QStringLiteral("^d[A-Za-z0-9_]+$"));
-    static const QRegularExpression generic(QStringLiteral("^dcom[2-5]?$"), QRegularExpression::CaseInsensitiveOption);
-    if (!valid.match(provider).hasMatch())
-        throw Error(err::kArgs, QStringLiteral("unknown provider \"%1\"").arg(provider));
-    if (generic.match(provider).hasMatch())
-        return QString();
-    static const QHash<QString, QString> aliases = {
-        {QStringLiteral("dsy_functions"), QStringLiteral("SY_Func")},
-        {QStringLiteral("dsy_functions2"), QStringLiteral("SY_Func")},
-        {QStringLiteral("dsy_paramgroups"), QStringLiteral("SY_Params")},
-        {QStringLiteral("dsy_syslogs"), QStringLiteral("SY_Logs")},
-        {QStringLiteral("dsy_systables"), QStringLiteral("SY_Tables")},
-        {QStringLiteral("dsy_systables2"), QStringLiteral("SY_Tables")},
-        {QStringLiteral("dsy_datadicts"), QStringLiteral("SY_TableColumns")},
-    };
-    if (auto it = aliases.constFind(provider.toLower()); it != aliases.cend())
-        return it.value();
-    QString name = provider.mid(1);
-    while (!name.isEmpty() && name.back().isDigit())
-        name.chop(1);
-    const TableDef* t = Catalog::current().table(name);
-    return t ? t->name : QString();
 }
 
 void ProviderService::requireSession() {
@@ -114,24 +88,91 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
     return p;
 }
 
-DataPacket ProviderService::runSelect(const QString& sql, const QVariantMap& params, int packetRecords) {
-    ClientScope scope(m_db, m_dialect);
-    QSqlQuery q = runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
-    if (!q.isSelect())
-        return {};
+bool ProviderService::holdsRight(int functionCode) {
+    if (functionCode == statements::kAnyOperator)
+        return true;
+    if (functionCode < 0)
+        return false;
+    refreshOperatorCache();
+    auto it = m_rightCache.constFind(functionCode);
+    if (it != m_rightCache.cend())
+        return it.value();
+    const bool held = ProcContext(m_db, m_dialect, m_operator).hasRight(m_operator, functionCode);
+    m_rightCache.insert(functionCode, held);
+    return held;
+}
+
+void ProviderService::requireRight(int functionCode) {
+    if (!holdsRight(functionCode))
+        throw Error(err::kAuth, kNoRight);
+}
+
+void ProviderService::refreshOperatorCache() {
+    // Rights and companies granted or taken elsewhere count within seconds.
+    const QDateTime now = m_clock();
+    if (m_cacheOperator == m_operator && m_cacheTime.isValid() && m_cacheTime.secsTo(now) < 5)
+        return;
+    m_cacheOperator = m_operator;
+    m_cacheTime = now;
+    m_rightCache.clear();
+    m_companies.clear();
+    m_allCompanies = false;
+    QSqlQuery q = runStatement(m_db, m_dialect,
+                               QStringLiteral("SELECT u.suComanyCode, u.suCompanyLists, c.coParentNo FROM SY_Users u "
+                                              "LEFT JOIN SY_Company c ON c.coCompanyCode = u.suComanyCode "
+                                              "WHERE u.suUserCode = :u"),
+                               {{QStringLiteral("u"), m_operator}});
+    if (q.next()) {
+        const QString own = q.value(0).toString().trimmed();
+        // An operator of the head company works in every company.
+        m_allCompanies = !q.value(2).isNull() && q.value(2).toInt() == 0;
+        if (!own.isEmpty())
+            m_companies << own;
+        for (const QString& c : q.value(1).toString().split(u';', Qt::SkipEmptyParts))
+            if (!c.trimmed().isEmpty())
+                m_companies << c.trimmed();
+    }
+}
+
+bool ProviderService::companyAllowed(const QString& company) {
+    refreshOperatorCache();
+    return m_allCompanies || m_companies.contains(company.trimmed(), Qt::CaseInsensitive);
+}
+
+DataPacket ProviderService::runSelect(const statements::Statement& st, const QVariantMap& params, int packetRecords,
+                                      const RowQuery& query) {
+    QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
+    QString sql = st.sql;
+    if (!query.isEmpty() || !st.order.isEmpty())
+        sql = composeSelect(m_dialect, st, query, resultColumns(m_db, m_dialect, st), bound);
+    ClientScope scope(m_db, m_dialect, Dialect::ClientAccess::Read);
+    QSqlQuery q = runStatement(m_db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());
     const QList<FieldDef> fields = m_dialect.describe(q, Catalog::current());
     QList<int> hidden;
     for (int i = 0; i < fields.size(); ++i)
         if (isHiddenColumn(fields[i].name))
             hidden << i;
+    if (packetRecords < 0 || packetRecords > kMaxPacketRows)
+        packetRecords = kMaxPacketRows;
     return readPacket(q, fields, hidden, packetRecords, false);
 }
 
-DataPacket ProviderService::open(const QString& provider, const QString& sql, const QVariantMap& params,
-                                 int packetRecords) {
+DataPacket ProviderService::open(const QString& statement, const QVariantMap& params, int packetRecords,
+                                 const RowQuery& query) {
     requireSession();
-    providerTable(provider);
-    return runSelect(sql, params, packetRecords);
+    const statements::Statement& st = declaredStatement(statement, statements::Kind::Select);
+    requireRight(st.right);
+    return runSelect(st, params, packetRecords, query);
+}
+
+DataPacket ProviderService::selectAll(const QString& statement, const QVariantMap& params) {
+    DataPacket p = open(statement, params, -1);
+    while (p.cursor != 0) {
+        DataPacket more = fetchMore(p.cursor, -1);
+        p.rows.append(std::move(more.rows));
+        p.cursor = more.cursor;
+    }
+    return p;
 }
 
 DataPacket ProviderService::fetchMore(qint64 cursor, int packetRecords) {
@@ -141,32 +182,65 @@ DataPacket ProviderService::fetchMore(qint64 cursor, int packetRecords) {
         throw Error(err::kArgs, QStringLiteral("cursor %1 is not open").arg(cursor));
     Cursor c = std::move(it->second);
     m_cursors.erase(it);
-    return readPacket(c.query, c.fields, c.hidden, packetRecords <= 0 ? -1 : packetRecords, c.positioned);
+    if (packetRecords <= 0 || packetRecords > kMaxPacketRows)
+        packetRecords = kMaxPacketRows;
+    return readPacket(c.query, c.fields, c.hidden, packetRecords, c.positioned);
 }
 
 void ProviderService::closeCursor(qint64 cursor) { m_cursors.erase(cursor); }
 
-qint64 ProviderService::execute(const QString& provider, const QString& sql, const QVariantMap& params) {
+qint64 ProviderService::execute(const QString& statement, const QVariantMap& params) {
     requireSession();
-    providerTable(provider);
-    ClientScope scope(m_db, m_dialect);
-    QSqlQuery q = runStatement(m_db, m_dialect, sql, params);
-    return q.numRowsAffected();
+    const statements::Statement& st = declaredStatement(statement, statements::Kind::Command);
+    requireRight(st.right);
+    const QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
+    DbTransaction tx(m_db, m_dialect);
+    qint64 affected = 0;
+    {
+        ClientScope scope(m_db, m_dialect, Dialect::ClientAccess::Write);
+        QSqlQuery q = runStatement(m_db, m_dialect, st.sql, bound);
+        affected = q.numRowsAffected();
+    }
+    tx.commit();
+    return affected;
 }
 
-ApplyResult ProviderService::applyUpdates(const QString& provider, const Delta& delta, int maxErrors) {
+void ProviderService::checkDeltaRights(const statements::Statement& st, const Delta& delta) {
+    const statements::TableWrite* w = st.write(delta.table);
+    if (!w)
+        throw Error(err::kAuth, QStringLiteral("statement %1 does not write table \"%2\"").arg(st.name, delta.table.left(50)));
+    bool inserts = false, updates = false, deletes = false;
+    for (const DeltaRow& r : delta.rows) {
+        inserts |= r.state == RowState::Inserted;
+        updates |= r.state == RowState::Modified;
+        deletes |= r.state == RowState::Deleted;
+    }
+    if ((inserts && !holdsRight(w->insertRight)) || (updates && !holdsRight(w->updateRight)) ||
+        (deletes && !holdsRight(w->deleteRight)))
+        throw Error(err::kAuth, kNoRight);
+    for (const Delta& d : delta.details) {
+        if (d.table.isEmpty())
+            throw Error(err::kArgs, QStringLiteral("a detail delta must name its table"));
+        checkDeltaRights(st, d);
+    }
+}
+
+ApplyResult ProviderService::applyUpdates(const QString& statement, const Delta& delta, int maxErrors) {
     requireSession();
+    const statements::Statement& st = declaredStatement(statement, statements::Kind::Select);
+    if (st.writes.isEmpty())
+        throw Error(err::kAuth, QStringLiteral("statement %1 writes no table").arg(st.name));
     Delta master = delta;
     if (master.table.isEmpty())
-        master.table = providerTable(provider);
-    else
-        providerTable(provider);
-    if (master.table.isEmpty())
-        throw Error(err::kArgs, QStringLiteral("provider %1 serves no table; the delta must name its table").arg(provider));
+        master.table = st.writes.first().table;
+    checkDeltaRights(st, master);
     ApplyResult result;
     int applied = 0;
     DbTransaction tx(m_db, m_dialect);
-    applyDelta(master, result, applied, false);
+    {
+        ClientScope scope(m_db, m_dialect, Dialect::ClientAccess::Write);
+        applyDelta(st, master, result, applied);
+    }
     if (maxErrors >= 0 && result.errors.size() > maxErrors) {
         tx.rollback();
         result.applied = 0;
@@ -177,28 +251,30 @@ ApplyResult ProviderService::applyUpdates(const QString& provider, const Delta& 
     return result;
 }
 
-void ProviderService::applyDelta(const Delta& delta, ApplyResult& result, int& applied, bool isDetail) {
+void ProviderService::applyDelta(const statements::Statement& st, const Delta& delta, ApplyResult& result,
+                                 int& applied) {
     const TableDef* table = Catalog::current().table(delta.table);
-    if (!table || table->isView)
-        throw Error(err::kArgs, QStringLiteral("unknown table \"%1\"").arg(delta.table));
+    const statements::TableWrite* write = st.write(delta.table);
+    if (!table || table->isView || !write)
+        throw Error(err::kArgs, QStringLiteral("unknown table \"%1\"").arg(delta.table.left(50)));
     const int errorsBefore = int(result.errors.size());
     for (int i = 0; i < delta.rows.size(); ++i) {
         if (delta.rows[i].state == RowState::Unchanged)
             continue;
         Savepoint sp(m_db, QStringLiteral("aq_row"));
         try {
-            applyRow(*table, delta, delta.rows[i]);
+            applyRow(*table, *write, delta, delta.rows[i]);
             sp.release();
             ++applied;
         } catch (const Error& e) {
             sp.rollback();
+            if (e.code() == QString::fromLatin1(err::kAuth))
+                throw;
             result.errors.append(ReconcileError{delta.table, i, e.message()});
         }
     }
     const bool rowsFailed = result.errors.size() > errorsBefore;
     for (const Delta& detail : delta.details) {
-        if (detail.table.isEmpty())
-            throw Error(err::kArgs, QStringLiteral("a detail delta must name its table"));
         if (rowsFailed) {
             // A detail row is never written without its master rows.
             for (int i = 0; i < detail.rows.size(); ++i)
@@ -210,7 +286,7 @@ void ProviderService::applyDelta(const Delta& delta, ApplyResult& result, int& a
         Savepoint sp(m_db, QStringLiteral("aq_detail"));
         const int before = int(result.errors.size());
         const int appliedBefore = applied;
-        applyDelta(detail, result, applied, true);
+        applyDelta(st, detail, result, applied);
         if (result.errors.size() > before) {
             sp.rollback();
             applied = appliedBefore;
@@ -218,10 +294,10 @@ void ProviderService::applyDelta(const Delta& delta, ApplyResult& result, int& a
             sp.release();
         }
     }
-    Q_UNUSED(isDetail);
 }
 
-void ProviderService::applyRow(const TableDef& table, const Delta& delta, const DeltaRow& row) {
+void ProviderService::applyRow(const TableDef& table, const statements::TableWrite& write, const Delta& delta,
+                               const DeltaRow& row) {
     const int n = int(delta.fields.size());
     const bool needsOld = row.state == RowState::Modified || row.state == RowState::Deleted;
     const bool needsNew = row.state == RowState::Modified || row.state == RowState::Inserted;
@@ -229,20 +305,25 @@ void ProviderService::applyRow(const TableDef& table, const Delta& delta, const 
         throw Error(err::kArgs, QStringLiteral("row values do not match the %1 fields").arg(n));
 
     QList<const ColumnDef*> columns(n, nullptr);
-    QList<int> keys;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         columns[i] = table.column(delta.fields[i].name);
-        if (columns[i] && delta.fields[i].inKey)
-            keys << i;
-    }
-    if (keys.isEmpty()) {
+    // The row is found by the declared key (else the table's primary key),
+    // never by fields the client marks.
+    const QStringList keyNames = write.keys.isEmpty() ? table.primaryKey : write.keys;
+    QList<int> keys;
+    for (const QString& k : keyNames) {
+        int found = -1;
         for (int i = 0; i < n; ++i)
-            if (columns[i] && table.primaryKey.contains(columns[i]->name))
-                keys << i;
+            if (columns[i] && columns[i]->name.compare(k, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0 && row.state != RowState::Inserted)
+            throw Error(err::kArgs, QStringLiteral("key field %1 of %2 is not in the delta").arg(k, table.name));
+        if (found >= 0)
+            keys << found;
     }
     auto writable = [&](int i) {
         const ColumnDef* c = columns[i];
-        return c && !delta.fields[i].readOnly && c->kind != ColKind::AutoInc && !isServerOnlyColumn(table, *c);
+        return c && !delta.fields[i].readOnly && c->kind != ColKind::AutoInc && write.writes(c->name);
     };
     auto value = [&](int i, const QVariant& v) {
         if (columns[i]->kind == ColKind::Code && v.typeId() == QMetaType::QString) {
@@ -253,6 +334,31 @@ void ProviderService::applyRow(const TableDef& table, const Delta& delta, const 
         }
         return v;
     };
+    auto changedAt = [&](int i) {
+        return i < row.changed.size() ? row.changed[i] : row.oldValues[i] != row.newValues[i];
+    };
+    // Columns the statement does not let a client write are refused, not
+    // silently dropped, when the row would set them.
+    for (int i = 0; i < n; ++i) {
+        const ColumnDef* c = columns[i];
+        if (!c || writable(i) || c->kind == ColKind::AutoInc)
+            continue;
+        const bool sets = row.state == RowState::Inserted ? !row.newValues[i].isNull()
+                                                          : row.state == RowState::Modified && changedAt(i);
+        if (sets && !write.writes(c->name))
+            throw Error(err::kAuth, QStringLiteral("字段 %1.%2 不允许修改").arg(table.name, c->name));
+    }
+    // Rows belong to the companies the session works in.
+    if (!write.companyColumn.isEmpty()) {
+        for (int i = 0; i < n; ++i) {
+            if (!columns[i] || columns[i]->name.compare(write.companyColumn, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const Row* values : {needsOld ? &row.oldValues : nullptr, needsNew ? &row.newValues : nullptr})
+                if (values && !(*values)[i].isNull() && !companyAllowed((*values)[i].toString()))
+                    throw Error(err::kAuth,
+                                QStringLiteral("当前操作员不能管理公司 %1").arg((*values)[i].toString().left(20)));
+        }
+    }
 
     QVariantMap params;
     auto bind = [&params](const QVariant& v) {
@@ -293,8 +399,7 @@ void ProviderService::applyRow(const TableDef& table, const Delta& delta, const 
             QStringList sets;
             QList<int> checks = keys;
             for (int i = 0; i < n; ++i) {
-                const bool changed = i < row.changed.size() ? row.changed[i] : row.oldValues[i] != row.newValues[i];
-                if (!changed || !writable(i))
+                if (!changedAt(i) || !writable(i))
                     continue;
                 sets << columns[i]->name + QStringLiteral(" = ") + bind(value(i, row.newValues[i]));
                 if (!checks.contains(i))

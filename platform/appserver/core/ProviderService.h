@@ -7,6 +7,8 @@
 #include "platform/appserver/ServerSettings.h"
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/procedures/Registry.h"
+#include "platform/catalog/StatementCatalog.h"
+#include "platform/common/Condition.h"
 #include "platform/common/DataPacket.h"
 
 #include <QDateTime>
@@ -32,11 +34,19 @@ public:
     ProviderService(const ProviderService&) = delete;
     ProviderService& operator=(const ProviderService&) = delete;
 
-    DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params, int packetRecords);
+    /// Runs a declared select with the client's values, condition and order.
+    /// At most kMaxPacketRows rows come back at once (packetRecords < 0 or
+    /// larger asks for as many); the rest wait in a cursor.
+    DataPacket open(const QString& statement, const QVariantMap& params, int packetRecords,
+                    const RowQuery& query = {});
     DataPacket fetchMore(qint64 cursor, int packetRecords);
     void closeCursor(qint64 cursor);
-    qint64 execute(const QString& provider, const QString& sql, const QVariantMap& params);
-    ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors);
+    /// Runs a declared command; answers the rows it changed.
+    qint64 execute(const QString& statement, const QVariantMap& params);
+    /// Writes a delta to the tables the select declares (see docs/server.md).
+    ApplyResult applyUpdates(const QString& statement, const Delta& delta, int maxErrors);
+
+    static constexpr int kMaxPacketRows = 5000;
     CallResult callProcedure(const QString& name, const QVariantList& args);
     QVariant callFunction(const QString& name, const QVariantList& args);
     /// The server object's methods (UserLoginCheck, CheckOnlines, AddSysLogs,
@@ -50,11 +60,6 @@ public:
     /// Replaces the clock (tests of session expiry).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-    /// The base table a provider name stands for, empty for the generic
-    /// providers ("dCom", "dCom2".."dCom5"); throws Error(args) for a name
-    /// that is not a provider name.
-    static QString providerTable(const QString& provider);
-
 private:
     struct Cursor {
         QSqlQuery query;
@@ -66,9 +71,20 @@ private:
     void requireSession();
     DataPacket readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
                           int packetRecords, bool positioned);
-    DataPacket runSelect(const QString& sql, const QVariantMap& params, int packetRecords);
-    void applyDelta(const Delta& delta, ApplyResult& result, int& applied, bool isDetail);
-    void applyRow(const class TableDef& table, const Delta& delta, const DeltaRow& row);
+    DataPacket runSelect(const statements::Statement& statement, const QVariantMap& params, int packetRecords,
+                         const RowQuery& query);
+    /// open() of every row, for the server's own methods.
+    DataPacket selectAll(const QString& statement, const QVariantMap& params);
+    void checkDeltaRights(const statements::Statement& statement, const Delta& delta);
+    void applyDelta(const statements::Statement& statement, const Delta& delta, ApplyResult& result, int& applied);
+    void applyRow(const class TableDef& table, const statements::TableWrite& write, const Delta& delta,
+                  const DeltaRow& row);
+
+    /// Rights and companies of the session's operator, read once a while.
+    bool holdsRight(int functionCode);
+    void requireRight(int functionCode);
+    bool companyAllowed(const QString& company);
+    void refreshOperatorCache();
 
     QString userLoginCheck(const QVariantList& args);
     bool checkOnlines(const QVariantList& args);
@@ -96,6 +112,12 @@ private:
     QString m_siteName;
     QString m_macNo;
     QDateTime m_lastTouch;
+
+    QString m_cacheOperator;
+    QDateTime m_cacheTime;
+    QHash<int, bool> m_rightCache;
+    QStringList m_companies;
+    bool m_allCompanies = false;
 
     std::map<qint64, Cursor> m_cursors;
     qint64 m_nextCursor = 1;

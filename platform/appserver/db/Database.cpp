@@ -1,5 +1,7 @@
 #include "platform/appserver/db/Database.h"
 
+#include "platform/catalog/StatementCatalog.h"
+
 #include <QAtomicInteger>
 #include <QSqlDriver>
 
@@ -116,55 +118,13 @@ void Savepoint::rollback() {
     q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
 }
 
-QStringList placeholderNames(const QString& sql) {
-    QStringList names;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            const QChar quote = c;
-            for (++i; i < n; ++i) {
-                if (sql[i] == quote) {
-                    if (i + 1 < n && sql[i + 1] == quote)
-                        ++i;
-                    else
-                        break;
-                }
-            }
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (c == u':') {
-            if (i + 1 < n && sql[i + 1] == u':') {
-                ++i;
-                continue;
-            }
-            if (i > 0 && sql[i - 1] == u':')
-                continue;
-            qsizetype j = i + 1;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
-                ++j;
-            if (j > i + 1) {
-                const QString name = sql.mid(i + 1, j - i - 1);
-                if (!names.contains(name))
-                    names << name;
-                i = j - 1;
-            }
-        }
-    }
-    return names;
-}
-
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly) {
     QSqlQuery q(db);
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))
         throw Error(err::kDb, dbMessage(q.lastError()));
-    for (const QString& name : placeholderNames(sql)) {
+    for (const QString& name : statements::placeholderNames(sql)) {
         auto it = params.constFind(name);
         if (it == params.cend()) {
             for (auto j = params.cbegin(); j != params.cend(); ++j) {

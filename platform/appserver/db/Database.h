@@ -49,10 +49,6 @@ private:
     bool m_open = false;
 };
 
-/// Names of the `:name` placeholders of a statement, in order of first use;
-/// quoted texts, comments and `::` casts are skipped.
-QStringList placeholderNames(const QString& sql);
-
 /// Prepares and runs a statement with its `:name` parameters bound from
 /// `params` (names compared case-insensitively; a missing one is an error).
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,

@@ -36,13 +36,20 @@ public:
     virtual QString migrationLockSql() const = 0;
     virtual bool tableExists(QSqlDatabase& db, const QString& table) const = 0;
 
-    /// Statements coming from clients are restricted (no ATTACH, no reading of
-    /// stored passwords) where the backend allows; the server's own are not.
-    virtual void setClientStatements(QSqlDatabase& db, bool client) const = 0;
+    /// What a statement run on a client's behalf may do.
+    enum class ClientAccess { None, Read, Write };
+    /// Statements run on a client's behalf are restricted where the backend
+    /// allows (SQLite: an authorizer that denies by default); the server's own
+    /// (ClientAccess::None) are not.
+    virtual void setClientStatements(QSqlDatabase& db, ClientAccess access) const = 0;
     /// Whether fetch cursors may stay forward-only on this backend.
     virtual bool forwardOnlyCursors() const = 0;
     /// Field metadata of the result of an executed query.
     virtual QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const = 0;
+    /// A case-insensitive pattern match of `expr` (a column of any type)
+    /// against the bound `param`; `escaped`: a backslash in the pattern makes
+    /// the next % or _ literal.
+    virtual QString likeSql(const QString& expr, const QString& param, bool escaped) const = 0;
     /// True when the error is a unique or primary key violation.
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
 

@@ -101,7 +101,11 @@ public:
         return q.exec() && q.next();
     }
 
-    void setClientStatements(QSqlDatabase&, bool) const override {}
+    void setClientStatements(QSqlDatabase&, ClientAccess) const override {}
+    QString likeSql(const QString& expr, const QString& param, bool escaped) const override {
+        return QStringLiteral("CAST(") + expr + QStringLiteral(" AS TEXT) ILIKE ") + param +
+               (escaped ? QStringLiteral(" ESCAPE '\\'") : QString());
+    }
     bool forwardOnlyCursors() const override { return false; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal
 

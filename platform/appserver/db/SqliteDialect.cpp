@@ -19,7 +19,7 @@ namespace {
 
 struct ConnectionState {
     sqlite3* handle = nullptr;
-    bool client = false;
+    Dialect::ClientAccess client = Dialect::ClientAccess::None;
 };
 
 QMutex g_statesMutex;
@@ -104,16 +104,40 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, dt.addDays(sqlite3_value_int64(argv[1])).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 }
 
+// Statements run for a client pass a deny-by-default authorizer: reads,
+// functions and (when the statement may write) row changes outside the
+// tables the server keeps to itself. Schema changes, pragmas, ATTACH,
+// triggers and the password hashes stay out of reach whatever the statement.
 int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
     const auto* state = static_cast<const ConnectionState*>(p);
-    if (!state->client)
+    if (state->client == Dialect::ClientAccess::None)
         return SQLITE_OK;
-    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
+    const bool hash = a1 && a2 && sqlite3_stricmp(a2, "suPassword") == 0;
+    auto serverTable = [a1] {
+        return a1 && (sqlite3_stricmp(a1, "SY_Online") == 0 || sqlite3_stricmp(a1, "SY_LoginFails") == 0 ||
+                      sqlite3_stricmp(a1, "schema_version") == 0 || sqlite3_strnicmp(a1, "sqlite_", 7) == 0);
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        return hash ? SQLITE_IGNORE : SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (state->client != Dialect::ClientAccess::Write || hash || serverTable())
+            return SQLITE_DENY;
+        // A new operator row would carry a password hash: operators are added by the server.
+        if (action == SQLITE_INSERT && a1 && sqlite3_stricmp(a1, "SY_Users") == 0)
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    case SQLITE_SAVEPOINT:
+        return state->client == Dialect::ClientAccess::Write ? SQLITE_OK : SQLITE_DENY;
+    default:
         return SQLITE_DENY;
-    if ((action == SQLITE_READ || action == SQLITE_UPDATE) && a1 && a2 && sqlite3_stricmp(a1, "SY_Users") == 0 &&
-        sqlite3_stricmp(a2, "suPassword") == 0)
-        return action == SQLITE_READ ? SQLITE_IGNORE : SQLITE_DENY;
-    return SQLITE_OK;
+    }
 }
 
 class SqliteDialect final : public Dialect {
@@ -132,7 +156,7 @@ public:
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
             throw Error(err::kDb, q.lastError().text());
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        auto* state = new ConnectionState{h, false};
+        auto* state = new ConnectionState{h, Dialect::ClientAccess::None};
         {
             QMutexLocker lock(&g_statesMutex);
             g_states.insert(h, state);
@@ -184,7 +208,7 @@ public:
         return q.exec() && q.next();
     }
 
-    void setClientStatements(QSqlDatabase& db, bool client) const override {
+    void setClientStatements(QSqlDatabase& db, ClientAccess client) const override {
         sqlite3* h = handleOf(db);
         QMutexLocker lock(&g_statesMutex);
         if (auto* s = g_states.value(h))
@@ -247,6 +271,11 @@ public:
             origins.append(o);
         }
         return resolveFields(origins, catalog);
+    }
+
+    QString likeSql(const QString& expr, const QString& param, bool escaped) const override {
+        // LIKE ignores the case of ASCII letters; Chinese has none.
+        return expr + QStringLiteral(" LIKE ") + param + (escaped ? QStringLiteral(" ESCAPE '\\'") : QString());
     }
 
     bool isKeyViolation(const QSqlError& error) const override {

@@ -453,6 +453,89 @@ ApplyResult decodeApplyResult(const QCborValue& value) {
     return r;
 }
 
+namespace {
+
+constexpr int kMaxConditionDepth = 32;
+
+QCborValue encodeCondition(const Condition& c) {
+    QCborMap m;
+    m.insert(QStringLiteral("o"), int(c.op));
+    if (!c.field.isEmpty())
+        m.insert(QStringLiteral("f"), c.field);
+    if (!c.values.isEmpty())
+        m.insert(QStringLiteral("v"), encodeList(c.values));
+    if (!c.children.isEmpty()) {
+        QCborArray children;
+        for (const Condition& child : c.children)
+            children.append(encodeCondition(child));
+        m.insert(QStringLiteral("c"), children);
+    }
+    return m;
+}
+
+Condition decodeCondition(const QCborValue& value, int depth) {
+    if (depth > kMaxConditionDepth)
+        fail(QStringLiteral("condition nested too deep"));
+    if (!value.isMap())
+        fail(QStringLiteral("condition expected"));
+    const QCborMap m = value.toMap();
+    Condition c;
+    const qint64 op = toInt(m.value(QStringLiteral("o")), "condition operator");
+    if (op < 0 || op > 255)
+        fail(QStringLiteral("unknown condition operator %1").arg(op));
+    c.op = CondOp(op);
+    const QCborValue f = m.value(QStringLiteral("f"));
+    if (!f.isUndefined())
+        c.field = toText(f, "condition field");
+    const QCborValue v = m.value(QStringLiteral("v"));
+    if (!v.isUndefined())
+        c.values = decodeList(v);
+    const QCborValue children = m.value(QStringLiteral("c"));
+    if (!children.isUndefined())
+        for (const QCborValue& child : toArray(children, "condition children"))
+            c.children.append(decodeCondition(child, depth + 1));
+    return c;
+}
+
+} // namespace
+
+QCborValue encodeRowQuery(const RowQuery& query) {
+    if (query.isEmpty())
+        return QCborValue(QCborValue::Null);
+    QCborMap m;
+    if (!query.where.isEmpty())
+        m.insert(QStringLiteral("w"), encodeCondition(query.where));
+    if (!query.order.isEmpty()) {
+        QCborArray order;
+        for (const OrderBy& o : query.order)
+            order.append(QCborArray{o.field, o.descending});
+        m.insert(QStringLiteral("o"), order);
+    }
+    return m;
+}
+
+RowQuery decodeRowQuery(const QCborValue& value) {
+    RowQuery q;
+    if (value.isNull() || value.isUndefined())
+        return q;
+    if (!value.isMap())
+        fail(QStringLiteral("row query expected"));
+    const QCborMap m = value.toMap();
+    const QCborValue w = m.value(QStringLiteral("w"));
+    if (!w.isUndefined())
+        q.where = decodeCondition(w, 0);
+    const QCborValue o = m.value(QStringLiteral("o"));
+    if (!o.isUndefined()) {
+        for (const QCborValue& item : toArray(o, "order")) {
+            const QCborArray a = toArray(item, "order field");
+            if (a.size() != 2)
+                fail(QStringLiteral("malformed order field"));
+            q.order.append(OrderBy{toText(a[0], "order field"), a[1].toBool()});
+        }
+    }
+    return q;
+}
+
 QCborValue encodeCallResult(const CallResult& result) {
     QCborMap m;
     m.insert(QStringLiteral("d"), encodePacket(result.data));

@@ -10,6 +10,7 @@
 // aq::DataPacket (a method's output) -> tag 40102 with the packet map.
 // Rows of a packet are decoded into the type their field declares.
 
+#include "platform/common/Condition.h"
 #include "platform/common/DataPacket.h"
 
 #include <QCborArray>
@@ -65,6 +66,10 @@ QCborValue encodeApplyResult(const ApplyResult& result);
 ApplyResult decodeApplyResult(const QCborValue& value);
 QCborValue encodeCallResult(const CallResult& result);
 CallResult decodeCallResult(const QCborValue& value);
+/// {w: condition, o: [[field, descending]]}; a condition {o: op, f: field,
+/// v: values, c: children}. Null decodes to the empty query.
+QCborValue encodeRowQuery(const RowQuery& query);
+RowQuery decodeRowQuery(const QCborValue& value);
 
 /// Request {id, op, args}.
 struct Request {

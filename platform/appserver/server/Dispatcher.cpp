@@ -37,16 +37,12 @@ qint64 intArg(const QCborArray& args, qsizetype i) {
 
 QCborValue handle(ProviderService& s, const Request& r) {
     const QCborArray& a = r.args;
-    if (r.op == QStringLiteral("open"))
-        return encodePacket(s.open(textArg(a, 0), textArg(a, 1), decodeMap(at(a, 2)), int(intArg(a, 3))));
-    if (r.op == QStringLiteral("fetch"))
-        return encodePacket(s.fetchMore(intArg(a, 0), int(intArg(a, 1))));
     if (r.op == QStringLiteral("close")) {
         s.closeCursor(intArg(a, 0));
         return QCborValue(QCborValue::Null);
     }
     if (r.op == QStringLiteral("execute"))
-        return QCborValue(s.execute(textArg(a, 0), textArg(a, 1), decodeMap(at(a, 2))));
+        return QCborValue(s.execute(textArg(a, 0), decodeMap(at(a, 1))));
     if (r.op == QStringLiteral("apply"))
         return encodeApplyResult(s.applyUpdates(textArg(a, 0), decodeDelta(at(a, 1)), int(intArg(a, 2))));
     if (r.op == QStringLiteral("proc"))
@@ -79,9 +75,9 @@ QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, 
     try {
         // Packets, possibly large, are written straight to CBOR.
         if (request.op == u"open")
-            return encodePacketReply(request.id, service.open(textArg(request.args, 0), textArg(request.args, 1),
-                                                              decodeMap(at(request.args, 2)),
-                                                              int(intArg(request.args, 3))));
+            return encodePacketReply(request.id, service.open(textArg(request.args, 0), decodeMap(at(request.args, 1)),
+                                                              int(intArg(request.args, 2)),
+                                                              decodeRowQuery(at(request.args, 3))));
         if (request.op == u"fetch")
             return encodePacketReply(request.id,
                                      service.fetchMore(intArg(request.args, 0), int(intArg(request.args, 1))));

@@ -115,7 +115,7 @@ TEST_F(Login, AlreadyOnlineOnlyAfterThePasswordAndForceOfflineNeedsIt) {
                   .toInt(),
               1);
     EXPECT_FALSE(a->callMethod(QStringLiteral("CheckOnlines"), {kClerk}).toBool());
-    EXPECT_THROW(a->open(QStringLiteral("dCom"), QStringLiteral("SELECT 1"), {}), aq::ConnectionLost);
+    EXPECT_THROW(a->open(QStringLiteral("SY_Versions.type"), {}), aq::ConnectionLost);
     EXPECT_EQ(TestDb::login(*b, kClerk, kClerkPw), QStringLiteral("0"));
 }
 
@@ -131,14 +131,14 @@ TEST_F(Login, StaleSessionDoesNotBlockALogin) {
 TEST_F(Login, EveryCallButLoginIsRefusedWithoutSession) {
     auto c = connect();
     const std::pair<const char*, std::function<void()>> calls[] = {
-        {"open", [&] { c->open(QStringLiteral("dCom"), QStringLiteral("SELECT 1"), {}); }},
-        {"execute", [&] { c->execute(QStringLiteral("dCom"), QStringLiteral("DELETE FROM SY_Logs"), {}); }},
-        {"apply", [&] { c->applyUpdates(QStringLiteral("dSY_Logs"), {}, 0); }},
+        {"open", [&] { c->open(QStringLiteral("SY_Versions.type"), {}); }},
+        {"execute", [&] { c->execute(QStringLiteral("SY_Reports.saveBody"), {}); }},
+        {"apply", [&] { c->applyUpdates(QStringLiteral("SY_Params"), {}, 0); }},
         {"procedure", [&] { c->callProcedure(QStringLiteral("SY_GetUserFuncList"), {kClerk}); }},
         {"function", [&] { c->callFunction(QStringLiteral("SY_GetCurrMonth"), {QStringLiteral("00")}); }},
         {"AddSysLogs", [&] { c->callMethod(QStringLiteral("AddSysLogs"), logArgs(kClerk, QStringLiteral("1"), {})); }},
         {"CheckUser", [&] { c->callMethod(QStringLiteral("CheckUser"), {kClerk, kClerkPw}); }},
-        {"GetCustDatas", [&] { c->callMethod(QStringLiteral("GetCustDatas"), {QStringLiteral("SELECT 1"), QString(), QString()}); }},
+        {"GetCustDatas", [&] { c->callMethod(QStringLiteral("GetCustDatas"), {QVariant(), QVariant(), QVariant()}); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
@@ -169,24 +169,20 @@ TEST_F(Login, LogoutEntryEndsOnlyTheOwnSession) {
                         {{QStringLiteral("u"), kClerk}})
                   .toString(),
               QStringLiteral("成功退出系统!"));
-    EXPECT_THROW(c->open(QStringLiteral("dCom"), QStringLiteral("SELECT 1"), {}), aq::ConnectionLost);
+    EXPECT_THROW(c->open(QStringLiteral("SY_Versions.type"), {}), aq::ConnectionLost);
 }
 
 TEST_F(Login, StoredPasswordNeverTravels) {
     auto c = connect();
     ASSERT_EQ(TestDb::loginAdmin(*c), QStringLiteral("0"));
-    for (const QString& sql : {QStringLiteral("SELECT * FROM SY_Users"), QStringLiteral("SELECT * FROM V_Users"),
-                               QStringLiteral("SELECT suUserCode, suPassword FROM SY_Users")}) {
-        SCOPED_TRACE(sql.toStdString());
-        const aq::DataPacket p = c->open(QStringLiteral("dSY_Users"), sql, {});
-        int col = -1;
-        for (int i = 0; i < p.fields.size(); ++i)
-            if (p.fields[i].name.compare(QStringLiteral("suPassword"), Qt::CaseInsensitive) == 0)
-                col = i;
-        ASSERT_GE(col, 0);
+    // No statement a client may run reads it (every one is checked by the
+    // catalogue tests); the operator lists come without it.
+    for (const char* statement : {"V_Users", "V_Users.enabled", "Cache.SY_Users"}) {
+        SCOPED_TRACE(statement);
+        const aq::DataPacket p = c->open(QString::fromLatin1(statement), {});
         ASSERT_FALSE(p.rows.isEmpty());
-        for (const aq::Row& r : p.rows)
-            EXPECT_TRUE(r[col].toString().isEmpty());
+        for (const aq::FieldDef& f : p.fields)
+            EXPECT_NE(f.name.toLower(), QStringLiteral("supassword"));
     }
     // Password changes go through the hashing procedure; the new one works.
     c->callProcedure(QStringLiteral("SY_SetUserPassword"), {kClerk, QStringLiteral("new-pw")});

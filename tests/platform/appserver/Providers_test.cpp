@@ -4,6 +4,7 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestStatements.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,6 +22,7 @@ enum class Kind { Local, Socket };
 class Providers : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
+        test::declareTestStatements();
         if (GetParam() == Kind::Socket) {
             server = std::make_unique<test::TestServer>(db);
             conn = server->connect();
@@ -53,12 +55,12 @@ protected:
     std::unique_ptr<ProviderConnection> conn;
 };
 
-const QString kCom = QStringLiteral("dCom");
+const QString kGroups = QStringLiteral("Test.groups");
 
 } // namespace
 
 TEST_P(Providers, EmptyResultStillCarriesTypedFields) {
-    const DataPacket p = conn->open(QStringLiteral("dCom4"), QStringLiteral("SELECT * FROM SY_MonthCheck WHERE 1 = 0"), {});
+    const DataPacket p = conn->open(QStringLiteral("Test.monthCheck"), {}, -1, RowQuery{Condition::none(), {}});
     EXPECT_TRUE(p.rows.isEmpty());
     EXPECT_FALSE(p.more());
     QHash<QString, FieldDef> byName;
@@ -78,18 +80,16 @@ TEST_P(Providers, EmptyResultStillCarriesTypedFields) {
 
 TEST_P(Providers, RowsComeInPacketsThroughACursor) {
     const int total = count(QStringLiteral("SELECT COUNT(*) FROM SY_Func"));
-    DataPacket p = conn->open(QStringLiteral("dSY_Functions"),
-                              QStringLiteral("SELECT sfFunCode, sfFunName FROM SY_Func WHERE sfFunCode > :min ORDER BY sfFunCode"),
-                              {{QStringLiteral("min"), 0}}, 50);
+    DataPacket p = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, 50);
     ASSERT_EQ(p.rows.size(), 50);
     ASSERT_TRUE(p.more());
     int seen = int(p.rows.size());
     int last = p.rows.last()[0].toInt();
     // Writes on the same connection, committed and rolled back, leave the
     // open cursor intact.
-    conn->execute(kCom, QStringLiteral("UPDATE SY_Groups SET sgDesc = 'x' WHERE sgGroupCode = '1'"), {});
+    conn->execute(QStringLiteral("Test.setMinusAdv"), {{QStringLiteral("v"), QVariant::fromValue(Decimal(3))}});
     Delta failing{QStringLiteral("SY_Groups"), groupFields(), {insert(group("admin", "dup"))}, {}};
-    EXPECT_FALSE(conn->applyUpdates(kCom, failing, 0).ok());
+    EXPECT_FALSE(conn->applyUpdates(kGroups, failing, 0).ok());
     while (p.more()) {
         p = conn->fetchMore(p.cursor, 50);
         ASSERT_FALSE(p.rows.isEmpty());
@@ -99,7 +99,7 @@ TEST_P(Providers, RowsComeInPacketsThroughACursor) {
     }
     EXPECT_EQ(seen, total);
     // A closed cursor is gone.
-    const DataPacket q = conn->open(kCom, QStringLiteral("SELECT sfFunCode FROM SY_Func"), {}, 10);
+    const DataPacket q = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, 10);
     conn->closeCursor(q.cursor);
     EXPECT_THROW(conn->fetchMore(q.cursor, 10), ServerError);
 }
@@ -109,10 +109,8 @@ TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
     for (const char* v : values) {
         SCOPED_TRACE(v);
         const Decimal d = Decimal::fromString(QString::fromLatin1(v));
-        conn->execute(QStringLiteral("dSY_ParamGroups"), QStringLiteral("UPDATE SY_Params SET TM_MinusAdv = :v WHERE RecNo = 1"),
-                      {{QStringLiteral("v"), QVariant::fromValue(d)}});
-        const DataPacket p =
-            conn->open(QStringLiteral("dSY_ParamGroups"), QStringLiteral("SELECT TM_MinusAdv, RecNo FROM SY_Params"), {});
+        conn->execute(QStringLiteral("Test.setMinusAdv"), {{QStringLiteral("v"), QVariant::fromValue(d)}});
+        const DataPacket p = conn->open(QStringLiteral("Test.params"), {});
         ASSERT_EQ(p.fields[0].type, FieldType::Decimal);
         ASSERT_EQ(p.rows.size(), 1);
         EXPECT_EQ(p.rows[0][0].value<Decimal>(), d);
@@ -121,10 +119,9 @@ TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
         Delta delta{QStringLiteral("SY_Params"), p.fields, {}, {}};
         delta.fields[1].inKey = true;
         delta.rows.append(DeltaRow{RowState::Modified, p.rows[0], {QVariant::fromValue(next), 1}, {true, false}});
-        const ApplyResult r = conn->applyUpdates(QStringLiteral("dSY_ParamGroups"), delta, 0);
+        const ApplyResult r = conn->applyUpdates(QStringLiteral("Test.params"), delta, 0);
         ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
-        const DataPacket after =
-            conn->open(QStringLiteral("dSY_ParamGroups"), QStringLiteral("SELECT TM_MinusAdv FROM SY_Params"), {});
+        const DataPacket after = conn->open(QStringLiteral("Test.params"), {});
         EXPECT_EQ(after.rows[0][0].value<Decimal>(), next);
     }
 }
@@ -134,12 +131,11 @@ TEST_P(Providers, AmountsTheDatabaseWouldRoundAreRefused) {
     // would keep it as a float, so the server refuses it there.
     const Decimal big = Decimal::fromString(u"123456789012345.6789");
     auto write = [&] {
-        conn->execute(QStringLiteral("dSY_ParamGroups"), QStringLiteral("UPDATE SY_Params SET TM_MinusAdv = :v"),
-                      {{QStringLiteral("v"), QVariant::fromValue(big)}});
+        conn->execute(QStringLiteral("Test.setMinusAdv"), {{QStringLiteral("v"), QVariant::fromValue(big)}});
     };
     if (db.isPostgres()) {
         write();
-        const DataPacket p = conn->open(kCom, QStringLiteral("SELECT TM_MinusAdv FROM SY_Params"), {});
+        const DataPacket p = conn->open(QStringLiteral("Test.params"), {});
         EXPECT_EQ(p.rows[0][0].value<Decimal>(), big);
     } else {
         EXPECT_THROW(write(), ServerError);
@@ -148,7 +144,7 @@ TEST_P(Providers, AmountsTheDatabaseWouldRoundAreRefused) {
 
 TEST_P(Providers, ApplyInsertsUpdatesAndDeletesByKey) {
     Delta d{QStringLiteral("SY_Groups"), groupFields(), {insert(group("g1  ", "甲")), insert(group("g2", "乙"))}, {}};
-    ApplyResult r = conn->applyUpdates(QStringLiteral("dSY_Groups2"), d, 0);
+    ApplyResult r = conn->applyUpdates(kGroups, d, 0);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.applied, 2);
     // Codes are stored without trailing blanks and compare case-insensitively.
@@ -157,14 +153,14 @@ TEST_P(Providers, ApplyInsertsUpdatesAndDeletesByKey) {
     Delta m{QStringLiteral("SY_Groups"), groupFields(), {}, {}};
     m.rows.append(DeltaRow{RowState::Modified, group("g1", "甲"), group("g1", "甲组"), {false, true, false}});
     m.rows.append(DeltaRow{RowState::Deleted, group("g2", "乙"), {}, {}});
-    r = conn->applyUpdates(QStringLiteral("dSY_Groups2"), m, 0);
+    r = conn->applyUpdates(kGroups, m, 0);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT sgGroupName FROM SY_Groups WHERE sgGroupCode = 'g1'")).toString(),
               QStringLiteral("甲组"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = 'g2'")), 0);
 
     // Changed meanwhile by someone else: the old value no longer matches.
-    r = conn->applyUpdates(QStringLiteral("dSY_Groups2"), m, -1);
+    r = conn->applyUpdates(kGroups, m, -1);
     ASSERT_EQ(r.errors.size(), 2);
     EXPECT_EQ(r.errors[0].row, 0);
     EXPECT_EQ(r.errors[0].table, QStringLiteral("SY_Groups"));
@@ -176,14 +172,14 @@ TEST_P(Providers, MaxErrorsDecidesBetweenPartialAndNothing) {
     Delta d{QStringLiteral("SY_Groups"), groupFields(),
             {insert(group("a1", "x")), insert(group("ADMIN", "dup")), insert(group("a3", "y"))}, {}};
 
-    ApplyResult r = conn->applyUpdates(kCom, d, 0);
+    ApplyResult r = conn->applyUpdates(kGroups, d, 0);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_EQ(r.errors[0].row, 1);
     EXPECT_TRUE(r.errors[0].message.contains(QStringLiteral("Key violation"))) << r.errors[0].message.toStdString();
     EXPECT_EQ(r.applied, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups")), before);
 
-    r = conn->applyUpdates(kCom, d, 1);
+    r = conn->applyUpdates(kGroups, d, 1);
     EXPECT_EQ(r.errors.size(), 1);
     EXPECT_EQ(r.applied, 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups")), before + 2);
@@ -197,24 +193,24 @@ TEST_P(Providers, DetailsAreWrittenWholeAndNeverWithoutTheirMaster) {
     // A detail row fails: the whole detail delta is left out.
     Delta d{QStringLiteral("SY_Groups"), groupFields(), {insert(group("d1", "x"))}, {}};
     d.details.append(Delta{QStringLiteral("SY_GroupFunc"), rights, {right("d1", 1001), right("d1", 1001)}, {}});
-    ApplyResult r = conn->applyUpdates(kCom, d, 0);
+    ApplyResult r = conn->applyUpdates(kGroups, d, 0);
     EXPECT_EQ(r.errors.size(), 1);
     EXPECT_EQ(r.errors[0].table, QStringLiteral("SY_GroupFunc"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = 'd1'")), 0);
-    r = conn->applyUpdates(kCom, d, -1);
+    r = conn->applyUpdates(kGroups, d, -1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = 'd1'")), 1);
     EXPECT_EQ(countRights(), 0);
 
     // The master row fails: no detail row is written, each is reported.
     Delta m{QStringLiteral("SY_Groups"), groupFields(), {insert(group("d1", "again"))}, {}};
     m.details.append(Delta{QStringLiteral("SY_GroupFunc"), rights, {right("d1", 1002), right("d1", 1003)}, {}});
-    r = conn->applyUpdates(kCom, m, -1);
+    r = conn->applyUpdates(kGroups, m, -1);
     EXPECT_EQ(r.errors.size(), 3);
     EXPECT_EQ(countRights(), 0);
 
     Delta ok{QStringLiteral("SY_Groups"), groupFields(), {insert(group("d2", "y"))}, {}};
     ok.details.append(Delta{QStringLiteral("SY_GroupFunc"), rights, {right("d2", 1002), right("d2", 1003)}, {}});
-    r = conn->applyUpdates(kCom, ok, 0);
+    r = conn->applyUpdates(kGroups, ok, 0);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.applied, 3);
     EXPECT_EQ(countRights(), 2);
@@ -247,7 +243,7 @@ TEST_P(Providers, AFailureAtAnyRowLeavesNothingBehind) {
             lines.rows.append(DeltaRow{RowState::Inserted, {}, r, {}});
         }
         d.details.append(lines);
-        const ApplyResult result = conn->applyUpdates(kCom, d, 0);
+        const ApplyResult result = conn->applyUpdates(kGroups, d, 0);
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.applied, 0);
         EXPECT_EQ(snapshot(), before);
@@ -257,19 +253,14 @@ TEST_P(Providers, AFailureAtAnyRowLeavesNothingBehind) {
 TEST_P(Providers, NamesInADeltaAreCheckedNeverPasted) {
     const int users = count(QStringLiteral("SELECT COUNT(*) FROM SY_Users"));
     Delta bad{QStringLiteral("SY_Groups; DELETE FROM SY_Users"), groupFields(), {insert(group("x", "x"))}, {}};
-    EXPECT_THROW(conn->applyUpdates(kCom, bad, 0), ServerError);
+    EXPECT_THROW(conn->applyUpdates(kGroups, bad, 0), ServerError);
     Delta view{QStringLiteral("V_Users"), groupFields(), {insert(group("x", "x"))}, {}};
-    EXPECT_THROW(conn->applyUpdates(kCom, view, 0), ServerError);
+    EXPECT_THROW(conn->applyUpdates(kGroups, view, 0), ServerError);
     // An unknown field name is not written at all.
     Delta field{QStringLiteral("SY_Groups"), groupFields(), {insert(group("f1", "x"))}, {}};
     field.fields[2].name = QStringLiteral("sgGroupParent) VALUES ('a','b','c'); DELETE FROM SY_Users; --");
-    EXPECT_TRUE(conn->applyUpdates(kCom, field, 0).ok());
+    EXPECT_TRUE(conn->applyUpdates(kGroups, field, 0).ok());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Users")), users);
-    EXPECT_THROW(conn->open(QStringLiteral("dCom; drop"), QStringLiteral("SELECT 1"), {}), ServerError);
-    // A client statement cannot reach other files on the server's machine.
-    const QString other = QDir::temp().filePath(QStringLiteral("aq-attach-%1.db").arg(QCoreApplication::applicationPid()));
-    EXPECT_THROW(conn->execute(kCom, QStringLiteral("ATTACH DATABASE '%1' AS other").arg(other), {}), ServerError);
-    EXPECT_FALSE(QFile::exists(other));
 }
 
 TEST_P(Providers, ProceduresAndFunctionsByName) {
@@ -302,10 +293,7 @@ TEST_P(Providers, ProceduresAndFunctionsByName) {
 }
 
 TEST_P(Providers, PortableSqlFunctionsAgreeOnBothBackends) {
-    const DataPacket p = conn->open(
-        kCom, QStringLiteral("SELECT year(getdate()) AS y, month(getdate()) AS m, date_text(getdate()) AS d, "
-                             "date_text(add_days(BeginDate, 1)) AS n FROM SY_MonthCheck"),
-        {});
+    const DataPacket p = conn->open(QStringLiteral("Test.portable"), {});
     ASSERT_EQ(p.rows.size(), 1);
     const QDate today = QDate::currentDate();
     EXPECT_EQ(p.rows[0][0].toInt(), today.year());
@@ -316,18 +304,27 @@ TEST_P(Providers, PortableSqlFunctionsAgreeOnBothBackends) {
 
 TEST_P(Providers, GetCustDatasRunsItsStatements) {
     QVariantList out;
+    auto statement = [](const char* name, const QVariantMap& params) {
+        return QVariantMap{{QStringLiteral("statement"), QString::fromLatin1(name)}, {QStringLiteral("params"), params}};
+    };
     QVariant n = conn->callMethod(QStringLiteral("GetCustDatas"),
-                                  {QStringLiteral("SELECT suUserCode FROM SY_Users WHERE suUserCode = 'admin'"),
-                                   QStringLiteral("SELECT sfFunCode FROM SY_Func WHERE sfFunCode < 100"), QString()},
+                                  {statement("Test.users", {{QStringLiteral("code"), QStringLiteral("admin")}}),
+                                   statement("Test.funcs", {{QStringLiteral("min"), 0}}), QVariant()},
                                   &out);
     EXPECT_EQ(n.toInt(), 2);
     ASSERT_EQ(out.size(), 3);
     EXPECT_EQ(out[0].value<DataPacket>().rows.size(), 1);
-    EXPECT_EQ(out[1].value<DataPacket>().rows.size(), 10);
+    EXPECT_EQ(out[1].value<DataPacket>().rows.size(), count(QStringLiteral("SELECT COUNT(*) FROM SY_Func")));
     EXPECT_TRUE(out[2].isNull());
     n = conn->callMethod(QStringLiteral("GetCustDatas"),
-                         {QStringLiteral("SELECT suUserCode FROM SY_Users WHERE 1 = 0"), QString(), QString()}, &out);
+                         {statement("Test.users", {{QStringLiteral("code"), QStringLiteral("nobody")}}), QVariant(),
+                          QVariant()},
+                         &out);
     EXPECT_EQ(n.toInt(), 0);
+    // SQL text is not a statement.
+    EXPECT_THROW(conn->callMethod(QStringLiteral("GetCustDatas"),
+                                  {QStringLiteral("SELECT suUserCode FROM SY_Users"), QVariant(), QVariant()}, &out),
+                 ServerError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, Providers, ::testing::Values(Kind::Local, Kind::Socket),

@@ -6,6 +6,7 @@
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/protocol/Frame.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestStatements.h"
 
 #include <QTcpSocket>
 #include <QtEndian>
@@ -57,6 +58,7 @@ QByteArray ping(qint64 id) {
 class Server : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::declareTestStatements();
         settings.maxFrameBytes = 64 * 1024;
         server = std::make_unique<test::TestServer>(db, settings);
     }
@@ -109,22 +111,23 @@ TEST_F(Server, BrokenFramesAreAnsweredOrCutOffWhileOthersAreServed) {
         raw.send(ping(3).left(7));
         raw.socket.disconnectFromHost();
     }
-    const DataPacket p = good->open(QStringLiteral("dCom"), QStringLiteral("SELECT COUNT(*) AS n FROM SY_Func"), {});
-    EXPECT_GT(p.rows[0][0].toInt(), 0);
+    const DataPacket p = good->open(QStringLiteral("SY_Versions.type"), {});
+    EXPECT_EQ(p.rows.size(), 1);
 }
 
 TEST_F(Server, ServerErrorsKeepTheConnectionLostServerEndsIt) {
     auto c = server->connect();
     ASSERT_EQ(TestDb::loginAdmin(*c), QStringLiteral("0"));
     try {
-        c->open(QStringLiteral("dCom"), QStringLiteral("SELECT * FROM NoSuchTable"), {});
+        c->open(QStringLiteral("SY_Company.one"), {{QStringLiteral("company"), QStringLiteral("00")}},
+                -1, RowQuery{Condition::eq(QStringLiteral("NoSuchField"), 1), {}});
         ADD_FAILURE() << "no error";
     } catch (const ServerError& e) {
-        EXPECT_EQ(e.code(), QStringLiteral("db"));
+        EXPECT_EQ(e.code(), QStringLiteral("args"));
     }
-    EXPECT_EQ(c->open(QStringLiteral("dCom"), QStringLiteral("SELECT 1 AS one"), {}).rows.size(), 1);
+    EXPECT_EQ(c->open(QStringLiteral("SY_Versions.type"), {}).rows.size(), 1);
     server.reset();
-    EXPECT_THROW(c->open(QStringLiteral("dCom"), QStringLiteral("SELECT 1"), {}), ConnectionLost);
+    EXPECT_THROW(c->open(QStringLiteral("SY_Versions.type"), {}), ConnectionLost);
 }
 
 TEST_F(Server, ConnectionsBeyondTheLimitAreTurnedAway) {
@@ -151,7 +154,7 @@ TEST_F(Server, TwoClientsWorkAtOnce) {
                 return;
             }
             for (int i = 0; i < 20; ++i) {
-                DataPacket p = c->open(QStringLiteral("dCom"), QStringLiteral("SELECT sfFunCode FROM SY_Func"), {}, 40);
+                DataPacket p = c->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, 40);
                 int n = int(p.rows.size());
                 while (p.more()) {
                     p = c->fetchMore(p.cursor, 40);

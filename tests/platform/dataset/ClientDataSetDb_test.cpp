@@ -5,6 +5,7 @@
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ void openGrants(ClientDataSet& ds, ProviderConnection* conn, const QString& grou
 {
     ds.close();
     ds.setConnection(conn);
-    ds.setProviderName(QStringLiteral("dSY_GroupFunc"));
-    ds.setCommandText(QStringLiteral("SELECT sgfGroupCode, sgfFunCode FROM SY_GroupFunc WHERE sgfGroupCode = :g "
-                                     "ORDER BY sgfFunCode"));
+    ds.setStatement(QStringLiteral("Test.grants"));
     ds.setParam(QStringLiteral("g"), group);
     ds.open();
 }
@@ -36,6 +35,7 @@ class DataSetDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        test::declareTestStatements();
         conn = std::make_unique<LocalConnection>(db.location());
         ASSERT_EQ(test::TestDb::loginAdmin(*conn), QStringLiteral("0"));
     }
@@ -110,9 +110,8 @@ TEST_F(DataSetDb, MasterAndDetailsAreWrittenAllOrNothing)
     ClientDataSet groups;
     ClientDataSet grants;
     groups.setConnection(conn.get());
-    groups.setProviderName(QStringLiteral("dSY_Groups"));
-    groups.setCommandText(QStringLiteral("SELECT * FROM SY_Groups WHERE sgGroupCode = :g"));
-    groups.setParam(QStringLiteral("g"), QStringLiteral("G2"));
+    groups.setStatement(QStringLiteral("Test.groups"));
+    groups.setWhere(Condition::eq(QStringLiteral("sgGroupCode"), QStringLiteral("G2")));
     groups.open();
     openGrants(grants, conn.get(), QStringLiteral("G2"));
     groups.addDetail(&grants, QStringLiteral("sgGroupCode"), QStringLiteral("sgfGroupCode"));

@@ -27,8 +27,8 @@ protected:
     {
         conn.packet = customers();
         ds.setConnection(&conn);
-        ds.setProviderName(QStringLiteral("dCom"));
-        ds.setCommandText(QStringLiteral("SELECT * FROM CM_Test WHERE CompCode = :comp"));
+        ds.setStatement(QStringLiteral("CM_Test.ofCompany"));
+        ds.setUpdateTable(QStringLiteral("CM_Test"));
         ds.setParam(QStringLiteral("comp"), QStringLiteral("01"));
         ds.addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
         ds.addField([] {
@@ -54,9 +54,9 @@ protected:
 
 } // namespace
 
-TEST_F(DataSetTest, OpensThroughProviderWithParamsAndPersistentFieldsFirst)
+TEST_F(DataSetTest, OpensItsStatementWithParamsAndPersistentFieldsFirst)
 {
-    EXPECT_EQ(conn.lastProvider, QStringLiteral("dCom"));
+    EXPECT_EQ(conn.lastStatement, QStringLiteral("CM_Test.ofCompany"));
     EXPECT_EQ(conn.lastParams.value(QStringLiteral("comp")).toString(), QStringLiteral("01"));
     ASSERT_EQ(ds.fieldCount(), 5);
     EXPECT_EQ(ds.fieldInfo(0).def.name, QStringLiteral("Selected"));
@@ -400,8 +400,7 @@ TEST_F(DataSetTest, ServerErrorsPassThroughAndLeaveTheLog)
 
     ClientDataSet other;
     other.setConnection(&conn);
-    other.setProviderName(QStringLiteral("dCom"));
-    other.setCommandText(QStringLiteral("select bad"));
+    other.setStatement(QStringLiteral("dCom"));
     conn.failOpen = ServerError(QStringLiteral("Invalid column name 'bad'."), QStringLiteral("db"));
     try {
         other.open();
@@ -544,8 +543,7 @@ TEST(DataSetPackets, FetchInPacketsOnRequestOrOnDemand)
         conn.packet.rows.append(Row{i});
     ClientDataSet ds;
     ds.setConnection(&conn);
-    ds.setProviderName(QStringLiteral("dCom"));
-    ds.setCommandText(QStringLiteral("select N from T"));
+    ds.setStatement(QStringLiteral("dCom"));
     ds.setPacketRecords(10);
     ds.setFetchOnDemand(false);
     ds.open();
@@ -561,7 +559,7 @@ TEST(DataSetPackets, FetchInPacketsOnRequestOrOnDemand)
 
     ClientDataSet od;
     od.setConnection(&conn);
-    od.setProviderName(QStringLiteral("dCom"));
+    od.setStatement(QStringLiteral("dCom"));
     od.setPacketRecords(10);
     od.open();
     int walked = 0;
@@ -572,7 +570,7 @@ TEST(DataSetPackets, FetchInPacketsOnRequestOrOnDemand)
 
     ClientDataSet closing;
     closing.setConnection(&conn);
-    closing.setProviderName(QStringLiteral("dCom"));
+    closing.setStatement(QStringLiteral("dCom"));
     closing.setPacketRecords(10);
     closing.open();
     const int before = conn.closedCursors;
@@ -615,7 +613,7 @@ TEST(DataSetMasterDetail, DetailsFollowTheMasterAndApplyWithItAllOrNothing)
                 fd("Qty", FieldType::Decimal)};
     l.rows = {{QStringLiteral("A1"), 1, dec("1")}, {QStringLiteral("A2"), 1, dec("2")}, {QStringLiteral("A1"), 2, dec("3")}};
     orders.setConnection(&conn);
-    orders.setProviderName(QStringLiteral("dPR_Bills"));
+    orders.setStatement(QStringLiteral("dPR_Bills"));
     orders.setUpdateTable(QStringLiteral("CK_Bills"));
     lines.setUpdateTable(QStringLiteral("CK_BillDetail"));
     orders.openFromPacket(o);
@@ -669,7 +667,7 @@ TEST(DataSetPackets, StrayValueTypesAreNormalisedAndBadRowsRefused)
                         {8, 1.25, QDate(2024, 3, 1)}};
     ClientDataSet ds;
     ds.setConnection(&conn);
-    ds.setProviderName(QStringLiteral("dCom"));
+    ds.setStatement(QStringLiteral("dCom"));
     ds.open();
     EXPECT_EQ(ds.valueAt(0, 0).metaType().id(), QMetaType::Int);
     EXPECT_EQ(ds.valueAt(0, 1).value<Decimal>(), Decimal::fromString(u"12345678.9012"));
@@ -682,7 +680,7 @@ TEST(DataSetPackets, StrayValueTypesAreNormalisedAndBadRowsRefused)
     conn.packet.rows.append({10, dec("1"), QVariant()});
     ClientDataSet bad;
     bad.setConnection(&conn);
-    bad.setProviderName(QStringLiteral("dCom"));
+    bad.setStatement(QStringLiteral("dCom"));
     bad.setPacketRecords(3);
     const int closed = conn.closedCursors;
     EXPECT_THROW(bad.open(), DataSetError);

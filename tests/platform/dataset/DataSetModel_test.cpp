@@ -127,7 +127,7 @@ TEST(DataSetModel, PacketsArriveAsInsertedRows)
         conn.packet.rows.append(Row{i});
     ClientDataSet ds;
     ds.setConnection(&conn);
-    ds.setProviderName(QStringLiteral("dCom"));
+    ds.setStatement(QStringLiteral("dCom"));
     ds.setPacketRecords(1000);
     ds.setFetchOnDemand(false);
     ds.open();

@@ -16,8 +16,9 @@ class FakeConnection : public ProviderConnection {
 public:
     DataPacket packet;                      ///< what open() answers (rows split by packetRecords)
     QList<Delta> applied;                   ///< every delta received
-    QString lastProvider, lastSql;
+    QString lastStatement;
     QVariantMap lastParams;
+    RowQuery lastQuery;
     int openCount = 0;
     int closedCursors = 0;
     /// Decides per delta row whether the server refuses it (non-empty message).
@@ -25,12 +26,12 @@ public:
     std::optional<ServerError> failOpen;
     std::optional<ConnectionLost> loseOnApply;
 
-    DataPacket open(const QString& provider, const QString& sql, const QVariantMap& params, int packetRecords) override
+    DataPacket open(const QString& statement, const QVariantMap& params, int packetRecords, const RowQuery& query) override
     {
         ++openCount;
-        lastProvider = provider;
-        lastSql = sql;
+        lastStatement = statement;
         lastParams = params;
+        lastQuery = query;
         if (failOpen)
             throw *failOpen;
         m_pending = packet.rows;
@@ -43,11 +44,11 @@ public:
         return take({}, packetRecords);
     }
     void closeCursor(qint64) override { ++closedCursors; }
-    qint64 execute(const QString&, const QString&, const QVariantMap&) override { return 0; }
+    qint64 execute(const QString&, const QVariantMap&) override { return 0; }
 
-    ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors) override
+    ApplyResult applyUpdates(const QString& statement, const Delta& delta, int maxErrors) override
     {
-        lastProvider = provider;
+        lastStatement = statement;
         if (loseOnApply)
             throw *loseOnApply;
         ApplyResult r;

@@ -1,0 +1,158 @@
+// Statements of the main program's core: the session start, the lookup
+// caches written at login, the shared datasets of the data module, print
+// templates, report menus, system parameters and the data module's
+// one-statement wrappers.
+
+#include "platform/catalog/StatementCatalog.h"
+
+namespace aq::statements {
+
+namespace {
+
+// Function codes of the windows whose data these statements change.
+constexpr int kParams = 1005;      // 参数设置
+constexpr int kPrintManage = 1008; // 打印管理
+constexpr int kCustFiles = 2010;   // 用户档案
+constexpr int kReadingRange = 3002; // 抄表任务分配
+constexpr int kMasterMeters = 3005; // 总分表管理
+constexpr int kReadingData = 3023; // 抄表数据综合管理
+constexpr int kCheckout = 5013;    // 结帐处理
+constexpr int kBankHistory = 5215; // 代扣历史
+
+void sessionStatements(Catalogue& c) {
+    // The operator's own row and the enabled operators, never a password.
+    select(c, "V_Users.one",
+           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyName, coParentNo, "
+           "suChangePSWSelf, suCompanyLists FROM V_Users WHERE suUserCode = :code")
+        .params("code");
+    select(c, "V_Users.enabled",
+           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyName, coParentNo, "
+           "suChangePSWSelf, suCompanyLists FROM V_Users WHERE suStates = 0")
+        .order("suUserCode");
+    select(c, "V_Users",
+           "SELECT suUserCode, suUserName, suStates, suDesc, suComanyCode, suChangePSWSelf, suCompanyLists, "
+           "coCompanyCode, coCompanyName, coParentNo, sgGroupCode, sgGroupName, sgGroupType FROM V_Users")
+        .order("suComanyCode;suUserCode");
+    select(c, "SY_Company", "SELECT * FROM SY_Company").order("coCompanyCode");
+    select(c, "SY_Company.one", "SELECT * FROM SY_Company WHERE coCompanyCode = :company").params("company:company");
+    // The companies an operator may choose; the chooser narrows them to the
+    // operator's list with a condition.
+    select(c, "SY_Company.choices",
+           "SELECT coCompanyCode, coShortName AS coCompanyName FROM SY_Company WHERE COALESCE(coDel, 0) <> 1")
+        .order("coCompanyCode");
+    select(c, "SY_MonthCheck.current",
+           "SELECT * FROM SY_MonthCheck WHERE CompCode = :company AND YearMonth = :period")
+        .params("company:company period:int");
+    select(c, "SY_MonthCheck.design", "SELECT * FROM SY_MonthCheck WHERE 1 = 0");
+    select(c, "SY_Versions.type", "SELECT VerType FROM SY_Versions WHERE RecNo = 1");
+    select(c, "ServerDate", "SELECT getdate() AS CurrDate FROM SY_Versions WHERE RecNo = 1");
+}
+
+void cacheStatements(Catalogue& c) {
+    // One statement per cache file; a company filter that applies only to
+    // branch companies travels as a condition.
+    select(c, "Cache.V_Recorder", "SELECT * FROM V_Recorder WHERE suComanyCode = :company").params("company:company");
+    select(c, "Cache.V_Toller", "SELECT * FROM V_Toller WHERE suComanyCode = :company").params("company:company");
+    select(c, "Cache.PR_Flows", "SELECT * FROM PR_Flows WHERE Enabled = 1");
+    select(c, "Cache.PR_MaterialType", "SELECT * FROM PR_MaterialType");
+    select(c, "Cache.PR_States", "SELECT * FROM PR_States").order("iState");
+    select(c, "Cache.PR_NodesFrom", "SELECT * FROM PR_NodesFrom WHERE Enabled = 1");
+    select(c, "Cache.PR_AuditType", "SELECT * FROM PR_AuditType WHERE Enabled = 1");
+    select(c, "Cache.V_Worker", "SELECT * FROM V_Worker WHERE suComanyCode = :company").params("company:company");
+    select(c, "Cache.RE_States", "SELECT StateCode, StateName FROM RE_States").order("StateCode");
+    select(c, "Cache.V_RE_Range", "SELECT * FROM V_RE_Range WHERE suComanyCode = :company").params("company:company");
+    select(c, "Cache.SY_Users", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users");
+    select(c, "Cache.CH_WRKinds", "SELECT * FROM CH_WRKinds");
+    select(c, "Cache.CH_PRKinds", "SELECT * FROM CH_PRKinds");
+    select(c, "Cache.CM_Caliber", "SELECT * FROM CM_Caliber").order("Diameter");
+    select(c, "Cache.CM_Derate", "SELECT DerateCode, DerateName FROM CM_Derate");
+    select(c, "Cache.RE_Cycle", "SELECT * FROM RE_Cycle");
+    select(c, "Cache.CM_Suppliers", "SELECT * FROM CM_Suppliers").order("SupplierCode");
+    select(c, "Cache.TM_Toll", "SELECT * FROM TM_Toll WHERE Isused = 1");
+    select(c, "Cache.BK_Banks", "SELECT * FROM BK_Banks");
+    select(c, "Cache.RE_Novels", "SELECT * FROM RE_Novels");
+    select(c, "Cache.RE_Sources", "SELECT * FROM RE_Sources WHERE CompCode = :company").params("company:company");
+    select(c, "Cache.CH_WRLevels", "SELECT * FROM CH_WRLevels WHERE CompCode = :company").params("company:company");
+    select(c, "Cache.V_IDType", "SELECT * FROM V_IDType").order("TypeCode");
+    select(c, "Cache.CM_SubArea", "SELECT * FROM CM_SubArea").order("AreaCode");
+    select(c, "Cache.V_AreaBooks", "SELECT AreaBook, BookName, CompanyCode, coCompanyName, EmpCode FROM V_AreaBooks")
+        .order("AreaBook");
+}
+
+void dataModuleStatements(Catalogue& c) {
+    select(c, "SY_Params", "SELECT * FROM SY_Params")
+        .right(kAnyOperator)
+        .writes("SY_Params", "RecNo", "", kNobody, kParams, kNobody);
+    select(c, "RP_Type.children", "SELECT id, parentid, TypeName FROM RP_Type WHERE parentid <> 0").order("id");
+    select(c, "RP_Type.under", "SELECT id, TypeName FROM RP_Type WHERE parentid = :parent AND id <> 1")
+        .params("parent:int")
+        .order("id");
+    select(c, "RP_Type.subtypes", "SELECT id FROM RP_Type WHERE parentid = :id").params("id:int");
+    select(c, "RP_Reports.ofType", "SELECT rptName, rptFunCode FROM RP_Reports WHERE rptTypeid = :type")
+        .params("type:int")
+        .order("rptName");
+    select(c, "RP_Params.ofReport", "SELECT * FROM RP_Params WHERE rpReportName = :name").params("name");
+    select(c, "V_AreaBooks", "SELECT * FROM V_AreaBooks").order("AreaBook");
+    select(c, "CH_WRLevels", "SELECT * FROM CH_WRLevels").order("LevelsCode");
+    select(c, "CH_LateFees", "SELECT * FROM CH_LateFees");
+    select(c, "TM_VATNO.ofCompany", "SELECT bZZInvNo, eZZInvNo, cZZInvNo, iZZCount FROM TM_VATNO WHERE CompCode = :comp")
+        .params("comp:company");
+}
+
+void templateStatements(Catalogue& c) {
+    // Templates of a window; the finders narrow them by company, title and
+    // default flag with conditions.
+    select(c, "SY_Reports.ofForm",
+           "SELECT ID, FrmName, RepTitle, ReportPath, IsDefault, Preview, CompCode, ShowProgress, ShowPrintDialog, "
+           "IsSaveDB, UpdateTime FROM SY_Reports WHERE FrmName = :form")
+        .params("form")
+        .order("ID");
+    select(c, "SY_Reports.body", "SELECT ID, Report, UpdateTime FROM SY_Reports WHERE ID = :id").params("id:int");
+    command(c, "SY_Reports.saveBody", "UPDATE SY_Reports SET Report = :report, UpdateTime = :now WHERE ID = :id")
+        .params("report:blob now:datetime id:int")
+        .right(kPrintManage);
+}
+
+void wrapperStatements(Catalogue& c) {
+    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo").params("RecNo:int").right(kCheckout);
+    command(c, "CM_Meters.linkSub",
+            "UPDATE CM_Meters SET ParentNo = :master, IsLoss = :isLoss WHERE MeterNo = :meter AND ParentNo = '0'")
+        .params("master isLoss:int meter")
+        .right(kMasterMeters);
+    command(c, "CM_Meters.unlinkSub", "UPDATE CM_Meters SET ParentNo = '0', IsLoss = 0 WHERE MeterNo = :meter")
+        .params("meter")
+        .right(kMasterMeters);
+    select(c, "RP_Reports.funCodesOfType", "SELECT rptFunCode FROM RP_Reports WHERE rptTypeid = :id").params("id:int");
+    select(c, "TM_BillDetail.state",
+           "SELECT Printed, Canceled FROM TM_BillDetail WHERE BillNo = :billNo AND BillType = :billType")
+        .params("billNo billType:int");
+    select(c, "RE_Data.unpaidOfCustomer",
+           "SELECT RecNo FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+        .params("cust")
+        .order("RecNo");
+    select(c, "CH_WSTotail.unpaidOfCustomer",
+           "SELECT RecNo FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+        .params("cust")
+        .order("RecNo");
+    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo").params("RecNo:int").right(kReadingData);
+    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo").params("RecNo:int").right(kBankHistory);
+    command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust").params("cust").right(kCustFiles);
+    select(c, "CM_Files.card", "SELECT CardNo FROM CM_Files WHERE CustID = :cust").params("cust");
+    select(c, "CM_Files.count", "SELECT COUNT(*) AS Cnt FROM CM_Files");
+    command(c, "CM_Books.setRecorder",
+            "UPDATE CM_Books SET EmpCode = :reader WHERE AreaCode || '-' || BookCode = :areaBook")
+        .params("reader areaBook")
+        .right(kReadingRange);
+}
+
+} // namespace
+
+void defineCore(Catalogue& c) {
+    sessionStatements(c);
+    cacheStatements(c);
+    dataModuleStatements(c);
+    templateStatements(c);
+    wrapperStatements(c);
+}
+
+} // namespace aq::statements

@@ -1,0 +1,138 @@
+#pragma once
+// Every statement a client may run, declared once: its name, its SQL (in the
+// subset both database backends accept), its typed parameters, the right that
+// runs it and, for a select whose rows are edited and applied, the tables it
+// writes with their keys, writable columns and rights. The client and the
+// server compile the same definitions; the client sends a name and bound
+// values and the server runs only what is declared here.
+//
+// Definitions live in one file per area (CoreStatements.cpp, ...), each a
+// function that adds its statements with the small builder below:
+//
+//     select(c, "SY_Company.one", "SELECT * FROM SY_Company WHERE coCompanyCode = :company")
+//         .params("company:company");
+//     command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
+//         .params("cust").right(3004);
+//     select(c, "CM_Area", "SELECT * FROM CM_Area WHERE CompCode = :company")
+//         .params("company:company").right(3001).order("AreaCode")
+//         .writes("CM_Area", "AreaCode", "", 3001001, 3001002, 3001003, "CompCode");
+//
+// Rules: no ORDER BY in the SQL (declare it with order(), so a client's own
+// order can replace it); never a column the server owns (password hashes,
+// session state); unquoted identifiers only.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace aq::statements {
+
+/// Rights: a function code, or one of these.
+inline constexpr int kAnyOperator = 0; ///< any logged-in operator
+inline constexpr int kNobody = -1;     ///< no client (the server's own use)
+
+enum class Kind : quint8 { Select, Command };
+
+enum class ParamType : quint8 {
+    Text,
+    Int,
+    Decimal,
+    Date,
+    DateTime,
+    Bool,
+    Float,
+    Blob,
+    Company, ///< a company code the session may work in (checked by the server)
+};
+
+struct Param {
+    QString name;
+    ParamType type = ParamType::Text;
+};
+
+/// A table a select's rows are written back to.
+struct TableWrite {
+    QString table;
+    QStringList keys;    ///< fields that find a row; empty: the table's primary key
+    QStringList columns; ///< writable columns; empty: every column the server does not own
+    int insertRight = kNobody;
+    int updateRight = kNobody;
+    int deleteRight = kNobody;
+    QString companyColumn; ///< when set, written rows must belong to one of the session's companies
+
+    bool writes(const QString& column) const;
+};
+
+struct Statement {
+    QString name;
+    Kind kind = Kind::Select;
+    QString sql;
+    QList<Param> params;
+    int right = kAnyOperator;
+    QString order; ///< default order: "A;B DESC"
+    QList<TableWrite> writes;
+
+    const Param* param(const QString& name) const;
+    const TableWrite* write(const QString& table) const;
+};
+
+class Catalogue {
+public:
+    /// The statements of the programs, defined on first use.
+    static Catalogue& instance();
+
+    /// nullptr for an unknown name (names compare exactly).
+    const Statement* find(const QString& name) const;
+    QList<const Statement*> all() const;
+    /// Adds a definition; throws std::logic_error for a name used twice or a
+    /// malformed definition (an undeclared placeholder, an ORDER BY in the SQL,
+    /// a column the server owns).
+    void add(Statement statement);
+
+private:
+    std::vector<std::unique_ptr<Statement>> m_statements;
+    QHash<QString, const Statement*> m_byName;
+};
+
+/// Names of the `:name` placeholders of a statement, in order of first use;
+/// quoted texts, comments and `::` casts are skipped.
+QStringList placeholderNames(const QString& sql);
+
+/// Columns no client may read or write, whatever the statement.
+bool isServerOwned(const QString& table, const QString& column);
+/// Tables no client statement may write.
+bool isServerOwnedTable(const QString& table);
+
+/// Builder used by the definition files; adds the statement when the
+/// expression ends.
+class Def {
+public:
+    Def(Catalogue& catalogue, const char* name, Kind kind, const char* sql);
+    ~Def() noexcept(false);
+    Def(const Def&) = delete;
+    Def& operator=(const Def&) = delete;
+
+    /// "name name:int company:company ..." (a bare name is text).
+    Def& params(const char* spec);
+    Def& right(int functionCode);
+    Def& order(const char* fields);
+    /// A table the rows are written to; keys and columns are ';'-separated
+    /// ("" for the defaults).
+    Def& writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,
+                int deleteRight, const char* companyColumn = "");
+
+private:
+    Catalogue& m_catalogue;
+    Statement m_statement;
+};
+
+inline Def select(Catalogue& c, const char* name, const char* sql) { return Def(c, name, Kind::Select, sql); }
+inline Def command(Catalogue& c, const char* name, const char* sql) { return Def(c, name, Kind::Command, sql); }
+
+/// The definition files, one per area.
+void defineCore(Catalogue& c);
+
+} // namespace aq::statements

@@ -1,0 +1,38 @@
+#include "tests/support/TestStatements.h"
+
+#include "platform/catalog/StatementCatalog.h"
+
+namespace aq::test {
+
+void declareTestStatements() {
+    static const bool declared = [] {
+        using namespace statements;
+        Catalogue& c = Catalogue::instance();
+        select(c, "Test.monthCheck", "SELECT * FROM SY_MonthCheck");
+        select(c, "Test.funcs", "SELECT sfFunCode, sfFunName FROM SY_Func WHERE sfFunCode > :min")
+            .params("min:int")
+            .order("sfFunCode");
+        select(c, "Test.params", "SELECT TM_MinusAdv, RecNo FROM SY_Params")
+            .writes("SY_Params", "RecNo", "TM_MinusAdv", kNobody, kAnyOperator, kNobody);
+        command(c, "Test.setMinusAdv", "UPDATE SY_Params SET TM_MinusAdv = :v WHERE RecNo = 1").params("v:decimal");
+        select(c, "Test.groups", "SELECT * FROM SY_Groups")
+            .order("sgGroupCode")
+            .writes("SY_Groups", "sgGroupCode", "", kAnyOperator, kAnyOperator, kAnyOperator)
+            .writes("SY_GroupFunc", "sgfGroupCode;sgfFunCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
+        select(c, "Test.grants", "SELECT sgfGroupCode, sgfFunCode FROM SY_GroupFunc WHERE sgfGroupCode = :g")
+            .params("g")
+            .order("sgfFunCode")
+            .writes("SY_GroupFunc", "sgfGroupCode;sgfFunCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
+        select(c, "Test.portable",
+               "SELECT year(getdate()) AS y, month(getdate()) AS m, date_text(getdate()) AS d, "
+               "date_text(add_days(BeginDate, 1)) AS n FROM SY_MonthCheck");
+        select(c, "Test.areas", "SELECT * FROM CM_Area")
+            .order("AreaCode")
+            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
+        select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code");
+        return true;
+    }();
+    (void)declared;
+}
+
+} // namespace aq::test
