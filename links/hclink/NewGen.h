@@ -19,15 +19,10 @@ inline constexpr size_t kEntrySize = 56;
 /** Bytes HcGetCurDir writes at most (63 characters, the appended '/', the terminator). */
 inline constexpr size_t kCurDirSize = 65;
 
-/** Our UTF-8 text in the handheld's GBK (text that is not UTF-8 goes unchanged). */
-std::string toHandheld(const std::string &text);
-/** The handheld's GBK bytes as UTF-8 (bytes that are not GBK come back unchanged). */
-std::string fromHandheld(const std::string &bytes);
-
 /** Whether an operation or a worker runs now (a device export answers 3 then). */
 bool busy();
 
-/** Decodes a 56-byte entry; false for the end flag (record untouched). */
+/** Decodes a 56-byte entry (name filled as fillRecordName says); false for the end flag (record untouched). */
 bool decodeEntry(const uint8_t raw[kEntrySize], HcFileInfoEx *entry);
 /** The long entry cut down to the short record of ordinal 10. */
 void shortEntry(const HcFileInfoEx &in, HcFileInfo *out);

@@ -5,6 +5,7 @@
 #include "links/common/MessageHook.h"
 #include "links/common/Trace.h"
 #include "links/hclink/NewGen.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/PcFile.h"
 #include "links/hclink/internal.h"
 
@@ -111,7 +112,7 @@ uint32_t folderCommand(uint8_t sub, const char *path)
 {
     if (!claimStatus())
         return 3;
-    const std::string wire = path ? toHandheld(path) : std::string();
+    const std::string wire = path ? toWire(path) : std::string();
     if (!path || wire.size() > 256)
         return fail(kErrArgument);
     if (!linkTest())
@@ -132,19 +133,6 @@ uint32_t folderCommand(uint8_t sub, const char *path)
 
 } // namespace
 
-std::string toHandheld(const std::string &text)
-{
-    std::string gbk;
-    // Text that is not UTF-8 (or has no GBK form) goes as it is.
-    return link::utf8ToGbk(text, gbk) == link::LinkResult::Ok ? gbk : text;
-}
-
-std::string fromHandheld(const std::string &bytes)
-{
-    std::string utf8;
-    return link::gbkToUtf8(bytes, utf8) == link::LinkResult::Ok ? utf8 : bytes;
-}
-
 bool busy()
 {
     Library &l = lib();
@@ -155,8 +143,7 @@ bool decodeEntry(const uint8_t raw[kEntrySize], HcFileInfoEx *entry)
 {
     if (raw[0] >= 255)
         return false;
-    std::memset(entry->name, 0, sizeof entry->name);
-    link::copyTextCut(entry->name, sizeof entry->name, fromHandheld(field(raw + 1, 31)), link::TextEncoding::Utf8);
+    fillRecordName(entry->name, sizeof entry->name, field(raw + 1, 31));
     entry->size = getU32(raw + 33);
     entry->attribute = raw[37];
     const uint8_t *d = raw + 38;  // yyyy?mm?dd
@@ -169,9 +156,9 @@ bool decodeEntry(const uint8_t raw[kEntrySize], HcFileInfoEx *entry)
 
 void shortEntry(const HcFileInfoEx &in, HcFileInfo *out)
 {
-    std::memset(out->name, 0, sizeof out->name);
-    link::copyTextCut(out->name, sizeof out->name, std::string(in.name, strnlen(in.name, sizeof in.name)),
-                      link::TextEncoding::Utf8);
+    // From the handheld's bytes again: the short field may have to carry
+    // them where the long one carried UTF-8.
+    fillRecordName(out->name, sizeof out->name, toWire(recordName(in.name, sizeof in.name)));
     out->size = in.size;
     out->date = in.date;
     out->time = in.time;
@@ -182,7 +169,7 @@ uint32_t firstEntry(const char *pattern, HcFileInfoEx *entry)
 {
     if (!pattern || !*pattern || !entry)
         return fail(kErrArgument);
-    const std::string wire = toHandheld(pattern);
+    const std::string wire = toWire(pattern);
     if (wire.size() >= 256)
         return fail(kErrName);
     if (!claimStatus())
@@ -271,16 +258,17 @@ uint32_t currentFolder(char *out, size_t size)
     uint32_t moved = 0;
     if (!transport().receiveMemory(text, 255, &moved, nullptr) || moved == 0)
         return fail(kErrReceive);
-    std::string folder = fromHandheld(field(text, moved));
+    std::string folder = field(text, moved);
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     // Never past the caller's buffer: a folder that does not fit is refused
-    // rather than cut (a cut path would name another folder).
+    // rather than cut (a cut path would name another folder). It is filled
+    // like a record's name, so that it can be given back to HcSetDir.
     if (folder.size() + 1 > size) {
         out[0] = 0;
         return fail(kErrArgument);
     }
-    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    fillRecordName(out, size, folder);
     return done();
 }
 
@@ -325,7 +313,7 @@ uint32_t sendFile(const char *hcName, const char *pcPath, uint32_t overwrite)
             return fail(kErrOpenFile);  // a folder of that name
         if (overwrite == 0)
             return 0;
-        if (overwrite >= 2 && !ask(name + prompt("msg00")))
+        if (overwrite >= 2 && !ask(callerText(name) + prompt("msg00")))
             return 0;
         existingSize = existing.size;
     }
@@ -374,7 +362,8 @@ uint32_t receiveFile(const char *hcName, const char *pcPath, uint32_t overwrite)
         return r;
     if (r == 2)
         return fail(kErrNoFile);
-    std::string target = (pcPath && *pcPath) ? std::string(pcPath) : baseName(hcName);
+    // A PC file named after the handheld file gets its UTF-8 name.
+    std::string target = (pcPath && *pcPath) ? std::string(pcPath) : baseName(callerText(hcName));
     if (target.empty() || target.size() >= 260 || target.back() == '/')
         return fail(kErrArgument);
     struct stat st {};
@@ -420,7 +409,7 @@ uint32_t deleteFile(const char *name, uint32_t askFirst)
         return fail(kErrNoFile);
     if (!claimStatus())
         return 3;
-    if (askFirst >= 2 && !ask(prompt("msg014") + name + "??"))
+    if (askFirst >= 2 && !ask(prompt("msg014") + callerText(name) + "??"))
         return done();
     if (!command(kCmdP, 4))
         return fail(kErrCommand);
@@ -560,7 +549,7 @@ uint32_t showText(const char *text)
         return 3;
     if (!linkTest())
         return fail(kErrNoLink);
-    std::string wire = toHandheld(text);
+    std::string wire = toWire(text);
     wire.resize(link::gbkCutLength(wire, 20));
     if (!sendCommand(73, 0, wire.data(), wire.size(), nullptr, nullptr))
         return fail(kErrSend);

@@ -5,6 +5,7 @@
 #include "links/common/LinkTime.h"
 #include "links/common/MessageHook.h"
 #include "links/common/Trace.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/OldInternal.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ bool deleteAndWait(const std::string &name, uint32_t existingSize)
     uint8_t capability = 0;
     bool confirms = receiveByteAnswer(&capability);
     setExitTime(500, 3000);
-    if (sendCmd(kP, 1) != 0 || sendText(name) != 0 || sendCmd(kP, 4) != 0)
+    if (sendCmd(kP, 1) != 0 || sendName(name) != 0 || sendCmd(kP, 4) != 0)
         return false;
     if (!confirms) {
         pause(waitMs);
@@ -251,6 +252,11 @@ uint32_t sendText(const std::string &text)
     return sendData(reinterpret_cast<const uint8_t *>(text.data()), uint32_t(text.size()));
 }
 
+uint32_t sendName(const std::string &name)
+{
+    return sendText(toWire(name));
+}
+
 bool openAndTest(uint32_t port, uint32_t rate)
 {
     if (comInit(uint16_t(port), rate) == 0xFFFFFFFFu) {
@@ -314,10 +320,11 @@ void makeShortName(std::string &name)
     size_t dot = file.find_last_of('.');
     std::string base = dot == std::string::npos ? file : file.substr(0, dot);
     std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-    if (base.size() >= 9)
-        base = base.substr(0, 6) + "~1";
-    if (ext.size() > 3)
-        ext.resize(3);
+    // The handheld counts its 8.3 names in its own bytes, and a cut never
+    // splits a character.
+    if (toWire(base).size() >= 9)
+        base = cutForWire(base, 6) + "~1";
+    ext = cutForWire(ext, 3);
     name = folder + base + (dot == std::string::npos ? std::string() : "." + ext);
 }
 
@@ -325,12 +332,20 @@ void makeShortName(std::string &name)
 
 void parseFileRecord(const uint8_t *record, HcFileInfo *out)
 {
-    char text[14] = {};
-    std::memcpy(text, record + 100, 13);
-    const char *name = std::strchr(text, '\\');
-    name = name ? name + 1 : text;
-    std::memset(out->name, 0, sizeof out->name);
-    std::memcpy(out->name, name, strnlen(name, 12));
+    const char *text = reinterpret_cast<const char *>(record + 100);
+    const std::string_view full(text, strnlen(text, 13));
+    // The first '\' that is a character of its own, not the second byte of a GBK one.
+    size_t start = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+        const auto c = static_cast<unsigned char>(full[i]);
+        if (c == '\\') {
+            start = i + 1;
+            break;
+        }
+        if (c >= 0x81 && c <= 0xFE)
+            ++i;
+    }
+    fillRecordName(out->name, sizeof out->name, full.substr(start));
     out->size = beU32(record + 96);
     uint8_t attribute = record[113];
     out->attribute = attribute == 7 ? 2 : attribute;
@@ -345,8 +360,9 @@ void parseFileRecord(const uint8_t *record, HcFileInfo *out)
 
 void toInfoEx(const HcFileInfo &in, HcFileInfoEx *out)
 {
-    std::memset(out->name, 0, sizeof out->name);
-    std::memcpy(out->name, in.name, strnlen(in.name, sizeof in.name));
+    // From the handheld's bytes again: the long field takes the UTF-8 form
+    // where the short one had to carry the handheld's bytes.
+    fillRecordName(out->name, sizeof out->name, toWire(recordName(in.name, sizeof in.name)));
     out->size = in.size;
     out->date = in.date;
     out->time = in.time;
@@ -362,7 +378,7 @@ uint32_t entry(uint32_t port, uint32_t rate, const char *pattern, HcFileInfo *ou
         return 1;
     uint32_t r = first ? sendCmd(kP, 1) : 0;
     if (r == 0 && first)
-        r = sendText(pattern);
+        r = sendName(pattern);
     if (r == 0)
         r = sendCmd(kP, first ? 14 : 15);
     uint8_t record[114] = {};
@@ -453,7 +469,7 @@ uint32_t sendFileToHc(uint32_t port, uint32_t rate, const char *hcNameArg, const
     const bool program = extensionIs(pcPath, "mid");
 
     std::string hcName = hcNameArg ? hcNameArg : "";
-    if (hcName.size() > kMaxHcName) {
+    if (toWire(hcName).size() > kMaxHcName) {
         setError(kOldErrName);
         return 1;
     }
@@ -526,7 +542,7 @@ uint32_t sendFileToHc(uint32_t port, uint32_t rate, const char *hcNameArg, const
     if (exists) {
         if (overwrite == 0)
             return 0;
-        if ((overwrite == 2 || overwrite == 3) && !ask(hcName + prompt("msg00")))
+        if ((overwrite == 2 || overwrite == 3) && !ask(callerText(hcName) + prompt("msg00")))
             return 0;
     }
 
@@ -555,7 +571,7 @@ uint32_t sendFileToHc(uint32_t port, uint32_t rate, const char *hcNameArg, const
         showOnHandheld(prompt("msg010"));
         return 1;
     }
-    if (sendCmd(kP, 1) != 0 || sendText(hcName) != 0) {
+    if (sendCmd(kP, 1) != 0 || sendName(hcName) != 0) {
         setError(kOldErrNotSent);
         showOnHandheld(prompt("msg010"));
         return 1;
@@ -594,7 +610,8 @@ uint32_t getHcFile(uint32_t port, uint32_t rate, const char *hcNameArg, const ch
         setError(kOldErrNoFile);
         return 1;
     }
-    std::string target = pcPathArg && *pcPathArg ? std::string(pcPathArg) : fileNamePart(hcName);
+    // A PC file named after the handheld file gets its UTF-8 name.
+    std::string target = pcPathArg && *pcPathArg ? std::string(pcPathArg) : fileNamePart(callerText(hcName));
     s.currentHcName = hcName;
     s.currentTarget = target;
 
@@ -626,7 +643,7 @@ uint32_t getHcFile(uint32_t port, uint32_t rate, const char *hcNameArg, const ch
     struct Release {
         ~Release() { comRelease(); }
     } release;
-    if (sendCmd(kP, 1) != 0 || sendText(hcName) != 0) {
+    if (sendCmd(kP, 1) != 0 || sendName(hcName) != 0) {
         setError(kOldErrNotSent);
         showOnHandheld(prompt("msg012"));
         return 1;
@@ -698,7 +715,7 @@ uint32_t delHcFile(uint32_t port, uint32_t rate, const char *nameArg, uint32_t a
         setError(kOldErrNoPort);
         return 1;
     }
-    const std::string name = folderPart(given) + info.name;
+    const std::string name = folderPart(callerText(given)) + callerText(recordName(info.name, sizeof info.name));
     bool confirmed = true;
     if (askFirst == 2 && !ask(prompt("msg014") + name + "'??"))
         confirmed = false;

@@ -238,8 +238,10 @@ uint32_t receive(uint8_t *buffer, uint32_t room, uint32_t *count);
 bool receiveU32(uint32_t *value);
 /** Receives a one-byte answer. */
 bool receiveByteAnswer(uint8_t *value);
-/** Sends a name or path after 'P' 1 or 'P' 11. */
+/** Sends bytes as they stand (data after a command). */
 uint32_t sendText(const std::string &text);
+/** Sends a caller's name, pattern or path after 'P' 1 or 'P' 11, in the handheld's GBK (toWire). */
+uint32_t sendName(const std::string &name);
 bool openAndTest(uint32_t port, uint32_t rate);
 void showOnHandheld(const std::string &utf8Text);
 
@@ -254,7 +256,7 @@ uint32_t getHcFile(uint32_t port, uint32_t rate, const char *hcName, const char 
 uint32_t delHcFile(uint32_t port, uint32_t rate, const char *name, uint32_t ask);
 /** Converts a 22-byte entry into the 41-byte one. */
 void toInfoEx(const HcFileInfo &in, HcFileInfoEx *out);
-/** Parses a 114-byte handheld file record into @p out. */
+/** Parses a 114-byte handheld file record into @p out (name filled as fillRecordName says). */
 void parseFileRecord(const uint8_t *record, HcFileInfo *out);
 
 /** Extension of a path's file name (without the dot), empty when none. */

@@ -4,6 +4,7 @@
 #include "links/common/IniFile.h"
 #include "links/common/Trace.h"
 #include "links/hclink/Manifest.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/OldInternal.h"
 
 #include <cctype>
@@ -62,10 +63,13 @@ std::string nameOf(const std::string &path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Upper case for the ASCII letters only: the bytes of other characters stay.
 std::string upper(std::string s)
 {
-    for (char &c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : s) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
     return s;
 }
 
@@ -188,12 +192,12 @@ void sendManifestWorker(uint32_t port, uint32_t rate, std::string manifest, uint
     const std::string autorun = mif.value("send", "autorun", 3);
     if (!autorun.empty() && autorun[0] == '1' && comInit(uint16_t(port), rate) != 0xFFFFFFFFu) {
         if (sendCmd(kP, 33) == 0) {
-            std::string program = hcPath;
-            if (program.empty() || program.back() != '\\')
-                program += '\\';
-            program += char(0xFF);
-            program += self;
-            sendText(upper(program));
+            std::string runFolder = hcPath;
+            if (runFolder.empty() || runFolder.back() != '\\')
+                runFolder += '\\';
+            // The 0xFF between folder and name is no character: each side
+            // goes to the handheld's GBK on its own.
+            sendText(toWire(upper(runFolder)) + char(0xFF) + toWire(upper(self)));
         }
         comRelease();
     }
@@ -400,16 +404,18 @@ uint32_t delMif(uint32_t port, uint32_t rate, const char *hcManifest, uint32_t a
 
 bool findMifOwner(uint32_t port, uint32_t rate, const std::string &program, std::string *owner)
 {
-    const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
+    const std::string text = callerText(program);
+    const std::string folder = text.substr(0, text.find_last_of('\\') + 1);
     const std::string pattern = folder + "*.*";
     std::vector<std::string> manifests;
     HcFileInfo info{};
     for (uint32_t r = getFileInfo(port, rate, pattern.c_str(), &info); r == 0;
          r = getNextFileInfo(port, rate, &info)) {
-        if ((info.attribute == 1 || info.attribute == 3) && extensionIs(info.name, "mif"))
-            manifests.push_back(info.name);
+        const std::string name = callerText(recordName(info.name, sizeof info.name));
+        if ((info.attribute == 1 || info.attribute == 3) && extensionIs(name, "mif"))
+            manifests.push_back(name);
     }
-    const std::string programName = program.substr(program.find_last_of('\\') + 1);
+    const std::string programName = text.substr(text.find_last_of('\\') + 1);
     std::error_code ec;
     for (const std::string &m : manifests) {
         if (getHcFile(port, rate, (folder + m).c_str(), kCandidateManifest, 1) != 0)

@@ -3,6 +3,7 @@
 // number with the per-rate link step, and detection's probe.
 #include "links/common/LinkTime.h"
 #include "links/common/Trace.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/OldInternal.h"
 
 #include <cstring>
@@ -84,7 +85,7 @@ bool capability(uint8_t *value)
 uint32_t folderBody(const char *path, uint8_t sub, const char *done, const char *failed)
 {
     uint8_t answer = 1;
-    bool ok = sendCmd(kP, 11) == 0 && sendText(path ? path : "") == 0 && sendCmd(kP, sub) == 0
+    bool ok = sendCmd(kP, 11) == 0 && sendName(path ? path : "") == 0 && sendCmd(kP, sub) == 0
         && sendCmd(kP, 22) == 0 && receiveByteAnswer(&answer);
     if (!ok)
         answer = 1;
@@ -301,9 +302,9 @@ uint32_t hcGetCurDir(uint32_t port, uint32_t rate, char *out)
     uint32_t r = sendCmd(kP, 10);
     if (r == 0)
         r = receive(text, 64, &count);  // the caller's buffer holds 65 bytes
-    text[count] = 0;
+    // Filled like a record's name, so that it can be given back to HcSetDir.
     if (out)
-        std::memcpy(out, text, count + 1);
+        fillRecordName(out, HCLINK_CURDIR_SIZE, std::string_view(reinterpret_cast<const char *>(text), count));
     return r;
 }
 

@@ -2,6 +2,7 @@
 // its status record and the exports that poll it.
 #include "links/common/LinkTime.h"
 #include "links/common/Trace.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/OldInternal.h"
 
 #include <chrono>
@@ -109,7 +110,7 @@ void receiveWorker(TransferArgs a)
     s.blockCount.store(std::max<uint32_t>(1, info.size / blockBytes));
     if (table) {
         // The header image travels beside the table and is fetched first.
-        std::string target = pcPath.empty() ? fileNamePart(hcName) : pcPath;
+        std::string target = pcPath.empty() ? fileNamePart(callerText(hcName)) : pcPath;
         getHcFile(a.port, a.rate, withLastChar(hcName, 'i').c_str(), withLastChar(target, 'i').c_str(), 1);
     }
     if (getHcFile(a.port, a.rate, hcName.c_str(), pcPath.c_str(), a.overwrite) == 1)

@@ -6,6 +6,7 @@
 #include "links/common/LinkTime.h"
 #include "links/common/Trace.h"
 #include "links/hclink/Manifest.h"
+#include "links/hclink/Names.h"
 #include "links/hclink/NewGen.h"
 #include "links/hclink/internal.h"
 
@@ -223,8 +224,8 @@ uint32_t sendManifest(const char *manifestPath, uint32_t overwrite)
         return 1u;
     };
     uint32_t moved = 0;
-    const std::string wirePath = toHandheld(hcPath);
-    const std::string wireName = toHandheld(mifName);
+    const std::string wirePath = toWire(hcPath);
+    const std::string wireName = toWire(mifName);
     if (!linkTest())
         return failWith(kErrNoLink);
     if (!sendCommand(kCmdP, 11, nullptr, 0, nullptr, nullptr))

@@ -23,6 +23,17 @@
  *   language) and message overrides in <language>_dllmsg. The file lives in
  *   the folder named by AQ_LINK_PROFILE_DIR, else beside the program. Texts
  *   (settings and messages) are UTF-8.
+ * - Handheld names, patterns and paths are UTF-8; the library converts them
+ *   to the handheld's GBK where they go on the wire (both generations). Text
+ *   that is not UTF-8 goes to the handheld as it stands.
+ * - Name fields the library fills (HcFileInfo, HcFileInfoEx, the records and
+ *   name fields of GetHcDirInfo's list file, HcGetCurDir's folder) hold the
+ *   UTF-8 form when it fits the field, else the handheld's own GBK bytes
+ *   (which fit: the handheld's names are no longer than the fields). Either
+ *   way, a name passed back unchanged names the same handheld file. To show
+ *   a name: UTF-8 when it is valid UTF-8, else GBK. HcFileInfo keeps 12
+ *   bytes: a longer new-generation name is cut there (between characters)
+ *   and no longer names its file; use the Ex forms for such names.
  * - Time-outs are those of the handheld protocol; AQ_LINK_TIME_SCALE (a
  *   factor) scales every one of them (tests).
  * - Threads: exports may be called from any thread; one device operation

@@ -1,7 +1,10 @@
 // Delimited text <-> dBASE III table, through shapelib's DBF API.
 // Text files are UTF-8 (a legacy GBK file is taken as it stands); the
-// table's character fields are GBK, as the palm PC reads them.
+// table's character fields are GBK, as the palm PC reads them. Bytes of a
+// table that are no GBK character (received tables end fields in the
+// middle of one) go to the text as they stand, and come back from it.
 
+#include "links/common/Trace.h"
 #include "links/pdacomm32/internal.h"
 #include "links/pdacomm32/pdacomm32.h"
 
@@ -35,6 +38,29 @@ Options optionsFrom(int quote, int separator, int trim, int whole)
     o.trim = trim != 0;
     o.wholeRecord = whole != 0;
     return o;
+}
+
+// shapelib reports its errors through a hook that by default writes to the
+// host's standard error; ours goes to the library's trace.
+void traceShapelibError(const char *message)
+{
+    aq::link::tracef("pdacomm32", "shapelib: %s", message ? message : "");
+}
+
+SAHooks *quietHooks()
+{
+    static SAHooks hooks = [] {
+        SAHooks h;
+        SASetupDefaultHooks(&h);
+        h.Error = traceShapelibError;
+        return h;
+    }();
+    return &hooks;
+}
+
+DBFHandle openTable(const std::string &path, const char *access)
+{
+    return DBFOpenLL(path.c_str(), access, quietHooks());
 }
 
 struct Field {
@@ -228,7 +254,8 @@ void buildRecord(const std::string &line, const std::vector<Field> &fields, cons
     }
 }
 
-// The text file as GBK bytes: UTF-8 converted, a valid GBK file as it stands.
+// The text file as GBK bytes: UTF-8 converted, a valid GBK file as it
+// stands; else UTF-8 with the cut GBK characters that dbftxt lets through.
 bool textAsGbk(const std::vector<uint8_t> &raw, std::string &gbk)
 {
     const std::string in(raw.begin(), raw.end());
@@ -239,7 +266,7 @@ bool textAsGbk(const std::vector<uint8_t> &raw, std::string &gbk)
         gbk = in;
         return true;
     }
-    return false;
+    return utf8ToGbkPassing(in, gbk);
 }
 
 // shapelib leaves the field offsets of the descriptors at 0; the palm PC's
@@ -292,7 +319,7 @@ int textToTable(const std::string &textPath, const std::string &tablePath, const
     SafeFile out(tablePath);
     if (tablePath.empty() || !out.open())
         return 41;
-    DBFHandle h = DBFCreateEx(out.tempPath().c_str(), nullptr);
+    DBFHandle h = DBFCreateLL(out.tempPath().c_str(), nullptr, quietHooks());
     if (!h)
         return 41;
     DBFSetLastModifiedDate(h, 91, 8, 16);
@@ -304,7 +331,7 @@ int textToTable(const std::string &textPath, const std::string &tablePath, const
     }
     DBFClose(h);
     // Opened again for the records; a table that cannot be reopened is a failure.
-    h = DBFOpen(out.tempPath().c_str(), "rb+");
+    h = openTable(out.tempPath(), "rb+");
     if (!h)
         return 41;
     std::vector<uint8_t> rec(recordLength);
@@ -327,7 +354,7 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
 {
     if (tablePath.empty() || !fileExists(resolveCase(tablePath)))
         return 41;
-    DBFHandle h = DBFOpen(resolveCase(tablePath).c_str(), "rb");
+    DBFHandle h = openTable(resolveCase(tablePath), "rb");
     if (!h)
         return 41;
     struct Closer {
@@ -341,7 +368,7 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
     if (nFields < 1)
         return 41;
     std::vector<Field> fields;
-    std::string gbk;
+    std::string head;
     for (int k = 0; k < nFields; ++k) {
         char name[XBASE_FLDNAME_LEN_READ + 1] = {};
         int width = 0, decimals = 0;
@@ -350,13 +377,12 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
         if (width < 1)
             return 41;
         fields.push_back({name, type, width, decimals});
-        gbk += format("%s  : %c, %d", name, type, width);
-        gbk += (type == 'N' || type == 'n') ? format(", %d\r\n", decimals) : std::string("\r\n");
+        head += format("%s  : %c, %d", gbkToUtf8Passing(name).c_str(), type, width);
+        head += (type == 'N' || type == 'n') ? format(", %d\r\n", decimals) : std::string("\r\n");
     }
-    gbk += "\r\n";
-    std::string utf8;
-    if (!gbkToUtf8(gbk, utf8) || !out.write(utf8.data(), utf8.size()))
-        return utf8.empty() ? 41 : 40;
+    head += "\r\n";
+    if (!out.write(head.data(), head.size()))
+        return 40;
     const int records = DBFGetRecordCount(h);
     for (int r = 0; r < records; ++r) {
         const char *tuple = DBFReadTuple(h, r);
@@ -364,13 +390,9 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
             return 41;
         std::string line;
         if (o.wholeRecord) {
-            size_t len = 0;
-            for (const Field &f : fields)
-                len += size_t(f.length);
-            line.assign(tuple + 1, len);
-            // The zero bytes after a whole record's text are padding.
-            while (!line.empty() && line.back() == '\0')
-                line.pop_back();
+            // The record as it is stored, zero bytes and all, without its
+            // deletion flag.
+            line.assign(tuple + 1, size_t(h->nRecordLength - 1));
         } else {
             size_t at = 1;
             for (size_t k = 0; k < fields.size(); ++k) {
@@ -378,6 +400,8 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
                     line += char(o.separator);
                 std::string v(tuple + at, size_t(fields[k].length));
                 at += size_t(fields[k].length);
+                // Each value on its own: a character cut at a field's end must
+                // not take the separator or quote after it for its second byte.
                 if (fields[k].type == 'C') {
                     if (o.trim) {
                         size_t end = v.find_last_not_of(' ');
@@ -385,22 +409,22 @@ int tableToText(const std::string &tablePath, const std::string &textPath, const
                     }
                     if (o.quote != 0xFF)
                         line += char(o.quote);
-                    line += v;
+                    line += gbkToUtf8Passing(v);
                     if (o.quote != 0xFF)
                         line += char(o.quote);
                 } else if (o.trim) {
+                    std::string kept;
                     for (char c : v)
                         if (c != ' ')
-                            line += c;
+                            kept += c;
+                    line += gbkToUtf8Passing(kept);
                 } else {
-                    line += v;
+                    line += gbkToUtf8Passing(v);
                 }
             }
         }
         line += "\r\n";
-        if (!gbkToUtf8(line, utf8))
-            return 41;
-        if (!out.write(utf8.data(), utf8.size()))
+        if (!out.write(line.data(), line.size()))
             return 40;
     }
     if (!out.commit())

@@ -535,30 +535,36 @@ PDACOMM32_API int wReceive(const char *dbA, const char *dbB, const char *info, c
             return errorReport(r);
         if (int r = readHandheldNumber(link))
             return errorReport(r);
-        // Every file is replaced only when the whole fetch has succeeded.
-        SafeFile infoFile(inf), fileA(a), fileB(b);
+        // In order, information, A, B: each file replaces its previous copy
+        // as soon as it arrived whole, so a later failure (database B not on
+        // the palm PC) keeps what came; the file that failed keeps its
+        // previous copy.
         if (!inf.empty()) {
+            SafeFile infoFile(inf);
             uint8_t rec[40];
             if (int r = receiveInfo(link, rec))
                 return errorReport(r);
-            if (!infoFile.open() || !infoFile.write(rec, 40))
+            if (!infoFile.open() || !infoFile.write(rec, 40) || !infoFile.commit())
                 return errorReport(-5);
         }
-        if (int r = receiveDatabase(link, fileA, 'A'))
-            return errorReport(r);
-        if (!b.empty())
+        {
+            SafeFile fileA(a);
+            if (int r = receiveDatabase(link, fileA, 'A'))
+                return errorReport(r);
+            if (!fileA.commit())
+                return errorReport(-7);
+        }
+        if (!b.empty()) {
+            SafeFile fileB(b);
             if (int r = receiveDatabase(link, fileB, 'B'))
                 return errorReport(r);
+            if (!fileB.commit())
+                return errorReport(-9);
+        }
         const int saved = link.answerWait;
         link.answerWait = 90;
         endCommunication(link, 0);
         link.answerWait = saved;
-        if (!inf.empty() && !infoFile.commit())
-            return errorReport(-5);
-        if (!fileA.commit())
-            return errorReport(-7);
-        if (!b.empty() && !fileB.commit())
-            return errorReport(-9);
         if (wantsBoxes())
             showBox(stringText(7), stringText(2));
         return succeed();

@@ -188,4 +188,88 @@ bool gbkToUtf8(const std::string &in, std::string &out)
     return aq::link::gbkToUtf8(in, out) == aq::link::LinkResult::Ok;
 }
 
+namespace {
+
+// Bytes of the well-formed UTF-8 character at @p i; 0 when none begins there.
+size_t utf8CharAt(const std::string &s, size_t i)
+{
+    const auto b = [&](size_t k) { return k < s.size() ? uint8_t(s[k]) : uint8_t(0); };
+    const uint8_t c = b(i);
+    const auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const uint8_t c1 = b(i + 1);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
+            return 0;
+        return cont(i + 1) && cont(i + 2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const uint8_t c1 = b(i + 1);
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+            return 0;
+        return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string gbkToUtf8Passing(const std::string &in)
+{
+    std::string out;
+    if (gbkToUtf8(in, out))
+        return out;
+    out.clear();
+    size_t i = 0;
+    while (i < in.size()) {
+        const uint8_t c = uint8_t(in[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        std::string one;
+        if (c >= 0x81 && c <= 0xFE && i + 1 < in.size() && gbkToUtf8(in.substr(i, 2), one)) {
+            out += one;
+            i += 2;
+            continue;
+        }
+        out += char(c);
+        ++i;
+    }
+    return out;
+}
+
+bool utf8ToGbkPassing(const std::string &in, std::string &out)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t end = i;
+        while (end < in.size()) {
+            const size_t n = utf8CharAt(in, end);
+            if (n == 0)
+                break;
+            end += n;
+        }
+        if (end > i) {
+            std::string gbk;
+            if (!utf8ToGbk(in.substr(i, end - i), gbk))
+                return false;
+            out += gbk;
+            i = end;
+            continue;
+        }
+        const uint8_t c = uint8_t(in[i]);
+        if (c < 0x81 || c > 0xFE)
+            return false;
+        out += char(c);
+        ++i;
+    }
+    return true;
+}
+
 } // namespace pdc

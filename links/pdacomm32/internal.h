@@ -152,6 +152,19 @@ bool hasFolder(const std::string &name);
 
 bool utf8ToGbk(const std::string &in, std::string &out);
 bool gbkToUtf8(const std::string &in, std::string &out);
+/**
+ * GBK bytes as UTF-8, never failing: every GBK character is converted, and a
+ * byte that begins none (a character cut at a field's end, a stray byte)
+ * stays as it stands.
+ */
+std::string gbkToUtf8Passing(const std::string &in);
+/**
+ * UTF-8 text as GBK, taking back what gbkToUtf8Passing let through: a byte
+ * that begins no UTF-8 character but may begin a GBK one (0x81 to 0xFE)
+ * stays as it stands. False for any other stray byte and for a character
+ * GBK lacks.
+ */
+bool utf8ToGbkPassing(const std::string &in, std::string &out);
 
 /** Settings of pdacomm.ini, section SETUP. */
 struct Settings {

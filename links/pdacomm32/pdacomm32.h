@@ -76,8 +76,9 @@ PDACOMM32_API int wSendp(const char *program, const char *info, const char *mach
                          int speed, int port, int unused2, int flags);
 
 /**
- * Fetches databases A (and B) and the information record. Each file is
- * replaced only when the whole fetch succeeded.
+ * Fetches the information record and databases A (and B), in that order.
+ * Each file is replaced as soon as it arrived whole; the one whose fetch
+ * failed, and those after it, keep their previous copies.
  * @return 0 or a shown code
  */
 PDACOMM32_API int wReceive(const char *dbA, const char *dbB, const char *info, const char *machineNo,
@@ -109,7 +110,9 @@ PDACOMM32_API int wOnlineno(int speed, int port, const char *resultTable, int fl
 PDACOMM32_API int txtdbf(const char *textFile, const char *tableFile, int quote, int separator, int wholeRecord);
 
 /**
- * dBASE III table to text file (UTF-8).
+ * dBASE III table to text file (UTF-8; bytes of the table that are no GBK
+ * character are written as they stand). Whole-record mode writes each record
+ * raw: its stored bytes without the deletion flag, then CR LF.
  * @return 0, 40 (text file not writable), 41 (table missing or malformed)
  */
 PDACOMM32_API int dbftxt(const char *tableFile, const char *textFile, int quote, int separator, int trim,

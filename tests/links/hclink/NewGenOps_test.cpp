@@ -1,5 +1,6 @@
 // The new generation's operations through their exports, against the
 // simulated handheld over the serial line and over USB.
+#include "links/common/Gbk.h"
 #include "tests/links/hclink/NewGenFixture.h"
 
 #include <cstring>
@@ -17,6 +18,14 @@ uint16_t dosDate(int y, int m, int d)
 uint16_t dosTime(int h, int m, int s)
 {
     return uint16_t(h * 2048 + m * 32 + s / 2);
+}
+
+// The handheld's own bytes of a UTF-8 text.
+std::string gbk(const std::string &utf8)
+{
+    std::string out;
+    EXPECT_EQ(aq::link::utf8ToGbk(utf8, out), aq::link::LinkResult::Ok);
+    return out;
 }
 
 } // namespace
@@ -176,6 +185,71 @@ TEST_P(NewGenTest, NamesAndTextsAreGbkOnTheHandheld)
     ASSERT_EQ(HcShowInfo(9, 9, "\xE4\xBD\x99\xE9\xA2\x9D"), 0u);  // 余额
     ASSERT_EQ(GetHcFile(9, 9, name.c_str(), path("back.dbf").c_str(), 1), 0u);
     EXPECT_EQ(disk->shownTexts().back(), "\xD3\xE0\xB6\xEE");
+}
+
+TEST_P(NewGenTest, ListedChineseNamesFetchTheirFileBack)
+{
+    // 水表数据.DBF is 12 bytes in GBK (the short field's room) and 16 in
+    // UTF-8; the long name is 26 bytes in GBK (fits 31) and 37 in UTF-8.
+    struct Case {
+        const char *name;
+        bool shortIsUtf8, shortIsWhole, longIsUtf8;
+    };
+    const Case cases[] = {
+        {"水表.DBF", true, true, true},
+        {"水表数据.DBF", false, true, true},
+        {"二零二四年水表抄表数据.DBF", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = pattern(300 + std::strlen(c.name));
+        writeAll(path("pc.dbf"), data);
+        const std::string hcPath = std::string("A:/") + c.name;
+        ASSERT_EQ(SendFileToHc(9, 9, hcPath.c_str(), path("pc.dbf").c_str(), 0, 1), 0u) << GetLastErrCode();
+        EXPECT_TRUE(disk->hasFile("A:/" + gbk(c.name)));
+
+        HcFileInfo s{};
+        ASSERT_EQ(GetHcFileInfo(9, 9, hcPath.c_str(), &s), 0u);
+        HcFileInfoEx e{};
+        ASSERT_EQ(GetHcFileInfoEx(9, 9, hcPath.c_str(), &e), 0u);
+        EXPECT_EQ(std::string(e.name), c.longIsUtf8 ? std::string(c.name) : gbk(c.name));
+        const std::string shortName = s.name;
+        if (c.shortIsWhole)
+            EXPECT_EQ(shortName, c.shortIsUtf8 ? std::string(c.name) : gbk(c.name));
+        else
+            EXPECT_EQ(shortName, gbk(c.name).substr(0, 12)) << "the short record is cut between characters";
+
+        // Every name the library lists fetches the file back.
+        std::vector<std::string> listed = {std::string("A:/") + e.name};
+        if (c.shortIsWhole)
+            listed.push_back(std::string("A:/") + s.name);
+        for (const std::string &name : listed) {
+            std::filesystem::remove(path("back.dbf"));
+            ASSERT_EQ(GetHcFile(9, 9, name.c_str(), path("back.dbf").c_str(), 1), 0u) << GetLastErrCode();
+            EXPECT_EQ(readAll(path("back.dbf")), data);
+        }
+        uint32_t count = 0, total = 0;
+        ASSERT_EQ(GetHcDirInfo(9, 9, hcPath.c_str(), path("names").c_str(), &count, &total, 1), 0u);
+        ASSERT_EQ(count, 1u);
+        EXPECT_STREQ(reinterpret_cast<const char *>(readAll(path("names")).data()), e.name);
+
+        // Without a PC path the file lands under its UTF-8 name.
+        ASSERT_EQ(GetHcFile(9, 9, (std::string("A:/") + e.name).c_str(), "", 1), 0u) << GetLastErrCode();
+        EXPECT_EQ(readAll(path(c.name)), data);
+        ASSERT_EQ(DelHcFile(9, 9, (std::string("A:/") + e.name).c_str(), 0), 0u);
+        EXPECT_FALSE(disk->hasFile("A:/" + gbk(c.name)));
+    }
+
+    // A Chinese folder: made in GBK, the current folder back in UTF-8, given back as it came.
+    ASSERT_EQ(HcMakeDir(9, 9, "A:/抄表"), 0u);
+    EXPECT_TRUE(disk->hasFolder("A:/" + gbk("抄表")));
+    ASSERT_EQ(HcSetDir(9, 9, "A:/抄表"), 0u);
+    char cur[HCLINK_CURDIR_SIZE];
+    ASSERT_EQ(HcGetCurDir(9, 9, cur), 0u);
+    EXPECT_STREQ(cur, "A:/抄表/");
+    ASSERT_EQ(HcSetDir(9, 9, "A:/"), 0u);
+    ASSERT_EQ(HcSetDir(9, 9, cur), 0u);
+    EXPECT_EQ(disk->currentFolder(), "A:/" + gbk("抄表") + "/");
 }
 
 TEST_P(NewGenTest, OverwriteAndAskKeepOrReplace)

@@ -1,6 +1,7 @@
 // The old generation's operations through the exports, against the
 // simulated old-generation handheld: files, tables, services, detection,
 // workers with their status record, and the data rescue.
+#include "links/common/Gbk.h"
 #include "links/common/LinkTime.h"
 #include "links/common/MessageHook.h"
 #include "links/hclink/OldInternal.h"
@@ -46,6 +47,14 @@ std::vector<uint8_t> pattern(size_t n, int seed = 1)
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t(i * 31 + seed);
     return v;
+}
+
+// The handheld's own bytes of a UTF-8 text.
+std::string gbk(const std::string &utf8)
+{
+    std::string out;
+    EXPECT_EQ(lk::utf8ToGbk(utf8, out), lk::LinkResult::Ok);
+    return out;
 }
 
 // Commands that nothing follows are answered before the handheld acts on
@@ -155,8 +164,19 @@ TEST(OldNames, EntriesAndShortNames)
     EXPECT_EQ(+info.attribute, 2);
     EXPECT_EQ(+info.date, 77) << "a drive keeps the caller's date";
 
+    // A GBK character whose second byte is '\\' is no separator.
+    const std::string odd = gbk("乗") + ".TXT";
+    std::memset(r.data() + 100, 0, 13);
+    std::memcpy(r.data() + 100, odd.data(), odd.size());
+    r[113] = 1;
+    old::parseFileRecord(r.data(), &info);
+    EXPECT_STREQ(info.name, "乗.TXT");
+
+    // Short names count the handheld's bytes and never split a character.
     const std::pair<const char *, const char *> names[] = {
-        {"LONGFILENAME.DATA", "LONGFI~1.DAT"}, {"\\PRG\\ABCDEFGH.TXT", "\\PRG\\ABCDEFGH.TXT"}, {"NOEXT", "NOEXT"}};
+        {"LONGFILENAME.DATA", "LONGFI~1.DAT"}, {"\\PRG\\ABCDEFGH.TXT", "\\PRG\\ABCDEFGH.TXT"}, {"NOEXT", "NOEXT"},
+        {"水表数据.TXT", "水表数据.TXT"}, {"水表数据资料.TXT", "水表数~1.TXT"}, {"A水表数据.TXT", "A水表~1.TXT"},
+        {"ABC.数据", "ABC.数"}};
     for (auto [in, out] : names) {
         std::string n = in;
         old::makeShortName(n);
@@ -211,6 +231,71 @@ TEST_F(OldOps, ListingFirstNextAndToFile)
     EXPECT_STREQ(reinterpret_cast<const char *>(list.data() + 32), "B.DAT");
     ASSERT_EQ(GetHcDirInfo(0, 0, "*.*", (dir + "names.bin").c_str(), &count, &total, 1), 0u);
     EXPECT_EQ(readAll(dir + "names.bin").size(), 26u);
+}
+
+TEST_F(OldOps, ChineseNamesGoInGbkAndComeBackByTheListedName)
+{
+    const std::vector<uint8_t> data = pattern(700, 3);
+    writeAll(dir + "pc.txt", data);
+    struct Case {
+        const char *name;
+        bool shortFieldIsUtf8;  // else the 13-byte field carries the handheld's bytes
+    };
+    const Case cases[] = {{"水表.TXT", true}, {"水表数据.TXT", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SendFileToHc(0, 0, c.name, (dir + "pc.txt").c_str(), 0, 1), 0u) << GetLastErrCode();
+        EXPECT_TRUE(hh->hasFile(gbk(c.name))) << "the name goes to the handheld in GBK";
+
+        HcFileInfo info{};
+        ASSERT_EQ(GetHcFileInfo(0, 0, c.name, &info), 0u);
+        EXPECT_EQ(std::string(info.name), c.shortFieldIsUtf8 ? std::string(c.name) : gbk(c.name));
+        HcFileInfoEx ex{};
+        ASSERT_EQ(GetHcFileInfoEx(0, 0, c.name, &ex), 0u);
+        EXPECT_STREQ(ex.name, c.name) << "the long field has room for the UTF-8 form";
+
+        // Both listed names fetch the file back.
+        fs::remove(dir + "back.txt");
+        ASSERT_EQ(GetHcFile(0, 0, info.name, (dir + "back.txt").c_str(), 1), 0u) << GetLastErrCode();
+        EXPECT_EQ(readAll(dir + "back.txt"), data);
+        fs::remove(dir + "back.txt");
+        ASSERT_EQ(GetHcFile(0, 0, ex.name, (dir + "back.txt").c_str(), 1), 0u) << GetLastErrCode();
+        EXPECT_EQ(readAll(dir + "back.txt"), data);
+    }
+
+    // The list file's name fields work the same way.
+    uint32_t count = 0, total = 0;
+    ASSERT_EQ(GetHcDirInfo(0, 0, "*.TXT", (dir + "names.bin").c_str(), &count, &total, 1), 0u);
+    ASSERT_EQ(count, 2u);
+    const std::vector<uint8_t> names = readAll(dir + "names.bin");
+    ASSERT_EQ(names.size(), 26u);
+    for (size_t at : {size_t(0), size_t(13)}) {
+        const std::string listed(reinterpret_cast<const char *>(names.data() + at), strnlen(reinterpret_cast<const char *>(names.data() + at), 13));
+        fs::remove(dir + "back.txt");
+        ASSERT_EQ(GetHcFile(0, 0, listed.c_str(), (dir + "back.txt").c_str(), 1), 0u) << GetLastErrCode();
+        EXPECT_EQ(readAll(dir + "back.txt"), data);
+    }
+
+    // Without a PC path the file lands under its UTF-8 name.
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    HcFileInfo info{};
+    ASSERT_EQ(GetHcFileInfo(0, 0, "水表数据.TXT", &info), 0u);
+    EXPECT_EQ(GetHcFile(0, 0, info.name, "", 1), 0u) << GetLastErrCode();
+    fs::current_path(here);
+    EXPECT_EQ(readAll(dir + "水表数据.TXT"), data);
+
+    ASSERT_EQ(DelHcFile(0, 0, info.name, 0), 0u) << GetLastErrCode();
+    EXPECT_FALSE(hh->hasFile(gbk("水表数据.TXT")));
+
+    // Folders: the path in GBK, the current folder back as UTF-8.
+    ASSERT_EQ(HcMakeDir(0, 0, "\\抄表"), 0u);
+    EXPECT_EQ(hh->folders(), std::vector<std::string>{gbk("\\抄表")});
+    ASSERT_EQ(HcSetDir(0, 0, "\\抄表"), 0u);
+    char folder[65];
+    std::memset(folder, '#', sizeof folder);
+    ASSERT_EQ(HcGetCurDir(0, 0, folder), 0u);
+    EXPECT_STREQ(folder, "\\抄表");
 }
 
 TEST_F(OldOps, SendAndReceiveFilesInBothCheckModes)

@@ -164,8 +164,71 @@ TEST_F(ConvertTest, WholeRecordModeCopiesTheLine)
     const auto recs = records(readBytes(path("w.dbf")));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0], std::string(" abc \xB2\xE2\xCA\xD4\0\0\0", 13));
+    // Back out, each record is written raw: its bytes as stored (GBK), the
+    // zero bytes after the text included, without the deletion flag.
     ASSERT_EQ(dbftxt(path("w.dbf").c_str(), path("w2.txt").c_str(), 0, 0, 1, 1), 0);
-    EXPECT_EQ(readText(path("w2.txt")), "LINE  : C, 12\r\n\r\nabc 测试\r\nxyz\r\n");
+    EXPECT_EQ(readText(path("w2.txt")), std::string("LINE  : C, 12\r\n\r\n"
+                                                    "abc \xB2\xE2\xCA\xD4\0\0\0\0\r\n"
+                                                    "xyz\0\0\0\0\0\0\0\0\0\r\n",
+                                                    17 + 14 + 14));
+    // ... and that text makes the same table again.
+    ASSERT_EQ(txtdbf(path("w2.txt").c_str(), path("w3.dbf").c_str(), 0, 0, 1), 0);
+    EXPECT_EQ(records(readBytes(path("w3.dbf"))), recs);
+}
+
+TEST_F(ConvertTest, ACharacterCutAtAFieldEndPassesThrough)
+{
+    // A received table: NAME ends in the first byte of 数 (水表 + 0xCA).
+    writeFile("c.txt", "NAME: C, 5\nCITY: C, 4\n\n\"ABCDE\",\"XY\"\n");
+    ASSERT_EQ(txtdbf(path("c.txt").c_str(), path("c.dbf").c_str(), 0, 0, 0), 0);
+    Bytes table = readBytes(path("c.dbf"));
+    const size_t header = table[8] | table[9] << 8;
+    const std::string record = " \xCB\xAE\xB1\xED\xCA\xB1\xB1\xBE\xA9";  // 水表<CA> 北京
+    std::copy(record.begin(), record.end(), table.begin() + long(header));
+    std::ofstream(path("c.dbf"), std::ios::binary).write(reinterpret_cast<char *>(table.data()), long(table.size()));
+
+    struct Case {
+        const char *name;
+        int quote, separator, trim;
+        std::string line;
+        bool readsBack;
+    };
+    // '|' could be the second byte of a GBK character: each value is
+    // converted on its own. Read back, "\xCA|" is a GBK character (the
+    // whole text reads as GBK), so only the quoted form comes back.
+    const Case cases[] = {
+        {"quoted", 0, 0, 1, "\"水表\xCA\",\"北京\"", true},
+        {"no quotes, bar", 0xFF, '|', 0, "水表\xCA|北京", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(dbftxt(path("c.dbf").c_str(), path("c.out").c_str(), c.quote, c.separator, c.trim, 0), 0)
+            << lastError();
+        EXPECT_EQ(readText(path("c.out")), "NAME  : C, 5\r\nCITY  : C, 4\r\n\r\n" + c.line + "\r\n");
+        if (!c.readsBack)
+            continue;
+        // txtdbf takes the byte back as it stands.
+        ASSERT_EQ(txtdbf(path("c.out").c_str(), path("back.dbf").c_str(), c.quote, c.separator, 0), 0)
+            << lastError();
+        EXPECT_EQ(records(readBytes(path("back.dbf"))), std::vector<std::string>{record});
+    }
+}
+
+TEST_F(ConvertTest, ShapelibSaysNothingOnTheHostsStandardError)
+{
+    ::unsetenv("AQ_LINK_TRACE");
+    writeFile("cut.txt", "A: C, 4\n\n\"abcd\"\n\"efgh\"\n");
+    ASSERT_EQ(txtdbf(path("cut.txt").c_str(), path("cut.dbf").c_str(), 0, 0, 0), 0);
+    Bytes cut = readBytes(path("cut.dbf"));
+    cut.resize(cut.size() - 6);
+    std::ofstream(path("cut.dbf"), std::ios::binary).write(reinterpret_cast<char *>(cut.data()), long(cut.size()));
+    writeFile("bad.dbf", std::string("\x03\x5B\x08\x10") + std::string(60, '\x7F'));
+    for (const char *table : {"cut.dbf", "bad.dbf"}) {
+        SCOPED_TRACE(table);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(dbftxt(path(table).c_str(), path("x.txt").c_str(), 0, 0, 1, 0), 41);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 TEST_F(ConvertTest, BadInputIsRefusedAndNothingIsReplaced)

@@ -325,21 +325,25 @@ TEST_F(PalmTest, ReceivesDatabasesAndKeepsOldFilesOnFailure)
         EXPECT_EQ(s.lastCommand(4)->words, std::vector<uint16_t>{0});
     });
 
-    // The palm PC goes quiet in the middle of the records: the old files stay.
+    // The palm PC goes quiet in the middle of A's records: A keeps its old
+    // file; the information record, which came whole before, is replaced.
     aq::link::setLinkTimeScale(1);
+    const Bytes previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 't', 'a', 'b', 'l', 'e'};
     writeText(work / "a.dbf", "previous table");
     writeText(work / "got.msg", "previous info");
     sim.silenceAfterCommand = 43;
     EXPECT_EQ(wReceive("a.dbf", "", "got.msg", "12345678", "", 9600, 1, 0, 0), 51);
     EXPECT_NE(lastError().find("传输错误!"), std::string::npos);
-    EXPECT_EQ(readBytes(work / "a.dbf"), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 't', 'a', 'b', 'l', 'e'}));
-    EXPECT_EQ(readBytes(work / "got.msg").size(), 13u);
+    EXPECT_EQ(readBytes(work / "a.dbf"), previous);
+    EXPECT_EQ(readBytes(work / "got.msg"), Bytes(40, 'i'));
 
-    // Database B is not on the palm PC: reported under A's number; A is not replaced either.
+    // Database B is not on the palm PC: reported under A's number; A, which
+    // came whole, is replaced, and B's previous file stays.
+    writeText(work / "b.dbf", "previous B");
     EXPECT_EQ(wReceive("a.dbf", "b.dbf", "", "12345678", "", 9600, 1, 0, 0), 27);
     EXPECT_NE(lastError().find("数据库B不在掌上电脑!"), std::string::npos);
-    EXPECT_EQ(readBytes(work / "a.dbf").size(), 14u);
-    EXPECT_FALSE(fs::exists(work / "b.dbf"));
+    EXPECT_EQ(readBytes(work / "a.dbf"), d);
+    EXPECT_EQ(readBytes(work / "b.dbf"), (Bytes{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'B'}));
     for (const auto &e : fs::directory_iterator(work))
         EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file left: " << e.path();
 }

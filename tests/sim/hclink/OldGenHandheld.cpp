@@ -269,8 +269,9 @@ std::vector<uint8_t> OldGenHandheld::record(const std::string &name, uint32_t si
     std::memcpy(r.data() + 88, "14:07", 5);
     auto sz = beBytes(size);
     std::copy(sz.begin(), sz.end(), r.begin() + 96);
+    // The whole 13-byte field: a name of 12 bytes fills it without a terminator.
     std::string text = "\\" + name;
-    std::memcpy(r.data() + 100, text.data(), std::min<size_t>(text.size(), 12));
+    std::memcpy(r.data() + 100, text.data(), std::min<size_t>(text.size(), 13));
     r[113] = attribute;
     return r;
 }
