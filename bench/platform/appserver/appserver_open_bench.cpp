@@ -3,6 +3,8 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "platform/appserver/protocol/Codec.h"
+#include "platform/appserver/protocol/Frame.h"
 #include "platform/catalog/StatementCatalog.h"
 #include "tests/support/TestDb.h"
 
@@ -83,10 +85,28 @@ int main() {
     const qint64 viaLocal = timeProvider(local, -1);
     const qint64 viaSocket = timeProvider(*socket, -1);
     const qint64 viaPackets = timeProvider(*socket, 1000);
+    // Where the socket's share goes: encoding, framing (compression) and
+    // decoding of the same rows, without the network.
+    const aq::DataPacket all = local.open(QStringLiteral("Bench.logs"), {}, -1);
+    QElapsedTimer t;
+    t.start();
+    const QByteArray payload = aq::protocol::encodePacketReply(1, all);
+    const qint64 encode = t.nsecsElapsed();
+    t.restart();
+    const QByteArray frame = aq::protocol::encodeFrame(payload, 1024);
+    const qint64 framing = t.nsecsElapsed();
+    t.restart();
+    aq::protocol::Reply head;
+    const aq::DataPacket back = aq::protocol::decodePacketReply(payload, head);
+    const qint64 decode = t.nsecsElapsed();
+    if (back.rows.size() != all.rows.size())
+        std::printf("decoded %lld rows of %lld\n", qlonglong(back.rows.size()), qlonglong(all.rows.size()));
     std::printf("backend %s, %d rows x 8 columns\n", db.isPostgres() ? "postgres" : "sqlite", kRows);
     std::printf("direct select:                   %8.1f ms\n", direct / 1e6);
     std::printf("in-process provider:             %8.1f ms  ratio %.2f\n", viaLocal / 1e6, double(viaLocal) / direct);
     std::printf("socket, one packet:              %8.1f ms  ratio %.2f\n", viaSocket / 1e6, double(viaSocket) / direct);
     std::printf("socket, packets of 1000 rows:    %8.1f ms  ratio %.2f\n", viaPackets / 1e6, double(viaPackets) / direct);
+    std::printf("  of which encode %.2f, frame %.2f (%lld of %lld bytes), decode %.2f\n", double(encode) / direct,
+                double(framing) / direct, qlonglong(frame.size()), qlonglong(payload.size()), double(decode) / direct);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/protocol/Codec.h"
+#include "platform/common/LocalTime.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -126,10 +127,10 @@ QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
         if (raw.typeId() == QMetaType::QDateTime) {
             // Wall-clock time as stored, whatever zone the driver attached.
             const QDateTime dt = raw.toDateTime();
-            return QDateTime(dt.date(), dt.time());
+            return localDateTime(dt.date(), dt.time());
         }
         if (raw.typeId() == QMetaType::QDate)
-            return raw.toDate().startOfDay();
+            return localDateTime(raw.toDate(), QTime(0, 0));
         return parseDateTime(raw.toString());
     case FieldType::Time:
         if (raw.typeId() == QMetaType::QTime)

@@ -1,5 +1,7 @@
 #include "platform/appserver/protocol/Codec.h"
 
+#include "platform/common/LocalTime.h"
+
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QDate>
@@ -57,7 +59,7 @@ QDateTime parseIsoDateTime(QStringView t) {
     if (!date.isValid())
         return QDateTime();
     if (t.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return localDateTime(date, QTime(0, 0));
     if (t.size() < 16 || (t[10] != u' ' && t[10] != u'T') || t[13] != u':')
         return QDateTime();
     const int h = digits(t, 11, 2), m = digits(t, 14, 2);
@@ -77,7 +79,7 @@ QDateTime parseIsoDateTime(QStringView t) {
     const QTime time(h, m, s, ms);
     if (!time.isValid())
         return QDateTime();
-    return QDateTime(date, time);
+    return localDateTime(date, time);
 }
 
 void cacheLocalTimeZone() {
@@ -615,196 +617,6 @@ Reply decodeReply(const QByteArray& payload) {
         r.result = m.value(QStringLiteral("result"));
     }
     return r;
-}
-
-namespace {
-
-void writeValue(QCborStreamWriter& w, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) {
-        w.append(nullptr);
-        return;
-    }
-    if (v.metaType() == QMetaType::fromType<aq::Decimal>()) {
-        w.append(QCborTag(kTagDecimalFraction));
-        w.startArray(2);
-        w.append(qint64(-aq::Decimal::kScale));
-        w.append(qint64(v.value<aq::Decimal>().units()));
-        w.endArray();
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        w.append(v.toBool());
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        w.append(v.toLongLong());
-        return;
-    case QMetaType::Double:
-        w.append(v.toDouble());
-        return;
-    case QMetaType::QString:
-        w.append(QStringView(v.toString()));
-        return;
-    case QMetaType::QByteArray:
-        w.appendByteString(v.toByteArray().constData(), v.toByteArray().size());
-        return;
-    case QMetaType::QDateTime:
-        w.append(QCborTag(kTagLocalDateTime));
-        w.append(QStringView(v.toDateTime().toString(kDateTimeFormat)));
-        return;
-    default:
-        encodeValue(v).toCbor(w);
-    }
-}
-
-QString readText(QCborStreamReader& r) {
-    QString s;
-    auto chunk = r.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        s += chunk.data;
-        chunk = r.readString();
-    }
-    if (chunk.status == QCborStreamReader::Error)
-        fail(QStringLiteral("malformed text"));
-    return s;
-}
-
-void expect(bool ok, const char* what) {
-    if (!ok)
-        fail(QStringLiteral("malformed reply: %1").arg(QLatin1String(what)));
-}
-
-// One value of a row: the common kinds straight from the stream, the rest
-// through a CBOR value.
-QVariant readValueAs(QCborStreamReader& r, FieldType type) {
-    switch (r.type()) {
-    case QCborStreamReader::String:
-        if (type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo)
-            return readText(r);
-        break;
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger:
-        if (type == FieldType::SmallInt || type == FieldType::Integer) {
-            const qint64 i = r.toInteger();
-            r.next();
-            return int(i);
-        }
-        if (type == FieldType::LargeInt || type == FieldType::AutoInc) {
-            const qint64 i = r.toInteger();
-            r.next();
-            return qlonglong(i);
-        }
-        break;
-    case QCborStreamReader::SimpleType:
-        if (r.isNull() || r.isUndefined()) {
-            r.next();
-            return QVariant();
-        }
-        if (r.isBool() && type == FieldType::Boolean) {
-            const bool b = r.toBool();
-            r.next();
-            return b;
-        }
-        break;
-    default:
-        break;
-    }
-    return decodeValueAs(QCborValue::fromCbor(r), type);
-}
-
-} // namespace
-
-QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
-    QByteArray out;
-    QCborStreamWriter w(&out);
-    w.startMap(2);
-    w.append(QLatin1StringView("id"));
-    w.append(id);
-    w.append(QLatin1StringView("result"));
-    w.startMap(3);
-    w.append(QLatin1StringView("f"));
-    encodeFields(packet.fields).toCbor(w);
-    w.append(QLatin1StringView("r"));
-    w.startArray(quint64(packet.rows.size()));
-    for (const Row& row : packet.rows) {
-        w.startArray(quint64(row.size()));
-        for (const QVariant& v : row)
-            writeValue(w, v);
-        w.endArray();
-    }
-    w.endArray();
-    w.append(QLatin1StringView("c"));
-    w.append(packet.cursor);
-    w.endMap();
-    w.endMap();
-    return out;
-}
-
-DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
-    QCborStreamReader r(payload);
-    expect(r.isMap() && r.enterContainer(), "map");
-    DataPacket p;
-    reply = Reply();
-    bool sawResult = false;
-    while (r.hasNext()) {
-        expect(r.isString(), "key");
-        const QString key = readText(r);
-        if (key == u"id") {
-            expect(r.isInteger(), "id");
-            reply.id = r.toInteger();
-            r.next();
-        } else if (key == u"error") {
-            const QCborValue e = QCborValue::fromCbor(r);
-            reply.failed = true;
-            reply.errorCode = toText(e.toMap().value(QStringLiteral("code")), "error code");
-            reply.errorMessage = toText(e.toMap().value(QStringLiteral("message")), "error message");
-        } else if (key == u"result") {
-            sawResult = true;
-            expect(r.isMap() && r.enterContainer(), "packet");
-            while (r.hasNext()) {
-                expect(r.isString(), "packet key");
-                const QString k = readText(r);
-                if (k == u"f") {
-                    p.fields = decodeFields(QCborValue::fromCbor(r));
-                } else if (k == u"c") {
-                    expect(r.isInteger(), "cursor");
-                    p.cursor = r.toInteger();
-                    r.next();
-                } else if (k == u"r") {
-                    // Fields come first in our own writer; rows need them.
-                    expect(r.isArray(), "rows");
-                    if (r.isLengthKnown())
-                        p.rows.reserve(qsizetype(r.length()));
-                    r.enterContainer();
-                    while (r.hasNext()) {
-                        expect(r.isArray() && r.enterContainer(), "row");
-                        Row row;
-                        row.reserve(p.fields.size());
-                        while (r.hasNext()) {
-                            if (row.size() >= p.fields.size())
-                                fail(QStringLiteral("row has more values than fields"));
-                            row.append(readValueAs(r, p.fields[row.size()].type));
-                        }
-                        r.leaveContainer();
-                        if (row.size() != p.fields.size())
-                            fail(QStringLiteral("row has %1 values for %2 fields").arg(row.size()).arg(p.fields.size()));
-                        p.rows.append(std::move(row));
-                    }
-                    r.leaveContainer();
-                } else {
-                    QCborValue::fromCbor(r);
-                }
-            }
-            r.leaveContainer();
-        } else {
-            QCborValue::fromCbor(r);
-        }
-        if (r.lastError() != QCborError::NoError)
-            fail(QStringLiteral("invalid CBOR: %1").arg(r.lastError().toString()));
-    }
-    expect(reply.failed || sawResult, "no result");
-    return p;
 }
 
 } // namespace aq::protocol
