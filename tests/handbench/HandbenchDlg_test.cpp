@@ -400,6 +400,32 @@ TEST_P(NewGenWindow, AFailedStatusLeftOverDoesNotHoldUpTheNextTransfer)
     dlg.reset();
 }
 
+// The library asks before it replaces a file; its worker's question reaches
+// the operator through the window's seam, and the answer decides.
+TEST_P(Window, TheLibrarysOverwriteQuestionIsAnsweredThroughTheSeam)
+{
+    struct Case {
+        hb::BoxAnswer answer;
+        QByteArray after;
+    } cases[] = {{hb::BoxAnswer::No, hbtest::pattern(100, 1)}, {hb::BoxAnswer::Yes, hbtest::pattern(300, 2)}};
+    writeFile(pc(QStringLiteral("same.txt")), hbtest::pattern(300, 2));
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == hb::BoxAnswer::Yes ? "yes" : "no");
+        hh.putFile("same.txt", hbtest::pattern(100, 1));
+        logic().refreshBoth();
+        seam.clear();
+        seam.queueAnswer(c.answer);
+        select(Side::Pc, {QStringLiteral("same.txt")});
+        logic().StartDownload();
+        ASSERT_TRUE(sequenceEnded());
+        ASSERT_FALSE(seam.shown().isEmpty());
+        EXPECT_TRUE(seam.shown().first().question) << seam.texts().join(u'|').toStdString();
+        EXPECT_EQ(hh.file("same.txt"), c.after);
+        ASSERT_TRUE(hh.restoreLink());
+    }
+}
+
 TEST_P(NewGenWindow, CommandsWhileATransferRunsAreRefused)
 {
     writeFile(pc(QStringLiteral("long.bin")), hbtest::pattern(20000, 3));
