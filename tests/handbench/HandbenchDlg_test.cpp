@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using hb::CHandbenchDlg;
@@ -432,12 +433,23 @@ TEST_P(NewGenWindow, CommandsWhileATransferRunsAreRefused)
     open();
     logic().refreshBoth();
     select(Side::Pc, {QStringLiteral("long.bin")});
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
+        if (index != 2)
+            return;
+        held = true;
+        for (int i = 0; i < 30000 && !release; ++i)
+            QThread::msleep(1);
+    });
     logic().StartDownload();
-    ASSERT_TRUE(waitUntil([&] { return logic().timerActive(HandbenchLogic::DownloadPollTimer); }));
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
     EXPECT_FALSE(logic().idle());
     logic().StartUpload();
     logic().StartDownload();
     logic().refreshBoth();
+    release = true;
+    hh.newGen->setBlockObserver(nullptr);
     const hb::ShownBox busy{false, QStringLiteral("Warning"), QStringLiteral("正在通讯... "), hb::BoxIcon::Error};
     EXPECT_EQ(seam.shown(), (QList<hb::ShownBox>{busy, busy, busy}));
     ASSERT_TRUE(sequenceEnded());
@@ -499,6 +511,38 @@ TEST_P(NewGenWindow, ClosingStopsTheTimersAndWritesTheFolderAndAutoRefresh)
     EXPECT_TRUE(written.contains("auto_refresh=0000")) << written.toStdString();
 }
 
+TEST_P(NewGenWindow, ClosingDuringATransferStopsTheWorkerAndStillWritesTheSettings)
+{
+    writeFile(pc(QStringLiteral("long.bin")), hbtest::pattern(40000, 3));
+    open();
+    logic().refreshBoth();
+    select(Side::Pc, {QStringLiteral("long.bin")});
+    // The handheld holds the transfer at its second block until the window has closed.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
+        if (index != 2)
+            return;
+        held = true;
+        for (int i = 0; i < 30000 && !release; ++i)
+            QThread::msleep(1);
+    });
+    logic().StartDownload();
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    dlg->done(0);
+    release = true;
+    for (auto id : {HandbenchLogic::DownloadPollTimer, HandbenchLogic::DownloadStepTimer, HandbenchLogic::LinkTimer})
+        EXPECT_FALSE(logic().timerActive(id));
+    const QByteArray written = readFile(hh.iniPath);
+    EXPECT_TRUE(written.contains(QFile::encodeName(QStringLiteral("Path=") + hh.pcDir + u'/'))) << written.toStdString();
+    EXPECT_TRUE(written.contains("auto_refresh="));
+    hb::HclinkApi& api = hbtest::hclink();
+    EXPECT_TRUE(waitUntil([&] { return api.thrdQueryStatus() != HCLINK_STATUS_RUNNING; }, 60000))
+        << "the worker gave the transfer up";
+    EXPECT_NE(hh.file("long.bin"), hbtest::pattern(40000, 3));
+    EXPECT_TRUE(hh.restoreLink());
+}
+
 TEST_P(NewGenWindow, DoublingTheWidthMovesTheDividerAndThePcListFollows)
 {
     open();
@@ -519,6 +563,24 @@ TEST_P(NewGenWindow, DoublingTheWidthMovesTheDividerAndThePcListFollows)
     EXPECT_EQ(dlg->progress()->geometry().right(), 2 * CHandbenchDlg::kTemplateWidth - 7);
     for (int id : {hb::ctl::Tree, hb::ctl::PcList, hb::ctl::HcList, hb::ctl::Status, hb::ctl::HcPath})
         EXPECT_FALSE(dlg->resizer().overlapped(id)) << id;
+}
+
+TEST(MainWindow, ASmallDisplayPutsTheWindowInTheCornerSmaller)
+{
+    struct Case {
+        QSize screen;
+        std::optional<QRect> expected;
+    } cases[] = {
+        {{1024, 768}, QRect(0, 0, 824, 568)},
+        {{1024, 786}, QRect(0, 0, 824, 586)},
+        {{1024, 787}, std::nullopt},
+        {{1280, 1024}, std::nullopt},
+        {{800, 600}, QRect(0, 0, 600, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.width() * 10000 + c.screen.height());
+        EXPECT_EQ(CHandbenchDlg::smallScreenGeometry(c.screen), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(NewGeneration, NewGenWindow, ::testing::Values(Gen::New), genName);
