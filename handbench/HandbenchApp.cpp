@@ -14,7 +14,7 @@
 
 namespace hb {
 
-int CHandbenchApp::run(QApplication& app)
+int CHandbenchApp::run()
 {
     QApplication::setApplicationName(QStringLiteral("handbench"));
     QApplication::setApplicationDisplayName(QStringLiteral("Handbench"));
@@ -43,7 +43,6 @@ int CHandbenchApp::run(QApplication& app)
     CHandbenchDlg dialog(api, seam, settings);
     seam.setParent(&dialog);
     dialog.exec();
-    (void)app;
     return 0;
 }
 

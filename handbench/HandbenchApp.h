@@ -4,14 +4,12 @@
 // libhclink bound through its ordinal table, then the main window as a
 // modal dialog; the program ends when it closes.
 
-class QApplication;
-
 namespace hb {
 
 class CHandbenchApp {
 public:
-    /// Runs the program on @p app; gives the exit code.
-    static int run(QApplication& app);
+    /// Runs the program (a QApplication exists); gives the exit code.
+    static int run();
 };
 
 } // namespace hb
