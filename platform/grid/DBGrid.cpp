@@ -21,6 +21,10 @@ DBGrid::DBGrid(QWidget* parent) : QFrame(parent), m_model(new GridModel(this))
     m_header = new GridHeader(this);
     m_view->setHeader(m_header);
     m_view->setModel(m_model);
+    // The tree view makes its header follow its own sorting switch: the grid sorts by itself.
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(false);
+    m_header->setFirstSectionMovable(true);
     m_view->setIndentation(16);
     m_delegate = new GridDelegate(this);
     m_view->setItemDelegate(m_delegate);

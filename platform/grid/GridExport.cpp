@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace aq::gridexport {
 
@@ -186,18 +187,81 @@ bool plainNumberFormat(const QString& fmt)
     return true;
 }
 
+// libxlsxwriter writes its zip container through the system's minizip.
+// QuaZip (which the program uses to read workbooks) exports minizip's names
+// too, with its own meaning; linked normally, libxlsxwriter's calls would
+// land in QuaZip's copy and crash. So the library is loaded with its own
+// symbols bound first (RTLD_DEEPBIND), and called through this table.
+struct XlsxApi {
+    decltype(&workbook_new_opt) newBook = nullptr;
+    decltype(&workbook_add_worksheet) addSheet = nullptr;
+    decltype(&workbook_add_format) addFormat = nullptr;
+    decltype(&workbook_close) close = nullptr;
+    decltype(&format_set_bold) setBold = nullptr;
+    decltype(&format_set_num_format) setNumFormat = nullptr;
+    decltype(&worksheet_set_column) setColumn = nullptr;
+    decltype(&worksheet_write_string) writeString = nullptr;
+    decltype(&worksheet_write_number) writeNumber = nullptr;
+    decltype(&worksheet_write_boolean) writeBoolean = nullptr;
+    decltype(&worksheet_write_datetime) writeDatetime = nullptr;
+    decltype(&lxw_strerror) strerror = nullptr;
+    QString loadError;
+
+    static const XlsxApi& get()
+    {
+        static const XlsxApi api = load();
+        return api;
+    }
+
+private:
+    static XlsxApi load()
+    {
+        XlsxApi a;
+        void* lib = nullptr;
+        for (const char* name : {AQ_XLSXWRITER_SONAME, AQ_XLSXWRITER_PATH}) {
+            lib = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+            if (lib)
+                break;
+        }
+        if (!lib) {
+            a.loadError = QStringLiteral("cannot load libxlsxwriter: %1").arg(QString::fromLocal8Bit(dlerror()));
+            return a;
+        }
+        bool ok = true;
+        auto bind = [&](auto& fn, const char* symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, symbol));
+            ok = ok && fn;
+        };
+        bind(a.newBook, "workbook_new_opt");
+        bind(a.addSheet, "workbook_add_worksheet");
+        bind(a.addFormat, "workbook_add_format");
+        bind(a.close, "workbook_close");
+        bind(a.setBold, "format_set_bold");
+        bind(a.setNumFormat, "format_set_num_format");
+        bind(a.setColumn, "worksheet_set_column");
+        bind(a.writeString, "worksheet_write_string");
+        bind(a.writeNumber, "worksheet_write_number");
+        bind(a.writeBoolean, "worksheet_write_boolean");
+        bind(a.writeDatetime, "worksheet_write_datetime");
+        bind(a.strerror, "lxw_strerror");
+        if (!ok)
+            a.loadError = QStringLiteral("libxlsxwriter lacks a function the export needs");
+        return a;
+    }
+};
+
 class Workbook {
 public:
-    explicit Workbook(const QByteArray& file)
+    Workbook(const XlsxApi& api, const QByteArray& file) : m_api(api)
     {
         lxw_workbook_options options{};
         options.constant_memory = 1;
-        m_book = workbook_new_opt(file.constData(), &options);
+        m_book = m_api.newBook(file.constData(), &options);
     }
     ~Workbook()
     {
         if (m_book)
-            workbook_close(m_book);
+            m_api.close(m_book);
     }
     lxw_workbook* book() const { return m_book; }
     /// Closes and writes the file; the error code of the close.
@@ -205,26 +269,33 @@ public:
     {
         lxw_workbook* b = m_book;
         m_book = nullptr;
-        return b ? workbook_close(b) : LXW_ERROR_CREATING_XLSX_FILE;
+        return b ? m_api.close(b) : LXW_ERROR_CREATING_XLSX_FILE;
     }
     lxw_format* numberFormat(const QString& fmt)
     {
         auto it = m_formats.constFind(fmt);
         if (it != m_formats.constEnd())
             return *it;
-        lxw_format* f = workbook_add_format(m_book);
-        format_set_num_format(f, fmt.toUtf8().constData());
+        lxw_format* f = m_api.addFormat(m_book);
+        m_api.setNumFormat(f, fmt.toUtf8().constData());
         m_formats.insert(fmt, f);
         return f;
     }
 
 private:
+    const XlsxApi& m_api;
     lxw_workbook* m_book = nullptr;
     QHash<QString, lxw_format*> m_formats;
 };
 
 bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
 {
+    const XlsxApi& x = XlsxApi::get();
+    if (!x.loadError.isEmpty()) {
+        if (error)
+            *error = x.loadError;
+        return false;
+    }
     const GridModel* m = grid.model();
     const Columns cols = exportedColumns(grid);
     constexpr int kMaxRows = 1048576;
@@ -239,15 +310,15 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
     QFile::remove(part);
     lxw_error rc = LXW_NO_ERROR;
     {
-        Workbook wb(QFile::encodeName(part));
+        Workbook wb(x, QFile::encodeName(part));
         if (!wb.book()) {
             if (error)
                 *error = QStringLiteral("cannot create %1").arg(part);
             return false;
         }
-        lxw_worksheet* ws = workbook_add_worksheet(wb.book(), "Sheet1");
-        lxw_format* bold = workbook_add_format(wb.book());
-        format_set_bold(bold);
+        lxw_worksheet* ws = x.addSheet(wb.book(), "Sheet1");
+        lxw_format* bold = x.addFormat(wb.book());
+        x.setBold(bold);
         QList<FieldType> types;
         QList<lxw_format*> formats;
         for (int i = 0; i < cols.columns.size(); ++i) {
@@ -267,8 +338,8 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
             else if (fieldvalue::isNumeric(t) && plainNumberFormat(fmt))
                 f = wb.numberFormat(fmt);
             formats << f;
-            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), std::max(grid.column(col).width / 7.0, 4.0), nullptr);
-            worksheet_write_string(ws, 0, lxw_col_t(i), cols.captions[i].toUtf8().constData(), bold);
+            x.setColumn(ws, lxw_col_t(i), lxw_col_t(i), std::max(grid.column(col).width / 7.0, 4.0), nullptr);
+            x.writeString(ws, 0, lxw_col_t(i), cols.captions[i].toUtf8().constData(), bold);
         }
         for (int r = 0; r < m->datasetRowCount() && rc == LXW_NO_ERROR; ++r) {
             const lxw_row_t row = lxw_row_t(r + 1);
@@ -282,16 +353,16 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
                 case FieldType::Integer:
                 case FieldType::LargeInt:
                 case FieldType::AutoInc:
-                    rc = worksheet_write_number(ws, row, c, double(v.toLongLong()), formats[i]);
+                    rc = x.writeNumber(ws, row, c, double(v.toLongLong()), formats[i]);
                     break;
                 case FieldType::Float:
-                    rc = worksheet_write_number(ws, row, c, v.toDouble(), formats[i]);
+                    rc = x.writeNumber(ws, row, c, v.toDouble(), formats[i]);
                     break;
                 case FieldType::Decimal:
-                    rc = worksheet_write_number(ws, row, c, v.value<Decimal>().toDouble(), formats[i]);
+                    rc = x.writeNumber(ws, row, c, v.value<Decimal>().toDouble(), formats[i]);
                     break;
                 case FieldType::Boolean:
-                    rc = worksheet_write_boolean(ws, row, c, v.toBool(), nullptr);
+                    rc = x.writeBoolean(ws, row, c, v.toBool(), nullptr);
                     break;
                 case FieldType::Date:
                 case FieldType::Time:
@@ -303,14 +374,14 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
                         dt = QDateTime(QDate(1899, 12, 31), v.toTime());
                     else
                         dt = v.toDateTime();
-                    lxw_datetime x{};
-                    x.year = types[i] == FieldType::Time ? 0 : dt.date().year();
-                    x.month = types[i] == FieldType::Time ? 0 : dt.date().month();
-                    x.day = types[i] == FieldType::Time ? 0 : dt.date().day();
-                    x.hour = dt.time().hour();
-                    x.min = dt.time().minute();
-                    x.sec = dt.time().second() + dt.time().msec() / 1000.0;
-                    rc = worksheet_write_datetime(ws, row, c, &x, formats[i]);
+                    lxw_datetime when{};
+                    when.year = types[i] == FieldType::Time ? 0 : dt.date().year();
+                    when.month = types[i] == FieldType::Time ? 0 : dt.date().month();
+                    when.day = types[i] == FieldType::Time ? 0 : dt.date().day();
+                    when.hour = dt.time().hour();
+                    when.min = dt.time().minute();
+                    when.sec = dt.time().second() + dt.time().msec() / 1000.0;
+                    rc = x.writeDatetime(ws, row, c, &when, formats[i]);
                     break;
                 }
                 default: {
@@ -319,7 +390,7 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
                     if (text.size() > 32767)
                         text.truncate(32767);
                     QByteArray utf8 = text.toUtf8();
-                    rc = worksheet_write_string(ws, row, c, utf8.constData(), nullptr);
+                    rc = x.writeString(ws, row, c, utf8.constData(), nullptr);
                     break;
                 }
                 }
@@ -331,7 +402,7 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
     }
     if (rc != LXW_NO_ERROR) {
         if (error)
-            *error = QString::fromUtf8(lxw_strerror(rc));
+            *error = QString::fromUtf8(x.strerror(rc));
         QFile::remove(part);
         return false;
     }
