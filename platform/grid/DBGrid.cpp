@@ -4,28 +4,41 @@
 #include "platform/grid/GridWidgets.h"
 
 #include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace aq {
 
-DBGrid::DBGrid(QWidget* parent) : QFrame(parent), m_model(new GridModel(this))
+DBGrid::DBGrid(QWidget* parent) : DBGrid(parent, false) {}
+
+DBGrid::DBGrid(QWidget* parent, bool tree) : QFrame(parent), m_model(new GridModel(this))
 {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     m_groupPanel = new GridGroupPanel(this);
     m_groupPanel->setObjectName(QStringLiteral("groupPanel"));
     m_groupPanel->hide();
-    m_view = new GridView(this);
-    m_view->setObjectName(QStringLiteral("rows"));
     m_header = new GridHeader(this);
-    m_view->setHeader(m_header);
+    // A table lays out only the rows on screen; a tree view lays out every
+    // row, which only a tree list needs.
+    if (tree) {
+        m_tree = new GridTreeView(this);
+        m_tree->setHeader(m_header);
+        m_view = m_tree;
+    } else {
+        m_table = new GridTableView(this);
+        m_table->setHorizontalHeader(m_header);
+        m_view = m_table;
+    }
+    m_view->setObjectName(QStringLiteral("rows"));
     m_view->setModel(m_model);
-    // The tree view makes its header follow its own sorting switch: the grid sorts by itself.
+    // The views make their header follow their own sorting switch: the grid sorts by itself.
     m_header->setSectionsClickable(true);
     m_header->setSortIndicatorShown(false);
     m_header->setFirstSectionMovable(true);
-    m_view->setIndentation(16);
+    m_header->setHighlightSections(false);
     m_delegate = new GridDelegate(this);
     m_view->setItemDelegate(m_delegate);
     m_footer = new GridFooterBar(this);
@@ -75,20 +88,11 @@ DBGrid::DBGrid(QWidget* parent) : QFrame(parent), m_model(new GridModel(this))
     connect(m_model, &GridModel::sortChanged, this, [this] {
         m_header->viewport()->update();
         m_groupPanel->update();
-        m_view->setRootIsDecorated(m_model->isGrouped() || m_model->isTree());
         emit layoutChanged();
     });
     connect(m_header, &QHeaderView::sectionResized, this, &DBGrid::onSectionResized);
     connect(m_header, &QHeaderView::sectionMoved, this, &DBGrid::onSectionMoved);
     connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int logical) { bestFit(logical); });
-    connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (m_model->nodeKind(index) == GridModel::NodeKind::GroupRow)
-            m_model->setGroupExpanded(m_model->groupOf(index), true);
-    });
-    connect(m_view, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (m_model->nodeKind(index) == GridModel::NodeKind::GroupRow)
-            m_model->setGroupExpanded(m_model->groupOf(index), false);
-    });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { onCurrentIndexChanged(current); });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -97,6 +101,7 @@ DBGrid::DBGrid(QWidget* parent) : QFrame(parent), m_model(new GridModel(this))
             emit rowDoubleClicked(row);
     });
     applyPalette();
+    applyRowHeight();
 }
 
 DBGrid::~DBGrid() = default;
@@ -109,7 +114,6 @@ void DBGrid::setDataSet(ClientDataSet* ds)
         disconnect(old, nullptr, this, nullptr);
     m_model->setDataSet(ds);
     if (ds) {
-        dataSetModel()->setEditable(m_editable);
         connect(ds, &ClientDataSet::currentChanged, this, &DBGrid::syncCurrentFromDataSet);
     }
     afterRowsRebuilt();
@@ -118,8 +122,7 @@ void DBGrid::setDataSet(ClientDataSet* ds)
 void DBGrid::setEditable(bool editable)
 {
     m_editable = editable;
-    if (dataSetModel())
-        dataSetModel()->setEditable(editable);
+    m_model->setEditable(editable);
     m_view->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                            | QAbstractItemView::AnyKeyPressed
                                      : QAbstractItemView::NoEditTriggers);
@@ -436,7 +439,10 @@ void DBGrid::setShowGroupPanel(bool on)
 void DBGrid::setShowHeader(bool on)
 {
     m_showHeader = on;
-    m_view->setHeaderHidden(!on);
+    if (m_tree)
+        m_tree->setHeaderHidden(!on);
+    else
+        m_header->setVisible(on);
     emit layoutChanged();
 }
 
@@ -464,10 +470,20 @@ void DBGrid::setShowGroupFooter(bool on)
 void DBGrid::setShowPreview(bool on)
 {
     m_showPreview = on;
-    // Preview rows are taller than group rows: the view asks each row.
-    m_view->setUniformRowHeights(!on);
-    m_view->doItemsLayout();
+    applyRowHeight();
     emit layoutChanged();
+}
+
+void DBGrid::applyRowHeight()
+{
+    const bool preview = m_showPreview && !m_model->previewField().isEmpty();
+    if (m_table) {
+        m_table->verticalHeader()->setDefaultSectionSize(m_rowHeight + (preview ? previewHeight() : 0));
+    } else {
+        m_tree->setUniformRowHeights(true);
+        m_tree->doItemsLayout();
+    }
+    m_view->viewport()->update();
 }
 
 void DBGrid::setShowBands(bool on)
@@ -481,19 +497,19 @@ void DBGrid::setRowHeight(int height)
 {
     m_rowHeight = std::max(height, 8);
     m_footer->setFixedHeight(footerHeight());
-    m_view->doItemsLayout();
+    applyRowHeight();
 }
 
 void DBGrid::setPreviewField(const QString& field)
 {
     m_model->setPreviewField(field);
-    m_view->doItemsLayout();
+    applyRowHeight();
 }
 
 void DBGrid::setPreviewLines(int lines)
 {
     m_previewLines = std::max(lines, 1);
-    m_view->doItemsLayout();
+    applyRowHeight();
 }
 
 void DBGrid::applyPalette()
@@ -646,25 +662,24 @@ int DBGrid::dropPositionInGroupPanel(int x) const
 
 void DBGrid::fullExpand()
 {
-    for (int g = 0; g < int(m_model->groups().size()); ++g)
-        m_model->setGroupExpanded(g, true);
-    m_view->expandAll();
+    if (m_tree)
+        m_tree->expandAll();
+    else
+        m_model->setAllGroupsExpanded(true);
 }
 
 void DBGrid::fullCollapse()
 {
-    for (int g = 0; g < int(m_model->groups().size()); ++g)
-        m_model->setGroupExpanded(g, false);
-    m_view->collapseAll();
+    if (m_tree)
+        m_tree->collapseAll();
+    else
+        m_model->setAllGroupsExpanded(false);
 }
 
 // ---------------------------------------------------------------- rows
 
 void DBGrid::afterRowsRebuilt()
 {
-    m_view->setRootIsDecorated(m_model->isGrouped() || m_model->isTree());
-    for (const QModelIndex& index : m_model->expandedGroupIndexes())
-        m_view->expand(index);
     applyColumnsToHeader();
     if (ClientDataSet* ds = dataSet(); ds && ds->isActive())
         syncCurrentFromDataSet(ds->currentRow());
@@ -733,8 +748,8 @@ void DBGrid::bestFit(int column)
             width = std::max(width, fm.horizontalAdvance(m_model->cellText(r, column)) + 12);
     }
     const QList<int> shown = visibleColumns();
-    if (!shown.isEmpty() && shown.first() == column && (m_model->isGrouped() || m_model->isTree()))
-        width += m_view->indentation() * (int(m_model->groupedColumns().size()) + 1);
+    if (m_tree && !shown.isEmpty() && shown.first() == column)
+        width += m_tree->indentation() * 2;
     setColumnWidth(column, width);
 }
 
@@ -749,7 +764,7 @@ void DBGrid::bestFitAll()
 QRect DBGrid::bandRect(int band) const
 {
     if (bandHeight() == 0 || band < 0 || band >= m_model->bandCount() || !m_model->band(band).visible
-        || m_view->isHeaderHidden())
+        || m_header->isHidden())
         return QRect();
     int x0 = INT_MAX;
     int x1 = INT_MIN;
@@ -767,7 +782,7 @@ QRect DBGrid::bandRect(int band) const
 
 QRect DBGrid::headerRect(int column) const
 {
-    if (m_view->isHeaderHidden() || column < 0 || column >= columnCount() || m_header->isSectionHidden(column))
+    if (m_header->isHidden() || column < 0 || column >= columnCount() || m_header->isSectionHidden(column))
         return QRect();
     const QPoint origin = m_header->viewport()->mapTo(this, QPoint(0, 0));
     const int bh = bandHeight();
@@ -812,7 +827,7 @@ GridHit DBGrid::hitTest(const QPoint& pos) const
         hit.kind = GridHitKind::GroupPanel;
         return hit;
     }
-    if (!m_view->isHeaderHidden()) {
+    if (!m_header->isHidden()) {
         const QPoint origin = m_header->viewport()->mapTo(this, QPoint(0, 0));
         const QRect area(origin, m_header->viewport()->size());
         if (area.contains(pos)) {
@@ -879,7 +894,8 @@ GridHit DBGrid::hitTest(const QPoint& pos) const
 
 // ---------------------------------------------------------------- widgets
 
-QTreeView* DBGrid::view() const { return m_view; }
+QAbstractItemView* DBGrid::view() const { return m_view; }
+QTreeView* DBGrid::treeView() const { return m_tree; }
 QHeaderView* DBGrid::header() const { return m_header; }
 QWidget* DBGrid::footerWidget() const { return m_footer; }
 QWidget* DBGrid::groupPanel() const { return m_groupPanel; }

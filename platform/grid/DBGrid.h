@@ -25,14 +25,18 @@
 #include <QFrame>
 #include <functional>
 
+class QAbstractItemView;
 class QScrollBar;
+class QTableView;
 class QTreeView;
 class QHeaderView;
 class QStyleOptionViewItem;
 
 namespace aq {
 
-class GridView;
+class GridTableView;
+class GridTreeView;
+class GridRowPainter;
 class GridHeader;
 class GridFooterBar;
 class GridGroupPanel;
@@ -200,7 +204,8 @@ public:
     QRect cellRect(int datasetRow, int column) const;
 
     // --- Widgets ---------------------------------------------------------------
-    QTreeView* view() const;
+    /// The rows: a table (flat and grouped grids) or a tree (tree lists).
+    QAbstractItemView* view() const;
     QHeaderView* header() const;
     QWidget* footerWidget() const;
     QWidget* groupPanel() const;
@@ -208,6 +213,10 @@ public:
 
     /// The dataset row of the focused row, -1 on a group row or without rows.
     int currentDatasetRow() const;
+
+    /// Runs a change the operator asked for (a header click, a menu item):
+    /// a dataset refusal is reported through errorOccurred instead of thrown.
+    void runGuarded(const std::function<void()>& change);
 
 signals:
     /// A column header was clicked (after the sort it caused).
@@ -224,7 +233,12 @@ signals:
     void columnChooserVisibleChanged(bool visible);
 
 protected:
-    friend class GridView;
+    /// A tree list (DBTreeList) shows its rows in a tree view.
+    DBGrid(QWidget* parent, bool tree);
+    QTreeView* treeView() const;
+    friend class GridTableView;
+    friend class GridTreeView;
+    friend class GridRowPainter;
     friend class GridHeader;
     friend class GridFooterBar;
     friend class GridGroupPanel;
@@ -241,8 +255,6 @@ protected:
     int viewportX() const;
     /// Column hidden by the operator or by its band.
     bool columnShown(int column) const;
-    /// Runs a change the operator made through the grid's own controls.
-    void runGuarded(const std::function<void()>& change);
     void headerClicked(int logical, Qt::KeyboardModifiers modifiers);
     void dropColumnOnGroupPanel(int column, int position);
     void dropColumnOnHeader(int column, int visualIndex, bool fromGroupPanel);
@@ -259,9 +271,13 @@ private:
     void relayout();
     void updateFooter();
     int defaultWidth(const QString& fieldName, const QString& caption) const;
+    void applyRowHeight();
+    int indentOf(int column) const;
 
     GridModel* m_model;
-    GridView* m_view;
+    QAbstractItemView* m_view;
+    GridTableView* m_table = nullptr;
+    GridTreeView* m_tree = nullptr;
     GridHeader* m_header;
     GridFooterBar* m_footer;
     GridGroupPanel* m_groupPanel;

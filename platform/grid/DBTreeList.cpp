@@ -4,10 +4,10 @@
 
 namespace aq {
 
-DBTreeList::DBTreeList(QWidget* parent) : DBGrid(parent)
+DBTreeList::DBTreeList(QWidget* parent) : DBGrid(parent, true)
 {
     setGroupingEnabled(false);
-    view()->setRootIsDecorated(true);
+    treeView()->setRootIsDecorated(true);
 }
 
 void DBTreeList::setTreeFields(const QString& keyField, const QString& parentField)

@@ -19,6 +19,7 @@ public:
     const QString& parentFieldName() const { return m_parent; }
     /// The dataset row of a row's parent, -1 at the top.
     int parentRow(int datasetRow) const;
+    QTreeView* treeView() const { return DBGrid::treeView(); }
 
 private:
     QString m_key;

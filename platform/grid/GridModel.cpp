@@ -39,6 +39,7 @@ void GridModel::setDataSet(ClientDataSet* ds)
     m_ds = ds;
     if (ds) {
         m_source = new DataSetModel(ds, this);
+        m_source->setEditable(m_editable);
         if (isTree())
             m_source->setTree(m_treeKey, m_treeParent);
         connectSource();
@@ -47,6 +48,7 @@ void GridModel::setDataSet(ClientDataSet* ds)
     m_rows = m_ds && m_ds->isActive() ? m_ds->recordCount() : 0;
     m_groups.clear();
     m_topCount = 0;
+    rebuildList();
     invalidateSummaries();
     endResetModel();
     // Sorting and grouping set before the dataset was bound apply to it now.
@@ -68,6 +70,14 @@ void GridModel::connectSource()
     connect(m_source, &QAbstractItemModel::dataChanged, this, &GridModel::onDataChanged);
 }
 
+void GridModel::setEditable(bool editable)
+{
+    m_editable = editable;
+    if (m_source)
+        m_source->setEditable(editable);
+    m_flagCache.clear();
+}
+
 void GridModel::setTree(const QString& keyField, const QString& parentField)
 {
     beginResetModel();
@@ -79,6 +89,7 @@ void GridModel::setTree(const QString& keyField, const QString& parentField)
         m_groupFields.clear();
         m_groups.clear();
         m_topCount = 0;
+        rebuildList();
     }
     if (m_source)
         m_source->setTree(m_treeKey, m_treeParent);
@@ -99,6 +110,7 @@ int GridModel::fieldOf(const QString& name) const
 
 void GridModel::resolveColumns()
 {
+    m_flagCache.clear();
     for (GridColumn& c : m_columns) {
         c.fieldIndex = fieldOf(c.fieldName);
         c.sourceColumn = m_source ? m_source->columnOfField(c.fieldName) : -1;
@@ -577,6 +589,9 @@ void GridModel::rebuildGroups()
     m_groups.clear();
     m_topCount = 0;
     m_leafBegin = 0;
+    m_list.clear();
+    m_groupRow.clear();
+    m_footerRow.clear();
     if (!m_ds || !m_ds->isActive() || m_groupFields.isEmpty() || isTree())
         return;
     const int n = m_ds->recordCount();
@@ -639,6 +654,47 @@ void GridModel::rebuildGroups()
         }
         m_expandedPaths = still;
     }
+    rebuildList();
+}
+
+void GridModel::appendVisible(int g, std::vector<quintptr>& out) const
+{
+    const Group& gr = m_groups[size_t(g)];
+    out.push_back(makeId(TagGroup, g));
+    if (!gr.expanded)
+        return;
+    if (gr.childCount > 0) {
+        for (int c = gr.firstChild; c < gr.firstChild + gr.childCount; ++c)
+            appendVisible(c, out);
+    } else {
+        for (int r = gr.first; r <= gr.last; ++r)
+            out.push_back(makeId(TagData, r + 1));
+    }
+    if (m_showGroupFooter)
+        out.push_back(makeId(TagFooter, g));
+}
+
+void GridModel::rebuildList()
+{
+    m_list.clear();
+    if (isGrouped() && !isTree()) {
+        for (int g = 0; g < m_topCount; ++g)
+            appendVisible(g, m_list);
+    }
+    findPositions();
+}
+
+void GridModel::findPositions()
+{
+    m_groupRow.assign(m_groups.size(), -1);
+    m_footerRow.assign(m_groups.size(), -1);
+    for (size_t i = 0; i < m_list.size(); ++i) {
+        const quintptr id = m_list[i];
+        if (tagOf(id) == TagGroup)
+            m_groupRow[size_t(numberOf(id))] = int(i);
+        else if (tagOf(id) == TagFooter)
+            m_footerRow[size_t(numberOf(id))] = int(i);
+    }
 }
 
 QVariant GridModel::groupValue(int g) const
@@ -665,22 +721,59 @@ void GridModel::setGroupExpanded(int g, bool expanded)
 {
     if (g < 0 || g >= int(m_groups.size()) || m_groups[size_t(g)].expanded == expanded)
         return;
-    m_groups[size_t(g)].expanded = expanded;
     const QString p = groupPath(g);
     if (expanded)
         m_expandedPaths.insert(p);
     else
         m_expandedPaths.remove(p);
+    const int row = m_groupRow.empty() ? -1 : m_groupRow[size_t(g)];
+    if (row < 0) {
+        // Not on show (an ancestor is collapsed): it opens as set when that ancestor does.
+        m_groups[size_t(g)].expanded = expanded;
+        return;
+    }
+    // The rows under the group: what it shows when expanded, less the group row itself.
+    m_groups[size_t(g)].expanded = true;
+    std::vector<quintptr> under;
+    appendVisible(g, under);
+    under.erase(under.begin());
+    m_groups[size_t(g)].expanded = expanded;
+    if (under.empty())
+        return;
+    const int first = row + 1;
+    const int last = row + int(under.size());
+    if (expanded) {
+        beginInsertRows(QModelIndex(), first, last);
+        m_list.insert(m_list.begin() + first, under.begin(), under.end());
+        findPositions();
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), first, last);
+        m_list.erase(m_list.begin() + first, m_list.begin() + last + 1);
+        findPositions();
+        endRemoveRows();
+    }
 }
 
-QList<QModelIndex> GridModel::expandedGroupIndexes() const
+bool GridModel::isGroupExpanded(int g) const
 {
-    QList<QModelIndex> out;
+    return g >= 0 && g < int(m_groups.size()) && m_groups[size_t(g)].expanded;
+}
+
+void GridModel::setAllGroupsExpanded(bool expanded)
+{
+    if (m_groups.empty())
+        return;
+    beginResetModel();
+    m_expandedPaths.clear();
     for (size_t g = 0; g < m_groups.size(); ++g) {
-        if (m_groups[g].expanded)
-            out << indexForGroup(int(g));
+        m_groups[g].expanded = expanded;
+        if (expanded)
+            m_expandedPaths.insert(groupPath(int(g)));
     }
-    return out;
+    rebuildList();
+    endResetModel();
+    emit rowsRebuilt();
 }
 
 int GridModel::groupOfRow(int r) const
@@ -701,6 +794,7 @@ void GridModel::setShowGroupFooter(bool on)
         return;
     beginResetModel();
     m_showGroupFooter = on;
+    rebuildList();
     endResetModel();
     emit rowsRebuilt();
 }
@@ -853,9 +947,9 @@ QModelIndex GridModel::indexForDatasetRow(int r, int column) const
     }
     if (isGrouped()) {
         const int g = groupOfRow(r);
-        if (g < 0)
+        if (g < 0 || !m_groups[size_t(g)].expanded || m_groupRow[size_t(g)] < 0)
             return QModelIndex();
-        return createIndex(r - m_groups[size_t(g)].first, column, makeId(TagData, r + 1));
+        return createIndex(m_groupRow[size_t(g)] + 1 + r - m_groups[size_t(g)].first, column, makeId(TagData, r + 1));
     }
     if (r >= m_rows)
         return QModelIndex();
@@ -864,152 +958,82 @@ QModelIndex GridModel::indexForDatasetRow(int r, int column) const
 
 QModelIndex GridModel::indexForGroup(int g, int column) const
 {
-    if (g < 0 || g >= int(m_groups.size()) || column < 0 || column >= gridColumnCount())
+    if (g < 0 || g >= int(m_groupRow.size()) || column < 0 || column >= gridColumnCount() || m_groupRow[size_t(g)] < 0)
         return QModelIndex();
-    return createIndex(m_groups[size_t(g)].row, column, makeId(TagGroup, g));
+    return createIndex(m_groupRow[size_t(g)], column, makeId(TagGroup, g));
 }
 
 QModelIndex GridModel::indexForGroupFooter(int g, int column) const
 {
-    if (!m_showGroupFooter || g < 0 || g >= int(m_groups.size()) || column < 0 || column >= gridColumnCount())
+    if (g < 0 || g >= int(m_footerRow.size()) || column < 0 || column >= gridColumnCount()
+        || m_footerRow[size_t(g)] < 0)
         return QModelIndex();
-    return createIndex(childRowsOf(g), column, makeId(TagFooter, g));
-}
-
-int GridModel::childRowsOf(int g) const
-{
-    const Group& gr = m_groups[size_t(g)];
-    return gr.childCount > 0 ? gr.childCount : gr.last - gr.first + 1;
+    return createIndex(m_footerRow[size_t(g)], column, makeId(TagFooter, g));
 }
 
 QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= gridColumnCount() || m_inReset)
         return QModelIndex();
-    if (!parent.isValid()) {
-        if (isTree()) {
-            if (!m_source)
-                return QModelIndex();
-            const QModelIndex s = m_source->index(row, 0);
-            if (!s.isValid())
-                return QModelIndex();
-            return createIndex(row, column, makeId(TagData, m_source->datasetRow(s) + 1));
-        }
-        if (isGrouped()) {
-            if (row >= m_topCount)
-                return QModelIndex();
-            return createIndex(row, column, makeId(TagGroup, row));
-        }
-        if (row >= m_rows)
+    if (isTree()) {
+        if (!m_source)
             return QModelIndex();
-        return createIndex(row, column, makeId(TagData, row + 1));
-    }
-    if (parent.column() != 0)
-        return QModelIndex();
-    switch (nodeKind(parent)) {
-    case NodeKind::GroupRow: {
-        const int g = numberOf(parent.internalId());
-        if (g >= int(m_groups.size()))
+        const QModelIndex sp = parent.isValid() ? sourceIndex(datasetRow(parent), 0) : QModelIndex();
+        if (parent.isValid() && (parent.column() != 0 || !sp.isValid()))
             return QModelIndex();
-        const Group& gr = m_groups[size_t(g)];
-        const int n = childRowsOf(g);
-        if (row < n) {
-            if (gr.childCount > 0)
-                return createIndex(row, column, makeId(TagGroup, gr.firstChild + row));
-            return createIndex(row, column, makeId(TagData, gr.first + row + 1));
-        }
-        if (row == n && m_showGroupFooter)
-            return createIndex(row, column, makeId(TagFooter, g));
-        return QModelIndex();
-    }
-    case NodeKind::DataRow: {
-        if (!isTree() || !m_source)
-            return QModelIndex();
-        const QModelIndex sp = sourceIndex(datasetRow(parent), 0);
         const QModelIndex s = m_source->index(row, 0, sp);
         if (!s.isValid())
             return QModelIndex();
         return createIndex(row, column, makeId(TagData, m_source->datasetRow(s) + 1));
     }
-    default:
+    if (parent.isValid())
         return QModelIndex();
+    if (isGrouped()) {
+        if (row >= int(m_list.size()))
+            return QModelIndex();
+        return createIndex(row, column, m_list[size_t(row)]);
     }
+    if (row >= m_rows)
+        return QModelIndex();
+    return createIndex(row, column, makeId(TagData, row + 1));
 }
 
 QModelIndex GridModel::parent(const QModelIndex& child) const
 {
-    if (m_inReset)
+    if (m_inReset || !isTree() || !m_source || nodeKind(child) != NodeKind::DataRow)
         return QModelIndex();
-    switch (nodeKind(child)) {
-    case NodeKind::DataRow: {
-        const int r = datasetRow(child);
-        if (isTree()) {
-            if (!m_source)
-                return QModelIndex();
-            const QModelIndex sp = m_source->parent(sourceIndex(r, 0));
-            if (!sp.isValid())
-                return QModelIndex();
-            return createIndex(sp.row(), 0, makeId(TagData, m_source->datasetRow(sp) + 1));
-        }
-        if (!isGrouped())
-            return QModelIndex();
-        const int g = groupOfRow(r);
-        return g < 0 ? QModelIndex() : indexForGroup(g);
-    }
-    case NodeKind::GroupRow: {
-        const int g = numberOf(child.internalId());
-        if (g >= int(m_groups.size()))
-            return QModelIndex();
-        return indexForGroup(m_groups[size_t(g)].parent);
-    }
-    case NodeKind::GroupFooter:
-        return indexForGroup(numberOf(child.internalId()));
-    default:
+    const QModelIndex sp = m_source->parent(sourceIndex(datasetRow(child), 0));
+    if (!sp.isValid())
         return QModelIndex();
-    }
+    return createIndex(sp.row(), 0, makeId(TagData, m_source->datasetRow(sp) + 1));
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (m_inReset)
         return 0;
-    if (!parent.isValid()) {
-        if (isTree())
-            return m_source ? m_source->rowCount() : 0;
-        return isGrouped() ? m_topCount : m_rows;
-    }
-    if (parent.column() != 0)
-        return 0;
-    switch (nodeKind(parent)) {
-    case NodeKind::GroupRow: {
-        const int g = numberOf(parent.internalId());
-        if (g >= int(m_groups.size()))
+    if (isTree()) {
+        if (!m_source || (parent.isValid() && parent.column() != 0))
             return 0;
-        return childRowsOf(g) + (m_showGroupFooter ? 1 : 0);
-    }
-    case NodeKind::DataRow:
-        if (!isTree() || !m_source)
-            return 0;
+        if (!parent.isValid())
+            return m_source->rowCount();
         return m_source->rowCount(sourceIndex(datasetRow(parent), 0));
-    default:
-        return 0;
     }
+    if (parent.isValid())
+        return 0;
+    return isGrouped() ? int(m_list.size()) : m_rows;
 }
 
-int GridModel::columnCount(const QModelIndex&) const { return gridColumnCount(); }
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return isTree() || !parent.isValid() ? gridColumnCount() : 0;
+}
 
 bool GridModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return rowCount() > 0;
-    switch (nodeKind(parent)) {
-    case NodeKind::GroupRow:
-        return parent.column() == 0;
-    case NodeKind::DataRow:
-        return isTree() && rowCount(parent) > 0;
-    default:
-        return false;
-    }
+    return isTree() && parent.column() == 0 && rowCount(parent) > 0;
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -1098,18 +1122,29 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
     switch (nodeKind(index)) {
     case NodeKind::DataRow: {
-        Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        const GridColumn& c = m_columns[size_t(index.column())];
-        if (c.sourceColumn >= 0 && m_source) {
-            fl = m_source->flags(sourceIndex(datasetRow(index), c.sourceColumn));
-            fl &= ~Qt::ItemNeverHasChildren;
+        // The tree view asks for every row when it lays the rows out: the
+        // flags of a column are worked out once and kept while the
+        // dataset's read-only switch stays as it was.
+        const size_t col = size_t(index.column());
+        if (m_flagCache.size() != m_columns.size())
+            m_flagCache.assign(m_columns.size(), FlagCache());
+        FlagCache& cache = m_flagCache[col];
+        const bool dsReadOnly = m_ds && m_ds->isReadOnly();
+        if (!cache.valid || cache.dataSetReadOnly != dsReadOnly) {
+            const GridColumn& c = m_columns[col];
+            Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (c.sourceColumn >= 0 && m_source) {
+                fl = m_source->flags(sourceIndex(datasetRow(index), c.sourceColumn));
+                fl &= ~Qt::ItemNeverHasChildren;
+            }
+            if (!isTree())
+                fl |= Qt::ItemNeverHasChildren;
+            cache = FlagCache{true, dsReadOnly, fl};
         }
-        if (!isTree())
-            fl |= Qt::ItemNeverHasChildren;
-        return fl;
+        return cache.flags;
     }
     case NodeKind::GroupRow:
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     case NodeKind::GroupFooter:
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     default:
@@ -1143,6 +1178,7 @@ void GridModel::onAboutToReset()
 
 void GridModel::onReset()
 {
+    m_flagCache.clear();
     resolveColumns();
     m_rows = datasetRowCount();
     rebuildGroups();

@@ -2,12 +2,13 @@
 // The grid's item model: the grid's columns over the dataset model
 // (aq::DataSetModel), with three shapes:
 //   - flat: one row per visible dataset row;
-//   - grouped: group rows by the grouped columns, each holding its
-//     sub-groups or its data rows and, when group footers are shown, one
-//     group footer row at the end;
+//   - grouped: a flat list of the rows on show: each group row, then, when
+//     the group is expanded, its sub-groups or its data rows and, when group
+//     footers are shown, its group footer row;
 //   - tree: the dataset model's own tree by key and parent field (tree lists).
 // It never copies rows: a data row is its dataset row number, a group is a
-// range of dataset rows. Grouping and sorting live in the dataset: the grid
+// range of dataset rows; only a grouped grid keeps a list, one number per
+// row on show. Grouping and sorting live in the dataset: the grid
 // sorts the dataset by the grouped columns first and the sorted columns
 // after them, so the rows of a group are contiguous and a walk over the
 // dataset meets the rows in the order the operator sees them.
@@ -55,6 +56,9 @@ public:
     void setDataSet(ClientDataSet* dataSet);
     ClientDataSet* dataSet() const { return m_ds; }
     DataSetModel* sourceModel() const { return m_source; }
+
+    /// Lets the operator edit stored fields in place (the dataset model's switch).
+    void setEditable(bool editable);
 
     /// Tree list: rows whose parentField equals another row's keyField are
     /// its children. Empty names: a flat list. Grouping is off in a tree.
@@ -117,9 +121,11 @@ public:
     QVariant groupValue(int group) const;
     /// "标题 : 值" of the group row.
     QString groupRowText(int group) const;
+    /// Expands or collapses one group: its rows appear under it or go.
     void setGroupExpanded(int group, bool expanded);
-    /// Indexes of the expanded groups (the view expands them after a rebuild).
-    QList<QModelIndex> expandedGroupIndexes() const;
+    bool isGroupExpanded(int group) const;
+    /// Every group at once.
+    void setAllGroupsExpanded(bool expanded);
     /// The innermost group holding a dataset row, -1 when not grouped.
     int groupOfRow(int datasetRow) const;
 
@@ -165,7 +171,7 @@ public:
 signals:
     /// Footer or group-footer values may have changed.
     void summariesChanged();
-    /// After a reset of the rows: the view re-applies expansion and the current row.
+    /// After a reset of the rows: the view finds the current row again.
     void rowsRebuilt();
     /// Column or band settings changed (captions, visibility, widths, fonts...).
     void columnsChanged();
@@ -187,8 +193,11 @@ private:
     void invalidateSummaries();
     int fieldOf(const QString& name) const;
     QString groupPath(int group) const;
+    /// The rows on show of a grouped grid (ids), rebuilt from the groups and their expansion.
+    void rebuildList();
+    void appendVisible(int group, std::vector<quintptr>& out) const;
+    void findPositions();
     QModelIndex sourceIndex(int datasetRow, int column) const;
-    int childRowsOf(int group) const;
 
     void onAboutToReset();
     void onReset();
@@ -217,9 +226,23 @@ private:
     std::vector<Group> m_groups;
     int m_topCount = 0;
     int m_leafBegin = 0;      // leaf groups are m_groups[m_leafBegin..], in row order
+    std::vector<quintptr> m_list; // grouped: the ids of the rows on show
+    std::vector<int> m_groupRow;  // grouped: each group's row in m_list, -1 when not on show
+    std::vector<int> m_footerRow; // grouped: each group footer's row, -1 when not on show
     int m_rows = 0;           // dataset rows in flat mode (as announced to the view)
     bool m_inReset = false;
     QSet<QString> m_expandedPaths; // value paths of the expanded groups
+
+    // Cell flags depend on the column only (and on the dataset's read-only
+    // switch, which changes without a signal): cached per column with that
+    // switch, renewed when the rows or the columns are reset.
+    struct FlagCache {
+        bool valid = false;
+        bool dataSetReadOnly = false;
+        Qt::ItemFlags flags;
+    };
+    mutable std::vector<FlagCache> m_flagCache;
+    bool m_editable = false;
 
     mutable QHash<int, QVariant> m_footerCache;
     mutable QHash<qint64, QVariant> m_groupCache;

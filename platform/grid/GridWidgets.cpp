@@ -35,23 +35,244 @@ std::pair<QString, int> parseColumnMime(const QMimeData* mime)
 
 } // namespace
 
-// ---------------------------------------------------------------- rows
+// ---------------------------------------------------------------- row painting
 
-GridView::GridView(DBGrid* grid) : QTreeView(grid), m_grid(grid)
+int GridRowPainter::firstColumnX() const
+{
+    const QList<int> shown = m_grid->visibleColumns();
+    return shown.isEmpty() ? 0 : std::max(0, m_header->sectionViewportPosition(shown.first()));
+}
+
+void GridRowPainter::gridLines(QPainter* p, const QRect& row, bool verticals) const
+{
+    p->save();
+    p->setPen(m_grid->gridLineColor());
+    int right = row.left();
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int l = m_header->logicalIndex(v);
+        if (m_header->isSectionHidden(l))
+            continue;
+        const int x = m_header->sectionViewportPosition(l) + m_header->sectionSize(l) - 1;
+        right = std::max(right, x);
+        if (verticals)
+            p->drawLine(x, row.top(), x, row.bottom());
+    }
+    p->drawLine(row.left(), row.bottom(), right, row.bottom());
+    p->restore();
+}
+
+void GridRowPainter::preview(QPainter* p, const QRect& row, int indent, int datasetRow) const
+{
+    const int rowHeight = m_grid->rowHeight();
+    const int x0 = firstColumnX() + indent + 6;
+    const QRect text(x0, row.top() + rowHeight, m_view->viewport()->width() - x0 - 4, row.height() - rowHeight);
+    p->save();
+    p->setPen(QColor(0, 0, 160));
+    p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_grid->model()->previewText(datasetRow));
+    p->restore();
+}
+
+QRect GridRowPainter::indicatorRect(const QRect& row, int group) const
+{
+    const int level = group >= 0 ? m_grid->model()->groups()[size_t(group)].level : 0;
+    return QRect(firstColumnX() + level * kIndent, row.top(), kIndent, row.height());
+}
+
+void GridRowPainter::groupRow(QPainter* p, const QRect& rowIn, int g, bool selected) const
+{
+    const GridModel* model = m_grid->model();
+    const QRect row(0, rowIn.top(), m_view->viewport()->width(), rowIn.height());
+    p->save();
+    p->fillRect(row, selected ? m_view->palette().color(QPalette::Highlight) : m_grid->groupRowColor());
+    QStyleOption branch;
+    branch.initFrom(m_view);
+    branch.rect = indicatorRect(row, g);
+    branch.state = QStyle::State_Item | QStyle::State_Children;
+    if (model->isGroupExpanded(g))
+        branch.state |= QStyle::State_Open;
+    m_view->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, p, m_view);
+    QFont f = m_view->font();
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(selected ? m_view->palette().color(QPalette::HighlightedText) : m_grid->textColor());
+    const QRect text(branch.rect.right() + 4, row.top(), row.width() - branch.rect.right() - 8, row.height());
+    p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, model->groupRowText(g));
+    p->restore();
+    if (m_grid->showGrid())
+        gridLines(p, row, false);
+}
+
+void GridRowPainter::groupFooter(QPainter* p, const QRect& rowIn, int g, int indent) const
+{
+    const GridModel* model = m_grid->model();
+    const QRect row(0, rowIn.top(), m_view->viewport()->width(), rowIn.height());
+    p->save();
+    p->fillRect(row, m_grid->groupFooterColor());
+    p->setPen(m_grid->textColor());
+    const QList<int> shown = m_grid->visibleColumns();
+    for (int i = 0; i < shown.size(); ++i) {
+        const int l = shown[i];
+        if (m_grid->column(l).groupKind == SummaryKind::None)
+            continue;
+        QRect cell(m_header->sectionViewportPosition(l), row.top() + 1, m_header->sectionSize(l), row.height() - 2);
+        if (i == 0)
+            cell.setLeft(cell.left() + indent);
+        if (cell.width() <= 2)
+            continue;
+        qDrawShadePanel(p, cell.adjusted(1, 0, -1, 0), m_view->palette(), true, 1);
+        const QString text = model->groupSummaryText(g, l);
+        p->drawText(cell.adjusted(4, 0, -4, 0), model->effectiveAlignment(l) | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 8));
+    }
+    p->restore();
+    if (m_grid->showGrid())
+        gridLines(p, row, false);
+}
+
+// ---------------------------------------------------------------- table rows
+
+GridTableView::GridTableView(DBGrid* grid) : QTableView(grid), m_grid(grid)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(8);
+}
+
+void GridTableView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    const GridRowPainter rows = painter();
+    const GridModel* model = m_grid->model();
+    const int count = model->rowCount();
+    if (count == 0)
+        return;
+    const int first = rowAt(event->rect().top());
+    int last = rowAt(event->rect().bottom());
+    if (first < 0)
+        return; // below the last row
+    if (last < 0)
+        last = count - 1;
+    QPainter p(viewport());
+    const bool preview = m_grid->showPreview() && !model->previewField().isEmpty();
+    for (int r = first; r <= last; ++r) {
+        const QModelIndex index = model->index(r, 0);
+        const QRect row(0, rowViewportPosition(r), viewport()->width(), rowHeight(r));
+        switch (model->nodeKind(index)) {
+        case GridModel::NodeKind::GroupRow:
+            rows.groupRow(&p, row, model->groupOf(index), selectionModel()->isRowSelected(r, QModelIndex()));
+            break;
+        case GridModel::NodeKind::GroupFooter: {
+            const int g = model->groupOf(index);
+            rows.groupFooter(&p, row, g, (model->groups()[size_t(g)].level + 1) * GridRowPainter::kIndent);
+            break;
+        }
+        case GridModel::NodeKind::DataRow:
+            if (preview) {
+                rows.preview(&p, row, 0, model->datasetRow(index));
+                if (m_grid->showGrid()) {
+                    rows.gridLines(&p, QRect(row.left(), row.top(), row.width(), m_grid->rowHeight()), true);
+                    rows.gridLines(&p, row, false);
+                }
+            } else if (m_grid->showGrid()) {
+                rows.gridLines(&p, row, true);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void GridTableView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const GridModel* model = m_grid->model();
+    if (event->button() == Qt::LeftButton && model->nodeKind(index) == GridModel::NodeKind::GroupRow) {
+        const int g = model->groupOf(index);
+        const QRect row(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight(index.row()));
+        if (painter().indicatorRect(row, g).contains(event->position().toPoint())) {
+            setCurrentIndex(index);
+            m_grid->model()->setGroupExpanded(g, !model->isGroupExpanded(g));
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void GridTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const GridModel* model = m_grid->model();
+    if (model->nodeKind(index) == GridModel::NodeKind::GroupRow) {
+        const int g = model->groupOf(index);
+        m_grid->model()->setGroupExpanded(g, !model->isGroupExpanded(g));
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void GridTableView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex index = currentIndex();
+    GridModel* model = m_grid->model();
+    if (model->nodeKind(index) == GridModel::NodeKind::GroupRow) {
+        const int g = model->groupOf(index);
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+            model->setGroupExpanded(g, true);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Minus:
+            model->setGroupExpanded(g, false);
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GridTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_grid->updateFooter();
+}
+
+void GridTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit m_grid->contextMenuRequested(viewport()->mapTo(m_grid, event->pos()));
+    event->accept();
+}
+
+// ---------------------------------------------------------------- tree rows
+
+GridTreeView::GridTreeView(DBGrid* grid) : QTreeView(grid), m_grid(grid)
 {
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setRootIsDecorated(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setExpandsOnDoubleClick(true);
+    setIndentation(GridRowPainter::kIndent);
 }
 
-int GridView::depthOf(const QModelIndex& index) const
+int GridTreeView::depthOf(const QModelIndex& index) const
 {
     int depth = 0;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
@@ -59,130 +280,35 @@ int GridView::depthOf(const QModelIndex& index) const
     return depth;
 }
 
-void GridView::drawGridLines(QPainter* painter, const QRect& rect, bool verticals) const
+void GridTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QHeaderView* h = header();
-    painter->save();
-    painter->setPen(m_grid->gridLineColor());
-    int right = 0;
-    for (int v = 0; v < h->count(); ++v) {
-        const int l = h->logicalIndex(v);
-        if (h->isSectionHidden(l))
-            continue;
-        const int x = h->sectionViewportPosition(l) + h->sectionSize(l) - 1;
-        right = std::max(right, x);
-        if (verticals)
-            painter->drawLine(x, rect.top(), x, rect.bottom());
-    }
-    painter->drawLine(rect.left(), rect.bottom(), std::max(right, rect.left()), rect.bottom());
-    painter->restore();
-}
-
-void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const GridModel* model = m_grid->model();
-    switch (model->nodeKind(index)) {
-    case GridModel::NodeKind::GroupRow:
-        drawGroupRow(painter, option, index);
-        return;
-    case GridModel::NodeKind::GroupFooter:
-        drawGroupFooter(painter, option, index);
-        return;
-    default:
-        break;
-    }
+    GridRowPainter rows(m_grid, const_cast<GridTreeView*>(this), header());
     const int rowHeight = m_grid->rowHeight();
-    if (m_grid->showPreview() && !model->previewField().isEmpty() && option.rect.height() > rowHeight) {
+    if (m_grid->showPreview() && !m_grid->previewField().isEmpty() && option.rect.height() > rowHeight) {
         QStyleOptionViewItem cells = option;
         cells.rect.setHeight(rowHeight);
         QTreeView::drawRow(painter, cells, index);
         if (m_grid->showGrid())
-            drawGridLines(painter, cells.rect.adjusted(0, 0, 0, 1), true);
-        const QList<int> shown = m_grid->visibleColumns();
-        if (shown.isEmpty())
-            return;
-        const int x0 = header()->sectionViewportPosition(shown.first()) + indentation() * (depthOf(index) + (rootIsDecorated() ? 1 : 0)) + 6;
-        QRect text(x0, option.rect.top() + rowHeight, viewport()->width() - x0 - 4, option.rect.height() - rowHeight);
-        painter->save();
-        painter->setPen(QColor(0, 0, 160));
-        const QString preview = model->previewText(model->datasetRow(index));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, preview);
-        painter->restore();
+            rows.gridLines(painter, cells.rect, true);
+        rows.preview(painter, option.rect, indentation() * (depthOf(index) + (rootIsDecorated() ? 1 : 0)),
+                     m_grid->model()->datasetRow(index));
         if (m_grid->showGrid())
-            drawGridLines(painter, option.rect, false);
+            rows.gridLines(painter, option.rect, false);
         return;
     }
     QTreeView::drawRow(painter, option, index);
     if (m_grid->showGrid())
-        drawGridLines(painter, option.rect, true);
+        rows.gridLines(painter, option.rect, true);
 }
 
-void GridView::drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const GridModel* model = m_grid->model();
-    const int g = model->groupOf(index);
-    const int level = g >= 0 ? model->groups()[size_t(g)].level : 0;
-    const QList<int> shown = m_grid->visibleColumns();
-    const int xStart = shown.isEmpty() ? 0 : header()->sectionViewportPosition(shown.first());
-    const QRect row(xStart, option.rect.top(), std::max(viewport()->width(), header()->length()) - xStart,
-                    option.rect.height());
-    const bool selected = selectionModel() && selectionModel()->isSelected(index);
-    painter->save();
-    painter->fillRect(row, selected ? palette().color(QPalette::Highlight) : m_grid->groupRowColor());
-    const int indent = indentation();
-    const QRect branches(xStart, row.top(), indent * (level + 1), row.height());
-    drawBranches(painter, branches, index);
-    QFont f = font();
-    f.setBold(true);
-    painter->setFont(f);
-    painter->setPen(selected ? palette().color(QPalette::HighlightedText) : m_grid->textColor());
-    const QRect text(branches.right() + 4, row.top(), row.width() - branches.width() - 8, row.height());
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, model->groupRowText(g));
-    painter->restore();
-    if (m_grid->showGrid())
-        drawGridLines(painter, row, false);
-}
-
-void GridView::drawGroupFooter(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const GridModel* model = m_grid->model();
-    const int g = model->groupOf(index);
-    const QList<int> shown = m_grid->visibleColumns();
-    if (shown.isEmpty())
-        return;
-    const int indent = indentation() * (depthOf(index) + (rootIsDecorated() ? 1 : 0));
-    const int xStart = header()->sectionViewportPosition(shown.first()) + indent;
-    const QRect row(xStart, option.rect.top(), std::max(viewport()->width(), header()->length()) - xStart,
-                    option.rect.height());
-    painter->save();
-    painter->fillRect(row, m_grid->groupFooterColor());
-    painter->setPen(m_grid->textColor());
-    for (int i = 0; i < shown.size(); ++i) {
-        const int l = shown[i];
-        QRect cell(header()->sectionViewportPosition(l), row.top() + 1, header()->sectionSize(l), row.height() - 2);
-        if (i == 0)
-            cell.setLeft(cell.left() + indent);
-        if (cell.width() <= 2)
-            continue;
-        const QString text = model->groupSummaryText(g, l);
-        if (m_grid->column(l).groupKind == SummaryKind::None)
-            continue;
-        qDrawShadePanel(painter, cell.adjusted(1, 0, -1, 0), palette(), true, 1);
-        painter->drawText(cell.adjusted(4, 0, -4, 0), model->effectiveAlignment(l) | Qt::AlignVCenter, text);
-    }
-    painter->restore();
-    if (m_grid->showGrid())
-        drawGridLines(painter, row, false);
-}
-
-void GridView::scrollContentsBy(int dx, int dy)
+void GridTreeView::scrollContentsBy(int dx, int dy)
 {
     QTreeView::scrollContentsBy(dx, dy);
     if (dx != 0)
         m_grid->updateFooter();
 }
 
-void GridView::contextMenuEvent(QContextMenuEvent* event)
+void GridTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
     emit m_grid->contextMenuRequested(viewport()->mapTo(m_grid, event->pos()));
     event->accept();
@@ -614,9 +740,14 @@ QRect GridDelegate::checkRect(const QStyleOptionViewItem& option) const
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const GridModel* model = m_grid->model();
+    // Group rows and group footers are painted over the whole row by the view.
+    if (model->nodeKind(index) != GridModel::NodeKind::DataRow)
+        return;
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const GridModel* model = m_grid->model();
+    if (m_grid->showPreview() && !m_grid->previewField().isEmpty())
+        opt.rect.setHeight(std::min(opt.rect.height(), m_grid->rowHeight()));
     const bool selected = opt.state & QStyle::State_Selected;
     GridCellStyle cell;
     cell.datasetRow = model->datasetRow(index);
@@ -636,7 +767,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         QStyleOptionViewItem box = opt;
-        box.rect = checkRect(option);
+        box.rect = checkRect(opt);
         box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
         box.state |= check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         if (!(index.flags() & Qt::ItemIsUserCheckable))

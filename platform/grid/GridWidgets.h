@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTreeView>
 
 namespace aq {
@@ -14,13 +15,58 @@ namespace aq {
 /// Mime type of a column dragged between header, group panel and chooser: "<source>:<column>".
 inline const char* kColumnMime = "application/x-aq-grid-column";
 
-/// The rows: group rows across the whole width, group footer rows with
-/// their summaries under the columns, data rows with the preview text and
-/// grid lines.
-class GridView : public QTreeView {
+/// Painting shared by the two row views: grid lines and the preview text
+/// of data rows, group rows across the whole width, group footer rows with
+/// their summaries under the columns.
+class GridRowPainter {
+public:
+    GridRowPainter(DBGrid* grid, QAbstractItemView* view, QHeaderView* header)
+        : m_grid(grid), m_view(view), m_header(header)
+    {
+    }
+    /// Left edge of the first shown column in the viewport, not left of 0.
+    int firstColumnX() const;
+    void gridLines(QPainter* p, const QRect& row, bool verticals) const;
+    void preview(QPainter* p, const QRect& row, int indent, int datasetRow) const;
+    void groupRow(QPainter* p, const QRect& row, int group, bool selected) const;
+    void groupFooter(QPainter* p, const QRect& row, int group, int indent) const;
+    /// Where the expand indicator of a group row is.
+    QRect indicatorRect(const QRect& row, int group) const;
+    static constexpr int kIndent = 16;
+
+private:
+    DBGrid* m_grid;
+    QAbstractItemView* m_view;
+    QHeaderView* m_header;
+};
+
+/// The rows of a flat or grouped grid: a table whose group rows and group
+/// footer rows are painted over the whole width after the cells; a click on
+/// a group's indicator, a double click on it, or Left/Right/+/- open and
+/// close the group.
+class GridTableView : public QTableView {
     Q_OBJECT
 public:
-    GridView(DBGrid* grid);
+    GridTableView(DBGrid* grid);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    GridRowPainter painter() { return GridRowPainter(m_grid, this, horizontalHeader()); }
+    DBGrid* m_grid;
+};
+
+/// The rows of a tree list.
+class GridTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    GridTreeView(DBGrid* grid);
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -28,9 +74,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    void drawGroupFooter(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    void drawGridLines(QPainter* painter, const QRect& rect, bool verticals) const;
     int depthOf(const QModelIndex& index) const;
     DBGrid* m_grid;
 };

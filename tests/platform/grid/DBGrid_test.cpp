@@ -260,5 +260,5 @@ TEST(DBTreeListTest, TreeOfAreasAndBooks)
     EXPECT_FALSE(tree.canGroupBy(0));
     EXPECT_EQ(tree.parentRow(1), 0);
     EXPECT_EQ(tree.parentRow(0), -1);
-    EXPECT_TRUE(tree.view()->isExpanded(tree.model()->indexForDatasetRow(0)));
+    EXPECT_TRUE(tree.treeView()->isExpanded(tree.model()->indexForDatasetRow(0)));
 }

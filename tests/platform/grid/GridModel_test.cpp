@@ -82,7 +82,9 @@ TEST_F(GridModelTest, GroupsWithGroupFooters)
     model.groupByColumn(col("Area"));
 
     ASSERT_EQ(model.topLevelGroupCount(), 3);
-    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.rowCount(), 3) << "groups start collapsed";
+    model.setAllGroupsExpanded(true);
+    EXPECT_EQ(model.rowCount(), 3 + 7 + 3) << "each group row, its rows and its footer";
     const struct {
         QString area;
         int rows;
@@ -99,23 +101,24 @@ TEST_F(GridModelTest, GroupsWithGroupFooters)
         const int g = group(e.area);
         ASSERT_GE(g, 0);
         const QModelIndex gi = model.indexForGroup(g);
+        ASSERT_TRUE(gi.isValid());
         EXPECT_EQ(model.nodeKind(gi), GridModel::NodeKind::GroupRow);
         EXPECT_EQ(gi.data().toString(), QStringLiteral("区域 : ") + e.area);
-        ASSERT_EQ(model.rowCount(gi), e.rows + 1) << "the rows, then the group footer";
         for (int r = 0; r < e.rows; ++r) {
-            const QModelIndex ri = model.index(r, 0, gi);
+            const QModelIndex ri = model.index(gi.row() + 1 + r, 0);
             EXPECT_EQ(model.nodeKind(ri), GridModel::NodeKind::DataRow);
             const int row = model.datasetRow(ri);
             EXPECT_EQ(ds.valueAt(row, ds.fieldIndex(QStringLiteral("Area"))).toString(), e.area);
-            EXPECT_EQ(model.parent(ri), gi);
+            EXPECT_EQ(model.groupOf(ri), g);
             EXPECT_EQ(model.indexForDatasetRow(row), ri);
         }
-        const QModelIndex footer = model.index(e.rows, col("Qty"), gi);
+        const QModelIndex footer = model.index(gi.row() + 1 + e.rows, col("Qty"));
         EXPECT_EQ(model.nodeKind(footer), GridModel::NodeKind::GroupFooter);
+        EXPECT_EQ(footer, model.indexForGroupFooter(g, col("Qty")));
         EXPECT_EQ(footer.data().toString(), QString::fromUtf8(e.qty));
-        EXPECT_EQ(model.index(e.rows, col("Amount"), gi).data().toString(), QString::fromUtf8(e.amount));
-        EXPECT_EQ(model.index(e.rows, col("CustID"), gi).data().toString(), QString::fromUtf8(e.count));
-        EXPECT_EQ(model.index(e.rows, col("FullName"), gi).data().toString(), QString());
+        EXPECT_EQ(footer.siblingAtColumn(col("Amount")).data().toString(), QString::fromUtf8(e.amount));
+        EXPECT_EQ(footer.siblingAtColumn(col("CustID")).data().toString(), QString::fromUtf8(e.count));
+        EXPECT_EQ(footer.siblingAtColumn(col("FullName")).data().toString(), QString());
     }
     // The dataset walks the rows in the order the grid shows them.
     const int area = ds.fieldIndex(QStringLiteral("Area"));
@@ -123,10 +126,20 @@ TEST_F(GridModelTest, GroupsWithGroupFooters)
     for (int r = 0; r < ds.recordCount(); ++r)
         walk << ds.valueAt(r, area).toString();
     QStringList shown;
-    for (int g = 0; g < model.topLevelGroupCount(); ++g)
-        for (int r = 0; r < model.rowCount(model.indexForGroup(g)) - 1; ++r)
-            shown << model.index(r, 0, model.indexForGroup(g)).siblingAtColumn(col("Area")).data().toString();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.nodeKind(model.index(r, 0)) == GridModel::NodeKind::DataRow)
+            shown << model.index(r, col("Area")).data().toString();
+    }
     EXPECT_EQ(walk, shown);
+
+    // Collapsing a group takes its rows and footer away, expanding brings them back.
+    const int west = group(QStringLiteral("西区"));
+    model.setGroupExpanded(west, false);
+    EXPECT_EQ(model.rowCount(), 3 + 7 + 3 - 3);
+    EXPECT_FALSE(model.indexForGroupFooter(west).isValid());
+    EXPECT_FALSE(model.indexForDatasetRow(model.groups()[size_t(west)].first).isValid());
+    model.setGroupExpanded(west, true);
+    EXPECT_EQ(model.rowCount(), 13);
 
     // A change to a row's amount changes its group's footer.
     const int g = group(QStringLiteral("西区"));
@@ -147,10 +160,14 @@ TEST_F(GridModelTest, TwoLevelsAndSortingInsideGroups)
     const int east = group(QStringLiteral("东区"));
     const GridModel::Group& eg = model.groups()[size_t(east)];
     ASSERT_EQ(eg.childCount, 2); // A (2 rows), B (1 row)
-    const QModelIndex a = model.index(0, 0, model.indexForGroup(east));
+    model.setGroupExpanded(east, true);
+    const QModelIndex a = model.index(model.indexForGroup(east).row() + 1, 0);
     EXPECT_EQ(model.nodeKind(a), GridModel::NodeKind::GroupRow);
     EXPECT_EQ(a.data().toString(), QStringLiteral("类别 : A"));
-    EXPECT_EQ(model.rowCount(a), 2);
+    const int subA = model.groupOf(a);
+    EXPECT_EQ(model.groups()[size_t(subA)].level, 1);
+    EXPECT_EQ(model.groups()[size_t(subA)].last - model.groups()[size_t(subA)].first + 1, 2);
+    EXPECT_FALSE(model.isGroupExpanded(subA));
 
     // Sorting by quantity keeps the groups and orders the rows inside them.
     model.sortByColumn(col("Qty"), ColumnSort::Descending);
@@ -159,9 +176,11 @@ TEST_F(GridModelTest, TwoLevelsAndSortingInsideGroups)
     EXPECT_EQ(ds.sort()[1].field, QStringLiteral("Kind"));
     EXPECT_EQ(ds.sort()[2].field, QStringLiteral("Qty"));
     EXPECT_TRUE(ds.sort()[2].descending);
-    const QModelIndex a2 = model.index(0, 0, model.indexForGroup(group(QStringLiteral("东区"))));
-    EXPECT_EQ(model.index(0, col("Qty"), a2).data().toString(), QStringLiteral("12"));
-    EXPECT_EQ(model.index(1, col("Qty"), a2).data().toString(), QStringLiteral("3"));
+    model.setAllGroupsExpanded(true);
+    const QModelIndex a2 = model.index(model.indexForGroup(group(QStringLiteral("东区"))).row() + 1, 0);
+    EXPECT_EQ(a2.data().toString(), QStringLiteral("类别 : A"));
+    EXPECT_EQ(model.index(a2.row() + 1, col("Qty")).data().toString(), QStringLiteral("12"));
+    EXPECT_EQ(model.index(a2.row() + 2, col("Qty")).data().toString(), QStringLiteral("3"));
 
     // A window that sorts the dataset itself keeps the grouping in front.
     ds.setIndexFieldNames(QStringLiteral("CustID DESC"));
@@ -188,8 +207,8 @@ TEST_F(GridModelTest, ExpandedGroupsStayExpandedAcrossChanges)
     ds.post();
     EXPECT_EQ(model.topLevelGroupCount(), 4);
     for (int g = 0; g < model.topLevelGroupCount(); ++g)
-        EXPECT_EQ(model.groups()[size_t(g)].expanded, model.groupValue(g).toString() == QStringLiteral("西区"));
-    EXPECT_EQ(model.expandedGroupIndexes().size(), 1);
+        EXPECT_EQ(model.isGroupExpanded(g), model.groupValue(g).toString() == QStringLiteral("西区"));
+    EXPECT_EQ(model.rowCount(), 4 + 2) << "four groups and the rows of the one expanded";
 }
 
 TEST_F(GridModelTest, FilterAndTicksUnderGrouping)
@@ -204,7 +223,8 @@ TEST_F(GridModelTest, FilterAndTicksUnderGrouping)
     ds.setFiltered(true);
     EXPECT_EQ(model.footerText(col("Qty")), QStringLiteral("57"));
     EXPECT_EQ(model.topLevelGroupCount(), 2);
-    const QModelIndex first = model.index(0, col("Selected"), model.indexForGroup(0));
+    model.setGroupExpanded(0, true);
+    const QModelIndex first = model.index(model.indexForGroup(0).row() + 1, col("Selected"));
     ASSERT_TRUE(model.setData(first, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     ds.setFiltered(false);
