@@ -558,7 +558,8 @@ void GridGroupPanel::paintEvent(QPaintEvent*)
         opt.rect = rects[i];
         opt.text = m_grid->columnCaption(cols[i]);
         opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        opt.state |= QStyle::State_Enabled | QStyle::State_Raised;
+        opt.state |= QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+        opt.orientation = Qt::Horizontal;
         opt.position = QStyleOptionHeader::OnlyOneSection;
         opt.sortIndicator = m_grid->columnSort(cols[i]) == ColumnSort::Descending ? QStyleOptionHeader::SortUp
                                                                                   : QStyleOptionHeader::SortDown;
