@@ -36,8 +36,12 @@ void GridModel::setDataSet(ClientDataSet* ds)
         delete m_source;
         m_source = nullptr;
     }
+    if (m_ds)
+        disconnect(m_ds, &QObject::destroyed, this, nullptr);
     m_ds = ds;
     if (ds) {
+        // A dataset freed before its grid leaves the grid empty, not dangling.
+        connect(ds, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
         m_source = new DataSetModel(ds, this);
         m_source->setEditable(m_editable);
         if (isTree())

@@ -242,6 +242,27 @@ TEST_F(DBGridTest, LayoutSurvivesColumnsAddedAndRemoved)
                                      QStringLiteral("TestFrm.dxDBGrid1")));
 }
 
+TEST(DBGridLifetime, DataSetFreedBeforeTheGridLeavesItEmpty)
+{
+    DBGrid grid;
+    {
+        ClientDataSet ds;
+        openReadings(ds);
+        addReadingColumns(grid);
+        grid.setDataSet(&ds);
+        grid.setShowFooter(true);
+        grid.setColumnFooter(grid.columnByField(QStringLiteral("Qty")), SummaryKind::Sum);
+        grid.groupByColumn(grid.columnByField(QStringLiteral("Area")));
+        grid.resize(600, 300);
+        grid.show();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(grid.dataSet(), nullptr);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_EQ(grid.footerText(grid.columnByField(QStringLiteral("Qty"))), QString());
+    grid.grab();
+}
+
 TEST(DBTreeListTest, TreeOfAreasAndBooks)
 {
     ClientDataSet ds;
