@@ -88,11 +88,14 @@ struct Grid {
     std::unique_ptr<aq::DBGrid> grid;
 };
 
-void setUpGrid(Grid& g)
+void setUpGrid(Grid& g, bool footer = true)
 {
     g.grid = std::make_unique<aq::DBGrid>();
     for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
         g.grid->addColumn(QString::fromLatin1(f), QString(), 90);
+    g.grid->resize(1200, 800);
+    if (!footer)
+        return;
     g.grid->setShowFooter(true);
     g.grid->setColumnFooter(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
     g.grid->setColumnFooter(0, aq::SummaryKind::Count, QStringLiteral("共:#0 条"));
@@ -139,7 +142,18 @@ int main(int argc, char** argv)
         g.grid->grab();
         return t.nsecsElapsed() / 1e6;
     });
-    report("first paint", paintPlain, paintGrid, "<= 1.5");
+    report("first paint, sum and count footer", paintPlain, paintGrid, "<= 1.5");
+    const double paintBare = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        t.start();
+        setUpGrid(g, false);
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    report("first paint, no summary footer", paintPlain, paintBare, "<= 1.5");
 
     // ---- scroll to the end
     const double scrollPlain = best([&] {
