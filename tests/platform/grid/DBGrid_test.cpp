@@ -1,11 +1,13 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
 #include "platform/grid/GridLayout.h"
+#include "platform/grid/GridWidgets.h"
 #include "tests/platform/grid/GridFixture.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -102,6 +104,44 @@ TEST_F(DBGridTest, HeaderClickSortsTheDataSet)
     EXPECT_EQ(ds.sort()[1].field, QStringLiteral("CustID"));
     // The rows follow: the first one shown has the largest quantity.
     EXPECT_EQ(grid.model()->index(0, col("Qty")).data().toString(), QStringLiteral("30"));
+}
+
+namespace {
+
+/// Drops a dragged column ("header", "panel" or "chooser" and its index) on a widget at a point.
+void dropColumn(QWidget* target, const QPoint& at, const char* source, int column)
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kColumnMime), QByteArray(source) + ':' + QByteArray::number(column));
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+TEST_F(DBGridTest, DraggingColumnsGroupsUngroupsHidesAndShows)
+{
+    grid.setShowGroupPanel(true);
+    settle();
+    QWidget* panel = grid.groupPanel();
+    dropColumn(panel, QPoint(20, 10), "header", col("Area"));
+    EXPECT_EQ(grid.groupedColumns(), QList<int>{col("Area")});
+    dropColumn(panel, QPoint(2, 10), "header", col("Kind"));
+    EXPECT_EQ(grid.groupedColumns(), (QList<int>{col("Kind"), col("Area")})) << "dropped before the first box";
+    // Back onto the headers: no longer grouped.
+    dropColumn(grid.header()->viewport(), QPoint(30, 10), "panel", col("Kind"));
+    EXPECT_EQ(grid.groupedColumns(), QList<int>{col("Area")});
+    // Onto the chooser: hidden; from the chooser onto the headers: shown where dropped.
+    grid.setColumnChooserVisible(true);
+    dropColumn(grid.columnChooser(), QPoint(10, 10), "header", col("Amount"));
+    EXPECT_FALSE(grid.column(col("Amount")).visible);
+    const QPoint beforeId = grid.header()->viewport()->mapFrom(&grid, grid.headerRect(col("CustID")).center());
+    dropColumn(grid.header()->viewport(), beforeId, "chooser", col("Amount"));
+    EXPECT_TRUE(grid.column(col("Amount")).visible);
+    EXPECT_EQ(grid.visualOrder().indexOf(col("Amount")) + 1, grid.visualOrder().indexOf(col("CustID")));
 }
 
 TEST_F(DBGridTest, CurrentRowFollowsTheDataSetBothWays)
