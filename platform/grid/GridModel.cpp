@@ -361,7 +361,8 @@ void GridModel::sortByColumn(int column, ColumnSort order, bool keepOthers)
     if (c.groupIndex >= 0) {
         c.sort = order == ColumnSort::None ? ColumnSort::Ascending : order;
     } else {
-        const bool wasSorted = c.sort != ColumnSort::None && keepOthers;
+        // A column added to the sorting goes last; one already sorted keeps its place.
+        const bool keepsPlace = keepOthers && c.sort != ColumnSort::None;
         if (!keepOthers) {
             for (GridColumn& o : m_columns) {
                 if (o.groupIndex < 0 && &o != &c) {
@@ -374,8 +375,8 @@ void GridModel::sortByColumn(int column, ColumnSort order, bool keepOthers)
         c.sort = order;
         if (order == ColumnSort::None)
             c.sortIndex = -1;
-        else if (!wasSorted)
-            c.sortIndex = int(m_columns.size()) + 1; // after the columns sorted already
+        else if (!keepsPlace)
+            c.sortIndex = int(m_columns.size()) + 1;
         QList<int> s = sortedColumns();
         for (int i = 0; i < s.size(); ++i)
             m_columns[size_t(s[i])].sortIndex = i;
