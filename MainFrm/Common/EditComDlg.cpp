@@ -1,5 +1,8 @@
 #include "MainFrm/Common/EditComDlg.h"
 
+#include "MainFrm/Common/GridSupport.h"
+#include "platform/grid/DBGrid.h"
+
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
@@ -242,8 +245,15 @@ void TEditComDlg::FormShow() {
     if (m_baseCaption.isEmpty())
         m_baseCaption = windowTitle();
     FormCreate();
-    // The heir has named the dialog by now: its grid layout file.
+    // The heir has named the dialog by now: its grid layout file, read into
+    // its grids named dxDBGrid1 and dxDBGrid2 when it has them.
     GridFile = AppPaths(m_dm.vars().AppPath).gridFile(m_dm.vars().CurUserCode, objectName());
+    QList<DBGrid*> grids;
+    for (const char* name : {"dxDBGrid1", "dxDBGrid2"}) {
+        if (auto* grid = findChild<DBGrid*>(QString::fromLatin1(name)))
+            grids << grid;
+    }
+    LoadGridLayouts(GridFile, objectName(), grids);
     for (QAction* a : actions()) {
         const int tag = a->property("Tag").toInt();
         if (tag != 0)

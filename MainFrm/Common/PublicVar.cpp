@@ -181,7 +181,16 @@ void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedNa
     const GridExportFormat f = exportFormatFor(path);
     if (f == GridExportFormat::None)
         return;
-    grid->exportTo(f, path);
+    QString reason;
+    bool ok = false;
+    try {
+        ok = grid->exportTo(f, path);
+        reason = grid->errorString();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!ok)
+        ShowHintError(dm.messages(), QStringLiteral("错误原因：") + (reason.isEmpty() ? path : reason));
 }
 
 // ---------------------------------------------------------------- numbers

@@ -96,6 +96,8 @@ public:
     /// Writes every row (not only the visible page) in the format; the text
     /// format separates columns by "|". Throws or answers false on failure.
     virtual bool exportTo(GridExportFormat format, const QString& path) = 0;
+    /// Why the last export failed.
+    virtual QString errorString() const { return QString(); }
 };
 
 /// The format a chosen file name asks for: the first of ".txt", ".xls",
@@ -103,6 +105,8 @@ public:
 GridExportFormat exportFormatFor(const QString& fileName);
 /// The grid export: nothing without a grid; "数据为空，不能进行导出操作。" for an
 /// empty one; else a save dialog in AppPath "Export Datas" and the export.
+/// An export that fails says so ("错误原因：" and the reason) instead of
+/// leaving the operator to believe the file was written.
 void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedName);
 
 // ---------------------------------------------------------------- numbers

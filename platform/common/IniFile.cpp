@@ -328,6 +328,41 @@ bool IniFile::valueExists(QStringView section, QStringView key) const {
     return findKey(section.trimmed(), key.trimmed()) != nullptr;
 }
 
+bool IniFile::writeSection(QStringView sectionIn, const QList<std::pair<QString, QString>>& values) {
+    m_error.clear();
+    const QStringView section = sectionIn.trimmed();
+    if (section.isEmpty() || hasLineBreakOrNul(section) || section.contains(u']')) {
+        m_error = QStringLiteral("invalid section name \"%1\"").arg(section);
+        return false;
+    }
+    std::vector<Line> lines;
+    lines.push_back(parseLine((u'[' + section.toString() + u']').toUtf8()));
+    for (const auto& [keyIn, value] : values) {
+        const QStringView key = QStringView(keyIn).trimmed();
+        if (key.isEmpty() || hasLineBreakOrNul(key) || key.contains(u'=') || key.startsWith(u'[') ||
+            key.startsWith(u';') || key.startsWith(u'#')) {
+            m_error = QStringLiteral("invalid key name \"%1\"").arg(key);
+            return false;
+        }
+        if (hasLineBreakOrNul(value)) {
+            m_error = QStringLiteral("the value of %1 holds a line break").arg(key);
+            return false;
+        }
+        lines.push_back(parseLine((key.toString() + u'=' + quoteIfNeeded(value)).toUtf8()));
+    }
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!lockForWrite(lock, m_path, m_error) || !refresh(true))
+        return false;
+    const auto found = spans(section);
+    size_t at = m_lines.size();
+    if (!found.empty())
+        at = found.front().first;
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        m_lines.erase(m_lines.begin() + qsizetype(it->first), m_lines.begin() + qsizetype(it->second));
+    m_lines.insert(m_lines.begin() + qsizetype(at), lines.begin(), lines.end());
+    return save();
+}
+
 bool IniFile::eraseSection(QStringView section) {
     m_error.clear();
     if (!refresh(false))

@@ -32,6 +32,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <utility>
+
 #include <vector>
 
 namespace aq {
@@ -65,6 +67,12 @@ public:
     QStringList keys(QStringView section) const;
     bool sectionExists(QStringView section) const;
     bool valueExists(QStringView section, QStringView key) const;
+
+    /// Replaces every section of that name by one section holding exactly
+    /// these keys and values, in this order, in one rewrite of the file (at
+    /// the place of the first such section, else at the end). Names and values
+    /// are checked as by writeString first; on any refusal nothing is written.
+    bool writeSection(QStringView section, const QList<std::pair<QString, QString>>& values);
 
     /// Removes every section of that name with all its lines. A missing
     /// section is no error (and the file is not touched).

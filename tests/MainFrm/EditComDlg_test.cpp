@@ -5,11 +5,14 @@
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/EditComDlg.h"
+#include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/KeyCondition.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
 #include "ServerTestDb.h"
+#include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -150,6 +153,41 @@ protected:
     ScriptedMessageSeam msg;
     std::unique_ptr<TMainDM> dm;
 };
+
+TEST_F(EditDialog, ItsGridsReadTheOperatorsLayouts) {
+    // The layouts the operator stored earlier, one section per grid.
+    const QString file = AppPaths(vars.AppPath).gridFile(vars.CurUserCode, QStringLiteral("CM_AreaDlgFrm"));
+    const auto make = [](QWidget* parent, const char* name) {
+        auto* g = new DBGrid(parent);
+        g->setObjectName(QString::fromLatin1(name));
+        g->addColumn(QStringLiteral("AreaCode"));
+        g->addColumn(QStringLiteral("AreaName"));
+        return g;
+    };
+    {
+        QWidget scratch;
+        for (const char* name : {"dxDBGrid1", "dxDBGrid2", "dxDBGrid3"}) {
+            DBGrid* g = make(&scratch, name);
+            g->setColumnVisible(1, false);
+            g->setColumnCaption(0, QStringLiteral("代码"));
+            ASSERT_TRUE(SaveGridLayout(file, QStringLiteral("CM_AreaDlgFrm"), *g));
+        }
+    }
+    auto d = std::make_unique<TAreaDlg>(*dm, msg);
+    DBGrid* g1 = make(d->content, "dxDBGrid1");
+    DBGrid* g2 = make(d->content, "dxDBGrid2");
+    DBGrid* g3 = make(d->content, "dxDBGrid3");
+    d->setProperty("EditMode", QStringLiteral("A"));
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->GridFile, file);
+    for (DBGrid* g : {g1, g2}) {
+        SCOPED_TRACE(g->objectName().toStdString());
+        EXPECT_FALSE(g->column(1).visible);
+        EXPECT_EQ(g->columnCaption(0), QStringLiteral("代码"));
+    }
+    EXPECT_TRUE(g3->column(1).visible) << "only dxDBGrid1 and dxDBGrid2 read the file";
+}
 
 TEST_F(EditDialog, AddSavesAndStaysOpenForTheNextRecord) {
     auto d = open(QStringLiteral("A"), QString(), QStringLiteral("09"));

@@ -102,6 +102,21 @@ TEST_F(IniFileTest, WritingKeepsOtherSectionsCommentsAndOrder) {
     EXPECT_EQ(get(), before);
 }
 
+TEST_F(IniFileTest, WriteSectionReplacesOneSectionWhole) {
+    put("[A]\nx=1\n[Grid.g1]\nold=1\n; gone with the section\n[B]\ny=2\n[grid.G1]\ndup=1\n");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.writeSection(u"Grid.g1", {{u"k1"_s, u"v1"_s}, {u"k2"_s, u"  padded "_s}}));
+    EXPECT_EQ(get(), QByteArray("[A]\nx=1\n[Grid.g1]\nk1=v1\nk2=\"  padded \"\n[B]\ny=2\n"));
+    EXPECT_EQ(ini.readString(u"grid.g1", u"k2"), u"  padded ");
+    ASSERT_TRUE(ini.writeSection(u"New", {}));
+    EXPECT_TRUE(get().endsWith("[New]\n"));
+    // A bad key or value anywhere refuses the whole section.
+    const QByteArray before = get();
+    EXPECT_FALSE(ini.writeSection(u"A", {{u"ok"_s, u"1"_s}, {u"bad=key"_s, u"2"_s}}));
+    EXPECT_FALSE(ini.writeSection(u"A", {{u"ok"_s, u"line\nbreak"_s}}));
+    EXPECT_EQ(get(), before);
+}
+
 TEST_F(IniFileTest, ValuesReadBackExactlyAsWritten) {
     IniFile ini(path);
     for (const QString& v : {u"  padded  "_s, u"\"quoted\""_s, u"'single'"_s, u"a=b;c#d"_s, u"合计"_s, u""_s, u"[x]"_s}) {

@@ -1,0 +1,336 @@
+// The grid against the plain dataset model in a QTableView, on 100 000 rows
+// (or the count given): first paint, scroll to the end, sort by two keys,
+// group by one column with its group footers and summary footer computed,
+// and the grid's own memory against the dataset's. Prints times and ratios;
+// run by hand (offscreen): grid_bench [rows].
+//
+// Goals: paint and scroll within 1.5 x the plain view; grouping with its
+// footers within 2 x one dataset sort of the same rows; the grid's own
+// memory at most 0.2 x the dataset's.
+
+#include "platform/dataset/DataSetModel.h"
+#include "platform/grid/DBGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+using aq::ClientDataSet;
+using aq::FieldType;
+
+size_t heapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+aq::DataPacket makePacket(int rows)
+{
+    auto def = [](const char* n, FieldType t, int size = 0) {
+        aq::FieldDef f;
+        f.name = QString::fromLatin1(n);
+        f.type = t;
+        f.size = size;
+        return f;
+    };
+    aq::DataPacket p;
+    p.fields = {def("ID", FieldType::Integer),        def("Code", FieldType::String, 10),
+                def("Name", FieldType::WideString, 20), def("Area", FieldType::String, 4),
+                def("Amount", FieldType::Decimal),      def("Day", FieldType::Date)};
+    p.rows.reserve(rows);
+    quint32 seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffff;
+    };
+    for (int i = 0; i < rows; ++i) {
+        p.rows.append(aq::Row{i + 1, QStringLiteral("%1").arg(rnd() % 1000000, 7, 10, QLatin1Char('0')),
+                              QStringLiteral("用户%1").arg(rnd() % 50000),
+                              QStringLiteral("A%1").arg(rnd() % 50, 2, 10, QLatin1Char('0')),
+                              QVariant::fromValue(aq::Decimal::fromUnits(qint64(rnd() % 100000000))),
+                              QDate(2024, 1, 1).addDays(rnd() % 365)});
+    }
+    return p;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+/// The best of three runs of a measurement, in milliseconds.
+double best(const std::function<double()>& run)
+{
+    double b = 1e18;
+    for (int i = 0; i < 3; ++i)
+        b = std::min(b, run());
+    return b;
+}
+
+struct Plain {
+    std::unique_ptr<ClientDataSet> ds = std::make_unique<ClientDataSet>();
+    std::unique_ptr<aq::DataSetModel> model;
+    std::unique_ptr<QTableView> view;
+};
+
+struct Grid {
+    std::unique_ptr<ClientDataSet> ds = std::make_unique<ClientDataSet>();
+    std::unique_ptr<aq::DBGrid> grid;
+};
+
+void setUpGrid(Grid& g, bool footer = true)
+{
+    g.grid = std::make_unique<aq::DBGrid>();
+    for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
+        g.grid->addColumn(QString::fromLatin1(f), QString(), 90);
+    g.grid->resize(1200, 800);
+    if (!footer)
+        return;
+    g.grid->setShowFooter(true);
+    g.grid->setColumnFooter(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
+    g.grid->setColumnFooter(0, aq::SummaryKind::Count, QStringLiteral("共:#0 条"));
+    g.grid->resize(1200, 800);
+}
+
+void report(const char* what, double plain, double grid, const char* goal)
+{
+    std::printf("%-34s plain %9.1f ms   grid %9.1f ms   ratio %5.2f   (goal %s)\n", what, plain, grid,
+                plain > 0 ? grid / plain : 0.0, goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
+    const int rows = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    const aq::DataPacket packet = makePacket(rows);
+    std::printf("grid_bench: %d rows, six fields\n", rows);
+    QElapsedTimer t;
+
+    // ---- first paint
+    const double paintPlain = best([&] {
+        Plain p;
+        p.ds->openFromPacket(packet);
+        t.start();
+        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
+        p.view = std::make_unique<QTableView>();
+        p.view->setModel(p.model.get());
+        p.view->resize(1200, 800);
+        p.view->show();
+        p.view->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    const double paintGrid = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        t.start();
+        setUpGrid(g);
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    report("first paint, sum and count footer", paintPlain, paintGrid, "<= 1.5");
+    const double paintBare = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        t.start();
+        setUpGrid(g, false);
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    report("first paint, no summary footer", paintPlain, paintBare, "<= 1.5");
+
+    // ---- scroll to the end
+    const double scrollPlain = best([&] {
+        Plain p;
+        p.ds->openFromPacket(packet);
+        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
+        p.view = std::make_unique<QTableView>();
+        p.view->setModel(p.model.get());
+        p.view->resize(1200, 800);
+        p.view->show();
+        p.view->grab();
+        settle();
+        t.start();
+        p.view->scrollToBottom();
+        p.view->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    const double scrollGrid = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        setUpGrid(g);
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        settle();
+        t.start();
+        g.grid->view()->scrollToBottom();
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    report("scroll to the end", scrollPlain, scrollGrid, "<= 1.5");
+
+    // ---- sort by two keys
+    const QList<ClientDataSet::SortKey> twoKeys{{QStringLiteral("Area"), false, true},
+                                                {QStringLiteral("Amount"), true, true}};
+    const double sortPlain = best([&] {
+        Plain p;
+        p.ds->openFromPacket(packet);
+        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
+        p.view = std::make_unique<QTableView>();
+        p.view->setModel(p.model.get());
+        p.view->resize(1200, 800);
+        p.view->show();
+        p.view->grab();
+        t.start();
+        p.ds->setSort(twoKeys);
+        p.view->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    const double sortGrid = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        setUpGrid(g);
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        std::vector<aq::GridColumn> cols;
+        for (int i = 0; i < g.grid->columnCount(); ++i)
+            cols.push_back(g.grid->column(i));
+        cols[3].sort = aq::ColumnSort::Ascending;
+        cols[3].sortIndex = 0;
+        cols[4].sort = aq::ColumnSort::Descending;
+        cols[4].sortIndex = 1;
+        t.start();
+        g.grid->setColumns(cols);
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    report("sort by two keys", sortPlain, sortGrid, "about 1");
+
+    // ---- group by one column with footers, against one sort of the same rows
+    const double oneSort = best([&] {
+        Plain p;
+        p.ds->openFromPacket(packet);
+        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
+        p.view = std::make_unique<QTableView>();
+        p.view->setModel(p.model.get());
+        p.view->resize(1200, 800);
+        p.view->show();
+        p.view->grab();
+        t.start();
+        p.ds->setSort({{QStringLiteral("Area"), false, true}});
+        p.view->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    int groups = 0;
+    const double groupGrid = best([&] {
+        Grid g;
+        g.ds->openFromPacket(packet);
+        setUpGrid(g);
+        g.grid->setShowGroupFooter(true);
+        g.grid->setColumnGroupSummary(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
+        g.grid->setColumnGroupSummary(0, aq::SummaryKind::Count, QStringLiteral("共:#0 条"));
+        g.grid->setDataSet(g.ds.get());
+        g.grid->show();
+        g.grid->grab();
+        t.start();
+        g.grid->groupByColumn(3);
+        // Every group footer and the summary footer, not only those on screen.
+        const aq::GridModel* m = g.grid->model();
+        groups = int(m->groups().size());
+        for (int gi = 0; gi < groups; ++gi) {
+            m->groupSummaryText(gi, 4);
+            m->groupSummaryText(gi, 0);
+        }
+        m->footerText(4);
+        g.grid->fullExpand();
+        g.grid->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    std::printf("%-34s sort  %9.1f ms   grid %9.1f ms   ratio %5.2f   (goal <= 2; %d groups, expanded)\n",
+                "group by one column with footers", oneSort, groupGrid, oneSort > 0 ? groupGrid / oneSort : 0.0,
+                groups);
+
+    // ---- memory: what a view holds for its rows. The views live in one
+    // host window that has been shown before (its backing store, fonts,
+    // glyphs and style caches are the process's, not a grid's), and one view
+    // of each kind has been shown once.
+    {
+        const size_t before = heapInUse();
+        auto ds = std::make_unique<ClientDataSet>();
+        ds->openFromPacket(packet);
+        const size_t dataset = heapInUse() - before;
+        QWidget host;
+        host.resize(1200, 800);
+        host.show();
+        settle();
+        auto showPlain = [&] {
+            auto model = std::make_unique<aq::DataSetModel>(ds.get());
+            auto view = std::make_unique<QTableView>(&host);
+            view->setModel(model.get());
+            view->resize(1200, 800);
+            view->show();
+            host.grab();
+            settle();
+            return std::make_pair(std::move(model), std::move(view));
+        };
+        auto showGrid = [&](bool grouped) {
+            auto g = std::make_unique<aq::DBGrid>(&host);
+            for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
+                g->addColumn(QString::fromLatin1(f), QString(), 90);
+            g->setShowFooter(true);
+            g->setColumnFooter(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
+            g->resize(1200, 800);
+            g->setDataSet(ds.get());
+            if (grouped) {
+                g->setShowGroupFooter(true);
+                g->setColumnGroupSummary(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
+                g->groupByColumn(3);
+                g->fullExpand();
+            }
+            g->show();
+            host.grab();
+            settle();
+            return g;
+        };
+        showPlain();
+        showGrid(true).reset();
+        ds->setSort({});
+        size_t mark = heapInUse();
+        auto plain = showPlain();
+        const size_t plainBytes = heapInUse() - mark;
+        plain = {};
+        mark = heapInUse();
+        auto flat = showGrid(false);
+        const size_t flatBytes = heapInUse() - mark;
+        flat.reset();
+        ds->setSort({});
+        mark = heapInUse();
+        auto grouped = showGrid(true);
+        const size_t groupedBytes = heapInUse() - mark;
+        std::printf("memory: dataset %.1f MB; plain view %.1f MB (%.2f x); grid %.1f MB (%.2f x), grouped and "
+                    "expanded %.1f MB (%.2f x)   (goal <= 0.2 x)\n",
+                    dataset / 1048576.0, plainBytes / 1048576.0, double(plainBytes) / double(dataset),
+                    flatBytes / 1048576.0, double(flatBytes) / double(dataset), groupedBytes / 1048576.0,
+                    double(groupedBytes) / double(dataset));
+        grouped.reset();
+    }
+    return 0;
+}
