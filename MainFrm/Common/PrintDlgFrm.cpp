@@ -115,7 +115,6 @@ TPrintDlgFrm::TPrintDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* callerFo
             [this](const QPoint& at) { PopupMenu1->popup(dxDBTreeList1->viewport()->mapToGlobal(at)); });
     connect(dxDBTreeList1, &QAbstractItemView::doubleClicked, this, [this] { actDesignReports->trigger(); });
     connect(RzTabControl1, &QTabBar::currentChanged, this, &TPrintDlgFrm::RzTabControl1Change);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TPrintDlgFrm::arrangeList);
     resize(640, 420);
 }
 
