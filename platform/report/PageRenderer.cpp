@@ -21,19 +21,44 @@ QPen linePen(double width, const QColor& color)
     return pen;
 }
 
+void frameLines(const QRectF& r, const FrameSpec& f, QList<QLineF>& lines)
+{
+    if (f.left)
+        lines << QLineF(r.topLeft(), r.bottomLeft());
+    if (f.top)
+        lines << QLineF(r.topLeft(), r.topRight());
+    if (f.right)
+        lines << QLineF(r.topRight(), r.bottomRight());
+    if (f.bottom)
+        lines << QLineF(r.bottomLeft(), r.bottomRight());
+}
+
 void paintFrame(QPainter& p, const QRectF& r, const FrameSpec& f)
 {
     if (!f.any())
         return;
+    QList<QLineF> lines;
+    frameLines(r, f, lines);
     p.setPen(linePen(f.width, f.color));
-    if (f.left)
-        p.drawLine(r.topLeft(), r.bottomLeft());
-    if (f.top)
-        p.drawLine(r.topLeft(), r.topRight());
-    if (f.right)
-        p.drawLine(r.topRight(), r.bottomRight());
-    if (f.bottom)
-        p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLines(lines);
+}
+
+// Fonts sized for a device, kept: building a QFont per text is costly.
+QFont deviceFont(const FontSpec& spec, const QPaintDevice* device)
+{
+    struct Key {
+        FontSpec spec;
+        int dpi;
+    };
+    static QList<std::pair<Key, QFont>> cache;
+    const int dpi = device ? device->logicalDpiY() : 72;
+    for (const auto& [key, font] : std::as_const(cache))
+        if (key.dpi == dpi && key.spec == spec)
+            return font;
+    if (cache.size() > 64)
+        cache.clear();
+    cache.append({Key{spec, dpi}, TextMetrics::fontForDevice(spec, device)});
+    return cache.last().second;
 }
 
 int textFlags(Qt::Alignment a)
@@ -55,26 +80,75 @@ void PageRenderer::paint(QPainter& painter, const PreparedPage& page, double pxP
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (paper)
         painter.fillRect(QRectF(QPointF(0, 0), page.size), Qt::white);
+    // Three passes, so the painter's state changes seldom (a list page has
+    // hundreds of cells): fills and drawings, then texts, then all frame
+    // lines of one pen at once.
+    for (const PreparedObject& o : page.objects) {
+        if (o.style.fill.alpha() > 0 && o.kind != ObjectKind::Line)
+            painter.fillRect(o.rect, o.style.fill);
+        if (o.kind != ObjectKind::Text && o.kind != ObjectKind::Money)
+            paintContent(painter, o);
+    }
     for (const PreparedObject& o : page.objects)
-        paintObject(painter, o);
+        if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Money)
+            paintText(painter, o);
+    QList<std::pair<QPen, QList<QLineF>>> frames;
+    for (const PreparedObject& o : page.objects) {
+        if (!o.style.frame.any())
+            continue;
+        const QPen pen = linePen(o.style.frame.width, o.style.frame.color);
+        auto it = std::find_if(frames.begin(), frames.end(), [&](const auto& f) { return f.first == pen; });
+        if (it == frames.end()) {
+            frames.append({pen, {}});
+            it = frames.end() - 1;
+        }
+        frameLines(o.rect, o.style.frame, it->second);
+    }
+    for (const auto& [pen, lines] : std::as_const(frames)) {
+        painter.setPen(pen);
+        painter.drawLines(lines);
+    }
     painter.restore();
+}
+
+void PageRenderer::paintText(QPainter& p, const PreparedObject& o) const
+{
+    if (o.text.isEmpty())
+        return;
+    const ObjectStyle& s = o.style;
+    const QFont f = deviceFont(s.font, p.device());
+    if (!(p.font() == f))
+        p.setFont(f);
+    const QPen pen(s.textColor);
+    if (p.pen() != pen)
+        p.setPen(pen);
+    // Clipping costs a graphics state each time; only texts that overflow
+    // their object (known when the lines were broken) need it.
+    p.drawText(o.rect.adjusted(kTextPadX, kTextPadY, -kTextPadX, -kTextPadY),
+               textFlags(s.align) | (o.clip ? 0 : int(Qt::TextDontClip)), o.text);
 }
 
 void PageRenderer::paintObject(QPainter& p, const PreparedObject& o) const
 {
+    if (o.style.fill.alpha() > 0 && o.kind != ObjectKind::Line)
+        p.fillRect(o.rect, o.style.fill);
+    if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Money)
+        paintText(p, o);
+    else
+        paintContent(p, o);
+    p.save();
+    paintFrame(p, o.rect, o.style.frame);
+    p.restore();
+}
+
+void PageRenderer::paintContent(QPainter& p, const PreparedObject& o) const
+{
     const QRectF r = o.rect;
     const ObjectStyle& s = o.style;
     p.save();
-    if (s.fill.alpha() > 0 && o.kind != ObjectKind::Line)
-        p.fillRect(r, s.fill);
     switch (o.kind) {
     case ObjectKind::Text:
     case ObjectKind::Money:
-        if (!o.text.isEmpty()) {
-            p.setFont(TextMetrics::fontForDevice(s.font, p.device()));
-            p.setPen(s.textColor);
-            p.drawText(r.adjusted(kTextPadX, kTextPadY, -kTextPadX, -kTextPadY), textFlags(s.align), o.text);
-        }
         break;
     case ObjectKind::RichText:
         if (!o.text.isEmpty()) {
@@ -138,7 +212,6 @@ void PageRenderer::paintObject(QPainter& p, const PreparedObject& o) const
                      o.showText, o.keepAspect, s.font, s.textColor);
         break;
     }
-    paintFrame(p, r, s.frame);
     p.restore();
 }
 

@@ -22,6 +22,12 @@ public:
     void paintObject(QPainter& painter, const PreparedObject& object) const;
 
 private:
+    void paintText(QPainter& painter, const PreparedObject& object) const;
+    /// Everything of an object but its fill, its text and its frame.
+    void paintContent(QPainter& painter, const PreparedObject& object) const;
+
+public:
+private:
     const PreparedReport& m_report;
 };
 

@@ -50,7 +50,7 @@ QByteArray serialize(const PreparedPage& page)
         out << quint8(o.kind) << o.rect << o.text;
         writeStyle(out, o.style);
         out << qint32(o.picture) << o.keepAspect << qint32(o.barcodeType) << o.showText << o.checked << o.diagonalUp
-            << o.hasNumber << o.numberUnits;
+            << o.clip << o.hasNumber << o.numberUnits;
     }
     return bytes;
 }
@@ -72,7 +72,7 @@ PreparedPage deserialize(const QByteArray& bytes)
         qint32 picture = -1, barcode = 0;
         in >> kind >> o.rect >> o.text;
         readStyle(in, o.style);
-        in >> picture >> o.keepAspect >> barcode >> o.showText >> o.checked >> o.diagonalUp >> o.hasNumber
+        in >> picture >> o.keepAspect >> barcode >> o.showText >> o.checked >> o.diagonalUp >> o.clip >> o.hasNumber
             >> o.numberUnits;
         if (in.status() != QDataStream::Ok || kind > quint8(ObjectKind::RichText))
             damagedPage();
@@ -124,7 +124,12 @@ QByteArray inflateBlock(const QByteArray& block)
 
 PreparedPage PreparedReport::page(int index) const
 {
-    return deserialize(inflateBlock(m_pages.at(index)));
+    PreparedPage p = deserialize(inflateBlock(m_pages.at(index)));
+    if (!m_lateMark.isEmpty())
+        for (PreparedObject& o : p.objects)
+            if (o.text.contains(m_lateMark))
+                o.text.replace(m_lateMark, m_lateValue);
+    return p;
 }
 
 void PreparedReport::appendPage(const PreparedPage& page)

@@ -27,6 +27,7 @@ struct PreparedObject {
     bool showText = true;
     bool checked = false;   ///< CheckBox
     bool diagonalUp = false;
+    bool clip = false;      ///< the text does not fit its object: painted clipped
     bool hasNumber = false; ///< the text shows one number; exports write the number
     qint64 numberUnits = 0; ///< the number in units of 0.0001
     friend bool operator==(const PreparedObject&, const PreparedObject&) = default;
@@ -59,16 +60,27 @@ public:
     /// The texts of a page's objects in reading order (top to bottom, left to right).
     QStringList pageTexts(int index) const;
 
+    /// A text known only when all pages are made (the page count): pages
+    /// keep the mark, and page() gives the value in its place.
+    void setLateText(const QString& mark, const QString& value)
+    {
+        m_lateMark = mark;
+        m_lateValue = value;
+    }
+
 private:
     QList<QByteArray> m_pages;
     QList<QSizeF> m_sizes;
     QList<QByteArray> m_pictures;
     QHash<QByteArray, int> m_pictureIndex;
     mutable QHash<int, QImage> m_decoded;
+    QString m_lateMark;
+    QString m_lateValue;
 };
 
 /// zlib deflate of a block, with its length in front (4 bytes, big-endian).
-QByteArray deflateBlock(const QByteArray& data, int level = 6);
+/// The fastest level by default: pages are deflated as they are made.
+QByteArray deflateBlock(const QByteArray& data, int level = 1);
 /** @throw ReportError (Format) for damaged input. */
 QByteArray inflateBlock(const QByteArray& block);
 

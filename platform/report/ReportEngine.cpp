@@ -136,7 +136,8 @@ struct Source {
 } // namespace
 
 struct ReportEngine::Impl : ExprContext {
-    const ReportDocument& doc;
+    // A copy (shared, never written): the caller's document may be a temporary.
+    const ReportDocument doc;
     QList<DataSource> inputs;
     ValueProvider provider;
     std::function<bool(int)> progress;
@@ -498,16 +499,18 @@ struct ReportEngine::Impl : ExprContext {
                     } else {
                         text = evalText(co, false, &p.hasNumber, &p.numberUnits);
                     }
-                    const TextMetrics::Layout l =
-                        metrics.layout(text, o.style.font, o.rect.width() - 2 * kTextPadX, o.style.wordWrap);
+                    const double width = o.rect.width() - 2 * kTextPadX;
+                    const TextMetrics::Layout l = metrics.layout(text, o.style.font, width, o.style.wordWrap);
                     p.text = l.lines.join(u'\n');
-                    if (o.stretch) {
-                        const double h = l.height + 2 * kTextPadY;
-                        if (h > p.rect.height() + kEps) {
-                            p.rect.setHeight(h);
-                            grew = true;
-                        }
+                    const double h = l.height + 2 * kTextPadY;
+                    if (o.stretch && h > p.rect.height() + kEps) {
+                        p.rect.setHeight(h);
+                        grew = true;
                     }
+                    p.clip = h > p.rect.height() + kEps;
+                    if (!o.style.wordWrap && !p.clip)
+                        for (const QString& line : l.lines)
+                            p.clip = p.clip || metrics.textWidth(line, o.style.font) > width + kEps;
                     break;
                 }
                 case ObjectKind::RichText: {
@@ -959,14 +962,9 @@ struct ReportEngine::Impl : ExprContext {
         }
         restore();
 
-        // The page count is known now.
-        const QString total = QString::number(out->pageCount());
-        for (int p : std::as_const(deferredPages)) {
-            PreparedPage pg = out->page(p);
-            for (PreparedObject& o : pg.objects)
-                o.text.replace(kTotalPagesMark, total);
-            out->replacePage(p, pg);
-        }
+        // The page count is known now; pages read give it in place of the mark.
+        if (!deferredPages.isEmpty())
+            out->setLateText(kTotalPagesMark, QString::number(out->pageCount()));
         return out;
     }
 };
