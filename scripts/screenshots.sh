@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the login dialog and the main window after a login under Xvfb into
-# docs/screenshots/ (login.png, main-window.png), from a real start: a fresh
+# docs/screenshots/ (login.png, main-window.png), and the report designer,
+# preview and one prepared page offscreen (report-designer.png,
+# report-preview.png, report-page.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -15,8 +17,9 @@ export AQ_ADMIN_PASSWORD=${AQ_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64
 if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
-cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots
+cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots report_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/MainFrm/mainfrm_screenshots" "$root/docs/screenshots" --app-path "$data"
+QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$root/docs/screenshots"

@@ -71,13 +71,9 @@ void paintBarcode(QPainter& painter, const QRectF& rect, int symbology, const QS
 {
     const BarcodeSymbol sym = encodeBarcode(symbology, data, showText);
     if (!sym.error.isEmpty()) {
-        painter.save();
-        painter.setPen(Qt::red);
         FontSpec small = font;
         small.size = std::min(font.size, 7.0);
-        painter.setFont(TextMetrics::fontForDevice(small, painter.device()));
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, sym.error);
-        painter.restore();
+        TextMetrics::drawText(painter, rect, Qt::AlignCenter | Qt::TextWordWrap, sym.error, small, Qt::red);
         return;
     }
     if (sym.size.isEmpty())
@@ -98,23 +94,25 @@ void paintBarcode(QPainter& painter, const QRectF& rect, int symbology, const QS
     for (const QRectF& r : sym.bars)
         painter.drawRect(r);
     if (!sym.texts.isEmpty()) {
+        // The human-readable line in device pixels, its font at its size
+        // there (the library gives the size in its own units).
+        const QTransform toDevice = painter.worldTransform();
+        const double scale = TextMetrics::scaleOf(painter);
+        painter.save();
+        painter.setWorldTransform(QTransform());
         painter.setPen(color);
         for (const BarcodeSymbol::Text& t : sym.texts) {
-            // The library's font size is in its own units; size the font in
-            // millimetres and undo the vertical scale for it.
             FontSpec f;
             f.family = QStringLiteral("DejaVu Sans");
-            f.size = t.fontSize * sy * 72.0 / 25.4;
-            painter.save();
-            painter.scale(1 / sx, 1 / sy);
-            const QFont qf = TextMetrics::fontForDevice(f, painter.device());
+            f.size = t.fontSize * 72.0 / 25.4;
+            const QFont qf = TextMetrics::fontForScale(f, painter.device(), scale);
             painter.setFont(qf);
-            const QPointF p(t.pos.x() * sx, t.pos.y() * sy);
+            const QPointF p = toDevice.map(t.pos);
             const double w = QFontMetricsF(qf, painter.device()).horizontalAdvance(t.text);
             const double x = t.align == 1 ? p.x() : (t.align == 2 ? p.x() - w : p.x() - w / 2);
             painter.drawText(QPointF(x, p.y()), t.text);
-            painter.restore();
         }
+        painter.restore();
     }
     painter.restore();
 }

@@ -43,24 +43,6 @@ void paintFrame(QPainter& p, const QRectF& r, const FrameSpec& f)
     p.drawLines(lines);
 }
 
-// Fonts sized for a device, kept: building a QFont per text is costly.
-QFont deviceFont(const FontSpec& spec, const QPaintDevice* device)
-{
-    struct Key {
-        FontSpec spec;
-        int dpi;
-    };
-    static QList<std::pair<Key, QFont>> cache;
-    const int dpi = device ? device->logicalDpiY() : 72;
-    for (const auto& [key, font] : std::as_const(cache))
-        if (key.dpi == dpi && key.spec == spec)
-            return font;
-    if (cache.size() > 64)
-        cache.clear();
-    cache.append({Key{spec, dpi}, TextMetrics::fontForDevice(spec, device)});
-    return cache.last().second;
-}
-
 int textFlags(Qt::Alignment a)
 {
     Qt::Alignment h = a & Qt::AlignHorizontal_Mask;
@@ -89,9 +71,14 @@ void PageRenderer::paint(QPainter& painter, const PreparedPage& page, double pxP
         if (o.kind != ObjectKind::Text && o.kind != ObjectKind::Money)
             paintContent(painter, o);
     }
+    // Texts are drawn in device pixels with fonts at their size there.
+    const QTransform toDevice = painter.worldTransform();
+    painter.save();
+    painter.setWorldTransform(QTransform());
     for (const PreparedObject& o : page.objects)
         if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Money)
-            paintText(painter, o);
+            paintText(painter, o, toDevice);
+    painter.restore();
     QList<std::pair<QPen, QList<QLineF>>> frames;
     for (const PreparedObject& o : page.objects) {
         if (!o.style.frame.any())
@@ -111,12 +98,13 @@ void PageRenderer::paint(QPainter& painter, const PreparedPage& page, double pxP
     painter.restore();
 }
 
-void PageRenderer::paintText(QPainter& p, const PreparedObject& o) const
+void PageRenderer::paintText(QPainter& p, const PreparedObject& o, const QTransform& toDevice) const
 {
     if (o.text.isEmpty())
         return;
     const ObjectStyle& s = o.style;
-    const QFont f = deviceFont(s.font, p.device());
+    const double scale = std::sqrt(toDevice.m11() * toDevice.m11() + toDevice.m12() * toDevice.m12());
+    const QFont f = TextMetrics::fontForScale(s.font, p.device(), scale);
     if (!(p.font() == f))
         p.setFont(f);
     const QPen pen(s.textColor);
@@ -124,7 +112,7 @@ void PageRenderer::paintText(QPainter& p, const PreparedObject& o) const
         p.setPen(pen);
     // Clipping costs a graphics state each time; only texts that overflow
     // their object (known when the lines were broken) need it.
-    p.drawText(o.rect.adjusted(kTextPadX, kTextPadY, -kTextPadX, -kTextPadY),
+    p.drawText(toDevice.mapRect(o.rect.adjusted(kTextPadX, kTextPadY, -kTextPadX, -kTextPadY)),
                textFlags(s.align) | (o.clip ? 0 : int(Qt::TextDontClip)), o.text);
 }
 
@@ -132,10 +120,15 @@ void PageRenderer::paintObject(QPainter& p, const PreparedObject& o) const
 {
     if (o.style.fill.alpha() > 0 && o.kind != ObjectKind::Line)
         p.fillRect(o.rect, o.style.fill);
-    if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Money)
-        paintText(p, o);
-    else
+    if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Money) {
+        const QTransform toDevice = p.worldTransform();
+        p.save();
+        p.setWorldTransform(QTransform());
+        paintText(p, o, toDevice);
+        p.restore();
+    } else {
         paintContent(p, o);
+    }
     p.save();
     paintFrame(p, o.rect, o.style.frame);
     p.restore();

@@ -5,6 +5,7 @@
 #include "platform/report/PreparedReport.h"
 
 class QPainter;
+class QTransform;
 
 namespace aq::report {
 
@@ -22,7 +23,8 @@ public:
     void paintObject(QPainter& painter, const PreparedObject& object) const;
 
 private:
-    void paintText(QPainter& painter, const PreparedObject& object) const;
+    /// Draws a text with the painter untransformed; toDevice maps millimetres to its pixels.
+    void paintText(QPainter& painter, const PreparedObject& object, const QTransform& toDevice) const;
     /// Everything of an object but its fill, its text and its frame.
     void paintContent(QPainter& painter, const PreparedObject& object) const;
 

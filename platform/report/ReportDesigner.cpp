@@ -98,6 +98,7 @@ public:
         po.showText = m_obj.showText;
         po.diagonalUp = m_obj.diagonalUp;
         po.checked = true;
+        po.clip = true;
         po.text = m_obj.text;
         if (m_obj.kind == ObjectKind::Barcode && (po.text.isEmpty() || po.text.contains(u'[')))
             po.text = QStringLiteral("1234567890");
@@ -205,9 +206,8 @@ public:
         const bool selected = m_d->selectedBand() == m_band && m_d->selectedObject() < 0;
         const QRectF strip(0, -kCaption, m_width, kCaption - 0.3);
         p->fillRect(strip, selected ? QColor(0, 90, 220) : QColor(215, 222, 235));
-        p->setPen(selected ? Qt::white : QColor(40, 40, 60));
-        p->setFont(TextMetrics::fontForDevice(captionFont(), p->device()));
-        p->drawText(strip.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
+        TextMetrics::drawText(*p, strip.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption,
+                              captionFont(), selected ? Qt::white : QColor(40, 40, 60));
         const QRectF area(0, 0, m_width, m_height);
         p->fillRect(area, Qt::white);
         QPen pen(selected ? QColor(0, 90, 220) : QColor(160, 160, 170));
@@ -357,6 +357,8 @@ ReportDesigner::ReportDesigner(ReportUi& ui, QWidget* parent)
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({800, 360});
+    tabs->setMinimumWidth(300);
 
     connect(actSave, &QAction::triggered, this, [this] { save(); });
     connect(actSaveAs, &QAction::triggered, this, [this] { saveAs(); });

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,7 @@ ReportPreview::ReportPreview(ReportUi& ui, QWidget* parent) : QWidget(parent), m
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PreviewPage(m_scroll);
     m_scroll->setWidget(m_view);
+    m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
 
     connect(actFirst, &QAction::triggered, this, [this] { setCurrentPage(0); });
@@ -228,18 +230,25 @@ void ReportPreview::zoomToPage()
     showPage();
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* event)
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    if (m_fit == Fit::Width)
-        zoomToWidth();
-    else if (m_fit == Fit::Page)
-        zoomToPage();
+    // A fitted zoom follows the visible area (its size is known only once shown).
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        if (m_fit == Fit::Width)
+            zoomToWidth();
+        else if (m_fit == Fit::Page)
+            zoomToPage();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportPreview::showPage()
 {
-    m_view->show(m_report.get(), m_page, basePxPerMm() * m_zoom, m_foundPage == m_page ? m_found : QRectF());
+    const double pxPerMm = basePxPerMm() * m_zoom;
+    const bool marked = m_foundPage == m_page && !m_found.isNull();
+    m_view->show(m_report.get(), m_page, pxPerMm, marked ? m_found : QRectF());
+    if (marked)
+        m_scroll->ensureVisible(int(m_found.center().x() * pxPerMm), int(m_found.center().y() * pxPerMm), 80, 120);
     updateControls();
 }
 

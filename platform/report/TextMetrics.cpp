@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <cmath>
 #include <QPaintDevice>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -77,14 +79,47 @@ QFont TextMetrics::font(const FontSpec& spec)
     return f;
 }
 
-QFont TextMetrics::fontForDevice(const FontSpec& spec, const QPaintDevice* device)
+QFont TextMetrics::fontForScale(const FontSpec& spec, const QPaintDevice* device, double pxPerMm)
 {
+    struct Entry {
+        FontSpec spec;
+        int dpi;
+        double scale;
+        QFont font;
+    };
+    static QList<Entry> cache;
+    const int dpi = device ? device->logicalDpiY() : 72;
+    for (const Entry& e : std::as_const(cache))
+        if (e.dpi == dpi && e.scale == pxPerMm && e.spec == spec)
+            return e.font;
+    // A font of P points is P*dpi/72 pixels on the device; the spec's size on
+    // paper is size/72 inch, that is size*25.4/72 mm, pxPerMm pixels each.
     FontSpec s = spec;
-    const double dpi = device ? device->logicalDpiY() : 72.0;
-    // Under a painter scaled to millimetres, a font of P points is P*dpi/72
-    // millimetres high; the spec's size in points is size*25.4/72 mm.
-    s.size = spec.size * 25.4 / dpi;
-    return QFont(font(s), device);
+    s.size = std::max(0.1, spec.size * pxPerMm * 25.4 / dpi);
+    if (cache.size() > 128)
+        cache.clear();
+    cache.append({spec, dpi, pxPerMm, device ? QFont(font(s), device) : font(s)});
+    return cache.last().font;
+}
+
+double TextMetrics::scaleOf(const QPainter& painter)
+{
+    const QTransform t = painter.worldTransform();
+    return std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+}
+
+void TextMetrics::drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const FontSpec& spec,
+                           const QColor& color)
+{
+    const QTransform t = painter.worldTransform();
+    const QRectF device = t.mapRect(rect);
+    const double scale = scaleOf(painter);
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.setFont(fontForScale(spec, painter.device(), scale));
+    painter.setPen(color);
+    painter.drawText(device, flags, text);
+    painter.restore();
 }
 
 double TextMetrics::lineHeight(const FontSpec& spec)

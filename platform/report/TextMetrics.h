@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <memory>
 
+class QColor;
 class QPaintDevice;
+class QPainter;
 class QTextDocument;
 
 namespace aq::report {
@@ -28,10 +30,18 @@ public:
 
     /// The font of a spec at its point size, hinting off.
     static QFont font(const FontSpec& spec);
-    /** The same font sized for painting in millimetre coordinates on a
-     *  device: a painter scaled to millimetres then draws it at the spec's
-     *  point size. */
-    static QFont fontForDevice(const FontSpec& spec, const QPaintDevice* device);
+    /** The font for drawing without a world transform on a device whose
+     *  pixels are `pxPerMm` a millimetre: the spec's point size on paper.
+     *  (Fonts are never drawn scaled: a font of a few pixels enlarged by the
+     *  painter comes out coarse and heavy.) Kept in a small cache. */
+    static QFont fontForScale(const FontSpec& spec, const QPaintDevice* device, double pxPerMm);
+    /** Draws text into a rectangle given in the painter's current (scaled,
+     *  millimetre) coordinates, mapped to device pixels and drawn with
+     *  fontForScale. */
+    static void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const FontSpec& spec,
+                         const QColor& color);
+    /// Device pixels per unit of the painter's current coordinates.
+    static double scaleOf(const QPainter& painter);
 
     /// Breaks text into lines that fit `width` mm (at word boundaries, or
     /// anywhere in a word longer than the width); without wrapping only at '\n'.

@@ -9,7 +9,9 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportExport.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -337,4 +339,62 @@ TEST(ReportEngine, PagesAreKeptDeflated)
     EXPECT_LT(r->storedBytes(), raw / 3);
     EXPECT_THROW(inflateBlock(QByteArray("\x00\x00\x01\x00garbage", 11)), ReportError);
     EXPECT_EQ(inflateBlock(deflateBlock(QByteArray("页面", 6))), QByteArray("页面", 6));
+}
+
+TEST(ReportEngine, PreparesEveryKindOfObject)
+{
+    ClientDataSet data;
+    data.addField(QStringLiteral("Name"), FieldType::WideString, 20);
+    data.addField(QStringLiteral("SumTotail"), FieldType::Decimal);
+    data.addField(QStringLiteral("Paid"), FieldType::Boolean);
+    data.addField(QStringLiteral("Photo"), FieldType::Blob);
+    data.createDataSet();
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    data.append();
+    data.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("<王五>"));
+    data.fieldByName(QStringLiteral("SumTotail")).setValue(QVariant::fromValue(Decimal::fromString(u"123.45")));
+    data.fieldByName(QStringLiteral("Paid")).setValue(true);
+    data.fieldByName(QStringLiteral("Photo")).setValue(png);
+    data.post();
+
+    auto object = [](ObjectKind kind, const QString& name, double x, const QString& text) {
+        ReportObject o;
+        o.kind = kind;
+        o.name = name;
+        o.rect = QRectF(x, 0, 20, 8);
+        o.text = text;
+        return o;
+    };
+    ReportObject rich = object(ObjectKind::RichText, QStringLiteral("Rich"), 0, QStringLiteral("<b>户名</b>[Name]"));
+    rich.stretch = true;
+    rich.rect.setWidth(12);
+    ReportObject money = object(ObjectKind::Money, QStringLiteral("Money"), 20, QStringLiteral("RMDBDataSet1.SumTotail"));
+    money.rect.setWidth(60);
+    ReportObject pic = object(ObjectKind::Picture, QStringLiteral("Pic"), 100, QStringLiteral("[Photo]"));
+    ReportDocument d;
+    d.bands << band(BandKind::MasterData, QStringLiteral("MasterData1"), 8,
+                    {rich, money, object(ObjectKind::CheckBox, QStringLiteral("Check"), 80, QStringLiteral("Paid and SumTotail > 100")),
+                     pic, object(ObjectKind::Diagonal, QStringLiteral("Diag"), 120, QString()),
+                     object(ObjectKind::Barcode, QStringLiteral("Bar"), 140, QStringLiteral("NO.[Name]"))});
+    ReportEngine e(d);
+    e.setSources({{QStringLiteral("RMDBDataSet1"), &data}});
+    const auto r = e.prepare();
+    const PreparedPage p = r->page(0);
+    ASSERT_EQ(p.objects.size(), 6);
+    EXPECT_EQ(p.objects[0].text, QStringLiteral("<b>户名</b>&lt;王五&gt;")); // values escaped in HTML
+    EXPECT_GT(p.objects[0].rect.height(), 8.0);                            // stretched to its wrapped text
+    EXPECT_EQ(p.objects[1].kind, ObjectKind::Text);
+    EXPECT_EQ(p.objects[1].text, QStringLiteral("壹佰贰拾叁元肆角伍分"));
+    EXPECT_TRUE(p.objects[2].checked);
+    ASSERT_GE(p.objects[3].picture, 0);
+    EXPECT_EQ(r->picture(p.objects[3].picture).pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(p.objects[4].kind, ObjectKind::Diagonal);
+    EXPECT_EQ(p.objects[5].text, QStringLiteral("NO.<王五>"));
+    // Every kind paints without complaint.
+    EXPECT_FALSE(renderPage(*r, 0, 72).isNull());
 }
