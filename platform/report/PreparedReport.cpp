@@ -138,12 +138,6 @@ void PreparedReport::appendPage(const PreparedPage& page)
     m_sizes.append(page.size);
 }
 
-void PreparedReport::replacePage(int index, const PreparedPage& page)
-{
-    m_pages[index] = deflateBlock(serialize(page));
-    m_sizes[index] = page.size;
-}
-
 int PreparedReport::addPicture(const QByteArray& encoded)
 {
     const QByteArray key = QCryptographicHash::hash(encoded, QCryptographicHash::Sha1);

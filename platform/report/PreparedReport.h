@@ -46,7 +46,6 @@ public:
     /** The page, inflated. @throw ReportError (Format) when its bytes are damaged. */
     PreparedPage page(int index) const;
     void appendPage(const PreparedPage& page);
-    void replacePage(int index, const PreparedPage& page);
 
     /// Adds an encoded picture (PNG, JPEG...) once; the number pages refer to it by.
     int addPicture(const QByteArray& encoded);

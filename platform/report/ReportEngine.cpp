@@ -592,6 +592,8 @@ struct ReportEngine::Impl : ExprContext {
         y += placed.back().inst.height;
     }
 
+    // carried: the instances that come over from the last page with a
+    // moved block (their group headers are not printed again).
     void startPage(const std::vector<Instance>& carried = {})
     {
         ++pageNo;
@@ -701,20 +703,14 @@ struct ReportEngine::Impl : ExprContext {
                 for (size_t i = keepStart; i < placed.size(); ++i)
                     block.push_back(std::move(placed[i].inst));
                 placed.resize(keepStart);
-                finishPage(false);
-                startPage(block);
-                keepStart = bodyStart;
-                keepMoved = true;
+                finishPage(false); // the page totals without the block
+                startPage(block);  // marks the block as moved
                 for (Instance& b : block)
                     add(std::move(b));
                 if (y + inst.height > bodyBottom() + kEps && bodyHasContent())
                     newPage();
             } else if (bodyHasContent()) {
                 newPage();
-                if (keepDepth > 0) {
-                    keepStart = bodyStart;
-                    keepMoved = true;
-                }
             }
         }
         add(std::move(inst));
