@@ -86,7 +86,7 @@ protected:
         dm->reportPrinter = printer;
         // The login writes the operator's companies; the manager's tabs read them.
         dm->SY_Company->close();
-        dm->SY_Company->setCommandText(QStringLiteral("SELECT * FROM SY_Company ORDER BY coCompanyCode"));
+        dm->SY_Company->setCommandText(QStringLiteral("SELECT * FROM SY_Company"));
         dm->SY_Company->open();
         const LookupCache cache(vars.AppPath, vars.CurUserCode);
         cache.ensureFolder();
@@ -122,13 +122,13 @@ protected:
             .first()
             .toByteArray();
     }
-    QStringList listTitles(TPrintDlgFrm& m)
+    /// The titles the manager lists (the data module's cdsPrintCom).
+    QStringList listTitles()
     {
         QStringList out;
         ClientDataSet& ds = *dm->cdsPrintCom;
         for (int r = 0; r < ds.recordCount(); ++r)
             out << ds.valueAt(r, ds.fieldIndex(QStringLiteral("RepTitle"))).toString();
-        Q_UNUSED(m);
         return out;
     }
     bool selectTitle(const QString& title)
@@ -171,11 +171,11 @@ TEST_F(PrintTemplates, ManagerShowsTheTemplatesOfEachCompanyTab)
     }
     EXPECT_EQ(tabs, QStringList({"共用", "总公司", "城东", "城西"}));
     EXPECT_EQ(values, QStringList({"null", "00", "01", "02"}));
-    EXPECT_EQ(listTitles(m), QStringList{QStringLiteral("共用清单")});
+    EXPECT_EQ(listTitles(), QStringList{QStringLiteral("共用清单")});
     m.RzTabControl1->setCurrentIndex(2);
-    EXPECT_EQ(listTitles(m), QStringList{QStringLiteral("城东清单")});
+    EXPECT_EQ(listTitles(), QStringList{QStringLiteral("城东清单")});
     m.RzTabControl1->setCurrentIndex(1);
-    EXPECT_TRUE(listTitles(m).isEmpty());
+    EXPECT_TRUE(listTitles().isEmpty());
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
 }
 
@@ -205,7 +205,7 @@ TEST_F(PrintTemplates, NewCopyAndEditSetTitleCompanyAndFlags)
     m.actNewReports->trigger();
     const int id = db.query(QStringLiteral("SELECT MAX(ID) FROM SY_Reports")).first().first().toInt();
     EXPECT_EQ(reportRow(id), (QVariantList{QStringLiteral("片区清单"), QString(), true, false, false, true, false}));
-    EXPECT_EQ(listTitles(m), QStringList{QStringLiteral("片区清单")});
+    EXPECT_EQ(listTitles(), QStringList{QStringLiteral("片区清单")});
 
     // Copy to company 01 under another title: not the default.
     fill = [](TNewRepDlgfrm& d) {
