@@ -360,6 +360,14 @@ void TEditComDlg::ActPrintExecute() {
         ShowHint(m_msg, QStringLiteral("  数据为空，不能打印！  "));
         return;
     }
+    // The record as the operator sees it: values typed into the controls
+    // reach the record before it prints (they would on leaving the control).
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return;
+    }
     const DataPacket found = FindReports(m_dm, QStringLiteral("All"), objectName(), true);
     if (!found.rows.isEmpty()) {
         TPrintDlgFrm host(m_dm, m_msg, this, this);

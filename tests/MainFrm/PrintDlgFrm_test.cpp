@@ -509,9 +509,11 @@ TEST_F(PrintTemplates, TheEditDialogPrintsItsRecordWithTheDefaultTemplate)
             previewed = p->preview->report()->pageTexts(0);
         return int(QDialog::Accepted);
     });
+    // What the operator typed prints, saved or not.
+    d->findChild<QLineEdit*>(QStringLiteral("AreaName"))->setText(QStringLiteral("东城区"));
     d->ActPrint->trigger();
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("aq::report::ReportPreviewDialog")});
-    EXPECT_EQ(previewed, QStringList{QStringLiteral("东区/本公司卡片")});
+    EXPECT_EQ(previewed, QStringList{QStringLiteral("东城区/本公司卡片")});
 
     // An empty dataset prints nothing.
     d->FDataSet->close();
