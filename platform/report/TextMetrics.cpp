@@ -92,7 +92,7 @@ QFont TextMetrics::fontForScale(const FontSpec& spec, const QPaintDevice* device
     for (const Entry& e : std::as_const(cache))
         if (e.dpi == dpi && e.scale == pxPerMm && e.spec == spec)
             return e.font;
-    // A font of P points is P*dpi/72 pixels on the device; the spec's size on
+    // A font of P points is P*dpi/72 pixels on the device; the FontSpec's size on
     // paper is size/72 inch, that is size*25.4/72 mm, pxPerMm pixels each.
     FontSpec s = spec;
     s.size = std::max(0.1, spec.size * pxPerMm * 25.4 / dpi);

@@ -28,10 +28,10 @@ public:
         double height = 0; ///< mm, lines only (without padding)
     };
 
-    /// The font of a spec at its point size, hinting off.
+    /// The font of a FontSpec at its point size, hinting off.
     static QFont font(const FontSpec& spec);
     /** The font for drawing without a world transform on a device whose
-     *  pixels are `pxPerMm` a millimetre: the spec's point size on paper.
+     *  pixels are `pxPerMm` a millimetre: the FontSpec's point size on paper.
      *  (Fonts are never drawn scaled: a font of a few pixels enlarged by the
      *  painter comes out coarse and heavy.) Kept in a small cache. */
     static QFont fontForScale(const FontSpec& spec, const QPaintDevice* device, double pxPerMm);
