@@ -3,6 +3,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "platform/common/Common.h"
+#include "platform/report/ReportPrinter.h"
 
 namespace aq {
 
@@ -14,7 +15,8 @@ const QString kNoRight = QStringLiteral("当前操作员没有此权限,请与�
 } // namespace
 
 TMainDM::TMainDM(CommonVar& vars, MessageSeam& messages, ConnectionFactory factory, QObject* parent)
-    : QObject(parent), CB_SY(std::move(factory)), m_vars(vars), m_msg(messages)
+    : QObject(parent), CB_SY(std::move(factory)), reportPrinter(std::make_shared<report::QtReportPrinter>()),
+      m_vars(vars), m_msg(messages)
 {
     setObjectName(QStringLiteral("MainDM"));
     createDataSets();

@@ -27,6 +27,10 @@
 #include <functional>
 #include <memory>
 
+namespace aq::report {
+class ReportPrinter;
+}
+
 namespace aq {
 
 struct CommonVar;
@@ -149,6 +153,11 @@ public:
     void ShowScreen(const QString& name, const QString& amount);
     void CloseScreen();
     CustomerDisplay ComPort;
+
+    // ---- printer ----
+    /// Where printed templates go: the system's printers (QPrinter, CUPS);
+    /// tests put a printer that prints into a PDF file.
+    std::shared_ptr<report::ReportPrinter> reportPrinter;
 
     // ---- server methods ----
     /// Calls a method of the server object by name through the broker.

@@ -5,6 +5,7 @@
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PrintDlgFrm.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "platform/common/AppPaths.h"
@@ -368,20 +369,39 @@ void TEditComDlg::ActPrintExecute() {
         ShowHint(m_msg, QStringLiteral("  数据为空，不能打印！  "));
         return;
     }
-    const DataPacket found = FindReports(m_dm, QStringLiteral("All"), objectName(), true);
-    if (found.rows.isEmpty() || !printManager) {
-        if (CheckPower(m_dm, 1008) && printManager)
-            printManager(*this);
+    // The record as the operator sees it: values typed into the controls
+    // reach the record before it prints (they would on leaving the control).
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
         return;
     }
-    printManager(*this);
+    const DataPacket found = FindReports(m_dm, QStringLiteral("All"), objectName(), true);
+    if (!found.rows.isEmpty()) {
+        TPrintDlgFrm host(m_dm, m_msg, this, this);
+        host.CallerCaption = m_baseCaption.isEmpty() ? windowTitle() : m_baseCaption;
+        host.DefaultKind = TemplateKind::Record;
+        host.setDataSet1(FDataSet, true);
+        host.setDataSet2(cdsMaster);
+        if (host.LoadReport()) {
+            host.PrintOrPreview();
+            return;
+        }
+    }
+    if (CheckPower(m_dm, 1008))
+        actPrintManageExecute();
 }
 
 void TEditComDlg::actPrintManageExecute() {
     if (sender() == actPrintManage && !CheckPower(m_dm, actPrintManage->property("Tag").toInt()))
         return;
-    if (printManager)
-        printManager(*this);
+    TPrintDlgFrm manager(m_dm, m_msg, this, this);
+    manager.CallerCaption = m_baseCaption.isEmpty() ? windowTitle() : m_baseCaption;
+    manager.DefaultKind = TemplateKind::Record;
+    manager.setDataSet1(FDataSet, true);
+    manager.setDataSet2(cdsMaster);
+    m_msg.execDialog(manager);
 }
 
 } // namespace aq

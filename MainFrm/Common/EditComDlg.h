@@ -82,13 +82,12 @@ public:
     /// Opens the record per mode; runs once when the dialog is first shown.
     virtual void FormShow();
 
-    /// The print manager the print actions open (the print-template window,
-    /// set by the program); nothing when it is not set.
-    std::function<void(TEditComDlg&)> printManager;
-
 public slots:
     virtual void actPostExecute();
     void actCancelExecute();
+    /// Prints the record with the form's default template (the shipped
+    /// record print while the template was never designed); without one,
+    /// the template manager (right 1008).
     void ActPrintExecute();
     void actPrintManageExecute();
 

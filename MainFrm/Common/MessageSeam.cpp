@@ -92,6 +92,17 @@ QString ScriptedMessageSeam::getSaveFileName(const QString& title, const QString
     return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
 }
 
+QString QtMessageSeam::getOpenFileName(const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, title, folder, filter);
+}
+
+QString ScriptedMessageSeam::getOpenFileName(const QString& title, const QString& folder, const QString&)
+{
+    m_shown.append({ShownMessage::Dialog, title, QStringLiteral("open:") + folder, MsgIcon::None});
+    return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
+}
+
 QStringList ScriptedMessageSeam::texts() const
 {
     QStringList out;

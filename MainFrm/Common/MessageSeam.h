@@ -36,6 +36,8 @@ public:
     /// A save-file dialog; answers the chosen path, empty on cancel.
     virtual QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
                                     const QString& filter) = 0;
+    /// An open-file dialog; answers the chosen path, empty on cancel.
+    virtual QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) = 0;
 };
 
 /// Message boxes of Qt, parented to the given window (may be null).
@@ -48,6 +50,7 @@ public:
     int execDialog(QDialog& dialog) override;
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
                             const QString& filter) override;
+    QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
 
 private:
     QWidget* m_parent;
@@ -74,6 +77,8 @@ public:
     /// Answers the next queued file name (empty, i.e. cancel, when none).
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
                             const QString& filter) override;
+    /// The same queue of file names.
+    QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
     void queueFileName(const QString& path) { m_fileNames.append(path); }
 
     void queueAnswer(MsgAnswer answer) { m_answers.append(answer); }

@@ -1,0 +1,11 @@
+// The report tests paint and lay out text: they need a GUI application
+// object (offscreen) for fonts.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
