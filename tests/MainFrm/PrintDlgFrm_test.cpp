@@ -45,8 +45,7 @@ public:
     {
         setObjectName(QStringLiteral("CM_AreaDlgFrm"));
         setWindowTitle(QStringLiteral("片区"));
-        FDataSet->setProviderName(QStringLiteral("dCM_Area"));
-        setDesignSql(QStringLiteral("SELECT AreaCode, AreaName, AreaDesc, CompCode FROM CM_Area where 1=0"));
+        setStatement(QStringLiteral("Test.areaCard"));
         for (const char* f : {"AreaCode", "AreaName", "AreaDesc", "CompCode"}) {
             auto* e = new QLineEdit(content);
             e->setObjectName(QString::fromLatin1(f));
@@ -86,7 +85,6 @@ protected:
         dm->reportPrinter = printer;
         // The login writes the operator's companies; the manager's tabs read them.
         dm->SY_Company->close();
-        dm->SY_Company->setCommandText(QStringLiteral("SELECT * FROM SY_Company"));
         dm->SY_Company->open();
         const LookupCache cache(vars.AppPath, vars.CurUserCode);
         cache.ensureFolder();

@@ -29,6 +29,9 @@ void declareTestStatements() {
         select(c, "Test.areas", "SELECT * FROM CM_Area")
             .order("AreaCode")
             .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
+        select(c, "Test.areaCard", "SELECT AreaCode, AreaName, AreaDesc, CompCode FROM CM_Area")
+            .order("AreaCode")
+            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
         select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code");
         return true;
     }();

@@ -11,6 +11,7 @@
 //   Test.grants       SY_GroupFunc of :g, by code; writes SY_GroupFunc
 //   Test.portable     the portable SQL functions on the month rows
 //   Test.areas        CM_Area, writing it (rows of the session's companies)
+//   Test.areaCard     four columns of CM_Area, writing them
 //   Test.users        suUserCode of SY_Users of :code
 
 namespace aq::test {

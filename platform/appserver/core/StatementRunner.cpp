@@ -177,7 +177,11 @@ const Statement& declaredStatement(const QString& name, Kind kind) {
 
 QVariant convertValue(const QVariant& value, FieldType type, const QString& what) {
     try {
-        return fieldvalue::coerce(type, 0, value, what);
+        QVariant v = fieldvalue::coerce(type, 0, value, what);
+        // An empty text is a value: a null QString would be bound as NULL.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull() && value.isValid() && !value.isNull())
+            v = QStringLiteral("");
+        return v;
     } catch (const DataSetError& e) {
         throw Error(err::kArgs, e.message());
     }
