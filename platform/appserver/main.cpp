@@ -1,5 +1,6 @@
 // aquabill-server: the application server.
 //   aquabill-server --db sqlite:FILE | postgres:CONNINFO [--port N] [--listen ADDR]
+//                   [--tls-cert FILE --tls-key FILE]
 //   aquabill-server --db ... --init [--admin-password-file F]   (or AQ_ADMIN_PASSWORD)
 
 #include "platform/appserver/db/Database.h"
@@ -46,8 +47,19 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Database: sqlite:FILE or postgres:CONNINFO."), QStringLiteral("location"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 211)."),
                                      QStringLiteral("n"), QStringLiteral("211"));
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address to listen on (default all)."),
-                                       QStringLiteral("addr"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption listenOpt(QStringLiteral("listen"),
+                                       QStringLiteral("Address to listen on (default 127.0.0.1, this computer only; "
+                                                      "0.0.0.0 for every IPv4 address)."),
+                                       QStringLiteral("addr"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption certOpt(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve TLS with this PEM certificate chain (needs --tls-key)."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption keyOpt(QStringLiteral("tls-key"),
+                                    QStringLiteral("The PEM private key of --tls-cert (not encrypted)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption perAddressOpt(QStringLiteral("max-connections-per-address"),
+                                           QStringLiteral("Concurrent connections from one address (default 32)."),
+                                           QStringLiteral("n"));
     const QCommandLineOption initOpt(QStringLiteral("init"),
                                      QStringLiteral("Create or upgrade the schema, create the administrator, exit."));
     const QCommandLineOption pwOpt(QStringLiteral("admin-password-file"),
@@ -58,7 +70,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Concurrent connections (default 200)."), QStringLiteral("n"));
     const QCommandLineOption maxFrameOpt(QStringLiteral("max-frame-mb"),
                                          QStringLiteral("Largest request in MiB (default 64)."), QStringLiteral("n"));
-    parser.addOptions({dbOpt, portOpt, listenOpt, initOpt, pwOpt, maxConnOpt, maxFrameOpt});
+    parser.addOptions({dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -85,6 +97,13 @@ int main(int argc, char** argv) {
         if (!ok || settings.maxConnections < 1)
             return fail(QStringLiteral("--max-connections must be a positive number"), 2);
     }
+    if (parser.isSet(perAddressOpt)) {
+        settings.maxConnectionsPerAddress = parser.value(perAddressOpt).toInt(&ok);
+        if (!ok || settings.maxConnectionsPerAddress < 1)
+            return fail(QStringLiteral("--max-connections-per-address must be a positive number"), 2);
+    }
+    if (parser.isSet(certOpt) != parser.isSet(keyOpt))
+        return fail(QStringLiteral("--tls-cert and --tls-key go together"), 2);
     if (parser.isSet(maxFrameOpt)) {
         const int mb = parser.value(maxFrameOpt).toInt(&ok);
         if (!ok || mb < 1)
@@ -124,10 +143,12 @@ int main(int argc, char** argv) {
     }
 
     AppServer server(*config, settings);
+    if (parser.isSet(certOpt) && !server.setTls(parser.value(certOpt), parser.value(keyOpt), &error))
+        return fail(error, 2);
     if (!server.listen(address, quint16(port), &error))
         return fail(error);
-    std::printf("aquabill-server: serving %s on %s port %u\n", qPrintable(config->displaySpec()),
-                qPrintable(address.toString()), unsigned(server.port()));
+    std::printf("aquabill-server: serving %s on %s port %u%s\n", qPrintable(config->displaySpec()),
+                qPrintable(address.toString()), unsigned(server.port()), server.usesTls() ? " with TLS" : "");
     std::fflush(stdout);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
