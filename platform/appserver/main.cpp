@@ -70,7 +70,12 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Concurrent connections (default 200)."), QStringLiteral("n"));
     const QCommandLineOption maxFrameOpt(QStringLiteral("max-frame-mb"),
                                          QStringLiteral("Largest request in MiB (default 64)."), QStringLiteral("n"));
-    parser.addOptions({dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt});
+    const QCommandLineOption graceOpt(QStringLiteral("stop-grace-secs"),
+                                      QStringLiteral("At SIGTERM, running requests get this long before they are "
+                                                     "cancelled (default 10)."),
+                                      QStringLiteral("n"));
+    parser.addOptions(
+        {dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt, graceOpt});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -101,6 +106,12 @@ int main(int argc, char** argv) {
         settings.maxConnectionsPerAddress = parser.value(perAddressOpt).toInt(&ok);
         if (!ok || settings.maxConnectionsPerAddress < 1)
             return fail(QStringLiteral("--max-connections-per-address must be a positive number"), 2);
+    }
+    if (parser.isSet(graceOpt)) {
+        const int secs = parser.value(graceOpt).toInt(&ok);
+        if (!ok || secs < 0)
+            return fail(QStringLiteral("--stop-grace-secs must be a number of 0 or more"), 2);
+        settings.stopGraceMs = secs * 1000;
     }
     if (parser.isSet(certOpt) != parser.isSet(keyOpt))
         return fail(QStringLiteral("--tls-cert and --tls-key go together"), 2);

@@ -119,12 +119,19 @@ QString TestDb::loginAdmin(ProviderConnection& connection) {
     return login(connection, QString::fromLatin1(kAdminCode), QString::fromLatin1(kAdminPassword));
 }
 
-TestServer::TestServer(const TestDb& db, ServerSettings settings) : m_thread(std::make_unique<QThread>()) {
+TestServer::TestServer(const TestDb& db, ServerSettings settings, std::optional<TlsFiles> tls)
+    : m_thread(std::make_unique<QThread>()) {
     ensureCoreApplication();
     m_thread->start();
     m_server = new AppServer(db.config(), settings);
-    m_server->moveToThread(m_thread.get());
     QString error;
+    if (tls && !m_server->setTls(tls->certFile, tls->keyFile, &error)) {
+        delete m_server;
+        m_thread->quit();
+        m_thread->wait();
+        fail(error);
+    }
+    m_server->moveToThread(m_thread.get());
     bool ok = false;
     QMetaObject::invokeMethod(
         m_server,

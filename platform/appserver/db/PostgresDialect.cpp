@@ -5,6 +5,7 @@
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -180,8 +181,9 @@ public:
 
     std::function<void()> canceller(QSqlDatabase& db) const override {
         const QVariant v = db.driver()->handle();
-        PGconn* conn = v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0 ? *static_cast<PGconn* const*>(v.constData())
-                                                                             : nullptr;
+        // The driver names the type after libpq's struct.
+        const bool isConn = v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0);
+        PGconn* conn = isConn ? *static_cast<PGconn* const*>(v.constData()) : nullptr;
         // PQcancel may be called from any thread; the cancel object outlives
         // the connection's use by the call.
         std::shared_ptr<PGcancel> cancel(conn ? PQgetCancel(conn) : nullptr, [](PGcancel* c) {
@@ -192,7 +194,8 @@ public:
             if (!cancel)
                 return;
             char message[256];
-            PQcancel(cancel.get(), message, sizeof message);
+            if (!PQcancel(cancel.get(), message, sizeof message))
+                qWarning("cannot cancel the running statement: %s", message);
         };
     }
 };

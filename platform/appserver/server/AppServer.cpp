@@ -22,6 +22,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
+#include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace aq::server {
@@ -87,6 +89,13 @@ public:
 
 protected:
     void run() override {
+        // Stop signals belong to the main thread: delivered here they would
+        // interrupt a wait of the database driver.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         try {
             serve();
         } catch (const std::bad_alloc&) {
