@@ -189,9 +189,17 @@ ProviderService::Check ProviderService::checkPassword(const QString& code, const
             return Check::Wrong;
         }
         clearTries(m_db, m_dialect, op.code, kAnySite);
+        clearTries(m_db, m_dialect, op.code, siteKey);
         clearTries(m_db, m_dialect, kAnyUser, siteKey);
         tx.commit();
         return Check::Right;
+    }
+    {
+        // Remembers where the operator failed, so that unlocking that
+        // workstation lifts the operator's lock too.
+        DbTransaction tx(m_db, m_dialect);
+        countTry(m_db, m_dialect, m_settings, op.code, siteKey, m_clock());
+        tx.commit();
     }
     *siteLocked = recordFailure(siteKey, siteRecNo);
     return tries >= m_settings.maxLoginFailures ? Check::Locked : Check::Wrong;
@@ -389,7 +397,13 @@ void ProviderService::enabledUser(const QVariantList& args) {
                                p({{"m", mac.left(20)}, {"s", pc.left(50)}}));
     if (q.numRowsAffected() == 0)
         throw Error(err::kProc, QStringLiteral("没有此工作站!"));
-    clearTries(m_db, m_dialect, kAnyUser, siteKeyOf(mac, pc));
+    // The operators who failed here are unlocked with the workstation.
+    runStatement(m_db, m_dialect,
+                 QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = '' AND UserCode IN "
+                                "(SELECT UserCode FROM SY_LoginFails WHERE SiteKey = :k AND UserCode <> '')"),
+                 p({{"k", siteKeyOf(mac, pc)}}));
+    runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = :k"),
+                 p({{"k", siteKeyOf(mac, pc)}}));
     tx.commit();
 }
 

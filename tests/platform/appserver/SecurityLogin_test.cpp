@@ -74,6 +74,17 @@ TEST_F(SecurityLogin, ALockedOperatorIsRefusedOnEveryWorkstation) {
     ASSERT_EQ(TestDb::loginAdmin(*admin), QStringLiteral("0"));
     admin->callProcedure(QStringLiteral("SY_SetUserPassword"), {QStringLiteral("clerk"), QStringLiteral("new-pw")});
     EXPECT_EQ(login(*e, QStringLiteral("clerk"), QStringLiteral("new-pw"), 21), QStringLiteral("0"));
+    e.reset();
+
+    // ...or when an operator with client management unlocks a workstation
+    // where the operator failed.
+    auto f = connect();
+    for (int i = 0; i < settings.maxLoginFailures; ++i)
+        login(*f, QStringLiteral("clerk"), QStringLiteral("again"), 40 + i);
+    EXPECT_EQ(login(*f, QStringLiteral("clerk"), QStringLiteral("new-pw"), 50), QStringLiteral("5"));
+    f->callMethod(QStringLiteral("EnabledUser"),
+                  {QStringLiteral("127.0.0.1"), mac(41), QStringLiteral("PC41"), QStringLiteral("keeper"), kPw});
+    EXPECT_EQ(login(*f, QStringLiteral("clerk"), QStringLiteral("new-pw"), 50), QStringLiteral("0"));
 }
 
 TEST_F(SecurityLogin, TheMethodsThatCheckPasswordsCountAndLockAlike) {
