@@ -297,7 +297,9 @@ bool AppServer::setTls(const QString& certFile, const QString& keyFile, QString*
 
 bool AppServer::listen(const QHostAddress& address, quint16 port, QString* error) {
     if (m_listener.listen(address, port)) {
-        m_serverName = QHostInfo::localHostName() + u':' + QString::number(m_listener.serverPort()) + QStringLiteral(" pid ") +
+        // Host, listening address and port name this server across its runs.
+        m_serverName = QHostInfo::localHostName() + u'/' + address.toString() + u':' +
+                       QString::number(m_listener.serverPort()) + QStringLiteral(" pid ") +
                        QString::number(QCoreApplication::applicationPid());
         endPreviousRun();
         return true;
@@ -317,8 +319,9 @@ bool AppServer::listen(const QHostAddress& address, quint16 port, QString* error
     return false;
 }
 
-// Sessions stored by an earlier process on this host and port belong to a
-// run that ended without closing them (a crash): their clients are gone.
+// Sessions stored by an earlier process on this host, address and port
+// belong to a run that ended without closing them (a crash): their clients
+// are gone.
 void AppServer::endPreviousRun() {
     const QString prefix = m_serverName.left(m_serverName.indexOf(QStringLiteral(" pid ")) + 5);
     const QString name = uniqueConnectionName(QStringLiteral("aq-start"));

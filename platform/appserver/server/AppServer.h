@@ -47,12 +47,12 @@ public:
     bool usesTls() const { return m_tls.has_value(); }
 
     /// Starts listening and ends the sessions a previous run of this server
-    /// (same host and port) left behind. On failure returns false with a
+    /// (same host, address and port) left behind. On failure returns false with a
     /// message that says what to do (a busy port, a port below 1024 without
     /// privileges).
     bool listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 port() const;
-    /// The name stored with this server's sessions: "host:port pid N".
+    /// The name stored with this server's sessions: "host/address:port pid N".
     const QString& serverName() const { return m_serverName; }
     /// Closes the listener and every connection; blocks until all are done.
     void stop();
