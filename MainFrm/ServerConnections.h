@@ -6,6 +6,11 @@
 
 namespace aq {
 
-ConnectionFactory makeServerConnectionFactory();
+struct CommonVar;
+
+/// With `vars`, each socket connection takes its TLS settings ([ServerObj]
+/// UseTLS, TlsCaFile) from the program's settings file at connect time;
+/// without, connections are plain.
+ConnectionFactory makeServerConnectionFactory(CommonVar* vars = nullptr);
 
 } // namespace aq

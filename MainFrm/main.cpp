@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     splash.show();
     QCoreApplication::processEvents();
 
-    aq::TMainFrm frame(vars, messages, aq::makeServerConnectionFactory());
+    aq::TMainFrm frame(vars, messages, aq::makeServerConnectionFactory(&vars));
     frame.setLoginRunner(aq::runLoginDlg);
     frame.setAfterActionHook([&frame](const aq::ActionDef& def) {
         aq::rewriteCacheAfterAction(frame, QString::fromLatin1(def.preset ? def.preset : ""));

@@ -5,6 +5,8 @@
 #include "platform/common/IniFile.h"
 #include "platform/common/Secrets.h"
 
+#include <QDir>
+
 namespace aq {
 
 namespace {
@@ -70,6 +72,17 @@ void AppSettings::readServerObj(const QString& listDefault)
     m_vars.AppSrvPort = ini.readInteger(kServerObj, QStringLiteral("serverPort"), 211);
     m_vars.LocalDbFile =
         ini.readString(kServerObj, QStringLiteral("LocalDatabase"), m_vars.AppPath + QStringLiteral("aquabill.db"));
+}
+
+AppSettings::ServerTls AppSettings::readServerTls()
+{
+    IniFile ini(m_path);
+    ServerTls tls;
+    tls.enabled = ini.readInteger(kServerObj, QStringLiteral("UseTLS"), 0) != 0;
+    tls.caFile = ini.readString(kServerObj, QStringLiteral("TlsCaFile"), QString()).trimmed();
+    if (!tls.caFile.isEmpty() && QDir::isRelativePath(tls.caFile))
+        tls.caFile = QDir(m_vars.AppPath).filePath(tls.caFile);
+    return tls;
 }
 
 void AppSettings::writeServerObj(const QString& serverList, const QString& host, const QString& portText)

@@ -42,6 +42,14 @@ public:
     void readServerObj(const QString& listDefault = QString());
     /// Writes ServerList, serverName and serverPort (the login's settings panel).
     void writeServerObj(const QString& serverList, const QString& host, const QString& portText);
+    /// How socket connections reach the server: UseTLS (0/1, default 0) and
+    /// TlsCaFile, the PEM CA certificates the server's certificate must
+    /// chain to (empty: the system's; a relative path is taken from AppPath).
+    struct ServerTls {
+        bool enabled = false;
+        QString caFile;
+    };
+    ServerTls readServerTls();
 
     // [Update]
     void readUpdate();

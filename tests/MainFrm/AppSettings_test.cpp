@@ -268,3 +268,28 @@ TEST_F(SettingsFile, DamagedFileGivesDefaultsAndUnwritableFileRaises)
     AppSettings bad(ro, QStringLiteral("/proc/aquabill-cannot-write/Aquabill.ini"));
     EXPECT_THROW(bad.SaveScreenSet(), SettingsError);
 }
+
+TEST_F(SettingsFile, ServerTlsKeysNameTheCaFromTheProgramFolder)
+{
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool enabled;
+        QString caFile;
+    } cases[] = {
+        {"no keys: plain", QByteArray("[ServerObj]\nserverPort=2110\n"), false, QString()},
+        {"relative CA file", QByteArray("[ServerObj]\nUseTLS=1\nTlsCaFile=ca.pem\n"), true,
+         dir.filePath(QStringLiteral("ca.pem"))},
+        {"absolute CA file", QByteArray("[ServerObj]\nUseTLS=1\nTlsCaFile=/etc/aquabill/ca.pem\n"), true,
+         QStringLiteral("/etc/aquabill/ca.pem")},
+        {"the system's CAs", QByteArray("[ServerObj]\nUseTLS=1\n"), true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(c.file);
+        AppSettings s(vars);
+        const AppSettings::ServerTls tls = s.readServerTls();
+        EXPECT_EQ(tls.enabled, c.enabled);
+        EXPECT_EQ(tls.caFile, c.caFile);
+    }
+}

@@ -1,4 +1,5 @@
 #include "tests/support/TestDb.h"
+#include "tests/support/TestStatements.h"
 
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/db/Database.h"
@@ -41,6 +42,8 @@ QString withDbName(QString conninfo, const QString& name) {
 
 TestDb::TestDb() : m_connection(uniqueConnectionName(QStringLiteral("aq-testdb"))) {
     ensureCoreApplication();
+    // Servers of this process answer the tests' own statements too.
+    declareTestStatements();
     ServerSettings settings;
     if (qEnvironmentVariable("AQ_TEST_DB") == u"postgres") {
         m_pgAdminConninfo = qEnvironmentVariable("AQ_TEST_PG");
@@ -119,12 +122,19 @@ QString TestDb::loginAdmin(ProviderConnection& connection) {
     return login(connection, QString::fromLatin1(kAdminCode), QString::fromLatin1(kAdminPassword));
 }
 
-TestServer::TestServer(const TestDb& db, ServerSettings settings) : m_thread(std::make_unique<QThread>()) {
+TestServer::TestServer(const TestDb& db, ServerSettings settings, std::optional<TlsFiles> tls)
+    : m_thread(std::make_unique<QThread>()) {
     ensureCoreApplication();
     m_thread->start();
     m_server = new AppServer(db.config(), settings);
-    m_server->moveToThread(m_thread.get());
     QString error;
+    if (tls && !m_server->setTls(tls->certFile, tls->keyFile, &error)) {
+        delete m_server;
+        m_thread->quit();
+        m_thread->wait();
+        fail(error);
+    }
+    m_server->moveToThread(m_thread.get());
     bool ok = false;
     QMetaObject::invokeMethod(
         m_server,

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -78,10 +79,17 @@ private:
     QString m_connection;
 };
 
-/// An aquabill-server running on its own thread on a free loopback port.
+/// Certificate and key files of a TLS server.
+struct TlsFiles {
+    QString certFile;
+    QString keyFile;
+};
+
+/// An aquabill-server running on its own thread on a free loopback port
+/// (with TLS when tls is given).
 class TestServer {
 public:
-    explicit TestServer(const TestDb& db, server::ServerSettings settings = {});
+    explicit TestServer(const TestDb& db, server::ServerSettings settings = {}, std::optional<TlsFiles> tls = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

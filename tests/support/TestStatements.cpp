@@ -32,6 +32,11 @@ void declareTestStatements() {
         select(c, "Test.areaCard", "SELECT AreaCode, AreaName, AreaDesc, CompCode FROM CM_Area")
             .order("AreaCode")
             .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
+        // A select that never ends (stop and cancel tests).
+        select(c, "Test.endless",
+               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c");
+        select(c, "Test.versionType", "SELECT RecNo, VerType FROM SY_Versions WHERE RecNo = 1")
+            .writes("SY_Versions", "RecNo", "VerType", kNobody, kAnyOperator, kNobody);
         select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code");
         return true;
     }();

@@ -12,6 +12,8 @@
 //   Test.portable     the portable SQL functions on the month rows
 //   Test.areas        CM_Area, writing it (rows of the session's companies)
 //   Test.areaCard     four columns of CM_Area, writing them
+//   Test.endless      a select that runs for ever
+//   Test.versionType  RecNo, VerType of SY_Versions row 1; writes VerType
 //   Test.users        suUserCode of SY_Users of :code
 
 namespace aq::test {

@@ -4,6 +4,8 @@
 
 #include <QCborMap>
 #include <QElapsedTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace aq {
@@ -16,12 +18,41 @@ SocketConnection::~SocketConnection() { disconnectFromServer(); }
 
 void SocketConnection::connectTo(const QString& host, quint16 port) {
     disconnectFromServer();
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
-    if (!m_socket->waitForConnected(m_options.connectTimeoutMs)) {
-        const QString message = m_socket->errorString();
+    m_host = host;
+    m_port = port;
+    auto failed = [&](const QString& why) {
         m_socket.reset();
-        throw ConnectionLost(QStringLiteral("连接服务器 %1:%2 失败: %3").arg(host).arg(port).arg(message));
+        throw ConnectionLost(QStringLiteral("连接服务器 %1:%2 失败: %3").arg(host).arg(port).arg(why));
+    };
+    if (m_options.tls) {
+        if (!QSslSocket::supportsSsl())
+            failed(QStringLiteral("TLS is not available"));
+        auto ssl = std::make_unique<QSslSocket>();
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        if (!m_options.caFile.isEmpty()) {
+            const QList<QSslCertificate> cas = QSslCertificate::fromPath(m_options.caFile, QSsl::Pem);
+            if (cas.isEmpty())
+                failed(QStringLiteral("no CA certificate in %1").arg(m_options.caFile));
+            c.setCaCertificates(cas);
+        }
+        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        c.setProtocol(QSsl::TlsV1_2OrLater);
+        ssl->setSslConfiguration(c);
+        ssl->connectToHostEncrypted(host, port);
+        const bool ok = ssl->waitForEncrypted(m_options.connectTimeoutMs);
+        QStringList why;
+        for (const QSslError& e : ssl->sslHandshakeErrors())
+            why << e.errorString();
+        if (why.isEmpty())
+            why << ssl->errorString();
+        m_socket = std::move(ssl);
+        if (!ok)
+            failed(why.join(QStringLiteral("; ")));
+    } else {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->connectToHost(host, port);
+        if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
+            failed(m_socket->errorString());
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_reader = std::make_unique<FrameReader>(m_options.maxFrameBytes);
@@ -46,8 +77,20 @@ void SocketConnection::lost(const QString& message) {
     throw ConnectionLost(message);
 }
 
+void SocketConnection::reconnectIfClosed() {
+    if (m_loggedIn || m_host.isEmpty() || !m_socket)
+        return;
+    // Anything waiting before a request is sent is the server's notice that
+    // it closes the connection (silent too long before a login).
+    if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
+        m_socket->waitForReadyRead(0);
+    if (m_socket->state() != QAbstractSocket::ConnectedState || m_socket->bytesAvailable() > 0)
+        connectTo(m_host, m_port);
+}
+
 template <typename T, typename Decode>
 T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode decode) {
+    reconnectIfClosed();
     if (!isConnected())
         lost(QStringLiteral("没有连接到应用服务器"));
     Request request;

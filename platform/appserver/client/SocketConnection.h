@@ -7,6 +7,14 @@
 // cannot connect, breaks, or stays silent beyond the call time-out throws
 // aq::ConnectionLost, and so does a "session" refusal after a successful
 // login (the server dropped the session).
+//
+// Before a login the server closes a connection that stays silent too long;
+// the next call then connects again by itself (there is no session to lose).
+//
+// TLS: with SocketOptions::tls the connection is encrypted and the server's
+// certificate must chain to the CA certificates of caFile (PEM), or to the
+// system's when caFile is empty, and name the host connected to; otherwise
+// connectTo() throws ConnectionLost saying why.
 
 #include "platform/appserver/protocol/Frame.h"
 #include "platform/common/ProviderConnection.h"
@@ -24,6 +32,8 @@ struct SocketOptions {
     int callTimeoutMs = 300000;
     qint64 maxFrameBytes = 64ll * 1024 * 1024;
     int compressAbove = 1024;
+    bool tls = false; ///< encrypt, and check the server's certificate
+    QString caFile;   ///< PEM CA certificates the server's must chain to (empty: the system's)
 };
 
 class SocketConnection : public ProviderConnection {
@@ -54,12 +64,16 @@ private:
     template <typename T, typename Decode>
     T exchange(const QString& op, const QCborArray& args, Decode decode);
     [[noreturn]] void lost(const QString& message);
+    /// Before a login: connects again when the server closed the connection.
+    void reconnectIfClosed();
 
     SocketOptions m_options;
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<protocol::FrameReader> m_reader;
     qint64 m_nextId = 1;
     bool m_loggedIn = false;
+    QString m_host;
+    quint16 m_port = 0;
 };
 
 } // namespace aq

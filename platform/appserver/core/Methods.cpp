@@ -4,6 +4,7 @@
 
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/core/ProviderService.h"
+#include "platform/appserver/core/SessionBeat.h"
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/schema/Schema.h"
 
@@ -73,28 +74,135 @@ QVariant ProviderService::callMethod(const QString& name, const QVariantList& ar
     throw Error(err::kArgs, QStringLiteral("unknown method %1").arg(name));
 }
 
-bool ProviderService::recordFailure(const QString& code, const QString& siteKey, qint64 siteRecNo) {
-    const QVariantMap key = p({{"u", code}, {"k", siteKey}, {"t", m_clock()}});
-    QSqlQuery q = runStatement(m_db, m_dialect,
-                               QStringLiteral("UPDATE SY_LoginFails SET Fails = Fails + 1, LastTime = :t "
-                                              "WHERE UserCode = :u AND SiteKey = :k"),
-                               key);
-    if (q.numRowsAffected() == 0)
-        runStatement(m_db, m_dialect,
-                     QStringLiteral("INSERT INTO SY_LoginFails (UserCode, SiteKey, Fails, LastTime) VALUES (:u, :k, 1, :t)"),
-                     key);
-    QSqlQuery f = runStatement(m_db, m_dialect,
+namespace {
+
+// SY_LoginFails holds two kinds of counters: an operator's (SiteKey empty)
+// and a workstation's (UserCode empty).
+const QString kAnySite = QStringLiteral("");
+const QString kAnyUser = QStringLiteral("");
+
+struct OperatorRow {
+    bool found = false;
+    QString code; ///< as stored
+    QString hash;
+    bool disabled = false;
+};
+
+// Reads an operator; the statement is finished before anything else runs.
+OperatorRow readOperator(QSqlDatabase db, const Dialect& dialect, const QString& code) {
+    OperatorRow r;
+    QSqlQuery u = runStatement(db, dialect,
+                               QStringLiteral("SELECT suUserCode, suPassword, suStates FROM SY_Users WHERE suUserCode = :c"),
+                               p({{"c", code}}));
+    if (u.next()) {
+        r.found = true;
+        r.code = u.value(0).toString();
+        r.hash = u.value(1).toString();
+        r.disabled = u.value(2).toInt() != 0;
+    }
+    return r;
+}
+
+// Counts one more try of a counter within the transaction the caller holds,
+// unless the counter is locked (at the limit within the lock time). Tries
+// older than the lock time are forgotten. Returns the count after this try,
+// or 0 when the counter is locked and nothing was counted.
+int countTry(QSqlDatabase db, const Dialect& dialect, const ServerSettings& settings, const QString& user,
+             const QString& site, const QDateTime& now) {
+    const QDateTime expired = now.addSecs(-settings.loginLockSecs);
+    runStatement(db, dialect,
+                 QStringLiteral("INSERT INTO SY_LoginFails (UserCode, SiteKey, Fails, LastTime) VALUES (:u, :k, 0, :t) "
+                                "ON CONFLICT (UserCode, SiteKey) DO NOTHING"),
+                 p({{"u", user}, {"k", site}, {"t", now}}));
+    const int changed =
+        runStatement(db, dialect,
+                     QStringLiteral("UPDATE SY_LoginFails SET Fails = CASE WHEN LastTime < :e THEN 1 ELSE Fails + 1 END, "
+                                    "LastTime = :t WHERE UserCode = :u AND SiteKey = :k "
+                                    "AND NOT (Fails >= :m AND LastTime >= :e)"),
+                     p({{"u", user}, {"k", site}, {"t", now}, {"e", expired}, {"m", settings.maxLoginFailures}}))
+            .numRowsAffected();
+    if (changed == 0)
+        return 0;
+    QSqlQuery f = runStatement(db, dialect,
                                QStringLiteral("SELECT Fails FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k"),
-                               p({{"u", code}, {"k", siteKey}}));
-    const int fails = f.next() ? f.value(0).toInt() : 0;
-    if (fails < m_settings.maxLoginFailures)
-        return false;
-    if (siteRecNo > 0)
-        runStatement(m_db, m_dialect, QStringLiteral("UPDATE SY_Client SET Disable = 1 WHERE RecNo = :r"),
-                     p({{"r", siteRecNo}}));
-    runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k"),
-                 p({{"u", code}, {"k", siteKey}}));
-    return true;
+                               p({{"u", user}, {"k", site}}));
+    return f.next() ? qMax(1, f.value(0).toInt()) : 1;
+}
+
+void clearTries(QSqlDatabase db, const Dialect& dialect, const QString& user, const QString& site) {
+    runStatement(db, dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k"),
+                 p({{"u", user}, {"k", site}}));
+}
+
+} // namespace
+
+bool ProviderService::recordFailure(const QString& siteKey, qint64 siteRecNo) {
+    DbTransaction tx(m_db, m_dialect);
+    const int fails = countTry(m_db, m_dialect, m_settings, kAnyUser, siteKey, m_clock());
+    const bool lock = fails >= m_settings.maxLoginFailures;
+    if (lock) {
+        // The workstation's Disable flag carries the lock from here on, until
+        // EnabledUser lifts it.
+        if (siteRecNo > 0) {
+            runStatement(m_db, m_dialect, QStringLiteral("UPDATE SY_Client SET Disable = 1 WHERE RecNo = :r"),
+                         p({{"r", siteRecNo}}));
+        } else {
+            const qsizetype bar = siteKey.indexOf(u'|');
+            runStatement(m_db, m_dialect,
+                         QStringLiteral("UPDATE SY_Client SET Disable = 1 WHERE MacNo = :m AND SiteName = :s"),
+                         p({{"m", siteKey.left(bar).left(20)}, {"s", siteKey.mid(bar + 1).left(50)}}));
+        }
+        clearTries(m_db, m_dialect, kAnyUser, siteKey);
+    }
+    tx.commit();
+    return lock;
+}
+
+ProviderService::Check ProviderService::checkPassword(const QString& code, const QString& password,
+                                                      const QString& siteKey, qint64 siteRecNo, QString* storedCode,
+                                                      bool* disabled, bool* siteLocked) {
+    *siteLocked = false;
+    const OperatorRow op = readOperator(m_db, m_dialect, code);
+    if (!op.found) {
+        *siteLocked = recordFailure(siteKey, siteRecNo);
+        return Check::UnknownCode;
+    }
+    *storedCode = op.code;
+    *disabled = op.disabled;
+    // The try is counted before the hash is computed, so concurrent guesses
+    // cannot get past the limit, and a locked operator costs no hash.
+    int tries = 0;
+    {
+        DbTransaction tx(m_db, m_dialect);
+        tries = countTry(m_db, m_dialect, m_settings, op.code, kAnySite, m_clock());
+        tx.commit();
+    }
+    if (tries == 0)
+        return Check::Locked;
+    // Hashing runs outside every transaction: it takes tens of milliseconds
+    // and must not hold a write lock meanwhile.
+    if (verifyPassword(password, op.hash)) {
+        DbTransaction tx(m_db, m_dialect);
+        // A password changed while this one was checked does not count.
+        if (readOperator(m_db, m_dialect, op.code).hash != op.hash) {
+            tx.commit();
+            return Check::Wrong;
+        }
+        clearTries(m_db, m_dialect, op.code, kAnySite);
+        clearTries(m_db, m_dialect, op.code, siteKey);
+        clearTries(m_db, m_dialect, kAnyUser, siteKey);
+        tx.commit();
+        return Check::Right;
+    }
+    {
+        // Remembers where the operator failed, so that unlocking that
+        // workstation lifts the operator's lock too.
+        DbTransaction tx(m_db, m_dialect);
+        countTry(m_db, m_dialect, m_settings, op.code, siteKey, m_clock());
+        tx.commit();
+    }
+    *siteLocked = recordFailure(siteKey, siteRecNo);
+    return tries >= m_settings.maxLoginFailures ? Check::Locked : Check::Wrong;
 }
 
 void ProviderService::writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
@@ -117,18 +225,22 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
     if (code.isEmpty() || code.size() > 20 || code.contains(QRegularExpression(QStringLiteral("['=<>]"))))
         return QStringLiteral("1");
 
-    const QDateTime now = m_clock();
-    DbTransaction tx(m_db, m_dialect);
     // Register the workstation, or refresh its address.
     qint64 site = 0;
     bool locked = false;
     {
-        QSqlQuery q = runStatement(m_db, m_dialect,
-                                   QStringLiteral("SELECT RecNo, Disable FROM SY_Client WHERE MacNo = :m AND SiteName = :s"),
-                                   p({{"m", mac.left(20)}, {"s", pc.left(50)}}));
-        if (q.next()) {
-            site = q.value(0).toLongLong();
-            locked = q.value(1).toInt() != 0;
+        DbTransaction tx(m_db, m_dialect);
+        const QDateTime now = m_clock();
+        {
+            QSqlQuery q = runStatement(m_db, m_dialect,
+                                       QStringLiteral("SELECT RecNo, Disable FROM SY_Client WHERE MacNo = :m AND SiteName = :s"),
+                                       p({{"m", mac.left(20)}, {"s", pc.left(50)}}));
+            if (q.next()) {
+                site = q.value(0).toLongLong();
+                locked = q.value(1).toInt() != 0;
+            }
+        }
+        if (site > 0) {
             runStatement(m_db, m_dialect, QStringLiteral("UPDATE SY_Client SET WorkIP = :i, LastLogin = :t WHERE RecNo = :r"),
                          p({{"i", ip.left(50)}, {"t", now}, {"r", site}}));
         } else {
@@ -141,46 +253,70 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
                                        p({{"m", mac.left(20)}, {"s", pc.left(50)}}));
             site = r.next() ? r.value(0).toLongLong() : 0;
         }
-    }
-    auto answer = [&tx](const char* a) {
         tx.commit();
-        return QString::fromLatin1(a);
-    };
+    }
     if (locked)
-        return answer("5");
+        return QStringLiteral("5");
 
-    QSqlQuery v = runSql(m_db, QStringLiteral("SELECT MinClientVersion FROM SY_Versions WHERE RecNo = 1"));
-    const QString minVersion = v.next() ? v.value(0).toString().trimmed() : QString();
+    QString minVersion;
+    {
+        QSqlQuery v = runSql(m_db, QStringLiteral("SELECT MinClientVersion FROM SY_Versions WHERE RecNo = 1"));
+        minVersion = v.next() ? v.value(0).toString().trimmed() : QString();
+    }
     if (!minVersion.isEmpty() && compareVersions(version, minVersion) < 0)
-        return answer("4");
+        return QStringLiteral("4");
 
-    const QString siteKey = siteKeyOf(mac, pc);
-    QSqlQuery u = runStatement(m_db, m_dialect,
-                               QStringLiteral("SELECT suUserCode, suPassword, suStates FROM SY_Users WHERE suUserCode = :c"),
-                               p({{"c", code}}));
-    if (!u.next())
-        return answer(recordFailure(code, siteKey, site) ? "5" : "1");
-    const QString stored = u.value(0).toString();
-    if (!verifyPassword(password, u.value(1).toString()))
-        return answer(recordFailure(stored, siteKey, site) ? "5" : "2");
-    runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k"),
-                 p({{"u", stored}, {"k", siteKey}}));
-    if (u.value(2).toInt() != 0)
-        return answer("3");
+    QString stored;
+    bool disabled = false;
+    bool siteLocked = false;
+    switch (checkPassword(code, password, siteKeyOf(mac, pc), site, &stored, &disabled, &siteLocked)) {
+    case Check::UnknownCode:
+        return siteLocked ? QStringLiteral("5") : QStringLiteral("1");
+    case Check::Locked:
+        return QStringLiteral("5");
+    case Check::Wrong:
+        return siteLocked ? QStringLiteral("5") : QStringLiteral("2");
+    case Check::Right:
+        break;
+    }
+    if (disabled)
+        return QStringLiteral("3");
 
+    const QDateTime now = m_clock();
+    DbTransaction tx(m_db, m_dialect);
     // A re-login on this connection replaces its own session first.
     if (!m_sessionId.isEmpty()) {
         runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"),
                      p({{"s", m_sessionId}}));
+        m_beat.reset();
         m_sessionId.clear();
         m_operator.clear();
     }
-    runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE UserCode = :c AND LastSeen < :cut"),
-                 p({{"c", stored}, {"cut", now.addSecs(-m_settings.sessionTimeoutSecs)}}));
-    QSqlQuery online = runStatement(m_db, m_dialect, QStringLiteral("SELECT COUNT(*) FROM SY_Online WHERE UserCode = :c"),
-                                    p({{"c", stored}}));
-    if (online.next() && online.value(0).toInt() > 0)
-        return answer("6");
+    // The operator's other sessions: live when this process holds their
+    // connection, or when their server refreshed them within the time-out;
+    // the others are remains of a crash and go.
+    bool online = false;
+    QStringList stale;
+    {
+        QSqlQuery o = runStatement(m_db, m_dialect,
+                                   QStringLiteral("SELECT SessionID, LastSeen FROM SY_Online WHERE UserCode = :c"),
+                                   p({{"c", stored}}));
+        const QDateTime cut = now.addSecs(-m_settings.sessionTimeoutSecs);
+        while (o.next()) {
+            const QString id = o.value(0).toString();
+            const QDateTime seen = Dialect::fromDb(o.value(1), FieldType::DateTime).toDateTime();
+            if (SessionBeat::isLive(id) || (seen.isValid() && seen >= cut))
+                online = true;
+            else
+                stale << id;
+        }
+    }
+    for (const QString& id : std::as_const(stale))
+        runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"), p({{"s", id}}));
+    if (online) {
+        tx.commit();
+        return QStringLiteral("6");
+    }
 
     const QString session = randomToken();
     runStatement(m_db, m_dialect,
@@ -189,12 +325,12 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
                  p({{"s", session}, {"u", stored}, {"i", ip.left(50)}, {"m", mac.left(20)}, {"n", pc.left(50)},
                     {"v", version.left(20)}, {"t", now}, {"srv", m_peer.serverName.left(100)}}));
     tx.commit();
+    m_beat = SessionBeat::enlist(m_db, m_dialect, m_settings, session);
     m_sessionId = session;
     m_operator = stored;
     m_workIp = ip;
     m_macNo = mac;
     m_siteName = pc;
-    m_lastTouch = now;
     return QStringLiteral("0");
 }
 
@@ -204,23 +340,15 @@ bool ProviderService::checkOnlines(const QVariantList& args) {
         return false;
     if (arg(args, 0).trimmed().compare(m_operator, Qt::CaseInsensitive) != 0)
         return false;
-    // The client asks every second: read only, and refresh LastSeen at most
-    // every 10 seconds, so polling costs no write most of the time.
-    const QDateTime now = m_clock();
+    // The client asks every second: read only; the heartbeat writes LastSeen.
     bool live = false;
-    if (m_lastTouch.isValid() && m_lastTouch.secsTo(now) < 10) {
+    {
         QSqlQuery q = runStatement(m_db, m_dialect, QStringLiteral("SELECT 1 FROM SY_Online WHERE SessionID = :s"),
                                    p({{"s", m_sessionId}}));
         live = q.next();
-    } else {
-        QSqlQuery q = runStatement(m_db, m_dialect,
-                                   QStringLiteral("UPDATE SY_Online SET LastSeen = :t WHERE SessionID = :s"),
-                                   p({{"t", now}, {"s", m_sessionId}}));
-        live = q.numRowsAffected() > 0;
-        if (live)
-            m_lastTouch = now;
     }
     if (!live) {
+        m_beat.reset();
         m_sessionId.clear();
         m_operator.clear();
     }
@@ -248,29 +376,32 @@ void ProviderService::enabledUser(const QVariantList& args) {
     const QString mac = arg(args, 1).trimmed();
     const QString pc = arg(args, 2).trimmed();
     ProcContext ctx(m_db, m_dialect, m_operator);
-    DbTransaction tx(m_db, m_dialect);
     if (args.size() == 5) {
         const QString code = arg(args, 3).trimmed();
-        QSqlQuery u = runStatement(m_db, m_dialect,
-                                   QStringLiteral("SELECT suUserCode, suPassword, suStates FROM SY_Users WHERE suUserCode = :c"),
-                                   p({{"c", code}}));
-        const bool ok = u.next() && u.value(2).toInt() == 0 && verifyPassword(arg(args, 4), u.value(1).toString()) &&
-                        ctx.hasRight(u.value(0).toString(), kClientAdmin);
-        if (!ok) {
-            recordFailure(code, siteKeyOf(mac, pc), 0);
-            tx.commit();
+        QString stored;
+        bool disabled = false;
+        bool siteLocked = false;
+        const bool ok = checkPassword(code, arg(args, 4), siteKeyOf(mac, pc), 0, &stored, &disabled, &siteLocked) ==
+                            Check::Right &&
+                        !disabled && ctx.hasRight(stored, kClientAdmin);
+        if (!ok)
             throw Error(err::kAuth, QStringLiteral("解锁需要有客户端管理权限的操作员和正确的密码!"));
-        }
     } else {
         requireSession();
         if (!ctx.hasRight(m_operator, kClientAdmin))
             throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
     }
+    DbTransaction tx(m_db, m_dialect);
     QSqlQuery q = runStatement(m_db, m_dialect,
                                QStringLiteral("UPDATE SY_Client SET Disable = 0 WHERE MacNo = :m AND SiteName = :s"),
                                p({{"m", mac.left(20)}, {"s", pc.left(50)}}));
     if (q.numRowsAffected() == 0)
         throw Error(err::kProc, QStringLiteral("没有此工作站!"));
+    // The operators who failed here are unlocked with the workstation.
+    runStatement(m_db, m_dialect,
+                 QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = '' AND UserCode IN "
+                                "(SELECT UserCode FROM SY_LoginFails WHERE SiteKey = :k AND UserCode <> '')"),
+                 p({{"k", siteKeyOf(mac, pc)}}));
     runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = :k"),
                  p({{"k", siteKeyOf(mac, pc)}}));
     tx.commit();
@@ -279,18 +410,14 @@ void ProviderService::enabledUser(const QVariantList& args) {
 QString ProviderService::checkUser(const QVariantList& args) {
     requireArgs(QStringLiteral("CheckUser"), args, {2});
     requireSession();
-    const QString code = arg(args, 0).trimmed();
-    DbTransaction tx(m_db, m_dialect);
-    QSqlQuery u = runStatement(m_db, m_dialect,
-                               QStringLiteral("SELECT suUserCode, suPassword, suStates FROM SY_Users WHERE suUserCode = :c"),
-                               p({{"c", code}}));
-    QString result;
-    if (u.next() && u.value(2).toInt() == 0 && verifyPassword(arg(args, 1), u.value(1).toString()))
-        result = u.value(0).toString();
-    else
-        recordFailure(code, siteKeyOf(m_macNo, m_siteName), 0);
-    tx.commit();
-    return result;
+    QString stored;
+    bool disabled = false;
+    bool siteLocked = false;
+    if (checkPassword(arg(args, 0).trimmed(), arg(args, 1), siteKeyOf(m_macNo, m_siteName), 0, &stored, &disabled,
+                      &siteLocked) == Check::Right &&
+        !disabled)
+        return stored;
+    return QString();
 }
 
 bool ProviderService::forceOffline(const QVariantList& args) {
@@ -298,20 +425,19 @@ bool ProviderService::forceOffline(const QVariantList& args) {
     const QString code = arg(args, 0).trimmed();
     const QString ip = arg(args, 2).trimmed();
     const QString pc = arg(args, 3).trimmed();
-    DbTransaction tx(m_db, m_dialect);
-    QSqlQuery u = runStatement(m_db, m_dialect,
-                               QStringLiteral("SELECT suUserCode, suPassword, suStates FROM SY_Users WHERE suUserCode = :c"),
-                               p({{"c", code}}));
-    if (!u.next() || u.value(2).toInt() != 0 || !verifyPassword(arg(args, 1), u.value(1).toString())) {
-        recordFailure(code, siteKeyOf(QString(), pc), 0);
-        tx.commit();
+    QString stored;
+    bool disabled = false;
+    bool siteLocked = false;
+    if (checkPassword(code, arg(args, 1), siteKeyOf(QString(), pc), 0, &stored, &disabled, &siteLocked) !=
+            Check::Right ||
+        disabled)
         throw Error(err::kAuth, QStringLiteral("操作员或密码不正确,不能强制离线!"));
-    }
-    const QString stored = u.value(0).toString();
+    DbTransaction tx(m_db, m_dialect);
     runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE UserCode = :c"), p({{"c", stored}}));
     writeLog(0, stored, 1020, pc, ip, QStringLiteral("强制用户离线!"));
     tx.commit();
     if (stored.compare(m_operator, Qt::CaseInsensitive) == 0) {
+        m_beat.reset();
         m_sessionId.clear();
         m_operator.clear();
     }
@@ -361,6 +487,7 @@ void ProviderService::endSession() {
     if (m_sessionId.isEmpty())
         return;
     const QString session = m_sessionId;
+    m_beat.reset();
     m_sessionId.clear();
     m_operator.clear();
     runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"), p({{"s", session}}));

@@ -48,18 +48,19 @@ ProviderService::~ProviderService() {
 void ProviderService::requireSession() {
     if (m_sessionId.isEmpty())
         throw Error(err::kSession, QStringLiteral("尚未登录,请先登录!"));
-    QSqlQuery q = runStatement(m_db, m_dialect, QStringLiteral("SELECT UserCode FROM SY_Online WHERE SessionID = :s"),
-                               {{QStringLiteral("s"), m_sessionId}});
-    if (!q.next()) {
+    // Read only: the heartbeat keeps LastSeen fresh, so a call never writes
+    // (and never waits for a writer) just to prove the session is alive.
+    bool live = false;
+    {
+        QSqlQuery q = runStatement(m_db, m_dialect, QStringLiteral("SELECT 1 FROM SY_Online WHERE SessionID = :s"),
+                                   {{QStringLiteral("s"), m_sessionId}});
+        live = q.next();
+    }
+    if (!live) {
+        m_beat.reset();
         m_sessionId.clear();
         m_operator.clear();
         throw Error(err::kSession, QStringLiteral("服务器已经断开您的连接,请重新登录!"));
-    }
-    const QDateTime now = m_clock();
-    if (!m_lastTouch.isValid() || m_lastTouch.secsTo(now) >= 10) {
-        runStatement(m_db, m_dialect, QStringLiteral("UPDATE SY_Online SET LastSeen = :t WHERE SessionID = :s"),
-                     {{QStringLiteral("t"), now}, {QStringLiteral("s"), m_sessionId}});
-        m_lastTouch = now;
     }
 }
 

@@ -5,6 +5,7 @@
 // server::Error on failure; nothing else escapes.
 
 #include "platform/appserver/ServerSettings.h"
+#include "platform/appserver/core/SessionBeat.h"
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/catalog/StatementCatalog.h"
@@ -93,9 +94,13 @@ private:
     QString checkUser(const QVariantList& args);
     bool forceOffline(const QVariantList& args);
     int getCustDatas(const QVariantList& args, QVariantList* outputs);
-    /// Counts a failed check of an operator from a workstation; true when the
-    /// limit is reached (the workstation is then locked).
-    bool recordFailure(const QString& code, const QString& siteKey, qint64 siteRecNo);
+    /// Checks an operator's password (see Methods.cpp); counts the try.
+    enum class Check { UnknownCode, Locked, Wrong, Right };
+    Check checkPassword(const QString& code, const QString& password, const QString& siteKey, qint64 siteRecNo,
+                        QString* storedCode, bool* disabled, bool* siteLocked);
+    /// Counts a failed check from a workstation; true when this failure
+    /// locked it.
+    bool recordFailure(const QString& siteKey, qint64 siteRecNo);
     void writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
                   const QString& text);
 
@@ -111,7 +116,7 @@ private:
     QString m_workIp;
     QString m_siteName;
     QString m_macNo;
-    QDateTime m_lastTouch;
+    std::unique_ptr<SessionBeat::Entry> m_beat; ///< keeps LastSeen fresh while the session lives
 
     QString m_cacheOperator;
     QDateTime m_cacheTime;

@@ -38,6 +38,42 @@ QSqlDatabase openDatabase(const DbConfig& config, const ServerSettings& settings
     return db;
 }
 
+QString ConnectionSpec::key() const {
+    return driver + u'|' + host + u'|' + QString::number(port) + u'|' + user + u'|' + database + u'|' + options;
+}
+
+ConnectionSpec connectionSpec(const QSqlDatabase& db) {
+    return ConnectionSpec{db.driverName(), db.databaseName(), db.hostName(), db.port(),
+                          db.userName(), db.password(), db.connectOptions()};
+}
+
+QSqlDatabase openDatabase(const ConnectionSpec& spec, const Dialect& dialect, const ServerSettings& settings,
+                          const QString& connectionName) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(spec.driver, connectionName);
+    db.setDatabaseName(spec.database);
+    db.setHostName(spec.host);
+    db.setPort(spec.port);
+    db.setUserName(spec.user);
+    db.setPassword(spec.password);
+    db.setConnectOptions(spec.options);
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open()) {
+        const QString message = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Error(err::kDb, QStringLiteral("cannot open the database: %1").arg(message));
+    }
+    try {
+        dialect.prepareConnection(db, settings);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+    return db;
+}
+
 void closeDatabase(const QString& connectionName) {
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);

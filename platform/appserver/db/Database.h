@@ -14,6 +14,24 @@ namespace aq::server {
 
 /// Opens a new named connection in the calling thread; throws Error(db).
 QSqlDatabase openDatabase(const DbConfig& config, const ServerSettings& settings, const QString& connectionName);
+
+/// What it takes to open another connection like an open one, on any thread.
+struct ConnectionSpec {
+    QString driver;
+    QString database;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString options;
+    /// Names the database, not the connection (no password): equal keys
+    /// reach the same database.
+    QString key() const;
+};
+ConnectionSpec connectionSpec(const QSqlDatabase& db);
+/// Opens a new named connection like the one `spec` was taken from.
+QSqlDatabase openDatabase(const ConnectionSpec& spec, const Dialect& dialect, const ServerSettings& settings,
+                          const QString& connectionName);
 /// Closes and removes a connection opened by openDatabase().
 void closeDatabase(const QString& connectionName);
 /// A connection name unique in the process.

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 namespace aq::server {
 
@@ -52,6 +53,10 @@ public:
     virtual QString likeSql(const QString& expr, const QString& param, bool escaped) const = 0;
     /// True when the error is a unique or primary key violation.
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
+    /// A call that, from any thread, makes the statement running on this open
+    /// connection fail soon (a stopping server's way to end a long query).
+    /// Valid while the connection stays open.
+    virtual std::function<void()> canceller(QSqlDatabase& db) const = 0;
 
     /// Whether the backend stores this amount exactly.
     virtual bool storesExactly(aq::Decimal value) const = 0;

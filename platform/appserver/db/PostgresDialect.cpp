@@ -5,9 +5,13 @@
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
 
+#include <QDebug>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <libpq-fe.h>
+#include <memory>
 
 namespace aq::server {
 namespace {
@@ -48,6 +52,20 @@ public:
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET client_encoding TO 'UTF8'")))
             throw Error(err::kDb, q.lastError().text());
+        // The server's role must not reach beyond the application's own
+        // tables: no superuser, no reading or writing the server's files, no
+        // running programs there.
+        if (!q.exec(QStringLiteral(
+                "SELECT current_user, rolsuper OR pg_has_role(current_user, 'pg_read_server_files', 'MEMBER') "
+                "OR pg_has_role(current_user, 'pg_write_server_files', 'MEMBER') "
+                "OR pg_has_role(current_user, 'pg_execute_server_program', 'MEMBER') "
+                "FROM pg_roles WHERE rolname = current_user")))
+            throw Error(err::kDb, q.lastError().text());
+        if (q.next() && q.value(1).toBool())
+            throw Error(err::kDb, QStringLiteral("the database role \"%1\" is a superuser or may read, write or run "
+                                                 "the database server's files; connect as the application's own "
+                                                 "role (see README: \"PostgreSQL role\")")
+                                      .arg(q.value(0).toString()));
     }
 
     QString columnSql(const ColumnDef& c) const override {
@@ -164,6 +182,26 @@ public:
     }
 
     bool isKeyViolation(const QSqlError& error) const override { return error.nativeErrorCode() == QStringLiteral("23505"); }
+
+    std::function<void()> canceller(QSqlDatabase& db) const override {
+        const QVariant v = db.driver()->handle();
+        // The driver names the type after libpq's struct.
+        const bool isConn = v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0);
+        PGconn* conn = isConn ? *static_cast<PGconn* const*>(v.constData()) : nullptr;
+        // PQcancel may be called from any thread; the cancel object outlives
+        // the connection's use by the call.
+        std::shared_ptr<PGcancel> cancel(conn ? PQgetCancel(conn) : nullptr, [](PGcancel* c) {
+            if (c)
+                PQfreeCancel(c);
+        });
+        return [cancel] {
+            if (!cancel)
+                return;
+            char message[256];
+            if (!PQcancel(cancel.get(), message, sizeof message))
+                qWarning("cannot cancel the running statement: %s", message);
+        };
+    }
 };
 
 } // namespace

@@ -278,6 +278,14 @@ public:
         return expr + QStringLiteral(" LIKE ") + param + (escaped ? QStringLiteral(" ESCAPE '\\'") : QString());
     }
 
+    std::function<void()> canceller(QSqlDatabase& db) const override {
+        sqlite3* h = handleOf(db);
+        return [h] {
+            if (h)
+                sqlite3_interrupt(h);
+        };
+    }
+
     bool isKeyViolation(const QSqlError& error) const override {
         return error.databaseText().contains(QStringLiteral("UNIQUE constraint failed")) ||
                error.databaseText().contains(QStringLiteral("PRIMARY KEY"));

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
+#include <QVarLengthArray>
 #include <limits>
 
 namespace aq::protocol {
@@ -577,6 +578,152 @@ QByteArray encodeRequest(const Request& request) {
     m.insert(QStringLiteral("op"), request.op);
     m.insert(QStringLiteral("args"), request.args);
     return QCborValue(m).toCbor();
+}
+
+namespace {
+
+// One open container while scanning: definite ones count down the items
+// still expected, indefinite ones count up until their break.
+struct ScanFrame {
+    qint64 left = 0;      ///< definite: items still expected; indefinite: items seen
+    bool indefinite = false;
+    bool isMap = false;
+    int chunkMajor = -1;  ///< indefinite string: the major type its chunks must have
+};
+
+
+
+} // namespace
+
+CborScan scanCbor(const QByteArray& payload, const DecodeLimits& limits) {
+    const auto* p = reinterpret_cast<const uchar*>(payload.constData());
+    const auto* const end = p + payload.size();
+    QVarLengthArray<ScanFrame, 16> stack;
+    CborScan scan;
+    // The request's "id": an integer member of a top-level map.
+    bool topIsMap = false;
+    qint64 topIndex = 0;
+    bool afterIdKey = false;
+
+    for (;;) {
+        if (p == end)
+            fail(QStringLiteral("invalid CBOR: truncated"));
+        const uchar initial = *p++;
+        const int major = initial >> 5;
+        const int info = initial & 0x1f;
+        // What the completed item was, for the "id" member.
+        bool idKey = false;
+        bool isInt = false;
+        qint64 intValue = 0;
+
+        if (initial == 0xff) {
+            if (stack.isEmpty() || !stack.back().indefinite)
+                fail(QStringLiteral("invalid CBOR: unexpected break"));
+            if (stack.back().isMap && stack.back().left % 2 != 0)
+                fail(QStringLiteral("invalid CBOR: map without a value for its last key"));
+            stack.pop_back();
+        } else {
+            if (++scan.items > limits.maxItems)
+                throw CodecLimitError(QStringLiteral("message holds more than %1 items").arg(limits.maxItems),
+                                      scan.requestId);
+            quint64 value = 0;
+            const bool indefinite = info == 31;
+            if (info < 24) {
+                value = quint64(info);
+            } else if (info <= 27) {
+                const int bytes = 1 << (info - 24);
+                if (end - p < bytes)
+                    fail(QStringLiteral("invalid CBOR: truncated"));
+                for (int i = 0; i < bytes; ++i)
+                    value = (value << 8) | *p++;
+            } else if (!indefinite || major < 2 || major > 5) {
+                fail(QStringLiteral("invalid CBOR: reserved additional information %1").arg(info));
+            }
+            if (!stack.isEmpty() && stack.back().chunkMajor >= 0 && (major != stack.back().chunkMajor || indefinite))
+                fail(QStringLiteral("invalid CBOR: bad chunk in an indefinite string"));
+            const quint64 remaining = quint64(end - p);
+            bool opened = false;
+            switch (major) {
+            case 0:
+            case 1:
+                isInt = value <= quint64(std::numeric_limits<qint64>::max());
+                intValue = major == 0 ? qint64(value) : -1 - qint64(value);
+                break;
+            case 2:
+            case 3:
+                if (indefinite) {
+                    stack.append(ScanFrame{0, true, false, major});
+                    opened = true;
+                } else {
+                    if (value > remaining)
+                        fail(QStringLiteral("invalid CBOR: string longer than the message"));
+                    idKey = major == 3 && value == 2 && p[0] == 'i' && p[1] == 'd';
+                    p += value;
+                }
+                break;
+            case 4:
+            case 5: {
+                if (scan.items == 1)
+                    topIsMap = major == 5;
+                // Every item takes at least one byte: a longer count is a lie
+                // that must not make anyone reserve memory for it.
+                if (!indefinite && (value > remaining || (major == 5 && value * 2 > remaining)))
+                    fail(QStringLiteral("invalid CBOR: container longer than the message"));
+                const qint64 count = major == 5 ? qint64(value) * 2 : qint64(value);
+                if (indefinite || count > 0) {
+                    stack.append(ScanFrame{indefinite ? 0 : count, indefinite, major == 5, -1});
+                    opened = true;
+                }
+                break;
+            }
+            case 6:
+                stack.append(ScanFrame{1, false, false, -1});
+                opened = true;
+                break;
+            default:
+                break; // simple values and floats: their bytes were read above
+            }
+            if (stack.size() > scan.depth) {
+                scan.depth = int(stack.size());
+                if (scan.depth > limits.maxDepth)
+                    throw CodecLimitError(QStringLiteral("message nests deeper than %1").arg(limits.maxDepth),
+                                          scan.requestId);
+            }
+            if (opened)
+                continue;
+        }
+        // An item is complete: count it in its container, closing each
+        // definite container it completes (which is then a complete item too).
+        for (;;) {
+            if (stack.isEmpty()) {
+                if (p != end)
+                    fail(QStringLiteral("invalid CBOR: bytes after the message"));
+                return scan;
+            }
+            if (stack.size() == 1 && topIsMap) {
+                if (topIndex % 2 == 0)
+                    afterIdKey = idKey;
+                else if (afterIdKey && isInt)
+                    scan.requestId = intValue;
+                ++topIndex;
+            }
+            ScanFrame& f = stack.back();
+            if (f.indefinite) {
+                ++f.left;
+                break;
+            }
+            if (--f.left > 0)
+                break;
+            stack.pop_back();
+            idKey = false;
+            isInt = false;
+        }
+    }
+}
+
+Request decodeRequest(const QByteArray& payload, const DecodeLimits& limits) {
+    scanCbor(payload, limits);
+    return decodeRequest(payload);
 }
 
 Request decodeRequest(const QByteArray& payload) {

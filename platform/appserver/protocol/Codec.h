@@ -37,6 +37,38 @@ private:
     QString m_message;
 };
 
+/// A well-formed payload beyond the receiver's limits (items, nesting).
+class CodecLimitError : public CodecError {
+public:
+    CodecLimitError(const QString& message, qint64 requestId) : CodecError(message), m_requestId(requestId) {}
+    /// The request's id when it was read before the limit was hit, else 0.
+    qint64 requestId() const { return m_requestId; }
+
+private:
+    qint64 m_requestId;
+};
+
+/// Bounds of one received message, checked on its bytes before any value is
+/// built from them: decoding a CBOR item costs far more memory than its
+/// encoded byte, so the count of items is what bounds the memory.
+struct DecodeLimits {
+    qint64 maxItems = 1'000'000; ///< every data item counts: containers, keys, tags, values
+    int maxDepth = 32;           ///< arrays, maps and tags open at once
+};
+
+/// What scanCbor() found.
+struct CborScan {
+    qint64 items = 0;
+    int depth = 0;        ///< deepest nesting seen
+    qint64 requestId = 0; ///< the integer under "id" of a top-level map, else 0
+};
+
+/// Walks one encoded CBOR item without building it.
+/// @throws CodecLimitError when it holds more items or deeper nesting than
+///         `limits`; CodecError when it is malformed or truncated, a declared
+///         length exceeds what is left, or bytes follow it.
+CborScan scanCbor(const QByteArray& payload, const DecodeLimits& limits);
+
 /// Parses "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz...]]" (or with "T") as
 /// local wall-clock time; an invalid QDateTime when the text is not one.
 /// Much faster than QDateTime::fromString with a format.
@@ -96,6 +128,9 @@ DataPacket decodePacketReply(const QByteArray& payload, Reply& reply);
 
 QByteArray encodeRequest(const Request& request);
 Request decodeRequest(const QByteArray& payload);
+/// decodeRequest() after scanCbor() checked the limits (the server's side:
+/// nothing is built from a payload beyond them).
+Request decodeRequest(const QByteArray& payload, const DecodeLimits& limits);
 QByteArray encodeReply(const Reply& reply);
 Reply decodeReply(const QByteArray& payload);
 

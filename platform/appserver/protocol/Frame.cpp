@@ -27,7 +27,7 @@ QByteArray encodeFrame(const QByteArray& payload, int compressAbove) {
     return frame;
 }
 
-std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error) {
+std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error, int maxRatio) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         *error = QStringLiteral("zlib init failed");
@@ -51,6 +51,11 @@ std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes
         if (out.size() > maxBytes) {
             inflateEnd(&zs);
             *error = QStringLiteral("inflated payload exceeds %1 bytes").arg(maxBytes);
+            return std::nullopt;
+        }
+        if (maxRatio > 0 && out.size() > kRatioFloor && out.size() / qMax<qint64>(1, data.size()) >= maxRatio) {
+            inflateEnd(&zs);
+            *error = QStringLiteral("compressed payload inflates more than %1 times").arg(maxRatio);
             return std::nullopt;
         }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
@@ -81,7 +86,7 @@ std::optional<QByteArray> FrameReader::next() {
     QByteArray payload = m_buffer.mid(kHeaderSize, qsizetype(length));
     m_buffer.remove(0, kHeaderSize + qsizetype(length));
     if (flags & kFlagCompressed) {
-        auto inflated = inflateLimited(payload, m_max, &m_error);
+        auto inflated = inflateLimited(payload, m_max, &m_error, m_ratio);
         if (!inflated)
             return std::nullopt;
         return inflated;

@@ -17,15 +17,27 @@ inline constexpr int kHeaderSize = 5;
 /// (unless that does not make them smaller). compressAbove < 0: never.
 QByteArray encodeFrame(const QByteArray& payload, int compressAbove);
 
-/// Inflates a zlib stream, refusing output beyond maxBytes.
+/// Inflates a zlib stream, refusing output beyond maxBytes, and output beyond
+/// maxRatio times the input once it passes kRatioFloor (maxRatio 0: no ratio).
 /// @return the bytes, or nullopt with `error` set on a bad or oversized stream.
-std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error);
+std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error, int maxRatio = 0);
+
+/// Inflated sizes up to this are never refused for their ratio: small
+/// messages of repeated values compress extremely well.
+inline constexpr qint64 kRatioFloor = 1024 * 1024;
 
 /// Incremental frame reader: feed bytes as they arrive and take out complete
 /// payloads. After an error the stream cannot be resynchronised: close it.
 class FrameReader {
 public:
-    explicit FrameReader(qint64 maxFrameBytes) : m_max(maxFrameBytes) {}
+    /// maxFrameBytes bounds a frame as sent and its payload once inflated;
+    /// maxRatio bounds the inflation (see inflateLimited).
+    explicit FrameReader(qint64 maxFrameBytes, int maxRatio = 0) : m_max(maxFrameBytes), m_ratio(maxRatio) {}
+    /// Changes the bounds for the frames still to come (a login raises them).
+    void setLimits(qint64 maxFrameBytes, int maxRatio) {
+        m_max = maxFrameBytes;
+        m_ratio = maxRatio;
+    }
 
     void append(const QByteArray& bytes) { m_buffer.append(bytes); }
     /// The next complete payload (inflated), or nullopt when more bytes are
@@ -39,6 +51,7 @@ public:
 private:
     QByteArray m_buffer;
     qint64 m_max;
+    int m_ratio;
     QString m_error;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/appserver/protocol/Codec.h"
 
 #include <QDebug>
+#include <new>
 
 namespace aq::server {
 
@@ -71,6 +72,12 @@ QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, 
     } catch (const CodecError& e) {
         qWarning().noquote() << logContext << "malformed request:" << e.message();
         return errorReply(0, QString::fromLatin1(err::kProtocol), e.message());
+    } catch (const std::bad_alloc&) {
+        qWarning().noquote() << logContext << "out of memory decoding a request";
+        return errorReply(0, QString::fromLatin1(err::kLimit), QStringLiteral("服务器内存不足,请求被拒绝!"));
+    } catch (...) {
+        qWarning().noquote() << logContext << "unexpected failure decoding a request";
+        return errorReply(0, QString::fromLatin1(err::kInternal), QStringLiteral("internal server error"));
     }
     try {
         // Packets, possibly large, are written straight to CBOR.
@@ -92,8 +99,14 @@ QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, 
     } catch (const CodecError& e) {
         qWarning().noquote() << logContext << request.op << "malformed arguments:" << e.message();
         return errorReply(request.id, QString::fromLatin1(err::kProtocol), e.message());
+    } catch (const std::bad_alloc&) {
+        qWarning().noquote() << logContext << request.op << "out of memory";
+        return errorReply(request.id, QString::fromLatin1(err::kLimit), QStringLiteral("服务器内存不足,请求被拒绝!"));
     } catch (const std::exception& e) {
         qWarning().noquote() << logContext << request.op << "unexpected failure:" << e.what();
+        return errorReply(request.id, QString::fromLatin1(err::kInternal), QStringLiteral("internal server error"));
+    } catch (...) {
+        qWarning().noquote() << logContext << request.op << "unexpected failure";
         return errorReply(request.id, QString::fromLatin1(err::kInternal), QStringLiteral("internal server error"));
     }
 }

@@ -77,9 +77,10 @@ TEST_F(Login, OldClientVersionIsRefused) {
 
 TEST_F(Login, FailuresLockTheWorkstationUntilAnAuthorisedUnlock) {
     auto c = connect();
-    EXPECT_EQ(TestDb::login(*c, kClerk, QStringLiteral("bad")), QStringLiteral("2"));
-    EXPECT_EQ(TestDb::login(*c, kClerk, QStringLiteral("bad")), QStringLiteral("2"));
-    EXPECT_EQ(TestDb::login(*c, kClerk, QStringLiteral("bad")), QStringLiteral("5"));
+    // Failures of any code count for the workstation.
+    EXPECT_EQ(TestDb::login(*c, QStringLiteral("nobody1"), QStringLiteral("bad")), QStringLiteral("1"));
+    EXPECT_EQ(TestDb::login(*c, QStringLiteral("nobody2"), QStringLiteral("bad")), QStringLiteral("1"));
+    EXPECT_EQ(TestDb::login(*c, QStringLiteral("nobody3"), QStringLiteral("bad")), QStringLiteral("5"));
     // Locked: even the right password is refused from this workstation.
     EXPECT_EQ(TestDb::login(*c, kClerk, kClerkPw), QStringLiteral("5"));
     EXPECT_EQ(TestDb::login(*c, kClerk, kClerkPw, QStringLiteral("other-mac"), QStringLiteral("OTHER")),
@@ -120,12 +121,14 @@ TEST_F(Login, AlreadyOnlineOnlyAfterThePasswordAndForceOfflineNeedsIt) {
 }
 
 TEST_F(Login, StaleSessionDoesNotBlockALogin) {
-    auto a = connect();
-    ASSERT_EQ(TestDb::login(*a, kClerk, kClerkPw), QStringLiteral("0"));
-    db.exec(QStringLiteral("UPDATE SY_Online SET LastSeen = :t"),
-            {{QStringLiteral("t"), QDateTime::currentDateTime().addSecs(-settings.sessionTimeoutSecs - 5)}});
+    // What a crashed process leaves behind: a row nobody refreshes any more.
+    db.exec(QStringLiteral("INSERT INTO SY_Online (SessionID, UserCode, LoginTime, LastSeen, ServerName) "
+                           "VALUES ('gone', :u, :t, :t, 'elsewhere:211 pid 1')"),
+            {{QStringLiteral("u"), kClerk},
+             {QStringLiteral("t"), QDateTime::currentDateTime().addSecs(-settings.sessionTimeoutSecs - 5)}});
     auto b = connect();
     EXPECT_EQ(TestDb::login(*b, kClerk, kClerkPw), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Online WHERE SessionID = 'gone'")).toInt(), 0);
 }
 
 TEST_F(Login, EveryCallButLoginIsRefusedWithoutSession) {

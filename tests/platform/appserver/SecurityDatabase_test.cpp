@@ -1,0 +1,70 @@
+// The database as the server uses it: PostgreSQL through a role without
+// superuser or file rights, SQLite in WAL mode with a busy time-out, and a
+// running statement that another thread can cancel.
+
+#include "platform/appserver/db/Database.h"
+#include "tests/support/TestDb.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace aq;
+using aq::test::TestDb;
+
+TEST(SecurityDatabase, TheConnectionIsSetUpAsTheServerNeedsIt) {
+    TestDb db;
+    if (db.isPostgres()) {
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool());
+        for (const char* sql : {"SELECT pg_read_file('/etc/hostname')", "SELECT pg_ls_dir('.')",
+                                "COPY (SELECT 1) TO PROGRAM 'true'", "CREATE ROLE intruder SUPERUSER",
+                                "ALTER ROLE CURRENT_USER SUPERUSER"}) {
+            SCOPED_TRACE(sql);
+            QSqlQuery q(db.db());
+            EXPECT_FALSE(q.exec(QString::fromLatin1(sql)));
+            EXPECT_EQ(q.lastError().nativeErrorCode(), QStringLiteral("42501")) // insufficient privilege
+                << qPrintable(q.lastError().databaseText());
+        }
+    } else {
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), server::ServerSettings{}.busyTimeoutMs);
+    }
+}
+
+TEST(SecurityDatabase, ARunningStatementCanBeCancelledFromAnotherThread) {
+    TestDb db;
+    std::function<void()> cancel;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> ended{false};
+    QString error;
+    std::thread worker([&] {
+        const QString name = server::uniqueConnectionName(QStringLiteral("cancel-test"));
+        {
+            QSqlDatabase c = server::openDatabase(db.config(), {}, name);
+            cancel = server::Dialect::forBackend(db.config().backend).canceller(c);
+            ready = true;
+            try {
+                server::runSql(c, db.isPostgres() ? QStringLiteral("SELECT pg_sleep(3600)")
+                                                  : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                                   "FROM c) SELECT count(*) FROM c"));
+            } catch (const server::Error& e) {
+                error = e.message();
+            }
+        }
+        server::closeDatabase(name);
+        ended = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!ready)
+        QThread::msleep(10);
+    // Until it has started, a cancel finds nothing to cancel: keep at it.
+    while (!ended && t.elapsed() < 30000) {
+        cancel();
+        QThread::msleep(50);
+    }
+    worker.join();
+    EXPECT_FALSE(error.isEmpty());
+}
