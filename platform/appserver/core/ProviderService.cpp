@@ -43,6 +43,22 @@ ProviderService::~ProviderService() {
     } catch (...) {
         // The connection is going away; a session row left behind expires.
     }
+    if (!m_readerName.isEmpty()) {
+        m_reader = QSqlDatabase();
+        closeDatabase(m_readerName);
+    }
+}
+
+QSqlDatabase ProviderService::readDb() {
+    if (!m_dialect.separateReader())
+        return m_db;
+    if (!m_reader.isOpen()) {
+        m_readerName = m_db.connectionName() + QStringLiteral("-read");
+        m_reader = openDatabase(connectionSpec(m_db), m_dialect, m_settings, m_readerName);
+        if (m_readerHook)
+            m_readerHook(m_reader);
+    }
+    return m_reader;
 }
 
 void ProviderService::requireSession() {
@@ -146,8 +162,9 @@ DataPacket ProviderService::runSelect(const statements::Statement& st, const QVa
     QString sql = st.sql;
     if (!query.isEmpty() || !st.order.isEmpty())
         sql = composeSelect(m_dialect, st, query, resultColumns(m_db, m_dialect, st), bound);
-    ClientScope scope(m_db, m_dialect, Dialect::ClientAccess::Read);
-    QSqlQuery q = runStatement(m_db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());
+    QSqlDatabase db = readDb();
+    ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
+    QSqlQuery q = runStatement(db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());
     const QList<FieldDef> fields = m_dialect.describe(q, Catalog::current());
     QList<int> hidden;
     for (int i = 0; i < fields.size(); ++i)

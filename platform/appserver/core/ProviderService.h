@@ -58,6 +58,9 @@ public:
     void endSession();
     bool hasSession() const { return !m_sessionId.isEmpty(); }
     const QString& operatorCode() const { return m_operator; }
+    /// Called when the connection for fetch cursors opens (SQLite), so that
+    /// a server stopping can cancel what runs on it too.
+    void onReaderOpened(std::function<void(QSqlDatabase&)> hook) { m_readerHook = std::move(hook); }
     /// Replaces the clock (tests of session expiry).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -104,7 +107,13 @@ private:
     void writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
                   const QString& text);
 
+    /// The connection selects run on: m_db, or one of its own (separateReader).
+    QSqlDatabase readDb();
+
     QSqlDatabase m_db;
+    QSqlDatabase m_reader;
+    QString m_readerName;
+    std::function<void(QSqlDatabase&)> m_readerHook;
     const Dialect& m_dialect;
     ServerSettings m_settings;
     const Registry& m_registry;

@@ -43,6 +43,11 @@ public:
     /// allows (SQLite: an authorizer that denies by default); the server's own
     /// (ClientAccess::None) are not.
     virtual void setClientStatements(QSqlDatabase& db, ClientAccess access) const = 0;
+    /// Whether a connection's open fetch cursors need a connection of their
+    /// own, so that they never stand in the way of its writes (SQLite: a
+    /// statement left open keeps a read snapshot that a later write on the
+    /// same connection cannot move past).
+    virtual bool separateReader() const { return false; }
     /// Whether fetch cursors may stay forward-only on this backend.
     virtual bool forwardOnlyCursors() const = 0;
     /// Field metadata of the result of an executed query.

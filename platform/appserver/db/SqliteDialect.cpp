@@ -216,6 +216,7 @@ public:
     }
 
     bool forwardOnlyCursors() const override { return true; }
+    bool separateReader() const override { return true; }
 
     // SQLite keeps a NUMERIC value that is not whole as an 8-byte float: exact
     // up to 15 significant digits. Whole amounts are stored as integers.

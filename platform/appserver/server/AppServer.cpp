@@ -144,6 +144,17 @@ private:
             }
             try {
                 ProviderService service(db, dialect, m_settings, Registry::standard(), PeerInfo{peer, m_serverName});
+                // Selects may run on a connection of their own: stopping cancels them too.
+                service.onReaderOpened([this, &dialect](QSqlDatabase& reader) {
+                    const auto readerCancel = dialect.canceller(reader);
+                    QMutexLocker lock(&m_cancelMutex);
+                    m_cancel = [writer = m_cancel, readerCancel] {
+                        if (writer)
+                            writer();
+                        if (readerCancel)
+                            readerCancel();
+                    };
+                });
                 loop(*socket, service, peer);
             } catch (...) {
                 forgetCanceller();

@@ -3,6 +3,7 @@
 // deltas with their all-or-nothing rules, procedures and functions.
 
 #include "platform/appserver/client/LocalConnection.h"
+#include "platform/appserver/core/Password.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestStatements.h"
 
@@ -102,6 +103,32 @@ TEST_P(Providers, RowsComeInPacketsThroughACursor) {
     const DataPacket q = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, 10);
     conn->closeCursor(q.cursor);
     EXPECT_THROW(conn->fetchMore(q.cursor, 10), ServerError);
+}
+
+TEST_P(Providers, AnOpenCursorNeverStandsInTheWayOfTheSessionsWrites) {
+    // Another session writes while this one has rows waiting in a cursor;
+    // this session's own write must still go through.
+    db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
+                           "suChangePSWSelf, suCompanyLists) VALUES ('other', 'other', :p, '00', 0, 1, '')"),
+            {{QStringLiteral("p"), server::hashPassword(QStringLiteral("pw"), true)}});
+    LocalConnection other(db.location());
+    ASSERT_EQ(TestDb::login(other, QStringLiteral("other"), QStringLiteral("pw"), QStringLiteral("02-00-00-00-00-09"),
+                            QStringLiteral("PC9")),
+              QStringLiteral("0"));
+    DataPacket p = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, 10);
+    ASSERT_TRUE(p.more());
+    auto setAdv = [](ProviderConnection& c, int v) {
+        c.execute(QStringLiteral("Test.setMinusAdv"), {{QStringLiteral("v"), QVariant::fromValue(Decimal(v))}});
+    };
+    setAdv(other, 1);
+    EXPECT_NO_THROW(setAdv(*conn, 2));
+    int seen = int(p.rows.size());
+    while (p.more()) {
+        p = conn->fetchMore(p.cursor, 10);
+        seen += int(p.rows.size());
+    }
+    EXPECT_EQ(seen, count(QStringLiteral("SELECT COUNT(*) FROM SY_Func")));
+    EXPECT_EQ(count(QStringLiteral("SELECT TM_MinusAdv FROM SY_Params")), 2);
 }
 
 TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
