@@ -128,7 +128,7 @@ TEST_P(Providers, AnOpenCursorNeverStandsInTheWayOfTheSessionsWrites) {
         seen += int(p.rows.size());
     }
     EXPECT_EQ(seen, count(QStringLiteral("SELECT COUNT(*) FROM SY_Func")));
-    EXPECT_EQ(count(QStringLiteral("SELECT TM_MinusAdv FROM SY_Params")), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TM_MinusAdv FROM SY_Params")).toDouble(), 2.0);
 }
 
 TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
