@@ -14,6 +14,10 @@
 
 namespace aq {
 
+/// The longest password an operator may have: the dialogs admit this many
+/// characters and the server refuses more.
+inline constexpr int kMaxPasswordLength = 20;
+
 /** Argon2id password hashes in libsodium's self-describing text form
  *  ("$argon2id$v=19$m=...,t=...,p=1$salt$hash", plain ASCII, at most 127
  *  characters): each hash carries its own random salt and cost, so equal

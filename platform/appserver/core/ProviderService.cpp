@@ -454,9 +454,12 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
         throw Error(err::kArgs, m_registry.knowsProcedure(name)
                                     ? QStringLiteral("procedure %1 does not take %2 arguments").arg(name).arg(args.size())
                                     : QStringLiteral("unknown procedure %1").arg(name));
+    QVariantList prepared = args;
+    if (const BeforeTransaction* before = m_registry.beforeTransaction(name, int(args.size())))
+        (*before)(prepared);
     ProcContext ctx(m_db, m_dialect, m_operator);
     DbTransaction tx(m_db, m_dialect);
-    CallResult result = (*body)(ctx, args);
+    CallResult result = (*body)(ctx, prepared);
     tx.commit();
     return result;
 }

@@ -6,6 +6,7 @@
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
+#include "platform/common/Secrets.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -153,9 +154,20 @@ CallResult delUser(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+// The password becomes its hash before the transaction opens: hashing takes
+// its time and memory without holding the database.
+void hashPasswordArgument(QVariantList& args) {
+    const QString password = argText(args, 1);
+    if (password.isEmpty())
+        throw Error(err::kProc, QStringLiteral("密码不能为空!"));
+    if (password.size() > kMaxPasswordLength)
+        throw Error(err::kProc, QStringLiteral("密码不能超过 %1 个字符!").arg(kMaxPasswordLength));
+    args[1] = hashPassword(password);
+}
+
 CallResult setUserPassword(ProcContext& ctx, const QVariantList& args) {
     const QString user = argText(args, 0).trimmed();
-    const QString password = argText(args, 1);
+    const QString hash = argText(args, 1);
     const QVariantMap u = p({{"u", user}});
     QSqlQuery q = ctx.exec(QStringLiteral("SELECT suChangePSWSelf FROM SY_Users WHERE suUserCode = :u"), u);
     if (!q.next())
@@ -163,10 +175,8 @@ CallResult setUserPassword(ProcContext& ctx, const QVariantList& args) {
     const bool own = sameCode(user, ctx.operatorCode());
     if (!(own && q.value(0).toInt() != 0))
         ctx.requireRight(kRightsAdmin);
-    if (password.isEmpty())
-        throw Error(err::kProc, QStringLiteral("密码不能为空!"));
     ctx.exec(QStringLiteral("UPDATE SY_Users SET suPassword = :h WHERE suUserCode = :u"),
-             p({{"h", hashPassword(password)}, {"u", user}}));
+             p({{"h", hash}, {"u", user}}));
     ctx.exec(QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u"), u);
     return done();
 }
@@ -181,7 +191,7 @@ void registerAdministration(Registry& r) {
     r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 6, setMonthCheck);
     r.addProcedure(QStringLiteral("SY_DelGroup"), 1, delGroup);
     r.addProcedure(QStringLiteral("SY_DelUser"), 1, delUser);
-    r.addProcedure(QStringLiteral("SY_SetUserPassword"), 2, setUserPassword);
+    r.addProcedure(QStringLiteral("SY_SetUserPassword"), 2, setUserPassword, hashPasswordArgument);
 }
 
 } // namespace aq::server

@@ -55,8 +55,10 @@ QString Registry::normalizedName(const QString& name) {
     return n;
 }
 
-void Registry::addProcedure(const QString& name, int argCount, Procedure body) {
+void Registry::addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before) {
     m_procedures[normalizedName(name)].insert(argCount, std::move(body));
+    if (before)
+        m_before[normalizedName(name)].insert(argCount, std::move(before));
 }
 
 void Registry::addFunction(const QString& name, int argCount, ScalarFunction body) {
@@ -81,6 +83,10 @@ const T* pick(const QHash<QString, QHash<int, T>>& map, const QString& name, int
 
 const Procedure* Registry::procedure(const QString& name, int argCount) const {
     return pick(m_procedures, name, argCount);
+}
+
+const BeforeTransaction* Registry::beforeTransaction(const QString& name, int argCount) const {
+    return pick(m_before, name, argCount);
 }
 
 const ScalarFunction* Registry::function(const QString& name, int argCount) const {

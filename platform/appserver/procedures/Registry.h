@@ -46,15 +46,20 @@ private:
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
+/// Work on a procedure's arguments before its transaction opens: what must
+/// not hold the database (a password hashed, say). Throws Error to refuse.
+using BeforeTransaction = std::function<void(QVariantList&)>;
 using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)>;
 
 class Registry {
 public:
-    void addProcedure(const QString& name, int argCount, Procedure body);
+    void addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before = {});
     void addFunction(const QString& name, int argCount, ScalarFunction body);
     /// The body for a name (case-insensitive, a leading "dbo." ignored) and
     /// argument count; nullptr when none fits.
     const Procedure* procedure(const QString& name, int argCount) const;
+    /// The procedure's step before its transaction, or nullptr.
+    const BeforeTransaction* beforeTransaction(const QString& name, int argCount) const;
     const ScalarFunction* function(const QString& name, int argCount) const;
     bool knowsProcedure(const QString& name) const;
     bool knowsFunction(const QString& name) const;
@@ -66,6 +71,7 @@ public:
 
 private:
     QHash<QString, QHash<int, Procedure>> m_procedures;
+    QHash<QString, QHash<int, BeforeTransaction>> m_before;
     QHash<QString, QHash<int, ScalarFunction>> m_functions;
 };
 
