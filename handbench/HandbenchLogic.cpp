@@ -441,7 +441,15 @@ void HandbenchLogic::RefreshPcList()
         row.image = image;
         if (folder) {
             row.type = m_texts[Txt::FolderType];
-            folders.append(row);
+            // "." and ".." lead the folders, whatever order the file system gives.
+            if (dots)
+                folders.insert(name == QLatin1String(".") || folders.isEmpty()
+                                       || folders.first().name != QLatin1String(".")
+                                   ? 0
+                                   : 1,
+                               row);
+            else
+                folders.append(row);
         } else {
             row.size = sizeText(info.size(), true);
             row.type = typeName;
@@ -815,7 +823,10 @@ QList<int> HandbenchLogic::sortOrder(const QList<FileRow>& rows, int column, boo
     for (int i = 0; i < rows.size(); ++i)
         order.append(i);
     // "." and ".." keep their places at the top.
-    const int fixed = !rows.isEmpty() && rows.first().name == QLatin1String(".") ? qMin(2, int(rows.size())) : 0;
+    int fixed = 0;
+    while (fixed < rows.size() && fixed < 2
+           && (rows.at(fixed).name == QLatin1String(".") || rows.at(fixed).name == QLatin1String("..")))
+        ++fixed;
     // A merge sort of our own: stable, and well defined for an order in
     // which an empty text is equal to everything.
     std::function<void(int, int)> sort = [&](int from, int to) {

@@ -36,7 +36,6 @@ CSplashWindow* CSplashWindow::ShowSplashScreen(QWidget* mainWindow)
     auto* splash = new CSplashWindow(mainWindow);
     g_current = splash;
     splash->show();
-    splash->raise();
     return splash;
 }
 

@@ -123,8 +123,8 @@ std::vector<const NewGenDisk::Entry *> NewGenDisk::match(const std::string &patt
         if (parentOf(key) == folder && ::fnmatch(mask.c_str(), leafOf(key).c_str(), 0) == 0)
             out.push_back(&e);
     }
-    for (const auto &[name, e] : m_strays) {
-        if (e.listedIn == folder && ::fnmatch(mask.c_str(), name.c_str(), 0) == 0)
+    for (const auto &[key, e] : m_strays) {
+        if (e.listedIn == folder && ::fnmatch(mask.c_str(), e.name.c_str(), 0) == 0)
             out.push_back(&e);
     }
     return out;
@@ -359,17 +359,18 @@ void NewGenDisk::putStrayName(const std::string &name, std::vector<uint8_t> data
     m_strays[name] = Entry{name, std::move(data), false, 1, m_cwd};
 }
 
-void NewGenDisk::putDriveRoot(char letter)
+void NewGenDisk::putListedFolder(const std::string &name, uint8_t attribute)
 {
     std::lock_guard lock(m_mutex);
-    const std::string name = std::string("$") + letter;
-    m_strays[name] = Entry{name, {}, true, 2, m_cwd};
+    m_strays[m_cwd + name] = Entry{name, {}, true, attribute, m_cwd};
 }
 
 const NewGenDisk::Entry *NewGenDisk::stray(const std::string &name) const
 {
+    // Stray files are found by the name exactly as listed; listed folders
+    // are only shown (going into one goes by its path).
     auto it = m_strays.find(name);
-    return it == m_strays.end() ? nullptr : &it->second;
+    return it == m_strays.end() || it->second.folder ? nullptr : &it->second;
 }
 
 bool NewGenDisk::hasFile(const std::string &path) const

@@ -46,8 +46,12 @@ public:
      * name delivers: a handheld that lists names no PC folder should take.
      */
     void putStrayName(const std::string &name, std::vector<uint8_t> data);
-    /** A drive root entry "$<letter>" (attribute 2) in the current folder's listing. */
-    void putDriveRoot(char letter);
+    /**
+     * A folder entry that the current folder's listing shows as @p name with
+     * @p attribute: a drive root "$A" (2), or "." and ".." (4) as some
+     * handhelds list them.
+     */
+    void putListedFolder(const std::string &name, uint8_t attribute);
     bool hasFile(const std::string &path) const;
     bool hasFolder(const std::string &path) const;
     std::vector<uint8_t> file(const std::string &path) const;

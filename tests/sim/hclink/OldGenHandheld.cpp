@@ -306,6 +306,10 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
         case 3: {
             m_blocksMoved = 0;
             bool crc = m_fileCrc;
+            {
+                std::lock_guard lock(m_mutex);
+                m_name = fileKey(m_name);
+            }
             if (!hasFile(m_name)) {
                 m_pty.write(encodeFrame(nullptr, 0, 0, crc));
                 m_pty.readByte(scaled(3000), &stop);
@@ -320,7 +324,7 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
         case 4: {
             {
                 std::lock_guard lock(m_mutex);
-                m_files.erase(m_name);
+                m_files.erase(fileKey(m_name));
             }
             if (m_asked27)
                 reply({0});
@@ -604,6 +608,23 @@ std::string OldGenHandheld::resolveFolder(const std::string &arg) const
     for (const std::string &p : parts)
         out += "\\" + p;
     return out.empty() ? "\\" : out;
+}
+
+void OldGenHandheld::makeFolder(const std::string &folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folders.push_back(folder);
+}
+
+std::string OldGenHandheld::fileKey(const std::string &name) const
+{
+    if (m_files.count(name))
+        return name;
+    const std::string base = name.substr(name.find_last_of('\\') + 1);
+    for (const auto &[key, bytes] : m_files)
+        if (key.substr(key.find_last_of('\\') + 1) == base)
+            return key;
+    return name;
 }
 
 bool OldGenHandheld::folderExists(const std::string &folder) const

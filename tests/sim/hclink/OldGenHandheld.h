@@ -69,6 +69,8 @@ public:
      * (a handheld that lists names no PC folder should take).
      */
     void putStrayName(const std::string &name, std::vector<uint8_t> bytes);
+    /** A folder (a path from the root, "\\DATA\\SUB"), as if the PC had made it. */
+    void makeFolder(const std::string &folder);
     bool hasFile(const std::string &name);
     std::vector<uint8_t> file(const std::string &name);
     std::vector<std::string> shown();
@@ -127,6 +129,8 @@ private:
     /** @p arg as a folder from the root; empty when it leads above the root. */
     std::string resolveFolder(const std::string &arg) const;
     bool folderExists(const std::string &folder) const;
+    /** The key of the file @p name names: as it stands, else the file of that base name (files have no folder). */
+    std::string fileKey(const std::string &name) const;
     std::vector<std::string> m_shown;
     std::vector<std::string> m_commands;
     std::string m_clockSet;
