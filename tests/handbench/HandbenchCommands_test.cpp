@@ -648,6 +648,7 @@ TEST_P(NewGenCommands, CommandsThatNeedTheLinkAreRefusedWhileATransferRuns)
         logic().runCommand(id);
     dlg->button(hb::ctl::SetClock)->click();
     logic().escapePressed();
+    logic().runCommand(hb::cmd::ToolLinkTest);  // nothing at all, not even a box
     release = true;
     hh.newGen->setBlockObserver(nullptr);
     EXPECT_EQ(seam.shown(), QList<hb::ShownBox>(10, kBusy)) << seam.texts().join(u'|').toStdString();
@@ -656,7 +657,6 @@ TEST_P(NewGenCommands, CommandsThatNeedTheLinkAreRefusedWhileATransferRuns)
     EXPECT_TRUE(started.isEmpty());
     ASSERT_TRUE(sequenceEnded());
     EXPECT_EQ(hh.file("long.bin"), hbtest::pattern(20000, 3));
-    // The link test does nothing while a transfer runs, without a box.
 }
 
 TEST_P(Commands, SystemInformationAndManifestInformation)

@@ -512,6 +512,10 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
             reply(systemBlock);
             return;
         }
+        if (failReadAt74After.load() > 0)
+            failReadAt74After--;
+        else if (failReadAt74After.load() == 0)
+            failReadAt74 = true;
         if (failReadAt74.load()) {
             m_pty.write(encodeFrame(nullptr, 0, 0, false));
             m_pty.readByte(scaled(3000), &stop);

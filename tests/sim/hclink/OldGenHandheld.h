@@ -100,6 +100,7 @@ public:
     std::atomic<uint32_t> memoryLength{10000};
     std::atomic<int> flashBlocks{0};       ///< rescue: flash blocks after the memory image
     std::atomic<bool> failReadAt74{false};///< command 74 is answered with block 0 (rescue failure)
+    std::atomic<int> failReadAt74After{-1};///< ... after this many good memory reads (-1: never)
     std::vector<uint8_t> systemBlock;      ///< answer to command 74 at 0x0040AF00
 
     /** Called (from the simulator's thread) after every file block moved. */
