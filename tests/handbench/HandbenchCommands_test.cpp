@@ -292,6 +292,53 @@ TEST_P(NewGenCommands, CopiedNamesArePastedIntoAnotherFolder)
     EXPECT_TRUE(logic().pcCommands().copyNamesList().isEmpty()) << "pasting used the names up";
     EXPECT_EQ(readFile(pc(QStringLiteral("src/f1"))), "new one");
     EXPECT_TRUE(seam.shown().isEmpty()) << seam.texts().join(u'|').toStdString();
+
+    // A file gone from the copy folder stops the paste; its name stays.
+    logic().pcRowDoubleClicked(rowIndex(Side::Pc, QStringLiteral("src")));
+    select(Side::Pc, {QStringLiteral("f1"), QStringLiteral("f2")});
+    QTest::keyClick(dlg->pcList(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList pending = logic().pcCommands().copyNamesList();
+    ASSERT_EQ(pending.size(), 2);
+    QFile::remove(pc(QStringLiteral("src/") + pending.first()));
+    logic().pcRowDoubleClicked(rowIndex(Side::Pc, QStringLiteral("..")));
+    QTest::keyClick(dlg->pcList(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(seam.shown(), (QList<hb::ShownBox>{{false, QStringLiteral("Err"), QStringLiteral("Copy err!"),
+                                                   hb::BoxIcon::Error}}));
+    EXPECT_EQ(logic().pcCommands().copyNamesList(), pending) << "the names not yet copied stay";
+}
+
+TEST_P(NewGenCommands, TheListsContextMenusFollowTheLanguageAndRunTheirCommands)
+{
+    hh.putFile("A.TXT", hbtest::pattern(10));
+    open();
+    std::unique_ptr<QMenu> pcMenu(dlg->contextMenu(Side::Pc));
+    EXPECT_EQ(pcMenu->objectName(), QStringLiteral("menu168"));
+    EXPECT_EQ(pcMenu->actions().first()->text(), QStringLiteral(" 刷   新"));
+    dlg->onCommand(hb::cmd::English);
+    std::unique_ptr<QMenu> hcMenu(dlg->contextMenu(Side::Hc));
+    EXPECT_EQ(hcMenu->objectName(), QStringLiteral("menu181"));
+    QAction* makeDir = nullptr;
+    for (QAction* a : hcMenu->actions())
+        if (a->data().toInt() == hb::cmd::HcMakeDirEn)
+            makeDir = a;
+    ASSERT_TRUE(makeDir);
+    EXPECT_EQ(makeDir->text(), QStringLiteral("New Dir"));
+    dialogs.queue(QStringLiteral("MENUDIR"));
+    dlg->onCommand(makeDir->data().toInt());
+    EXPECT_TRUE(hh.hasFolder("MENUDIR"));
+    EXPECT_EQ(dlg->statusLine(), QStringLiteral("Make DIR Successed!"));
+    logic().hcContextMenu(true);
+    EXPECT_FALSE(logic().timerActive(HandbenchLogic::LinkTimer));
+    logic().hcContextMenu(false);
+    EXPECT_TRUE(logic().timerActive(HandbenchLogic::LinkTimer));
+}
+
+TEST_P(NewGenCommands, TheHelpMenusAboutOpensTheAboutBox)
+{
+    open();
+    logic().runCommand(hb::cmd::About);
+    logic().runCommand(hb::cmd::AboutEn);
+    EXPECT_EQ(dialogs.kinds(), (QStringList{"about", "about"}));
 }
 
 TEST_P(NewGenCommands, OpenAndOpenWithPassTheWholePathAsOneArgument)
