@@ -6,6 +6,7 @@
 #include "handbench/MessageSeam.h"
 #include "handbench/Settings.h"
 #include "handbench/SingleInstance.h"
+#include "handbench/SplashWindow.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -40,6 +41,7 @@ int CHandbenchApp::run()
         return 1;
     }
     HandbenchSettings settings;
+    CSplashWindow::EnableSplashScreen(true);
     CHandbenchDlg dialog(api, seam, settings);
     seam.setParent(&dialog);
     dialog.exec();

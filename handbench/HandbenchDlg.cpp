@@ -2,9 +2,12 @@
 
 #include "handbench/DragFileList.h"
 #include "handbench/FolderTree.h"
+#include "handbench/HcFileCommands.h"
 #include "handbench/IconButton.h"
 #include "handbench/Icons.h"
 #include "handbench/PercentProgress.h"
+#include "handbench/Settings.h"
+#include "handbench/SplashWindow.h"
 #include "handbench/Texts.h"
 
 #include <QApplication>
@@ -47,27 +50,35 @@ W* place(W* w, int id, const QRect& r)
     return w;
 }
 
+void addItems(QMenu* menu, const QList<MenuItem>& items, bool systoolOn)
+{
+    for (const MenuItem& item : items) {
+        if (item.command == 0 && item.items.isEmpty()) {
+            menu->addSeparator();
+        } else if (item.command == 0) {
+            addItems(menu->addMenu(item.caption), item.items, systoolOn);
+        } else {
+            QAction* a = menu->addAction(item.caption);
+            a->setData(item.command);
+            if (item.command == cmd::ToolSystemTest)
+                a->setEnabled(systoolOn);
+        }
+    }
+}
+
 QMenu* buildMenu(const MenuDef& def, QWidget* parent, bool systoolOn)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("menu%1").arg(def.id));
-    for (const MenuItem& item : def.items) {
-        if (item.command == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* a = menu->addAction(item.caption);
-        a->setData(item.command);
-        if (item.command == cmd::ToolSystemTest)
-            a->setEnabled(systoolOn);
-    }
+    addItems(menu, def.items, systoolOn);
     return menu;
 }
 
 } // namespace
 
 CHandbenchDlg::CHandbenchDlg(const HclinkApi& api, MessageSeam& seam, HandbenchSettings& settings, QWidget* parent)
-    : QDialog(parent), m_logic(api, seam, settings, this), m_prompts(api, seam, this), m_seam(seam)
+    : QDialog(parent), m_logic(api, seam, settings, this), m_prompts(api, seam, this), m_seam(seam),
+      m_dialogSeam(this, api, seam, settings)
 {
     setObjectName(QStringLiteral("CHandbenchDlg"));
     setWindowIcon(QIcon(toolIcon(128, 32)));
@@ -77,11 +88,13 @@ CHandbenchDlg::CHandbenchDlg(const HclinkApi& api, MessageSeam& seam, HandbenchS
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     resize(kTemplateWidth, kTemplateHeight);
+    CSplashWindow::ShowSplashScreen(this);
     buildControls();
 
     m_resizer.SetupLayout(this, std::nullopt, layoutRows());
     m_prompts.install();
     m_logic.setView(this);
+    m_logic.setDialogs(&m_dialogSeam);
     m_logic.initialise();
 
     if (QScreen* s = screen()) {
@@ -191,14 +204,41 @@ void CHandbenchDlg::buildControls()
 
     m_tree->FillTree(QString(), false);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (current)
+        if (current && !m_quietTree)
             m_logic.treeSelectionChanged(m_tree->GetItemPath(current));
     });
+
+    for (Side side : {Side::Pc, Side::Hc}) {
+        CDragFileList* l = list(side);
+        l->setSortingEnabled(false);
+        l->header()->setSectionsClickable(true);
+        l->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(l->header(), &QHeaderView::sectionClicked, this,
+                [this, side](int column) { m_logic.columnClicked(side, column); });
+        connect(l, &QTreeWidget::itemDoubleClicked, this, [this, side, l](QTreeWidgetItem* item) {
+            const int row = l->indexOfTopLevelItem(item);
+            if (side == Side::Pc)
+                m_logic.pcRowDoubleClicked(row);
+            else
+                m_logic.hcRowDoubleClicked(row);
+        });
+        connect(l, &QWidget::customContextMenuRequested, this,
+                [this, side, l](const QPoint& at) { showContextMenu(side, l->viewport()->mapToGlobal(at)); });
+    }
 
     connect(button(ctl::Refresh), &QAbstractButton::clicked, &m_logic, &HandbenchLogic::refreshBoth);
     connect(button(ctl::Upload), &QAbstractButton::clicked, &m_logic, &HandbenchLogic::StartUpload);
     connect(button(ctl::Download), &QAbstractButton::clicked, &m_logic, &HandbenchLogic::StartDownload);
     connect(button(ctl::Stop), &QAbstractButton::clicked, &m_logic, &HandbenchLogic::stopAll);
+    connect(button(ctl::SetClock), &QAbstractButton::clicked, this, [this] { m_logic.hcCommands().setClock(); });
+    connect(button(ctl::MakeDir), &QAbstractButton::clicked, this, [this] { m_logic.hcCommands().makeFolder(); });
+    connect(button(ctl::Delete), &QAbstractButton::clicked, this, [this] { m_logic.hcCommands().deleteSelection(); });
+    connect(button(ctl::SystemTest), &QAbstractButton::clicked, &m_logic, &HandbenchLogic::openSystemTest);
+
+    // Keys reach the window before any control (Enter in the path edits,
+    // Esc anywhere, Ctrl+C, Ctrl+V and Delete in the lists).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     for (int id : {ctl::Tool, ctl::Language, ctl::Help})
         connect(button(id), &CIconButton::menuCommand, this, &CHandbenchDlg::onCommand);
     connect(m_port, &QComboBox::activated, &m_logic, &HandbenchLogic::choosePort);
@@ -301,12 +341,69 @@ void CHandbenchDlg::resizeEvent(QResizeEvent* event)
 
 void CHandbenchDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Esc belongs to the handheld side's navigation; it never closes the window.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    if (windowKey(this, event))
         return;
-    }
     QDialog::keyPressEvent(event);
+}
+
+bool CHandbenchDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys of the window's own controls, not of a popup (a list's drop-down) above them.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this && windowKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CHandbenchDlg::windowKey(QObject* watched, QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    // Esc belongs to the handheld side's navigation; it never closes the window.
+    if (key == Qt::Key_Escape) {
+        m_logic.escapePressed();
+        return true;
+    }
+    if (enter && watched == m_pcPath) {
+        m_logic.pcPathEntered(m_pcPath->text());
+        return true;
+    }
+    if (enter && watched == m_hcPath) {
+        m_logic.hcPathEntered(m_hcPath->text());
+        return true;
+    }
+    const bool inPcList = watched == m_pcList || watched == m_pcList->viewport();
+    const bool inHcList = watched == m_hcList || watched == m_hcList->viewport();
+    if (inPcList && ((control && (key == Qt::Key_C || key == Qt::Key_V)) || (!control && key == Qt::Key_Delete))) {
+        m_logic.pcListKey(key, control);
+        return true;
+    }
+    if (inHcList && !control && key == Qt::Key_Delete) {
+        m_logic.hcListDeleteKey();
+        return true;
+    }
+    return false;
+}
+
+QMenu* CHandbenchDlg::contextMenu(Side side)
+{
+    const WindowTexts t = m_english ? WindowTexts::english() : WindowTexts::chinese();
+    return buildMenu(side == Side::Pc ? t.pcMenu : t.hcMenu, this, false);
+}
+
+void CHandbenchDlg::showContextMenu(Side side, const QPoint& at)
+{
+    if (side == Side::Hc)
+        m_logic.hcContextMenu(true);
+    QMenu* menu = contextMenu(side);
+    QAction* chosen = menu->exec(at);
+    const int id = chosen ? chosen->data().toInt() : 0;
+    delete menu;
+    if (side == Side::Hc)
+        m_logic.hcContextMenu(false);
+    if (id != 0)
+        onCommand(id);
 }
 
 // ---------------------------------------------------------------- HandbenchView
@@ -411,6 +508,7 @@ void CHandbenchDlg::showPortRate(int port, int rateItem, bool rateEnabled)
 
 void CHandbenchDlg::applyLanguage(bool english, bool systoolOn)
 {
+    m_english = english;
     const WindowTexts t = english ? WindowTexts::english() : WindowTexts::chinese();
     for (CDragFileList* l : {m_pcList, m_hcList}) {
         l->setColumnCount(4);
@@ -450,6 +548,34 @@ void CHandbenchDlg::setAutoRefreshBox(int value)
 bool CHandbenchDlg::selectTreePath(const QString& folder)
 {
     return m_tree->SelectPath(folder);
+}
+
+bool CHandbenchDlg::selectTreePathQuietly(const QString& folder)
+{
+    m_quietTree = true;
+    const bool found = m_tree->SelectPath(folder);
+    m_quietTree = false;
+    return found;
+}
+
+int CHandbenchDlg::currentRow(Side side) const
+{
+    const CDragFileList* l = list(side);
+    return l->currentItem() ? l->indexOfTopLevelItem(l->currentItem()) : -1;
+}
+
+void CHandbenchDlg::selectRows(Side side, const QList<int>& rows)
+{
+    CDragFileList* l = list(side);
+    l->clearSelection();
+    for (int r : rows)
+        if (QTreeWidgetItem* item = l->topLevelItem(r))
+            item->setSelected(true);
+}
+
+int CHandbenchDlg::rateItem() const
+{
+    return m_rate->currentIndex();
 }
 
 } // namespace hb

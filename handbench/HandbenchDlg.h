@@ -6,6 +6,7 @@
 // HandbenchLogic, which holds the state machine, and resizes them with its
 // twelve layout rows.
 
+#include "handbench/DialogSeam.h"
 #include "handbench/HandbenchLogic.h"
 #include "handbench/HclinkPrompts.h"
 #include "handbench/LayoutResizer.h"
@@ -21,6 +22,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 
 namespace hb {
 
@@ -44,6 +46,8 @@ public:
 
     HandbenchLogic& logic() { return m_logic; }
     CLayoutResizer& resizer() { return m_resizer; }
+    /// Where the window's modal dialogs open (tests give a scripted seam).
+    void setDialogSeam(DialogSeam* dialogs) { m_logic.setDialogs(dialogs ? dialogs : &m_dialogSeam); }
 
     // Controls by role (the window's own; for tests and the screenshot).
     CDragFileList* pcList() const { return m_pcList; }
@@ -56,9 +60,13 @@ public:
     QString statusLine() const;
     QString pcPathEdit() const;
     QString hcPathEdit() const;
+    QLineEdit* pcPathEditor() const { return m_pcPath; }
+    QLineEdit* hcPathEditor() const { return m_hcPath; }
 
     /// Runs a command id of the buttons' menus.
     void onCommand(int id);
+    /// The context menu of a list in the current language (menu 168/180 or 169/181).
+    QMenu* contextMenu(Side side);
 
     /// The main window's twelve layout rows.
     static QList<LayoutRow> layoutRows();
@@ -82,6 +90,10 @@ public:
     void applyLanguage(bool english, bool systoolOn) override;
     void setAutoRefreshBox(int value) override;
     bool selectTreePath(const QString& folder) override;
+    bool selectTreePathQuietly(const QString& folder) override;
+    int currentRow(Side side) const override;
+    void selectRows(Side side, const QList<int>& rows) override;
+    int rateItem() const override;
 
 public slots:
     void done(int result) override;
@@ -89,15 +101,22 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void onDropped(CDragFileList* list);
+    void showContextMenu(Side side, const QPoint& at);
+    /// A key the window takes before its controls; true when it was taken.
+    bool windowKey(QObject* watched, QKeyEvent* key);
     CDragFileList* list(Side side) const { return side == Side::Pc ? m_pcList : m_hcList; }
 
     HandbenchLogic m_logic;
     HclinkPrompts m_prompts;
     MessageSeam& m_seam;
+    QtDialogSeam m_dialogSeam;
+    bool m_english = false;
+    bool m_quietTree = false;
     CLayoutResizer m_resizer;
     QList<QIcon> m_pcImages;
     int m_waitDepth = 0;

@@ -1,7 +1,13 @@
 #include "handbench/HandbenchLogic.h"
 
+#include "handbench/DataRescue.h"
+#include "handbench/DialogSeam.h"
+#include "handbench/HandheldFiles.h"
+#include "handbench/HcFileCommands.h"
 #include "handbench/HclinkApi.h"
 #include "handbench/MessageSeam.h"
+#include "handbench/PathGuard.h"
+#include "handbench/PcFileCommands.h"
 #include "handbench/Settings.h"
 
 #include <QDateTime>
@@ -9,9 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QStringDecoder>
 
 #include <cstring>
+#include <functional>
 
 namespace hb {
 
@@ -19,79 +25,50 @@ namespace {
 
 constexpr int kLinkPollMs = 4000;
 constexpr int kStepMs = 10;
-// A listing never runs longer than this, whatever the handheld answers.
-constexpr int kMaxListEntries = 65536;
 // Buffers the library writes into: the current folder (it writes at most
 // HCLINK_CURDIR_SIZE bytes) and the machine number; both with room to spare.
 constexpr int kFolderBuffer = 260;
 constexpr int kNumberBuffer = 64;
+// A folder change by double click leaves the tree alone from this many rows on.
+constexpr int kTreeSelectRows = 60;
 
-bool isManifest(const QString& name)
+// The leading number of a size text ("900 Bytes" -> 900).
+qint64 leadingNumber(const QString& text)
 {
-    const int dot = name.lastIndexOf(u'.');
-    return dot >= 0 && name.mid(dot + 1).compare(QLatin1String("mif"), Qt::CaseInsensitive) == 0;
-}
-
-// Texts the library hands out: UTF-8, or the handheld's GBK where a name
-// came through unconverted.
-QString fromLibrary(const char* bytes)
-{
-    const QByteArray raw(bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(raw);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gbk("GBK");
-    if (gbk.isValid()) {
-        text = gbk.decode(raw);
-        if (!gbk.hasError())
-            return text;
+    qint64 n = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        n = n * 10 + (c.unicode() - u'0');
     }
-    return QString::fromLatin1(raw);
+    return n;
 }
 
-QString sizeText(qint64 size, bool pcSide)
+int byteCompare(const QString& a, const QString& b)
 {
-    // The PC side says Bytes up to and including 1024, the handheld side below 1024.
-    const bool bytes = pcSide ? size <= 1024 : size < 1024;
-    if (bytes)
-        return QStringLiteral("%1 Bytes").arg(size);
-    return QStringLiteral("%1 KB").arg(size / 1024);
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    const int c = std::memcmp(x.constData(), y.constData(), size_t(qMin(x.size(), y.size())));
+    if (c != 0)
+        return c;
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
 }
 
-// A handheld entry's packed date and time. The time keeps seconds in
-// two-second steps; they are shown as seconds.
-QString hcTimeText(quint16 date, quint16 time)
+QString columnText(const FileRow& r, int column)
 {
-    return QStringLiteral("%1-%2-%3  %4:%5:%6")
-        .arg(1980 + (date >> 9))
-        .arg((date >> 5) & 15)
-        .arg(date & 31)
-        .arg(time >> 11)
-        .arg((time >> 5) & 63)
-        .arg((time & 31) * 2);
+    switch (column) {
+    case 0: return r.name;
+    case 1: return r.size;
+    case 2: return r.time;
+    default: return r.type;
+    }
 }
-
-QByteArray nameBytes(const char* name, size_t capacity)
-{
-    return QByteArray(name, int(strnlen(name, capacity)));
-}
-
-class WaitCursor {
-public:
-    explicit WaitCursor(HandbenchView* view) : m_view(view) { m_view->setWaitCursor(true); }
-    ~WaitCursor() { m_view->setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HandbenchView* m_view;
-};
 
 } // namespace
 
 HandbenchLogic::HandbenchLogic(const HclinkApi& api, MessageSeam& seam, HandbenchSettings& settings, QObject* parent)
-    : QObject(parent), m_api(api), m_seam(seam), m_settings(settings), m_texts(TextTable::chinese())
+    : QObject(parent), m_api(api), m_seam(seam), m_settings(settings), m_texts(TextTable::chinese()),
+      m_tools(settings)
 {
     m_linkTimer.setInterval(kLinkPollMs);
     for (QTimer* t : {&m_uploadPollTimer, &m_downloadPollTimer, &m_downloadStepTimer, &m_uploadStepTimer,
@@ -102,6 +79,10 @@ HandbenchLogic::HandbenchLogic(const HclinkApi& api, MessageSeam& seam, Handbenc
     connect(&m_downloadPollTimer, &QTimer::timeout, this, &HandbenchLogic::PollDownload);
     connect(&m_downloadStepTimer, &QTimer::timeout, this, &HandbenchLogic::NextDownloadItem);
     connect(&m_uploadStepTimer, &QTimer::timeout, this, &HandbenchLogic::NextUploadItem);
+    m_pcCommands = std::make_unique<PcFileCommands>(*this);
+    m_hcCommands = std::make_unique<HcFileCommands>(*this);
+    m_rescue = std::make_unique<DataRescue>(*this);
+    connect(&m_rescueTimer, &QTimer::timeout, this, [this] { m_rescue->PollRescue(); });
 }
 
 HandbenchLogic::~HandbenchLogic() = default;
@@ -143,6 +124,36 @@ void HandbenchLogic::setStatus(Txt role, const QString& suffix)
 void HandbenchLogic::box(const char* caption, Txt role, bool error)
 {
     m_seam.showMessage(QString::fromLatin1(caption), m_texts[role], error ? BoxIcon::Error : BoxIcon::Information);
+}
+
+void HandbenchLogic::box(const char* caption, const QString& text, BoxIcon icon)
+{
+    m_seam.showMessage(QString::fromLatin1(caption), text, icon);
+}
+
+bool HandbenchLogic::refusedWhileBusy(const char* caption)
+{
+    if (m_idle)
+        return false;
+    box(caption, Txt::Busy, true);
+    return true;
+}
+
+QByteArray HandbenchLogic::hcFolderBytes() const
+{
+    return hcFolderWithSeparator(m_hcFolderRaw);
+}
+
+QByteArray HandbenchLogic::hcPathOf(const FileRow& row) const
+{
+    return hcChildPath(m_hcFolderRaw, row.rawName.isEmpty() ? row.name.toUtf8() : row.rawName);
+}
+
+QString HandbenchLogic::scratchPath(const QString& name)
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<QTemporaryDir>();
+    return m_scratch->filePath(name);
 }
 
 QString HandbenchLogic::pcPathOf(const QString& name) const
@@ -227,20 +238,92 @@ void HandbenchLogic::chooseLanguage(bool english)
     RefreshHcList();
 }
 
-bool HandbenchLogic::runCommand(int id)
+Operation HandbenchLogic::operationOf(int id)
 {
     switch (id) {
-    case cmd::Chinese:
-    case cmd::ChineseEn:
-        chooseLanguage(false);
-        return true;
-    case cmd::English:
-    case cmd::EnglishEn:
-        chooseLanguage(true);
-        return true;
-    default:
-        return false;
+    case cmd::PcRefresh: case cmd::PcRefreshEn: return Operation::RefreshPc;
+    case cmd::PcDelete: case cmd::PcDeleteEn: return Operation::DeletePc;
+    case cmd::PcEdit: case cmd::PcEditEn: case cmd::HcEdit: case cmd::HcEditEn: case cmd::ToolEdit:
+    case cmd::ToolEditEn: return Operation::Edit;
+    case cmd::PcCompile: case cmd::PcCompileEn: case cmd::HcCompile: case cmd::HcCompileEn: case cmd::ToolCompile:
+    case cmd::ToolCompileEn: return Operation::Compile;
+    case cmd::PcOpen: case cmd::PcOpenEn: return Operation::OpenPc;
+    case cmd::PcOpenWith: return Operation::OpenWith;
+    case cmd::PcNewFolder: case cmd::PcNewFolderEn: return Operation::NewPcFolder;
+    case cmd::PcNewFile: case cmd::PcNewFileEn: return Operation::NewPcFile;
+    case cmd::PcDownload: case cmd::PcDownloadEn: return Operation::Download;
+    case cmd::HcRefresh: case cmd::HcRefreshEn: return Operation::RefreshHc;
+    case cmd::HcDelete: case cmd::HcDeleteEn: return Operation::DeleteHc;
+    case cmd::HcMakeDir: case cmd::HcMakeDirEn: return Operation::MakeHcFolder;
+    case cmd::HcSysUpdate: case cmd::HcSysUpdateEn: case cmd::ToolSysUpdate: case cmd::ToolSysUpdateEn:
+        return Operation::SysUpdate;
+    case cmd::HcMifInfo: case cmd::HcMifInfoEn: case cmd::ToolMifInfo: case cmd::ToolMifInfoEn:
+        return Operation::MifInfo;
+    case cmd::HcUpload: case cmd::HcUploadEn: return Operation::UploadFromMenu;
+    case cmd::ToolSysInfo: case cmd::ToolSysInfoEn: return Operation::SysInfo;
+    case cmd::ToolLinkTest: case cmd::ToolLinkTestEn: return Operation::LinkTest;
+    case cmd::ToolRescue: case cmd::ToolRescueEn: return Operation::Rescue;
+    case cmd::ToolSystemTest: return Operation::SystemTest;
+    case cmd::Chinese: case cmd::ChineseEn: return Operation::Chinese;
+    case cmd::English: case cmd::EnglishEn: return Operation::English;
+    case cmd::HelpFile: case cmd::HelpFileEn: return Operation::HelpFile;
+    case cmd::About: case cmd::AboutEn: return Operation::About;
+    default: return Operation::None;
     }
+}
+
+bool HandbenchLogic::runCommand(int id)
+{
+    const Operation op = operationOf(id);
+    if (op == Operation::None)
+        return false;
+    run(op);
+    return true;
+}
+
+void HandbenchLogic::run(Operation op)
+{
+    switch (op) {
+    case Operation::None: break;
+    case Operation::RefreshPc: RefreshPcList(); break;
+    case Operation::DeletePc: m_pcCommands->deleteSelection(); break;
+    case Operation::Edit: {
+        m_linkTimer.stop();
+        reportTool(m_tools.edit());
+        m_linkTimer.start();
+        break;
+    }
+    case Operation::Compile: reportTool(m_tools.compile()); break;
+    case Operation::OpenPc: m_pcCommands->open(); break;
+    case Operation::OpenWith: m_pcCommands->openWith(); break;
+    case Operation::NewPcFolder: m_pcCommands->newFolder(); break;
+    case Operation::NewPcFile: m_pcCommands->newFile(); break;
+    case Operation::Download: StartDownload(); break;
+    case Operation::RefreshHc: RefreshHcList(); break;
+    case Operation::DeleteHc: m_hcCommands->deleteSelection(); break;
+    case Operation::MakeHcFolder: m_hcCommands->makeFolder(); break;
+    case Operation::SysUpdate:
+        if (!refusedWhileBusy())
+            reportTool(m_tools.update());
+        break;
+    case Operation::MifInfo: showMifInfo(); break;
+    case Operation::UploadFromMenu: m_hcCommands->uploadFromMenu(); break;
+    case Operation::SysInfo: showSysInfo(); break;
+    case Operation::LinkTest: openLinkTest(); break;
+    case Operation::Rescue: m_rescue->start(); break;
+    case Operation::SystemTest: openSystemTest(); break;
+    case Operation::Chinese: chooseLanguage(false); break;
+    case Operation::English: chooseLanguage(true); break;
+    case Operation::HelpFile: reportTool(m_tools.help()); break;
+    case Operation::About: openAbout(); break;
+    }
+}
+
+void HandbenchLogic::reportTool(const std::optional<OutsideTools::Failure>& failure)
+{
+    if (!failure)
+        return;
+    box("Err", m_texts[failure->helpFile ? Txt::HelpMissing : Txt::ProgramMissing] + failure->path, BoxIcon::Error);
 }
 
 // ---------------------------------------------------------------- port and rate
@@ -284,7 +367,7 @@ QString HandbenchLogic::machineNumber(int* result)
     char number[kNumberBuffer] = {};
     *result = int(m_api.thrdGetHcNum(m_port, m_rate, number));
     number[kNumberBuffer - 1] = 0;
-    return *result == 0 ? fromLibrary(number) : QString();
+    return *result == 0 ? textFromLibrary(number) : QString();
 }
 
 void HandbenchLogic::PollLink()
@@ -358,7 +441,15 @@ void HandbenchLogic::RefreshPcList()
         row.image = image;
         if (folder) {
             row.type = m_texts[Txt::FolderType];
-            folders.append(row);
+            // "." and ".." lead the folders, whatever order the file system gives.
+            if (dots)
+                folders.insert(name == QLatin1String(".") || folders.isEmpty()
+                                       || folders.first().name != QLatin1String(".")
+                                   ? 0
+                                   : 1,
+                               row);
+            else
+                folders.append(row);
         } else {
             row.size = sizeText(info.size(), true);
             row.type = typeName;
@@ -366,6 +457,8 @@ void HandbenchLogic::RefreshPcList()
         }
     }
     m_view->setRows(Side::Pc, folders + files);
+    if (m_sortColumn[int(Side::Pc)] >= 0)
+        sortList(Side::Pc);
     m_linkTimer.start();
 }
 
@@ -386,55 +479,43 @@ void HandbenchLogic::RefreshHcList()
         return;
     }
     folder[kFolderBuffer - 1] = 0;
-    m_hcFolder = fromLibrary(folder);
+    m_hcFolderRaw = QByteArray(folder);
+    m_hcFolder = textFromLibrary(m_hcFolderRaw);
     m_view->setHcPathText(QStringLiteral("HC:") + m_hcFolder);
     // The pattern is the folder's entries; a folder text without its closing
     // separator (the older handhelds answer "\\DATA") gets one, or the
     // pattern would name files beside the folder instead of in it.
-    QByteArray pattern(folder);
-    if (!pattern.isEmpty() && !pattern.endsWith('\\') && !pattern.endsWith('/') && !pattern.endsWith(':'))
-        pattern += pattern.contains('\\') ? '\\' : '/';
-    pattern += "*.*";
-    m_api.HcSetExitTime(1000, 1000);
-    HcFileInfoEx entry{};
-    const quint32 first = m_api.GetHcFileInfoEx(m_port, m_rate, pattern.constData(), &entry);
-    if (first == 2) {
+    const HcListing listing = listHcPattern(m_api, m_port, m_rate, hcFolderBytes() + "*.*", true);
+    if (listing.result == 2) {
         setStatus(Txt::NoHcFiles);
         m_view->setRows(Side::Hc, {});
         return;
     }
-    if (first != 0) {
+    if (listing.result != 0) {
         setStatus(Txt::InfoFailed);
         m_view->setRows(Side::Hc, {});
         return;
     }
     m_linkTimer.stop();
-    QList<HcFileInfoEx> entries{entry};
-    while (entries.size() < kMaxListEntries) {
-        m_api.HcSetExitTime(100, 300);
-        if (m_api.GetHcNextFileInfoEx(m_port, m_rate, &entry) != 0)
-            break;
-        entries.append(entry);
-    }
 
     QList<FileRow> rows;
-    for (const HcFileInfoEx& e : entries) {
+    for (const HcFileInfoEx& e : listing.entries) {
         if (e.attribute != 4 && e.attribute != 2)
             continue;
         FileRow row;
-        row.rawName = nameBytes(e.name, sizeof e.name);
-        row.name = fromLibrary(row.rawName.constData());
+        row.rawName = entryName(e);
+        row.name = textFromLibrary(row.rawName);
         row.time = hcTimeText(e.date, e.time);
         row.type = m_texts[e.attribute == 4 ? Txt::FolderType : Txt::RootType];
         row.image = 0;
         rows.append(row);
     }
-    for (const HcFileInfoEx& e : entries) {
+    for (const HcFileInfoEx& e : listing.entries) {
         if (e.attribute != 1)
             continue;
         FileRow row;
-        row.rawName = nameBytes(e.name, sizeof e.name);
-        row.name = fromLibrary(row.rawName.constData());
+        row.rawName = entryName(e);
+        row.name = textFromLibrary(row.rawName);
         row.size = sizeText(e.size, false);
         row.time = hcTimeText(e.date, e.time);
         row.type = m_texts[Txt::FileType];
@@ -442,6 +523,8 @@ void HandbenchLogic::RefreshHcList()
         rows.append(row);
     }
     m_view->setRows(Side::Hc, rows);
+    if (m_sortColumn[int(Side::Hc)] >= 0)
+        sortList(Side::Hc);
 
     if (m_reconnectPending) {
         int result = 1;
@@ -629,7 +712,21 @@ void HandbenchLogic::NextUploadItem()
         return;
     }
     const QByteArray hcName = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
-    const QByteArray pcPath = QFile::encodeName(pcPathOf(item.name));
+    // The handheld names the file; the name must stay an entry of the PC
+    // folder ("..\\x", "/etc/passwd" or "a/../../b" never leave it). A name
+    // the PC cannot take is reported and skipped like a folder.
+    const std::optional<QString> target = pathInFolder(m_pcFolder, item.name);
+    if (!target) {
+        m_uploadStepTimer.stop();
+        box("Err", m_texts[Txt::NameRefused] + item.name, BoxIcon::Error);
+        ++m_nextItem;
+        if (m_nextItem >= m_uploadItems.size())
+            endUploadSequence();
+        else
+            m_uploadStepTimer.start();
+        return;
+    }
+    const QByteArray pcPath = QFile::encodeName(*target);
     if (workerBusy(m_api.thrdQueryStatus())) {
         // A worker still runs: this tick waits, the next one tries again.
         m_idle = true;
@@ -693,6 +790,310 @@ void HandbenchLogic::stopAll()
     m_linkTimer.stop();
     m_idle = true;
     m_reconnectPending = false;
+}
+
+// ---------------------------------------------------------------- sorting
+
+int HandbenchLogic::compareRows(const FileRow& a, const FileRow& b, int column)
+{
+    const QString x = columnText(a, column);
+    const QString y = columnText(b, column);
+    if (x.isEmpty() || y.isEmpty())
+        return 0;
+    switch (column) {
+    case 0:
+        return x.compare(y, Qt::CaseInsensitive);
+    case 1: {
+        // The unit word first ("Bytes" before "KB"), then the number.
+        const int units = byteCompare(x.mid(x.lastIndexOf(u' ') + 1), y.mid(y.lastIndexOf(u' ') + 1));
+        if (units != 0)
+            return units;
+        const qint64 m = leadingNumber(x);
+        const qint64 n = leadingNumber(y);
+        return m < n ? -1 : m > n ? 1 : 0;
+    }
+    default:
+        return byteCompare(x, y);
+    }
+}
+
+QList<int> HandbenchLogic::sortOrder(const QList<FileRow>& rows, int column, bool ascending)
+{
+    QList<int> order;
+    for (int i = 0; i < rows.size(); ++i)
+        order.append(i);
+    // "." and ".." keep their places at the top.
+    int fixed = 0;
+    while (fixed < rows.size() && fixed < 2
+           && (rows.at(fixed).name == QLatin1String(".") || rows.at(fixed).name == QLatin1String("..")))
+        ++fixed;
+    // A merge sort of our own: stable, and well defined for an order in
+    // which an empty text is equal to everything.
+    std::function<void(int, int)> sort = [&](int from, int to) {
+        if (to - from < 2)
+            return;
+        const int mid = (from + to) / 2;
+        sort(from, mid);
+        sort(mid, to);
+        QList<int> merged;
+        int i = from;
+        int j = mid;
+        while (i < mid && j < to) {
+            const int c = compareRows(rows.at(order.at(i)), rows.at(order.at(j)), column);
+            if ((ascending ? c : -c) <= 0)
+                merged.append(order.at(i++));
+            else
+                merged.append(order.at(j++));
+        }
+        while (i < mid)
+            merged.append(order.at(i++));
+        while (j < to)
+            merged.append(order.at(j++));
+        for (int k = 0; k < merged.size(); ++k)
+            order[from + k] = merged.at(k);
+    };
+    sort(fixed, int(order.size()));
+    return order;
+}
+
+void HandbenchLogic::sortList(Side side)
+{
+    QList<FileRow> rows;
+    for (int i = 0; i < m_view->rowCount(side); ++i)
+        rows.append(m_view->row(side, i));
+    const QList<int> selected = m_view->selectedRows(side);
+    const QList<int> order = sortOrder(rows, m_sortColumn[int(side)], m_sortAscending[int(side)]);
+    QList<FileRow> sorted;
+    QList<int> reselected;
+    for (int i = 0; i < order.size(); ++i) {
+        sorted.append(rows.at(order.at(i)));
+        if (selected.contains(order.at(i)))
+            reselected.append(i);
+    }
+    m_view->setRows(side, sorted);
+    m_view->selectRows(side, reselected);
+}
+
+void HandbenchLogic::columnClicked(Side side, int column)
+{
+    const bool pc = side == Side::Pc;
+    if (pc)
+        m_linkTimer.stop();
+    m_sortAscending[int(side)] = !m_sortAscending[int(side)];
+    m_sortColumn[int(side)] = column;
+    sortList(side);
+    if (pc)
+        m_linkTimer.start();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void HandbenchLogic::pcRowDoubleClicked(int row)
+{
+    if (!m_idle) {
+        box("Err", Txt::Busy, true);
+        return;
+    }
+    m_linkTimer.stop();
+    const FileRow item = m_view->row(Side::Pc, row);
+    if (row >= 0 && row < m_view->rowCount(Side::Pc) && item.name != QLatin1String(".")) {
+        QString path;
+        if (item.name == QLatin1String(".."))
+            path = QDir::cleanPath(m_pcFolder + QStringLiteral("/.."));
+        else
+            path = pcPathOf(item.name);
+        const QFileInfo info(path);
+        if (path.size() > 2 && info.exists() && !info.isDir()) {
+            StartDownload();
+        } else {
+            setPcFolder(path);
+            RefreshPcList();
+            if (m_view->rowCount(Side::Pc) < kTreeSelectRows)
+                m_view->selectTreePathQuietly(path);
+        }
+    }
+    m_linkTimer.start();
+}
+
+void HandbenchLogic::pcPathEntered(const QString& text)
+{
+    m_view->selectTreePathQuietly(text.trimmed());
+    QString folder = text.trimmed();
+    if (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
+        folder.chop(1);
+    // Nothing typed is the root; a folder typed without its root is taken
+    // from the folder shown.
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
+    else if (QDir::isRelativePath(folder))
+        folder = QDir::cleanPath(QDir(m_pcFolder).absoluteFilePath(folder));
+    setPcFolder(folder);
+    RefreshPcList();
+}
+
+void HandbenchLogic::changeHcFolder(const QByteArray& folder, bool fromPathEdit)
+{
+    if (m_api.HcSetDir(m_port, m_rate, folder.constData()) == 0) {
+        RefreshHcList();
+        return;
+    }
+    if (fromPathEdit) {
+        m_seam.showMessage(QString(), m_texts[Txt::InfoFailed], BoxIcon::Error);
+        m_api.thrdStop(0);
+        return;
+    }
+    setStatus(Txt::TransmissionError);
+    box("Err", Txt::TransmissionError, true);
+    m_api.thrdStop(0);
+    ThrdStatus record{};
+    m_api.thrdQueryStatusEx(&record);
+}
+
+void HandbenchLogic::hcRowDoubleClicked(int row)
+{
+    if (!m_idle) {
+        box("Err", Txt::Busy, true);
+        return;
+    }
+    m_linkTimer.stop();
+    if (row >= 0 && row < m_view->rowCount(Side::Hc)) {
+        const FileRow item = m_view->row(Side::Hc, row);
+        if (item.type != m_texts[Txt::FolderType] && item.type != m_texts[Txt::RootType]) {
+            StartUpload();
+        } else {
+            SyncPortRate();
+            QByteArray name = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
+            // A drive root "$A" is the drive "A:".
+            if (name.size() == 2 && name.startsWith('$'))
+                name = name.mid(1) + ':';
+            changeHcFolder(name, false);
+        }
+    }
+    m_linkTimer.start();
+}
+
+void HandbenchLogic::hcPathEntered(const QString& text)
+{
+    if (refusedWhileBusy())
+        return;
+    SyncPortRate();
+    QString folder = text;
+    if (folder.startsWith(QLatin1String("HC:"), Qt::CaseInsensitive))
+        folder = folder.mid(3);
+    QByteArray bytes = folder.toUtf8();
+    if (bytes.startsWith('$') && bytes.size() >= 2)
+        bytes = bytes.mid(1, 1) + ':';
+    changeHcFolder(bytes, true);
+}
+
+void HandbenchLogic::escapePressed()
+{
+    if (refusedWhileBusy())
+        return;
+    SyncPortRate();
+    if (m_api.HcSetDir(m_port, m_rate, "..") != 0) {
+        box("Warning", Txt::AlreadyAtRoot, true);
+        return;
+    }
+    RefreshHcList();
+}
+
+// ---------------------------------------------------------------- keys and menus
+
+void HandbenchLogic::pcListKey(int key, bool control)
+{
+    if (control && key == Qt::Key_C)
+        m_pcCommands->copyNames();
+    else if (control && key == Qt::Key_V)
+        m_pcCommands->paste();
+    else if (!control && key == Qt::Key_Delete)
+        m_pcCommands->deleteSelection();
+}
+
+void HandbenchLogic::hcListDeleteKey()
+{
+    if (refusedWhileBusy())
+        return;
+    SyncPortRate();
+    m_hcCommands->deleteSelection();
+}
+
+void HandbenchLogic::hcContextMenu(bool open)
+{
+    if (open)
+        m_linkTimer.stop();
+    else
+        m_linkTimer.start();
+}
+
+// ---------------------------------------------------------------- dialogs and information views
+
+void HandbenchLogic::openLinkTest()
+{
+    if (!m_idle || !m_dialogs)
+        return;
+    m_linkTimer.stop();
+    m_api.thrdStop(0);
+    const int rateItem = m_view->rateItem();
+    m_dialogs->linkTest(m_port, kRates[rateItem >= 0 && rateItem < 4 ? rateItem : 0]);
+    m_linkTimer.start();
+}
+
+void HandbenchLogic::openSystemTest()
+{
+    if (refusedWhileBusy() || !m_dialogs)
+        return;
+    m_linkTimer.stop();
+    m_dialogs->systemTest();
+    m_linkTimer.start();
+}
+
+void HandbenchLogic::openAbout()
+{
+    if (m_dialogs)
+        m_dialogs->about();
+}
+
+void HandbenchLogic::showMifInfo()
+{
+    // A blocking call while a worker runs is what the library forbids.
+    if (refusedWhileBusy())
+        return;
+    const QList<int> selected = m_view->selectedRows(Side::Hc);
+    if (selected.size() != 1 || !m_dialogs)
+        return;
+    const FileRow item = m_view->row(Side::Hc, selected.first());
+    if (!isManifest(item.name))
+        return;
+    SyncPortRate();
+    const QString copy = scratchPath(QStringLiteral("nvmif.tmp"));
+    const QByteArray name = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
+    if (m_api.GetHcFile(m_port, m_rate, name.constData(), QFile::encodeName(copy).constData(), 1) != 0)
+        return;
+    QFile file(copy);
+    if (file.open(QIODevice::ReadOnly))
+        m_dialogs->mifInfo(leadingText(file.read(3001), 3000));
+}
+
+void HandbenchLogic::showSysInfo()
+{
+    if (refusedWhileBusy())
+        return;
+    m_linkTimer.stop();
+    SyncPortRate();
+    setStatus(Txt::ReadingInfo);
+    const QString info = scratchPath(QStringLiteral("hcinfo.txt"));
+    QFile::remove(info);
+    if (m_api.GetHcSysInfo(m_port, m_rate, QFile::encodeName(info).constData(), nullptr) != 0) {
+        setStatus(Txt::InfoFailed);
+        box("Translation err", Txt::InfoFailed, true);
+    } else {
+        setStatus(Txt::InfoRead);
+        QFile file(info);
+        if (m_dialogs && file.open(QIODevice::ReadOnly))
+            m_dialogs->sysInfo(leadingText(file.read(301), 300));
+    }
+    m_linkTimer.start();
 }
 
 } // namespace hb

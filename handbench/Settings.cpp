@@ -3,6 +3,7 @@
 #include "links/common/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cctype>
 
@@ -42,6 +43,17 @@ QString HandbenchSettings::pcFolder(const QString& fallback) const
     if (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
         folder.chop(1);
     return folder;
+}
+
+QString HandbenchSettings::folder() const
+{
+    return QFileInfo(m_path).absolutePath();
+}
+
+QString HandbenchSettings::toolSetting(const char* key, const QString& def) const
+{
+    const QString value = read(key, QString()).trimmed();
+    return value.isEmpty() ? def : value;
 }
 
 int HandbenchSettings::systool() const

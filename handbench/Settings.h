@@ -28,6 +28,16 @@ public:
     QString language() const;
     /// True when `language` is exactly "english" (case matters).
     bool english() const { return language() == QLatin1String("english"); }
+    /// The dialogs' own choice: Chinese only when `language` (read up to 19
+    /// characters) is exactly "chinese", English otherwise.
+    bool dialogsChinese() const { return language().left(19) == QLatin1String("chinese"); }
+    /// The folder of the settings file: the program folder where the tool
+    /// keeps its other files (edit_source.ini, the outside programs, the help
+    /// file, the link-test files).
+    QString folder() const;
+    /// A key of section Info naming an outside program or file; @p def when
+    /// missing or empty.
+    QString toolSetting(const char* key, const QString& def) const;
     /// `auto_refresh`: a one-byte profile structure; 0 when missing or not valid.
     int autoRefresh() const;
 

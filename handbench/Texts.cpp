@@ -52,6 +52,9 @@ const Row kRows[] = {
     {Txt::ReadyToConnect, "等待连接...", "Ready to connect..."},
     {Txt::Connected, "已连接到掌上电脑, 序列号为:", "Connected with HC, Serial No:"},
     {Txt::OpenFailed, "打开文件出错", "Open unsucessfully..."},
+    {Txt::ProgramMissing, "无法启动程序: ", "Can't start the program: "},
+    {Txt::HelpMissing, "找不到帮助文件: ", "Help file not found: "},
+    {Txt::NameRefused, "文件名不能用于电脑, 已跳过: ", "A name the PC can't take, skipped: "},
 };
 
 static_assert(std::size(kRows) == size_t(Txt::Count), "one row per role");
@@ -110,6 +113,32 @@ WindowTexts WindowTexts::chinese()
                    {cmd::ToolSystemTest, QStringLiteral("系统功能测试")}}};
     w.languageMenu = {174, {{cmd::Chinese, QStringLiteral("中文操作")}, {cmd::English, QStringLiteral("英文操作")}}};
     w.helpMenu = {175, {{cmd::HelpFile, QStringLiteral("帮  助")}, {cmd::About, QStringLiteral("关于Handbench")}}};
+    w.pcMenu = {168,
+                {{cmd::PcRefresh, QStringLiteral(" 刷   新")},
+                 {cmd::PcDelete, QStringLiteral(" 删   除")},
+                 {0, {}},
+                 {cmd::PcEdit, QStringLiteral(" 编   辑")},
+                 {cmd::PcCompile, QStringLiteral(" 编   译")},
+                 {0, {}},
+                 {cmd::PcOpen, QStringLiteral(" 打   开")},
+                 {cmd::PcOpenWith, QStringLiteral(" 打开方式...")},
+                 {0, {}},
+                 {0,
+                  QStringLiteral(" 新   建"),
+                  {{cmd::PcNewFolder, QStringLiteral("文件夹")}, {cmd::PcNewFile, QStringLiteral("文\u3000件")}}},
+                 {cmd::PcDownload, QStringLiteral(" 下载到 HC")}}};
+    w.hcMenu = {169,
+                {{cmd::HcRefresh, QStringLiteral(" 刷    新")},
+                 {cmd::HcDelete, QStringLiteral(" 删    除")},
+                 {0, {}},
+                 {cmd::HcEdit, QStringLiteral(" 编    辑")},
+                 {cmd::HcCompile, QStringLiteral(" 编    译")},
+                 {0, {}},
+                 {cmd::HcMakeDir, QStringLiteral(" 新建目录")},
+                 {cmd::HcSysUpdate, QStringLiteral(" 系统升级")},
+                 {0, {}},
+                 {cmd::HcMifInfo, QStringLiteral("Mif文件信息")},
+                 {cmd::HcUpload, QStringLiteral("上传到 PC")}}};
     return w;
 }
 
@@ -148,6 +177,32 @@ WindowTexts WindowTexts::english()
                    {cmd::ToolRescueEn, QStringLiteral("Data Rescue")}}};
     w.languageMenu = {177, {{cmd::ChineseEn, QStringLiteral("Chinese")}, {cmd::EnglishEn, QStringLiteral("English")}}};
     w.helpMenu = {178, {{cmd::HelpFileEn, QStringLiteral("Help")}, {cmd::AboutEn, QStringLiteral("About Handbench")}}};
+    w.pcMenu = {180,
+                {{cmd::PcRefreshEn, QStringLiteral("Refresh")},
+                 {cmd::PcDeleteEn, QStringLiteral("Delete")},
+                 {0, {}},
+                 {cmd::PcEditEn, QStringLiteral("Edit")},
+                 {cmd::PcCompileEn, QStringLiteral("Compile")},
+                 {0, {}},
+                 {cmd::PcOpenEn, QStringLiteral("Open")},
+                 {cmd::PcOpenWith, QStringLiteral("Open Style...")},
+                 {0, {}},
+                 {0,
+                  QStringLiteral("New"),
+                  {{cmd::PcNewFolderEn, QStringLiteral("New Dir")}, {cmd::PcNewFileEn, QStringLiteral("New File")}}},
+                 {cmd::PcDownloadEn, QStringLiteral("PC->HC")}}};
+    w.hcMenu = {181,
+                {{cmd::HcRefreshEn, QStringLiteral("Refresh")},
+                 {cmd::HcDeleteEn, QStringLiteral("Delete")},
+                 {0, {}},
+                 {cmd::HcEditEn, QStringLiteral("Edit")},
+                 {cmd::HcCompileEn, QStringLiteral("Compile")},
+                 {0, {}},
+                 {cmd::HcMakeDirEn, QStringLiteral("New Dir")},
+                 {cmd::HcSysUpdateEn, QStringLiteral("Sys Update")},
+                 {0, {}},
+                 {cmd::HcMifInfoEn, QStringLiteral("Mif File Info")},
+                 {cmd::HcUploadEn, QStringLiteral("HC->PC")}}};
     return w;
 }
 

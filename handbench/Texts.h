@@ -52,6 +52,10 @@ enum class Txt {
     ReadyToConnect,
     Connected,
     OpenFailed,
+    // The tool's own texts for what it refuses (not in the original table).
+    ProgramMissing,   ///< followed by the program's path
+    HelpMissing,      ///< followed by the help file's path
+    NameRefused,      ///< followed by the name
     Count
 };
 
@@ -107,18 +111,36 @@ enum : int {
 /// Command ids of the menus (both languages; each pair runs one operation).
 namespace cmd {
 enum : int {
+    // PC list menu 168 (Chinese) and 180 (English).
+    PcRefresh = 32774, PcDelete = 32773, PcEdit = 32794, PcCompile = 32795, PcOpen = 32785, PcOpenWith = 32836,
+    PcNewFolder = 32830, PcNewFile = 32831, PcDownload = 32775,
+    PcRefreshEn = 32815, PcDeleteEn = 32816, PcEditEn = 32817, PcCompileEn = 32818, PcOpenEn = 32819,
+    PcNewFolderEn = 32832, PcNewFileEn = 32833, PcDownloadEn = 32820,
+    // Handheld list menu 169 and 181.
+    HcRefresh = 32776, HcDelete = 32777, HcEdit = 32780, HcCompile = 32781, HcMakeDir = 32778,
+    HcSysUpdate = 32784, HcMifInfo = 32783, HcUpload = 32786,
+    HcRefreshEn = 32821, HcDeleteEn = 32822, HcEditEn = 32823, HcCompileEn = 32824, HcMakeDirEn = 32825,
+    HcSysUpdateEn = 32826, HcMifInfoEn = 32827, HcUploadEn = 32828,
+    // Tool menu 194 and 179.
     ToolEdit = 32787, ToolCompile = 32788, ToolSysInfo = 32793, ToolMifInfo = 32789, ToolLinkTest = 32790,
     ToolSysUpdate = 32791, ToolRescue = 32792, ToolSystemTest = 32834,
     ToolEditEn = 32807, ToolCompileEn = 32808, ToolSysInfoEn = 32809, ToolMifInfoEn = 32810,
     ToolLinkTestEn = 32811, ToolSysUpdateEn = 32812, ToolRescueEn = 32814,
+    // Language menu 174 and 177, help menu 175 and 178.
     Chinese = 32798, English = 32799, ChineseEn = 32803, EnglishEn = 32804,
     HelpFile = 32800, About = 32801, HelpFileEn = 32805, AboutEn = 32806,
 };
 } // namespace cmd
 
 struct MenuItem {
-    int command = 0;  ///< 0: a separator
+    MenuItem() = default;
+    MenuItem(int id, QString text, QList<MenuItem> subItems = {})
+        : command(id), caption(std::move(text)), items(std::move(subItems))
+    {
+    }
+    int command = 0;  ///< 0: a separator, or a submenu when it has items
     QString caption;
+    QList<MenuItem> items;  ///< a submenu's items
 };
 
 /// A menu resource: its id and its items in order.
@@ -134,6 +156,7 @@ struct WindowTexts {
     QString refresh, upload, download, setClock, makeDir, deleteFiles, stop, tool, language, help;
     QString autoRefresh, progress, pcPathLabel, hcPathLabel, pcCaption, hcCaption;
     MenuDef toolMenu, languageMenu, helpMenu;
+    MenuDef pcMenu, hcMenu;  ///< the lists' context menus
 
     static WindowTexts chinese();
     static WindowTexts english();

@@ -23,8 +23,9 @@ AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/d
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/MainFrm/mainfrm_screenshots" "$root/docs/screenshots" --app-path "$data"
-# Handbench's main window with both sides filled (a simulated handheld).
+# Handbench: the main window with both sides filled, the diagnostics and the
+# system information (a simulated handheld).
 cmake --build "$build" --target handbench_screenshot
-QT_QPA_PLATFORM=offscreen "$build/tests/handbench/handbench_screenshot" "$root/docs/screenshots/handbench-main.png"
+QT_QPA_PLATFORM=offscreen "$build/tests/handbench/handbench_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/grid_screenshots" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$root/docs/screenshots"

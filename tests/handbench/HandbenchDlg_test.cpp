@@ -11,6 +11,7 @@
 #include "handbench/PercentProgress.h"
 #include "handbench/Settings.h"
 #include "tests/handbench/HandheldFixture.h"
+#include "tests/handbench/WindowFixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -31,87 +32,10 @@ using hbtest::waitUntil;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-class Window : public ::testing::TestWithParam<Gen> {
-protected:
-    void SetUp() override { ASSERT_TRUE(hh.start(GetParam(), ini)); }
-    void TearDown() override
-    {
-        dlg.reset();
-        hh.stop();
-    }
-
-    void open()
-    {
-        settings = std::make_unique<hb::HandbenchSettings>(hh.iniPath);
-        // A process of its own would load the library afresh: no stop request left over.
-        hbtest::hclink().thrdStop(0);
-        dlg = std::make_unique<CHandbenchDlg>(hbtest::hclink(), seam, *settings);
-        dlg->show();
-    }
-    HandbenchLogic& logic() { return dlg->logic(); }
-
-    QStringList names(Side side)
-    {
-        QStringList out;
-        for (int i = 0; i < dlg->rowCount(side); ++i)
-            out << dlg->row(side, i).name;
-        return out;
-    }
-    hb::FileRow rowNamed(Side side, const QString& name)
-    {
-        for (int i = 0; i < dlg->rowCount(side); ++i)
-            if (dlg->row(side, i).name == name)
-                return dlg->row(side, i);
-        return {};
-    }
-    void select(Side side, const QStringList& wanted)
-    {
-        hb::CDragFileList* list = side == Side::Pc ? dlg->pcList() : dlg->hcList();
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (wanted.contains(list->topLevelItem(i)->text(0)))
-                list->topLevelItem(i)->setSelected(true);
-        ASSERT_EQ(dlg->selectedRows(side).size(), wanted.size()) << wanted.join(u',').toStdString();
-    }
-    /// The sequence has ended: no transfer timer runs and the tool is idle.
-    bool sequenceEnded(int boundMs = 120000)
-    {
-        return waitUntil(
-            [this] {
-                return logic().idle() && !logic().timerActive(HandbenchLogic::DownloadStepTimer)
-                       && !logic().timerActive(HandbenchLogic::DownloadPollTimer)
-                       && !logic().timerActive(HandbenchLogic::UploadStepTimer)
-                       && !logic().timerActive(HandbenchLogic::UploadPollTimer);
-            },
-            boundMs);
-    }
-    QString pc(const QString& name) const { return QDir(hh.pcDir).filePath(name); }
-    QString txt(hb::Txt role) { return logic().text(role); }
-
-    QString ini;
-    hbtest::Handheld hh;
-    hb::ScriptedMessageSeam seam;
-    std::unique_ptr<hb::HandbenchSettings> settings;
-    std::unique_ptr<CHandbenchDlg> dlg;
-};
-
-std::string genName(const ::testing::TestParamInfo<Gen>& info)
-{
-    return hbtest::genName(info.param);
-}
+using hbtest::paramName;
+using hbtest::readFile;
+using hbtest::Window;
+using hbtest::writeFile;
 
 class AutoRefreshWindow : public Window {
 protected:
@@ -329,8 +253,8 @@ TEST_P(Window, LinkLostInAnUploadEndsTheSequenceAndTheNextUploadCompletes)
     EXPECT_EQ(seam.texts(), QStringList{QStringLiteral("上传完成 !         ")});
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, Window, ::testing::Values(Gen::New, Gen::Old), genName);
-INSTANTIATE_TEST_SUITE_P(BothGenerations, AutoRefreshWindow, ::testing::Values(Gen::New, Gen::Old), genName);
+INSTANTIATE_TEST_SUITE_P(BothGenerations, Window, ::testing::Values(Gen::New, Gen::Old), paramName);
+INSTANTIATE_TEST_SUITE_P(BothGenerations, AutoRefreshWindow, ::testing::Values(Gen::New, Gen::Old), paramName);
 
 class NewGenWindow : public Window {};
 
@@ -364,12 +288,11 @@ TEST_P(NewGenWindow, AFailedStatusLeftOverDoesNotHoldUpTheNextTransfer)
     hh.putFile("GOOD.TXT", hbtest::pattern(200, 7));
     writeFile(pc(QStringLiteral("out.txt")), hbtest::pattern(300, 9));
     stuck::real = hbtest::hclink();
-    hb::HclinkApi api = stuck::real;
-    api.thrdQueryStatus = &stuck::status;
-    api.thrdGetHcFile = &stuck::get;
-    api.thrdSendFileToHc = &stuck::send;
-    settings = std::make_unique<hb::HandbenchSettings>(hh.iniPath);
-    dlg = std::make_unique<CHandbenchDlg>(api, seam, *settings);
+    hb::HclinkApi stuckApi = stuck::real;
+    stuckApi.thrdQueryStatus = &stuck::status;
+    stuckApi.thrdGetHcFile = &stuck::get;
+    stuckApi.thrdSendFileToHc = &stuck::send;
+    open(&stuckApi);
     logic().refreshBoth();
 
     struct Case {
@@ -536,8 +459,8 @@ TEST_P(NewGenWindow, ClosingDuringATransferStopsTheWorkerAndStillWritesTheSettin
     const QByteArray written = readFile(hh.iniPath);
     EXPECT_TRUE(written.contains(QFile::encodeName(QStringLiteral("Path=") + hh.pcDir + u'/'))) << written.toStdString();
     EXPECT_TRUE(written.contains("auto_refresh="));
-    hb::HclinkApi& api = hbtest::hclink();
-    EXPECT_TRUE(waitUntil([&] { return api.thrdQueryStatus() != HCLINK_STATUS_RUNNING; }, 60000))
+    hb::HclinkApi& library = hbtest::hclink();
+    EXPECT_TRUE(waitUntil([&] { return library.thrdQueryStatus() != HCLINK_STATUS_RUNNING; }, 60000))
         << "the worker gave the transfer up";
     EXPECT_NE(hh.file("long.bin"), hbtest::pattern(40000, 3));
     EXPECT_TRUE(hh.restoreLink());
@@ -583,7 +506,7 @@ TEST(MainWindow, ASmallDisplayPutsTheWindowInTheCornerSmaller)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(NewGeneration, NewGenWindow, ::testing::Values(Gen::New), genName);
+INSTANTIATE_TEST_SUITE_P(NewGeneration, NewGenWindow, ::testing::Values(Gen::New), paramName);
 
 class SettingsWindow : public Window {
 protected:
@@ -606,4 +529,4 @@ TEST_P(SettingsWindow, OnlyTheExactLanguageNameSelectsEnglish)
     EXPECT_EQ(tool.last()->data().toInt(), hb::cmd::ToolSystemTest);
 }
 
-INSTANTIATE_TEST_SUITE_P(NewGeneration, SettingsWindow, ::testing::Values(Gen::New), genName);
+INSTANTIATE_TEST_SUITE_P(NewGeneration, SettingsWindow, ::testing::Values(Gen::New), paramName);

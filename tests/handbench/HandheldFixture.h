@@ -18,6 +18,8 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -157,6 +159,53 @@ public:
         return fromBytes(m_gen == Gen::New ? disk->file(name) : oldGen->file(name));
     }
     std::string machineNumber() const { return m_gen == Gen::New ? "NV123456" : "HC000042"; }
+    /// The handheld's starting folder as the window shows it after "HC:".
+    QString startFolder() const { return m_gen == Gen::New ? QStringLiteral("A:/") : QStringLiteral("\\DATA"); }
+
+    /// A folder in the handheld's starting folder.
+    void makeFolder(const std::string& name)
+    {
+        if (m_gen == Gen::New)
+            disk->makeFolder("A:/" + name);
+        else
+            oldGen->makeFolder("\\DATA\\" + name);
+    }
+    bool hasFolder(const std::string& name) const
+    {
+        if (m_gen == Gen::New)
+            return disk->hasFolder("A:/" + name);
+        const std::vector<std::string> all = oldGen->folders();
+        return std::find(all.begin(), all.end(), "\\DATA\\" + name) != all.end();
+    }
+    /// A file listed under @p name exactly as it stands.
+    void putStrayName(const std::string& name, const QByteArray& bytes)
+    {
+        if (m_gen == Gen::New)
+            disk->putStrayName(name, bytesOf(bytes));
+        else
+            oldGen->putStrayName(name, bytesOf(bytes));
+    }
+    /// The handheld answers nothing (true) or again (false).
+    void setSilent(bool silent)
+    {
+        if (m_gen == Gen::New)
+            newGen->faults().silent = silent;
+        else
+            oldGen->faults().silent = silent;
+    }
+    /// The next file the handheld sends comes with its first byte flipped.
+    void corruptNextFetch()
+    {
+        if (m_gen == Gen::New)
+            disk->corruptNextFetch = true;
+        else
+            oldGen->faults().corruptNextFile = true;
+    }
+    /// Waits until the handheld waits for its next command.
+    bool waitIdle()
+    {
+        return waitUntil([this] { return m_gen == Gen::New ? newGen->idle() : oldGen->idle.load(); }, 30000);
+    }
 
     /// The handheld falls silent at the third block of the @p fileNumber-th
     /// file the PC sends (1 = the next): the link is lost in a download.

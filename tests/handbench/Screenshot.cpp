@@ -1,15 +1,23 @@
-// Renders Handbench's main window with both sides filled into a PNG file:
-// a simulated new-generation handheld on a pseudo-terminal with a few files
-// and a folder, a PC folder beside it, both lists refreshed.
-//   handbench_screenshot <output.png>
+// Renders Handbench's windows into PNG files of one folder, against a
+// simulated new-generation handheld on a pseudo-terminal with a few files
+// and a folder, a PC folder beside it:
+//   handbench-main.png         the main window, both lists refreshed
+//   handbench-diagnostics.png  the system function test after a factory test
+//   handbench-sysinfo.png      the handheld's system information
+//   handbench_screenshot <output folder>
+#include "handbench/DialogSeam.h"
 #include "handbench/DragFileList.h"
+#include "handbench/FactoryTestDlg.h"
 #include "handbench/HandbenchDlg.h"
 #include "handbench/MessageSeam.h"
 #include "handbench/PercentProgress.h"
 #include "handbench/Settings.h"
+#include "handbench/SysInfoDlg.h"
+#include "handbench/SysTestDlg.h"
 #include "tests/handbench/HandheldFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -19,7 +27,8 @@ int main(int argc, char** argv)
     ::unsetenv("AQ_TEST_TMP");
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("handbench-main.png");
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QString out = folder.filePath(QStringLiteral("handbench-main.png"));
 
     hbtest::Handheld hh;
     if (!hh.start(hbtest::Gen::New)) {
@@ -31,8 +40,8 @@ int main(int argc, char** argv)
     hh.putFile("READ0302.DBF", hbtest::pattern(20480));
     hh.putFile("BOOKS.TXT", hbtest::pattern(730));
     hh.putFile("METER.MIF", hbtest::pattern(212));
-    for (const char* folder : {"backup", "tasks"})
-        QDir(hh.pcDir).mkdir(QString::fromLatin1(folder));
+    for (const char* sub : {"backup", "tasks"})
+        QDir(hh.pcDir).mkdir(QString::fromLatin1(sub));
     const struct {
         const char* name;
         int size;
@@ -44,10 +53,18 @@ int main(int argc, char** argv)
     }
 
     hb::ScriptedMessageSeam seam;
+    hb::ScriptedDialogSeam dialogs;
     hb::HandbenchSettings settings(hh.iniPath);
     int rc = 0;
+    auto save = [&rc](QWidget& w, const QString& path) {
+        const bool ok = w.grab().save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        if (!ok)
+            rc = 1;
+    };
     {
         hb::CHandbenchDlg dlg(hbtest::hclink(), seam, settings);
+        dlg.setDialogSeam(&dialogs);
         dlg.resize(hb::CHandbenchDlg::kTemplateWidth, hb::CHandbenchDlg::kTemplateHeight);
         dlg.show();
         dlg.logic().refreshBoth();
@@ -55,9 +72,29 @@ int main(int argc, char** argv)
         if (dlg.pcList()->topLevelItemCount() > 4)
             dlg.pcList()->topLevelItem(4)->setSelected(true);
         hbtest::waitUntil([] { return false; }, 300);
-        const bool ok = dlg.grab().save(out);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
-        rc = ok ? 0 : 1;
+        save(dlg, out);
+
+        // The system information the handheld gives, in its view.
+        dlg.logic().runCommand(hb::cmd::ToolSysInfo);
+        if (dialogs.calls().isEmpty()) {
+            std::fprintf(stderr, "no system information\n");
+            rc = 1;
+        } else {
+            hb::CSysInfoDlg info(dialogs.calls().last().text, true);
+            info.show();
+            hbtest::waitUntil([] { return false; }, 200);
+            save(info, folder.filePath(QStringLiteral("handbench-sysinfo.png")));
+        }
+    }
+    {
+        // A factory test run to its end.
+        hb::CSysTestDlg sys(hbtest::hclink(), seam, dialogs, settings.folder());
+        sys.show();
+        hb::FactoryTest& test = sys.factoryPage()->test();
+        test.start();
+        hbtest::waitUntil([&] { return !test.running(); }, 120000);
+        hbtest::waitUntil([] { return false; }, 200);
+        save(sys, folder.filePath(QStringLiteral("handbench-diagnostics.png")));
     }
     hh.stop();
     return rc;

@@ -68,21 +68,44 @@ std::string NewGenDisk::absolute(const std::string &path) const
     std::string abs = (p.size() >= 2 && p[1] == ':') ? p : m_cwd + p;
     if (abs.size() == 2)
         abs += '/';
-    while (abs.size() > 3 && abs.back() == '/')
-        abs.pop_back();
-    return abs;
+    else if (abs[2] != '/')
+        abs.insert(2, "/");
+    // ".." takes the folder before it away (not the drive); "." stays where it is.
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 3; i <= abs.size(); ++i) {
+        if (i == abs.size() || abs[i] == '/') {
+            if (part == "..") {
+                if (!parts.empty())
+                    parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += abs[i];
+        }
+    }
+    std::string out = abs.substr(0, 3);
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "/" : "") + parts[i];
+    return out;
 }
 
 std::vector<const NewGenDisk::Entry *> NewGenDisk::match(const std::string &pattern) const
 {
-    static const Entry root{"A:", {}, true};
+    static const Entry root{"A:", {}, true, 0, {}};
     std::vector<const Entry *> out;
+    if (const Entry *e = stray(pattern)) {
+        out.push_back(e);
+        return out;
+    }
     std::string p = pattern;
     std::replace(p.begin(), p.end(), '\\', '/');
     std::string abs = absolute(pattern);
     if (p == "." || p == "./") {
         static Entry here;
-        here = {leafOf(absolute(".")), {}, true};
+        here = {leafOf(absolute(".")), {}, true, 0, {}};
         out.push_back(&here);
         return out;
     }
@@ -95,9 +118,13 @@ std::vector<const NewGenDisk::Entry *> NewGenDisk::match(const std::string &patt
         return out;
     }
     const std::string folder = parentOf(abs);
-    const std::string mask = leafOf(abs);
+    const std::string mask = leafOf(abs) == "*.*" ? std::string("*") : leafOf(abs);
     for (const auto &[key, e] : m_entries) {
         if (parentOf(key) == folder && ::fnmatch(mask.c_str(), leafOf(key).c_str(), 0) == 0)
+            out.push_back(&e);
+    }
+    for (const auto &[key, e] : m_strays) {
+        if (e.listedIn == folder && ::fnmatch(mask.c_str(), e.name.c_str(), 0) == 0)
             out.push_back(&e);
     }
     return out;
@@ -113,7 +140,7 @@ std::vector<uint8_t> NewGenDisk::entryBytes(const Entry *e) const
     std::memcpy(b.data() + 1, e->name.data(), std::min<size_t>(e->name.size(), 31));
     auto size = bytesOf(uint32_t(e->data.size()));
     std::copy(size.begin(), size.end(), b.begin() + 33);
-    b[37] = e->folder ? (e->name == "A:" ? 2 : 4) : 1;
+    b[37] = e->attribute ? e->attribute : e->folder ? (e->name == "A:" ? 2 : 4) : 1;
     std::memcpy(b.data() + 38, "2009-03-04", 10);
     std::memcpy(b.data() + 48, "05:06:07", 8);
     return b;
@@ -185,7 +212,7 @@ void NewGenDisk::install()
             return;  // broken off or stopped: the handheld keeps what it had
         std::lock_guard lock(m_mutex);
         std::string abs = absolute(m_lastName);
-        m_entries[abs] = Entry{leafOf(abs), std::move(d), false};
+        m_entries[abs] = Entry{leafOf(abs), std::move(d), false, 0, {}};
     });
     on(16, 0, [](H &hh, const Command &cmd, Stop stop) { hh.sendReply(cmd, hh.replyStatus(16, 0), stop); });
     on(P, 3, [this](H &hh, const Command &cmd, Stop stop) {
@@ -194,11 +221,15 @@ void NewGenDisk::install()
         {
             std::lock_guard lock(m_mutex);
             auto it = m_entries.find(absolute(m_lastName));
-            if (it == m_entries.end() || it->second.folder)
+            if (const Entry *e = stray(m_lastName))
+                d = e->data;
+            else if (it == m_entries.end() || it->second.folder)
                 status = status ? status : 1;
             else
                 d = it->second.data;
         }
+        if (status == 0 && !d.empty() && corruptNextFetch.exchange(false))
+            d[0] ^= 0xFF;
         hh.sendReply(cmd, status, stop);
         if (status == 0)
             hh.sendTransfer(d, stop);
@@ -246,7 +277,7 @@ void NewGenDisk::install()
             if (m_entries.count(abs))
                 status = 1;
             else
-                m_entries[abs] = Entry{leafOf(abs), {}, true};
+                m_entries[abs] = Entry{leafOf(abs), {}, true, 0, {}};
         }
         hh.sendReply(cmd, status, stop);
     });
@@ -312,14 +343,34 @@ void NewGenDisk::putFile(const std::string &path, std::vector<uint8_t> data)
 {
     std::lock_guard lock(m_mutex);
     std::string abs = absolute(path);
-    m_entries[abs] = Entry{leafOf(abs), std::move(data), false};
+    m_entries[abs] = Entry{leafOf(abs), std::move(data), false, 0, {}};
 }
 
 void NewGenDisk::makeFolder(const std::string &path)
 {
     std::lock_guard lock(m_mutex);
     std::string abs = absolute(path);
-    m_entries[abs] = Entry{leafOf(abs), {}, true};
+    m_entries[abs] = Entry{leafOf(abs), {}, true, 0, {}};
+}
+
+void NewGenDisk::putStrayName(const std::string &name, std::vector<uint8_t> data)
+{
+    std::lock_guard lock(m_mutex);
+    m_strays[name] = Entry{name, std::move(data), false, 1, m_cwd};
+}
+
+void NewGenDisk::putListedFolder(const std::string &name, uint8_t attribute)
+{
+    std::lock_guard lock(m_mutex);
+    m_strays[m_cwd + name] = Entry{name, {}, true, attribute, m_cwd};
+}
+
+const NewGenDisk::Entry *NewGenDisk::stray(const std::string &name) const
+{
+    // Stray files are found by the name exactly as listed; listed folders
+    // are only shown (going into one goes by its path).
+    auto it = m_strays.find(name);
+    return it == m_strays.end() || it->second.folder ? nullptr : &it->second;
 }
 
 bool NewGenDisk::hasFile(const std::string &path) const

@@ -8,11 +8,14 @@
  * manifest start).
  *
  * Paths: '\' is taken as '/'; a path without a drive ("A:") lies in the
- * current folder; "./" is the current folder. Names compare as written.
+ * current folder; "./" is the current folder, ".." its parent (the drive's
+ * root has none: it stays). Names compare as written; the mask "*.*" takes
+ * every name, with a dot or without, as the handheld's own listing does.
  */
 
 #include "tests/sim/hclink/NewGenHandheld.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,6 +30,8 @@ public:
         std::string name;
         std::vector<uint8_t> data;
         bool folder = false;
+        uint8_t attribute = 0;  ///< listed attribute; 0: from the kind (folder 4, file 1)
+        std::string listedIn;   ///< stray names: the folder whose listing shows them
     };
 
     /** Registers the handlers on @p hh (which must outlive this object's use). */
@@ -35,6 +40,18 @@ public:
     // Test side (thread-safe).
     void putFile(const std::string &path, std::vector<uint8_t> data);
     void makeFolder(const std::string &path);
+    /**
+     * A file that the current folder's listing shows as @p name, exactly as
+     * it stands (separators, "..", a leading '/'), and that a fetch of that
+     * name delivers: a handheld that lists names no PC folder should take.
+     */
+    void putStrayName(const std::string &name, std::vector<uint8_t> data);
+    /**
+     * A folder entry that the current folder's listing shows as @p name with
+     * @p attribute: a drive root "$A" (2), or "." and ".." (4) as some
+     * handhelds list them.
+     */
+    void putListedFolder(const std::string &name, uint8_t attribute);
     bool hasFile(const std::string &path) const;
     bool hasFolder(const std::string &path) const;
     std::vector<uint8_t> file(const std::string &path) const;
@@ -56,6 +73,9 @@ public:
     /** Absolute form of a handheld path as the disk keys it. */
     std::string absolute(const std::string &path) const;
 
+    /** The next file fetched by the PC has its first byte flipped (a corrupted read-back). */
+    std::atomic<bool> corruptNextFetch{false};
+
 private:
     void install();
     std::vector<uint8_t> entryBytes(const Entry *e) const;
@@ -65,6 +85,8 @@ private:
     NewGenHandheld &m_hh;
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_entries;  // key: absolute path
+    std::map<std::string, Entry> m_strays;   // key: the name as listed
+    const Entry *stray(const std::string &name) const;
     std::string m_cwd = "A:/";
     std::string m_cwdText;  // empty: derived from m_cwd
     std::string m_lastName;

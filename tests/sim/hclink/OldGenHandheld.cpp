@@ -306,18 +306,25 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
         case 3: {
             m_blocksMoved = 0;
             bool crc = m_fileCrc;
+            {
+                std::lock_guard lock(m_mutex);
+                m_name = fileKey(m_name);
+            }
             if (!hasFile(m_name)) {
                 m_pty.write(encodeFrame(nullptr, 0, 0, crc));
                 m_pty.readByte(scaled(3000), &stop);
                 return;
             }
-            sendTransfer(file(m_name), crc, &stop, true);
+            std::vector<uint8_t> bytes = file(m_name);
+            if (!bytes.empty() && m_faults.corruptNextFile.exchange(false))
+                bytes[0] ^= 0xFF;
+            sendTransfer(bytes, crc, &stop, true);
             return;
         }
         case 4: {
             {
                 std::lock_guard lock(m_mutex);
-                m_files.erase(m_name);
+                m_files.erase(fileKey(m_name));
             }
             if (m_asked27)
                 reply({0});
@@ -335,19 +342,24 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
         case 13:
         case 21: {
             std::lock_guard lock(m_mutex);
-            auto it = std::find(m_folders.begin(), m_folders.end(), m_folderArg);
+            const std::string folder = resolveFolder(m_folderArg);
+            auto it = std::find(m_folders.begin(), m_folders.end(), folder);
             if (sub == 13) {
-                m_outcome = it == m_folders.end() ? 0 : 1;
+                // "\\DATA" is there from the start and may still be made (once).
+                m_outcome = folder.empty() || folder == "\\" || it != m_folders.end() ? 1 : 0;
                 if (!m_outcome)
-                    m_folders.push_back(m_folderArg);
+                    m_folders.push_back(folder);
             } else if (sub == 12) {
-                m_outcome = it == m_folders.end() ? 1 : 0;
+                const bool inside = std::any_of(m_folders.begin(), m_folders.end(), [&](const std::string &f) {
+                    return f.size() > folder.size() && f.compare(0, folder.size() + 1, folder + "\\") == 0;
+                });
+                m_outcome = it == m_folders.end() || inside ? 1 : 0;
                 if (!m_outcome)
                     m_folders.erase(it);
             } else {
-                m_outcome = it == m_folders.end() ? 1 : 0;
+                m_outcome = folder.empty() || !folderExists(folder) ? 1 : 0;
                 if (!m_outcome)
-                    currentFolder = m_folderArg;
+                    currentFolder = folder;
             }
             return;
         }
@@ -357,30 +369,47 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
                 std::lock_guard lock(m_mutex);
                 m_matches.clear();
                 m_matchPos = 0;
+                const bool stray = std::find(m_strays.begin(), m_strays.end(), m_name) != m_strays.end();
                 std::string pattern = m_name;
                 size_t cut = pattern.find_last_of('\\');
-                if (cut != std::string::npos)
+                if (cut != std::string::npos && !stray)
                     pattern = pattern.substr(cut + 1);
+                // The folders in the current folder first, then every file.
+                std::vector<std::string> folders = m_folders;
+                if (std::find(folders.begin(), folders.end(), "\\DATA") == folders.end())
+                    folders.push_back("\\DATA");
+                for (const std::string &f : folders) {
+                    const size_t at = f.find_last_of('\\');
+                    const std::string parent = at == 0 ? "\\" : f.substr(0, at);
+                    if (parent == currentFolder && matches(pattern, f.substr(at + 1)))
+                        m_matches.emplace_back(f.substr(at + 1), true);
+                }
                 for (auto &[name, bytes] : m_files) {
-                    std::string base = name.substr(name.find_last_of('\\') + 1);
-                    if (matches(pattern, base))
-                        m_matches.push_back(name);
+                    const bool listedAsIs = std::find(m_strays.begin(), m_strays.end(), name) != m_strays.end();
+                    std::string base = listedAsIs ? name : name.substr(name.find_last_of('\\') + 1);
+                    if (stray ? name == m_name : matches(pattern, base))
+                        m_matches.emplace_back(name, false);
                 }
             }
             std::vector<uint8_t> r(114, 0);
             std::string name;
+            bool folder = false;
+            bool listedAsIs = false;
             uint32_t size = 0;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_matchPos < m_matches.size()) {
-                    name = m_matches[m_matchPos++];
-                    size = uint32_t(m_files[name].size());
+                    name = m_matches[m_matchPos].first;
+                    folder = m_matches[m_matchPos++].second;
+                    size = folder ? 0 : uint32_t(m_files[name].size());
+                    listedAsIs = std::find(m_strays.begin(), m_strays.end(), name) != m_strays.end();
                 }
             }
             if (name.empty()) {
                 r[0] = r[1] = 0xFF;
             } else {
-                r = record(name.substr(name.find_last_of('\\') + 1), size, 1);
+                r = record(folder || listedAsIs ? name : name.substr(name.find_last_of('\\') + 1), size,
+                           folder ? 4 : 1);
             }
             reply(r);
             return;
@@ -483,6 +512,10 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
             reply(systemBlock);
             return;
         }
+        if (failReadAt74After.load() > 0)
+            failReadAt74After--;
+        else if (failReadAt74After.load() == 0)
+            failReadAt74 = true;
         if (failReadAt74.load()) {
             m_pty.write(encodeFrame(nullptr, 0, 0, false));
             m_pty.readByte(scaled(3000), &stop);
@@ -539,6 +572,69 @@ void OldGenHandheld::putFile(const std::string &name, std::vector<uint8_t> bytes
 {
     std::lock_guard lock(m_mutex);
     m_files[name] = std::move(bytes);
+}
+
+void OldGenHandheld::putStrayName(const std::string &name, std::vector<uint8_t> bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_files[name] = std::move(bytes);
+    m_strays.push_back(name);
+}
+
+std::string OldGenHandheld::resolveFolder(const std::string &arg) const
+{
+    std::string path = arg;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path.empty() || path[0] != '\\')
+        path = currentFolder + (currentFolder.size() > 1 ? "\\" : "") + path;
+    // Split at the separators that are characters of their own (a GBK
+    // character's second byte may be a backslash).
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') {
+            if (part == "..") {
+                if (parts.empty())
+                    return std::string();
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(path[i]);
+        part += path[i];
+        if (c >= 0x81 && c <= 0xFE && i + 1 < path.size())
+            part += path[++i];
+    }
+    std::string out;
+    for (const std::string &p : parts)
+        out += "\\" + p;
+    return out.empty() ? "\\" : out;
+}
+
+void OldGenHandheld::makeFolder(const std::string &folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folders.push_back(folder);
+}
+
+std::string OldGenHandheld::fileKey(const std::string &name) const
+{
+    if (m_files.count(name))
+        return name;
+    const std::string base = name.substr(name.find_last_of('\\') + 1);
+    for (const auto &[key, bytes] : m_files)
+        if (key.substr(key.find_last_of('\\') + 1) == base)
+            return key;
+    return name;
+}
+
+bool OldGenHandheld::folderExists(const std::string &folder) const
+{
+    return folder == "\\" || folder == "\\DATA"
+           || std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end();
 }
 
 bool OldGenHandheld::hasFile(const std::string &name)

@@ -41,6 +41,7 @@ public:
         std::atomic<int> stallAfterBlocks{-1};///< file transfers: go silent after N blocks
         std::atomic<bool> breakOff{false};  ///< ... or end the transfer there with block 0
         std::atomic<bool> silent{false};    ///< answer nothing at all
+        std::atomic<bool> corruptNextFile{false};///< the next file sent to the PC has its first byte flipped
     };
 
     explicit OldGenHandheld(PtyPair &pty);
@@ -63,6 +64,13 @@ public:
 
     // ---- the handheld's state (guarded by the mutex; use the helpers)
     void putFile(const std::string &name, std::vector<uint8_t> bytes);
+    /**
+     * A file whose listing shows @p name as it stands, separators and all
+     * (a handheld that lists names no PC folder should take).
+     */
+    void putStrayName(const std::string &name, std::vector<uint8_t> bytes);
+    /** A folder (a path from the root, "\\DATA\\SUB"), as if the PC had made it. */
+    void makeFolder(const std::string &folder);
     bool hasFile(const std::string &name);
     std::vector<uint8_t> file(const std::string &name);
     std::vector<std::string> shown();
@@ -80,11 +88,19 @@ public:
     void setMachineNumber(const std::string &number);
     void setMessage(const std::vector<uint8_t> &bytes);
     std::string clock = "2013-07-04 09:05:00";
+    /**
+     * The current folder. Folder commands take a path from the root ("\\X"),
+     * ".." (the parent; refused at the root) or a name in the current folder;
+     * the root and "\\DATA" exist from the start ("\\DATA" may still be made
+     * once), others once made. Listings show the
+     * folders in the current folder and every file (files have no folder).
+     */
     std::string currentFolder = "\\DATA";
     std::atomic<uint32_t> memoryAddress{0x00100000};
     std::atomic<uint32_t> memoryLength{10000};
     std::atomic<int> flashBlocks{0};       ///< rescue: flash blocks after the memory image
     std::atomic<bool> failReadAt74{false};///< command 74 is answered with block 0 (rescue failure)
+    std::atomic<int> failReadAt74After{-1};///< ... after this many good memory reads (-1: never)
     std::vector<uint8_t> systemBlock;      ///< answer to command 74 at 0x0040AF00
 
     /** Called (from the simulator's thread) after every file block moved. */
@@ -110,6 +126,12 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::vector<uint8_t>> m_files;
     std::vector<std::string> m_folders;
+    std::vector<std::string> m_strays;
+    /** @p arg as a folder from the root; empty when it leads above the root. */
+    std::string resolveFolder(const std::string &arg) const;
+    bool folderExists(const std::string &folder) const;
+    /** The key of the file @p name names: as it stands, else the file of that base name (files have no folder). */
+    std::string fileKey(const std::string &name) const;
     std::vector<std::string> m_shown;
     std::vector<std::string> m_commands;
     std::string m_clockSet;
@@ -119,7 +141,7 @@ private:
     std::function<void(bool, uint32_t)> m_blockObserver;
     std::string m_name;
     std::string m_folderArg;
-    std::vector<std::string> m_matches;
+    std::vector<std::pair<std::string, bool>> m_matches;  ///< name, folder
     size_t m_matchPos = 0;
     bool m_fileCrc = false;
     uint8_t m_outcome = 0;
