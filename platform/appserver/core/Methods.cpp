@@ -3,6 +3,7 @@
 // (SY_Online, SY_Client, SY_LoginFails) so several servers can share it.
 
 #include "platform/appserver/core/Password.h"
+#include "platform/common/Secrets.h"
 #include "platform/appserver/core/ProviderService.h"
 #include "platform/appserver/core/SessionBeat.h"
 #include "platform/appserver/db/Database.h"
@@ -68,6 +69,10 @@ QVariant ProviderService::callMethod(const QString& name, const QVariantList& ar
         requireSession();
         requireArgs(name, args, {0});
         return true; // no office system to import operators from
+    }
+    if (m == QStringLiteral("changeownpassword")) {
+        changeOwnPassword(args);
+        return true;
     }
     if (m == QStringLiteral("getcustdatas"))
         return getCustDatas(args, outputs);
@@ -404,6 +409,37 @@ void ProviderService::enabledUser(const QVariantList& args) {
                  p({{"k", siteKeyOf(mac, pc)}}));
     runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = :k"),
                  p({{"k", siteKeyOf(mac, pc)}}));
+    tx.commit();
+}
+
+void ProviderService::changeOwnPassword(const QVariantList& args) {
+    requireArgs(QStringLiteral("ChangeOwnPassword"), args, {2});
+    requireSession();
+    const QString next = arg(args, 1);
+    if (next.isEmpty())
+        throw Error(err::kProc, QStringLiteral("密码不能为空!"));
+    if (next.size() > kMaxPasswordLength)
+        throw Error(err::kProc, QStringLiteral("密码不能超过 %1 个字符!").arg(kMaxPasswordLength));
+    // The old password is checked as a login checks it: counted, and a
+    // locked operator is refused without a check.
+    QString stored;
+    bool disabled = false;
+    bool siteLocked = false;
+    const Check check =
+        checkPassword(m_operator, arg(args, 0), siteKeyOf(m_macNo, m_siteName), 0, &stored, &disabled, &siteLocked);
+    if (check != Check::Right)
+        throw Error(err::kAuth, check == Check::Locked ? QStringLiteral("操作员已被锁定,请与管理员联系!")
+                                                       : QStringLiteral("旧密码输入不正确,请核对后重新输入。"));
+    QSqlQuery q = runStatement(m_db, m_dialect, QStringLiteral("SELECT suChangePSWSelf FROM SY_Users WHERE suUserCode = :u"),
+                               p({{"u", stored}}));
+    const bool allowed = q.next() && q.value(0).toInt() != 0;
+    q.finish();
+    if (!allowed)
+        throw Error(err::kAuth, QStringLiteral("当前操作员没有修改自己密码的权限!"));
+    const QString hash = hashPassword(next); // outside the transaction
+    DbTransaction tx(m_db, m_dialect);
+    runStatement(m_db, m_dialect, QStringLiteral("UPDATE SY_Users SET suPassword = :h WHERE suUserCode = :u"),
+                 p({{"h", hash}, {"u", stored}}));
     tx.commit();
 }
 

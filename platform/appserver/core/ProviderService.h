@@ -95,6 +95,7 @@ private:
     bool addSysLogs(const QVariantList& args);
     void enabledUser(const QVariantList& args);
     QString checkUser(const QVariantList& args);
+    void changeOwnPassword(const QVariantList& args);
     bool forceOffline(const QVariantList& args);
     int getCustDatas(const QVariantList& args, QVariantList* outputs);
     /// Checks an operator's password (see Methods.cpp); counts the try.

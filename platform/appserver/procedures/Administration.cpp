@@ -9,6 +9,7 @@
 #include "platform/common/Secrets.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QDateTime>
 
 namespace aq::server {
@@ -16,7 +17,12 @@ namespace {
 
 using namespace proc;
 
-constexpr int kRightsAdmin = 1004;  // 权限管理
+constexpr int kRightsAdmin = 1004;         // 权限管理
+constexpr int kUserAdd = 1004001;          // 增加操作员
+constexpr int kUserEdit = 1004002;         // 修改操作员
+constexpr int kGroupAdd = 1004004;         // 新建操作组
+constexpr int kGroupEdit = 1004005;        // 修改操作组
+constexpr int kRightsPassword = 1004007;   // 设置操作员密码
 constexpr int kMonthPeriods = 1016; // 月结管理
 
 CallResult userFuncList(ProcContext& ctx, const QVariantList& args) {
@@ -172,12 +178,184 @@ CallResult setUserPassword(ProcContext& ctx, const QVariantList& args) {
     QSqlQuery q = ctx.exec(QStringLiteral("SELECT suChangePSWSelf FROM SY_Users WHERE suUserCode = :u"), u);
     if (!q.next())
         throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(user));
-    const bool own = sameCode(user, ctx.operatorCode());
-    if (!(own && q.value(0).toInt() != 0))
-        ctx.requireRight(kRightsAdmin);
+    // Operators change their own password with the old one (the method
+    // ChangeOwnPassword); a reset is the rights administrator's.
+    q.finish();
+    ctx.requireRight(kRightsPassword);
     ctx.exec(QStringLiteral("UPDATE SY_Users SET suPassword = :h WHERE suUserCode = :u"),
              p({{"h", hash}, {"u", user}}));
     ctx.exec(QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u"), u);
+    return done();
+}
+
+// ---------------------------------------------------------------- operators and groups
+
+const QStringList kGroupTypes{QStringLiteral("管理"), QStringLiteral("收费"), QStringLiteral("抄表"),
+                              QStringLiteral("工程"), QStringLiteral("领导"), QStringLiteral("业务"),
+                              QStringLiteral("审计")};
+
+QStringList codeList(const QString& text) {
+    QStringList out;
+    for (const QString& c : text.split(u';', Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty() && !out.contains(c.trimmed(), Qt::CaseInsensitive))
+            out << c.trimmed();
+    return out;
+}
+
+void checkCode(const QString& code, int maxLength, const QString& what) {
+    if (code.isEmpty())
+        throw Error(err::kProc, QStringLiteral("%1不能为空，请输入！").arg(what));
+    if (code.size() > maxLength)
+        throw Error(err::kProc, QStringLiteral("%1不能超过 %2 个字符！").arg(what).arg(maxLength));
+    static const QRegularExpression illegal(QStringLiteral("['=<>;]"));
+    if (code.contains(illegal))
+        throw Error(err::kProc, QStringLiteral(" %1不能含有非法字符，请重新输入! ").arg(what));
+}
+
+// Every code must name a grantable function.
+QList<int> functionCodes(ProcContext& ctx, const QString& text) {
+    QList<int> codes;
+    for (const QString& c : codeList(text)) {
+        bool ok = false;
+        const int code = c.toInt(&ok);
+        if (!ok || ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Func WHERE sfFunCode = :f"), p({{"f", code}}))
+                           .toInt() == 0)
+            throw Error(err::kProc, QStringLiteral("功能代码 %1 不存在!").arg(c.left(20)));
+        codes << code;
+    }
+    return codes;
+}
+
+QString nameOf(ProcContext& ctx, const QString& sql, const QString& code) {
+    return ctx.scalar(sql, p({{"c", code}})).toString();
+}
+
+void hashNewOperatorPassword(QVariantList& args) {
+    // Mode A carries the first password; the other modes never change it here.
+    if (args.value(0).toString().trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) != 0) {
+        args[8] = QString();
+        return;
+    }
+    const QString password = argText(args, 8);
+    if (password.isEmpty())
+        throw Error(err::kProc, QStringLiteral("密码不能为空!"));
+    if (password.size() > kMaxPasswordLength)
+        throw Error(err::kProc, QStringLiteral("密码不能超过 %1 个字符!").arg(kMaxPasswordLength));
+    args[8] = hashPassword(password);
+}
+
+// SY_SaveUser(mode, code, name, desc, company, disabled, changeSelf,
+// companyLists, password, groups, specialRights): the operator row, its
+// groups and its special rights in one transaction.
+CallResult saveUser(ProcContext& ctx, const QVariantList& args) {
+    const bool adding = argText(args, 0).trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0;
+    ctx.requireRight(adding ? kUserAdd : kUserEdit);
+    const QString code = argText(args, 1).trimmed();
+    checkCode(code, 20, QStringLiteral("操作员代码"));
+    const QString name = argText(args, 2).trimmed();
+    const QString company = argText(args, 4).trimmed();
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :c"), p({{"c", company}}))
+            .toInt() == 0)
+        throw Error(err::kProc, QStringLiteral(" 请选择所属公司! "));
+    QStringList companies;
+    for (const QString& c : codeList(argText(args, 7)))
+        if (!sameCode(c, company))
+            companies << c;
+    const QVariantMap row = p({{"u", code},
+                               {"n", name.left(50)},
+                               {"d", argText(args, 3).left(100)},
+                               {"c", company},
+                               {"s", argInt(args, 5) != 0 ? 1 : 0},
+                               {"w", argInt(args, 6) != 0 ? 1 : 0},
+                               {"l", companies.isEmpty() ? QString() : companies.join(u';') + u';'}});
+    const bool exists =
+        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Users WHERE suUserCode = :u"), p({{"u", code}})).toInt() > 0;
+    if (adding) {
+        if (exists)
+            throw Error(err::kProc, QStringLiteral("操作员 %1 已经存在!").arg(code));
+        QVariantMap values = row;
+        values.insert(QStringLiteral("h"), argText(args, 8));
+        ctx.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                                "suStates, suChangePSWSelf, suCompanyLists) VALUES (:u, :n, :h, :d, :c, :s, :w, :l)"),
+                 values);
+    } else {
+        if (!exists)
+            throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(code));
+        if (sameCode(code, ctx.operatorCode()) && argInt(args, 5) != 0)
+            throw Error(err::kProc, QStringLiteral("不能禁用当前登录的操作员!"));
+        ctx.exec(QStringLiteral("UPDATE SY_Users SET suUserName = :n, suDesc = :d, suComanyCode = :c, suStates = :s, "
+                                "suChangePSWSelf = :w, suCompanyLists = :l WHERE suUserCode = :u"),
+                 row);
+    }
+    const QVariantMap u = p({{"u", code}});
+    ctx.exec(QStringLiteral("DELETE FROM SY_UserGroups WHERE sugUserCode = :u"), u);
+    for (const QString& g : codeList(argText(args, 9))) {
+        if (sameCode(g, kRootGroup))
+            continue; // the root of the tree has no members
+        const QString groupName =
+            nameOf(ctx, QStringLiteral("SELECT sgGroupName FROM SY_Groups WHERE sgGroupCode = :c"), g);
+        if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = :c"), p({{"c", g}})).toInt() == 0)
+            throw Error(err::kProc, QStringLiteral("操作组 %1 不存在!").arg(g.left(10)));
+        ctx.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                                "VALUES (:u, :g, :un, :gn)"),
+                 p({{"u", code}, {"g", g}, {"un", name.left(50)}, {"gn", groupName}}));
+    }
+    ctx.exec(QStringLiteral("DELETE FROM SY_UserFunc WHERE sufUserCode = :u"), u);
+    for (int f : functionCodes(ctx, argText(args, 10)))
+        ctx.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES (:u, :f)"),
+                 p({{"u", code}, {"f", f}}));
+    return done();
+}
+
+// SY_SaveGroup(mode, code, name, type, desc, members, grants): the group
+// row, its members and its rights in one transaction.
+CallResult saveGroup(ProcContext& ctx, const QVariantList& args) {
+    const bool adding = argText(args, 0).trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0;
+    ctx.requireRight(adding ? kGroupAdd : kGroupEdit);
+    const QString code = argText(args, 1).trimmed();
+    checkCode(code, 10, QStringLiteral("操作组代码"));
+    if (sameCode(code, kRootGroup))
+        throw Error(err::kProc, QStringLiteral("系统定义的操作组不能修改！"));
+    const QString name = argText(args, 2).trimmed();
+    const QString type = argText(args, 3).trimmed();
+    if (!kGroupTypes.contains(type))
+        throw Error(err::kProc, QStringLiteral("操作组角色 %1 无效!").arg(type.left(20)));
+    const QVariantMap row = p({{"g", code}, {"n", name.left(50)}, {"t", type}, {"d", argText(args, 4).left(100)}});
+    const bool exists =
+        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = :g"), p({{"g", code}})).toInt() > 0;
+    if (adding) {
+        if (exists)
+            throw Error(err::kProc, QStringLiteral("操作组 %1 已经存在!").arg(code));
+        ctx.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                                "VALUES (:g, :n, '1', :t, :d)"),
+                 row);
+    } else {
+        if (!exists)
+            throw Error(err::kProc, QStringLiteral("操作组 %1 不存在!").arg(code));
+        ctx.exec(QStringLiteral("UPDATE SY_Groups SET sgGroupName = :n, sgGroupType = :t, sgDesc = :d WHERE "
+                                "sgGroupCode = :g"),
+                 row);
+    }
+    const QVariantMap g = p({{"g", code}});
+    ctx.exec(QStringLiteral("DELETE FROM SY_UserGroups WHERE sugGroupCode = :g"), g);
+    for (const QString& u : codeList(argText(args, 5))) {
+        const QString userName =
+            nameOf(ctx, QStringLiteral("SELECT suUserName FROM SY_Users WHERE suUserCode = :c"), u);
+        if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Users WHERE suUserCode = :c"), p({{"c", u}})).toInt() == 0)
+            throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(u.left(20)));
+        ctx.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                                "VALUES (:u, :g, :un, :gn)"),
+                 p({{"u", u}, {"g", code}, {"un", userName}, {"gn", name.left(50)}}));
+    }
+    const QList<int> grants = functionCodes(ctx, argText(args, 6));
+    // The administrators keep the rights administration, or nobody could
+    // give rights again.
+    if (sameCode(code, kAdminGroup) && !grants.contains(kRightsAdmin))
+        throw Error(err::kProc, QStringLiteral("系统管理员组不能取消权限管理!"));
+    ctx.exec(QStringLiteral("DELETE FROM SY_GroupFunc WHERE sgfGroupCode = :g"), g);
+    for (int f : grants)
+        ctx.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES (:g, :f)"),
+                 p({{"g", code}, {"f", f}}));
     return done();
 }
 
@@ -192,6 +370,8 @@ void registerAdministration(Registry& r) {
     r.addProcedure(QStringLiteral("SY_DelGroup"), 1, delGroup);
     r.addProcedure(QStringLiteral("SY_DelUser"), 1, delUser);
     r.addProcedure(QStringLiteral("SY_SetUserPassword"), 2, setUserPassword, hashPasswordArgument);
+    r.addProcedure(QStringLiteral("SY_SaveUser"), 11, saveUser, hashNewOperatorPassword);
+    r.addProcedure(QStringLiteral("SY_SaveGroup"), 7, saveGroup);
 }
 
 } // namespace aq::server

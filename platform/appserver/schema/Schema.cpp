@@ -1,5 +1,6 @@
 #include "platform/appserver/schema/Schema.h"
 #include "platform/appserver/schema/Core3.h"
+#include "platform/appserver/schema/Rights4.h"
 #include "platform/appserver/schema/Lookups.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -334,6 +335,7 @@ const QList<Migration>& migrations() {
                   seedVersion1},
         lookupTablesMigration(),
         coreTablesMigration(),
+        rightsCommandsMigration(),
     };
     return list;
 }

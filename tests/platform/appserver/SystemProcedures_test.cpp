@@ -343,4 +343,99 @@ TEST_F(SystemProcedures, WithoutTheRightNothingChanges) {
     EXPECT_EQ(cashier->callProcedure(QStringLiteral("SY_GetUserFuncs"), {"li", 1005}).data.rows.size(), 9);
 }
 
+TEST_F(SystemProcedures, OperatorsAndGroupsAreSavedWholeOrNotAtAll) {
+    auto save = [&](ProviderConnection& c, const QVariantList& args) { c.callProcedure(QStringLiteral("SY_SaveUser"), args); };
+    // A new operator in the cashiers' group with one special right; company
+    // lists keep each code once and never the operator's own company.
+    save(*conn, {"A", "a01", "甲一", "说明", "01", 0, 1, "02;01;02;", "pw-a01", "sf;1", "1005004"});
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT suCompanyLists FROM SY_Users WHERE suUserCode = 'a01'")).toString(),
+              QStringLiteral("02;"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_UserGroups WHERE sugUserCode = 'a01'")), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT sugGroupName FROM SY_UserGroups WHERE sugUserCode = 'a01'")).toString(),
+              QStringLiteral("收费组"));
+    auto a01 = std::make_unique<LocalConnection>(db.location());
+    EXPECT_EQ(TestDb::login(*a01, QStringLiteral("a01"), QStringLiteral("pw-a01"), QStringLiteral("02-00-00-00-00-07"),
+                            QStringLiteral("PC7")),
+              QStringLiteral("0"));
+    EXPECT_EQ(a01->callProcedure(QStringLiteral("SY_GetUserFuncList"), {"a01"}).data.rows.size(), 2);
+
+    // Refusals change nothing: a bad group in the list, a right that does
+    // not exist, an illegal code, a duplicate, an operator without the right.
+    const QString snapshot = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM SY_Users) * 10000 + (SELECT COUNT(*) FROM SY_UserGroups) * 100 + "
+        "(SELECT COUNT(*) FROM SY_UserFunc)");
+    const int before = count(snapshot);
+    const QList<std::pair<const char*, QVariantList>> refused = {
+        {"unknown group", {"M", "a01", "甲一", "", "01", 0, 1, "", "", "sf;nosuch", ""}},
+        {"unknown right", {"M", "a01", "甲一", "", "01", 0, 1, "", "", "sf", "999"}},
+        {"illegal code", {"A", "a=1", "甲", "", "01", 0, 1, "", "pw", "", ""}},
+        {"existing code", {"A", "A01", "甲", "", "01", 0, 1, "", "pw", "", ""}},
+        {"no company", {"A", "a02", "甲", "", "", 0, 1, "", "pw", "", ""}},
+        {"empty password", {"A", "a02", "甲", "", "01", 0, 1, "", "", "", ""}},
+        {"password too long", {"A", "a02", "甲", "", "01", 0, 1, "", QString(21, u'x'), "", ""}},
+    };
+    for (const auto& [name, args] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save(*conn, args), ServerError);
+    }
+    try {
+        save(*a01, {"M", "a01", "甲一", "", "01", 0, 1, "", "", "admin", ""});
+        ADD_FAILURE() << "an operator without the right gave himself the administrators' group";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("auth"));
+    }
+    EXPECT_EQ(count(snapshot), before);
+
+    // Edit: memberships and rights replaced, password untouched.
+    save(*conn, {"M", "a01", "甲一改", "", "01", 0, 0, "", "ignored", "", "1005003;1005004"});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_UserGroups WHERE sugUserCode = 'a01'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_UserFunc WHERE sufUserCode = 'a01'")), 2);
+    auto again = std::make_unique<LocalConnection>(db.location());
+    a01.reset();
+    EXPECT_EQ(TestDb::login(*again, QStringLiteral("a01"), QStringLiteral("pw-a01"), QStringLiteral("02-00-00-00-00-07"),
+                            QStringLiteral("PC7")),
+              QStringLiteral("0"));
+
+    // A group with its members and rights; the administrators keep 1004.
+    auto group = [&](const QVariantList& args) { conn->callProcedure(QStringLiteral("SY_SaveGroup"), args); };
+    group({"A", "cb", "抄表组", "抄表", "", "", ""});
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT sgGroupParent FROM SY_Groups WHERE sgGroupCode = 'cb'")).toString(),
+              QStringLiteral("1"));
+    group({"M", "cb", "抄表组", "抄表", "", "zhang;a01", "1005004"});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_UserGroups WHERE sugGroupCode = 'cb'")), 2);
+    const int groupsBefore = count(QStringLiteral("SELECT COUNT(*) FROM SY_UserGroups"));
+    EXPECT_THROW(group({"M", "cb", "抄表组", "抄表", "", "zhang;ghost", "1005004"}), ServerError);
+    EXPECT_THROW(group({"M", "cb", "抄表组", "巡检", "", "", ""}), ServerError);
+    EXPECT_THROW(group({"M", "admin", "管理员", "管理", "", "admin", "1005"}), ServerError);
+    EXPECT_THROW(group({"M", "1", "根", "管理", "", "", ""}), ServerError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_UserGroups")), groupsBefore);
+}
+
+TEST_F(SystemProcedures, PasswordsAreResetWithTheRightAndChangedWithTheOldOne) {
+    auto cashier = std::make_unique<LocalConnection>(db.location());
+    ASSERT_EQ(TestDb::login(*cashier, QStringLiteral("li"), kCashierPassword), QStringLiteral("0"));
+    // A reset is the administrator's, also for one's own password.
+    EXPECT_THROW(cashier->callProcedure(QStringLiteral("SY_SetUserPassword"), {"li", "new-li"}), ServerError);
+    // The own change needs the old password, checked on the server.
+    try {
+        cashier->callMethod(QStringLiteral("ChangeOwnPassword"), {QStringLiteral("wrong"), QStringLiteral("new-li")});
+        ADD_FAILURE() << "changed with a wrong old password";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("旧密码输入不正确,请核对后重新输入。"));
+    }
+    cashier->callMethod(QStringLiteral("ChangeOwnPassword"), {kCashierPassword, QStringLiteral("new-li")});
+    EXPECT_THROW(cashier->callMethod(QStringLiteral("ChangeOwnPassword"), {kCashierPassword, QStringLiteral("x")}),
+                 ServerError)
+        << "the second change needs the new password as the old one";
+    cashier.reset();
+    auto next = std::make_unique<LocalConnection>(db.location());
+    EXPECT_EQ(TestDb::login(*next, QStringLiteral("li"), QStringLiteral("new-li")), QStringLiteral("0"));
+    next.reset();
+    // The administrator resets it.
+    conn->callProcedure(QStringLiteral("SY_SetUserPassword"), {"li", "reset-li"});
+    auto after = std::make_unique<LocalConnection>(db.location());
+    EXPECT_EQ(TestDb::login(*after, QStringLiteral("li"), QStringLiteral("reset-li")), QStringLiteral("0"));
+    EXPECT_THROW(conn->callProcedure(QStringLiteral("SY_SetUserPassword"), {"li", ""}), ServerError);
+}
+
 } // namespace

@@ -1,0 +1,30 @@
+#include "platform/appserver/schema/Rights4.h"
+
+#include "platform/appserver/schema/ColumnHelpers.h"
+
+namespace aq::server {
+
+namespace {
+
+using columns::seedAdminFunction;
+
+void seedRightsCommands(MigrationContext& ctx) {
+    const QList<std::pair<int, const char16_t*>> codes = {{1004002, u"修改操作员"},
+                                                          {1004003, u"删除操作员"},
+                                                          {1004005, u"修改操作组"},
+                                                          {1004006, u"删除操作组"},
+                                                          {1004007, u"设置操作员密码"}};
+    for (const auto& [c, n] : codes)
+        seedAdminFunction(ctx, c, n, 1004);
+    // The menu's own code was stored under its action's name.
+    ctx.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = :n WHERE sfFunCode = 1004001"),
+             {{QStringLiteral("n"), QStringLiteral("增加操作员")}});
+}
+
+} // namespace
+
+Migration rightsCommandsMigration() {
+    return Migration{4, QStringLiteral("the rights window's commands"), {}, seedRightsCommands};
+}
+
+} // namespace aq::server
