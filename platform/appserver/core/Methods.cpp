@@ -289,14 +289,6 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
 
     const QDateTime now = m_clock();
     DbTransaction tx(m_db, m_dialect);
-    // A re-login on this connection replaces its own session first.
-    if (!m_sessionId.isEmpty()) {
-        runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"),
-                     p({{"s", m_sessionId}}));
-        m_beat.reset();
-        m_sessionId.clear();
-        m_operator.clear();
-    }
     // The operator's other sessions: live when this process holds their
     // connection, or when their server refreshed them within the time-out;
     // the others are remains of a crash and go.
@@ -309,6 +301,8 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
         const QDateTime cut = now.addSecs(-m_settings.sessionTimeoutSecs);
         while (o.next()) {
             const QString id = o.value(0).toString();
+            if (id == m_sessionId)
+                continue; // this connection's own, replaced below on success
             const QDateTime seen = Dialect::fromDb(o.value(1), FieldType::DateTime).toDateTime();
             if (SessionBeat::isLive(id) || (seen.isValid() && seen >= cut))
                 online = true;
@@ -319,8 +313,17 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
     for (const QString& id : std::as_const(stale))
         runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"), p({{"s", id}}));
     if (online) {
+        // A refused re-login leaves this connection's session as it was.
         tx.commit();
         return QStringLiteral("6");
+    }
+    // A re-login on this connection replaces its own session.
+    if (!m_sessionId.isEmpty()) {
+        runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"),
+                     p({{"s", m_sessionId}}));
+        m_beat.reset();
+        m_sessionId.clear();
+        m_operator.clear();
     }
 
     const QString session = randomToken();

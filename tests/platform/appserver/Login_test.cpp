@@ -120,6 +120,27 @@ TEST_F(Login, AlreadyOnlineOnlyAfterThePasswordAndForceOfflineNeedsIt) {
     EXPECT_EQ(TestDb::login(*b, kClerk, kClerkPw), QStringLiteral("0"));
 }
 
+TEST_F(Login, ARefusedReLoginLeavesTheRunningSessionAsItWas) {
+    auto a = connect();
+    auto b = connect();
+    ASSERT_EQ(TestDb::login(*a, kClerk, kClerkPw), QStringLiteral("0"));
+    addOperator(QStringLiteral("second"), QStringLiteral("pw-second"), false);
+    ASSERT_EQ(TestDb::login(*b, QStringLiteral("second"), QStringLiteral("pw-second"), QStringLiteral("02-00-00-00-00-02"),
+                            QStringLiteral("PC2")),
+              QStringLiteral("0"));
+    // On a: a re-login as the operator online on b is refused, a wrong
+    // password too; a's own session goes on.
+    EXPECT_EQ(TestDb::login(*a, QStringLiteral("second"), QStringLiteral("pw-second")), QStringLiteral("6"));
+    EXPECT_EQ(TestDb::login(*a, kClerk, QStringLiteral("bad")), QStringLiteral("2"));
+    EXPECT_TRUE(a->callMethod(QStringLiteral("CheckOnlines"), {kClerk}).toBool());
+    EXPECT_NO_THROW(a->open(QStringLiteral("SY_Versions.type"), {}));
+    // A re-login as the same operator replaces the session.
+    EXPECT_EQ(TestDb::login(*a, kClerk, kClerkPw), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Online WHERE UserCode = :u"), {{QStringLiteral("u"), kClerk}})
+                  .toInt(),
+              1);
+}
+
 TEST_F(Login, StaleSessionDoesNotBlockALogin) {
     // What a crashed process leaves behind: a row nobody refreshes any more.
     db.exec(QStringLiteral("INSERT INTO SY_Online (SessionID, UserCode, LoginTime, LastSeen, ServerName) "
