@@ -101,11 +101,20 @@ void seedCore(MigrationContext& ctx) {
         seedAdminFunction(ctx, c, n, top);
 }
 
+void seedCardRight(MigrationContext& ctx) {
+    // Recording a card's number needs the right of the openers' "写卡".
+    seedAdminFunction(ctx, 2009001, u"写卡", 2009);
+}
+
 } // namespace
 
 Migration coreTablesMigration() {
     return Migration{3, QStringLiteral("customer files and meters, report menus, log history"), coreTables(),
                      seedCore};
+}
+
+Migration cardRightMigration() {
+    return Migration{4, QStringLiteral("the right to write customer cards"), {}, seedCardRight};
 }
 
 } // namespace aq::server

@@ -11,4 +11,8 @@ namespace aq::server {
 /// empty; the report type tree gets its root "all reports").
 Migration coreTablesMigration();
 
+/// The schema step that adds the right to write customer cards (2009001
+/// "写卡", below the customer enquiry 2009), granted to the administrators.
+Migration cardRightMigration();
+
 } // namespace aq::server

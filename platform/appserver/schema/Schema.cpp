@@ -334,6 +334,7 @@ const QList<Migration>& migrations() {
                   seedVersion1},
         lookupTablesMigration(),
         coreTablesMigration(),
+        cardRightMigration(),
     };
     return list;
 }
