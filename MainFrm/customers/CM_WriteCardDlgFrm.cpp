@@ -129,7 +129,9 @@ TCM_WriteCardDlgFrm::TCM_WriteCardDlgFrm(TMainDM& dm, QList<CardCustomer> custom
         showCustomer(0);
 }
 
-TCM_WriteCardDlgFrm::~TCM_WriteCardDlgFrm() { FormDestroy(); }
+TCM_WriteCardDlgFrm::~TCM_WriteCardDlgFrm() {
+    FormDestroy();
+}
 
 void TCM_WriteCardDlgFrm::showEvent(QShowEvent* event) {
     TDlgComFrm::showEvent(event);
@@ -212,7 +214,8 @@ void TCM_WriteCardDlgFrm::BitBtn1Click() {
         const QString custId = Edit2->text();
         const std::optional<QByteArray> bytes = cardData(custId);
         if (!bytes) {
-            ShowHint(m_msg, QStringLiteral("用户编号“%1”不能写入磁卡（只能写入英文字母、数字和符号），写卡到此停止。")
+            ShowHint(m_msg, QStringLiteral(
+                                "用户编号“%1”不能写入磁卡（只能写入英文字母、数字和符号），写卡到此停止。")
                                 .arg(custId));
             return;
         }
@@ -229,7 +232,9 @@ void TCM_WriteCardDlgFrm::BitBtn1Click() {
         // A card in the customer's hand that the files do not know would be
         // refused at the counter: stop here so the operator sees which one.
         if (!m_dm.SetCardNo(custId)) {
-            ShowHint(m_msg, QStringLiteral("用户“%1”的卡已写好，但卡号未能记入用户档案，写卡到此停止。").arg(custId));
+            ShowHint(
+                m_msg,
+                QStringLiteral("用户“%1”的卡已写好，但卡号未能记入用户档案，写卡到此停止。").arg(custId));
             return;
         }
     }

@@ -55,8 +55,8 @@ public:
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr; ///< "用户名称："
     QLabel* Label2 = nullptr;
-    QLineEdit* Edit2 = nullptr; ///< "当前卡号：" (the number being written)
-    QLabel* Label3 = nullptr;   ///< the status line
+    QLineEdit* Edit2 = nullptr;     ///< "当前卡号：" (the number being written)
+    QLabel* Label3 = nullptr;       ///< the status line
     QPushButton* BitBtn3 = nullptr; ///< "复位"
     QPushButton* BitBtn4 = nullptr; ///< "读卡"
     // BitBtn1 (inherited) is "写卡"; BitBtn2 (inherited) "取消" closes.

@@ -13,7 +13,7 @@ struct CardReader::Library {
     ~Library(); ///< lets go of the library
 
     void* handle = nullptr;
-    HceFunctions hce; ///< resolved for the default family
+    HceFunctions hce;   ///< resolved for the default family
     CkToolFunctions ck; ///< resolved for "GHE-714"
 };
 

@@ -16,7 +16,8 @@ QString lastDlError() {
 }
 
 // One symbol; false (with the reason in *error) when the library lacks it.
-template <class Fn> bool resolve(void* handle, const char* symbol, const QString& library, Fn* out, QString* error) {
+template <class Fn>
+bool resolve(void* handle, const char* symbol, const QString& library, Fn* out, QString* error) {
     ::dlerror();
     void* p = ::dlsym(handle, symbol);
     if (!p) {
@@ -35,20 +36,23 @@ CardReader::Library::~Library() {
         ::dlclose(handle);
 }
 
-std::unique_ptr<CardReader> loadCardReader(const CardSettings& settings, const QString& libraryPath, QString* error) {
+std::unique_ptr<CardReader> loadCardReader(const CardSettings& settings, const QString& libraryPath,
+                                           QString* error) {
     error->clear();
     auto library = std::make_unique<CardReader::Library>();
     ::dlerror();
     library->handle = ::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library->handle) {
-        *error = QStringLiteral("无法加载读卡器程序库 %1（%2），请安装读卡器厂商提供的程序库。").arg(libraryPath, lastDlError());
+        *error = QStringLiteral("无法加载读卡器程序库 %1（%2），请安装读卡器厂商提供的程序库。")
+                     .arg(libraryPath, lastDlError());
         return nullptr;
     }
     void* h = library->handle;
     bool ok;
     if (settings.family() == CardFamily::CkTool) {
         CkToolFunctions& f = library->ck;
-        ok = resolve(h, "Wcard", libraryPath, &f.wcard, error) && resolve(h, "Rcard", libraryPath, &f.rcard, error);
+        ok = resolve(h, "Wcard", libraryPath, &f.wcard, error) &&
+             resolve(h, "Rcard", libraryPath, &f.rcard, error);
     } else {
         HceFunctions& f = library->hce;
         ok = resolve(h, "HCE300_Open", libraryPath, &f.open, error) &&

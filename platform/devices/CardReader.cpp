@@ -8,7 +8,9 @@
 
 namespace aq::devices {
 
-QString ckToolCardType() { return QStringLiteral("GHE-714"); }
+QString ckToolCardType() {
+    return QStringLiteral("GHE-714");
+}
 
 CardFamily CardSettings::family() const {
     return type == ckToolCardType() ? CardFamily::CkTool : CardFamily::Hce300;
@@ -77,8 +79,8 @@ int CardReader::read(QByteArray* data) {
     int code;
     if (family() == CardFamily::CkTool) {
         const QByteArray port = ckToolPort(m_settings.port);
-        code = m_library->ck.rcard(port.constData(), ckToolTrack(m_settings.track, CardDirection::Read), buffer,
-                                   nullptr);
+        code = m_library->ck.rcard(port.constData(), ckToolTrack(m_settings.track, CardDirection::Read),
+                                   buffer, nullptr);
     } else {
         code = m_library->hce.read(hceTrack(m_settings.track, CardDirection::Read), buffer);
     }

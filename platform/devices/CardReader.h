@@ -24,16 +24,16 @@ namespace aq::devices {
 /// Result codes of the card calls (both families).
 namespace card {
 inline constexpr int kOk = 0;
-inline constexpr int kFailed = -1;        ///< the operation failed
-inline constexpr int kNotOpen = -10;      ///< the device is not open
-inline constexpr int kAlreadyOpen = -11;  ///< the device is open already
-inline constexpr int kOffline = -12;      ///< the reader does not answer
-inline constexpr int kBadArgument = -13;  ///< a wrong argument (port, track, data)
-inline constexpr int kTimeout = -14;      ///< no card swiped in time
-inline constexpr int kTimeoutLong = -15;  ///< the same, the device's other time-out
-inline constexpr int kCancelled = -16;    ///< ESC pressed on the reader
-inline constexpr int kEmptyBuffer = -17;  ///< nothing read: a blank card or track
-inline constexpr int kBusy = -100;        ///< the device is busy
+inline constexpr int kFailed = -1;       ///< the operation failed
+inline constexpr int kNotOpen = -10;     ///< the device is not open
+inline constexpr int kAlreadyOpen = -11; ///< the device is open already
+inline constexpr int kOffline = -12;     ///< the reader does not answer
+inline constexpr int kBadArgument = -13; ///< a wrong argument (port, track, data)
+inline constexpr int kTimeout = -14;     ///< no card swiped in time
+inline constexpr int kTimeoutLong = -15; ///< the same, the device's other time-out
+inline constexpr int kCancelled = -16;   ///< ESC pressed on the reader
+inline constexpr int kEmptyBuffer = -17; ///< nothing read: a blank card or track
+inline constexpr int kBusy = -100;       ///< the device is busy
 } // namespace card
 
 enum class CardFamily {
@@ -122,6 +122,7 @@ QString cardLibraryPath(CardFamily family, const QString& folder);
  *             or a call it lacks. Must not be null; cleared on success.
  * @return the reader, or null on error.
  */
-std::unique_ptr<CardReader> loadCardReader(const CardSettings& settings, const QString& libraryPath, QString* error);
+std::unique_ptr<CardReader> loadCardReader(const CardSettings& settings, const QString& libraryPath,
+                                           QString* error);
 
 } // namespace aq::devices

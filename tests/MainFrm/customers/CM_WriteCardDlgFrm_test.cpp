@@ -47,14 +47,15 @@ protected:
         loadRights();
         installLibraries();
         setCard("HCE-312", 1, 0);
-        for (const auto& [id, name, card] : {std::tuple{"0101001", "张三", ""},
-                                             std::tuple{"0101002", "李四", ""},
-                                             std::tuple{"0101003", "王五", ""},
-                                             std::tuple{"0101004", "赵六", "0101004"}})
-            db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CardNo, CompCode) VALUES (:i, :n, :c, '01')"),
-                     {{QStringLiteral("i"), QString::fromLatin1(id)},
-                      {QStringLiteral("n"), QString::fromUtf8(name)},
-                      {QStringLiteral("c"), QString::fromLatin1(card)}});
+        for (const auto& [id, name, card] :
+             {std::tuple{"0101001", "张三", ""}, std::tuple{"0101002", "李四", ""},
+              std::tuple{"0101003", "王五", ""}, std::tuple{"0101004", "赵六", "0101004"}})
+            db.query(
+                QStringLiteral(
+                    "INSERT INTO CM_Files (CustID, FullName, CardNo, CompCode) VALUES (:i, :n, :c, '01')"),
+                {{QStringLiteral("i"), QString::fromLatin1(id)},
+                 {QStringLiteral("n"), QString::fromUtf8(name)},
+                 {QStringLiteral("c"), QString::fromLatin1(card)}});
     }
     void loadRights() {
         dm->loadRights(
@@ -92,8 +93,9 @@ protected:
         return d;
     }
     QString cardNo(const char* id) {
-        return db.query(QStringLiteral("SELECT CardNo FROM CM_Files WHERE CustID = :i"),
-                        {{QStringLiteral("i"), QString::fromLatin1(id)}})
+        return db
+            .query(QStringLiteral("SELECT CardNo FROM CM_Files WHERE CustID = :i"),
+                   {{QStringLiteral("i"), QString::fromLatin1(id)}})
             .value(0)
             .value(0)
             .toString()
@@ -120,7 +122,8 @@ protected:
 
 TEST_F(WriteCard, ShowsTheFirstCustomerAndHoldsTheDeviceWhileOpen) {
     setCard("HCE-312", 3, 0);
-    auto d = open({{QStringLiteral("0101001   "), QStringLiteral("张三")}, {QStringLiteral("0101002"), QString()}});
+    auto d = open(
+        {{QStringLiteral("0101001   "), QStringLiteral("张三")}, {QStringLiteral("0101002"), QString()}});
     EXPECT_EQ(d->windowTitle(), QStringLiteral("用户写卡"));
     EXPECT_EQ(d->yuTitle->text(), QStringLiteral("用户写卡"));
     EXPECT_EQ(d->Label11->text(), QStringLiteral("批量写卡，在听到“滴”的一声后，开始......"));
@@ -271,12 +274,21 @@ TEST_F(WriteCard, ReadAndResetShowTheDeviceState) {
         QStringList boxes;
     };
     const Case cases[] = {
-        {"a card", [](auto& s) { s.swipe(SimCard::withTrack(1, "0101009")); }, &TCM_WriteCardDlgFrm::BitBtn4,
-         "状态：读卡成功！0", {QStringLiteral("0101009")}},
-        {"a blank card", [](auto& s) { s.swipe(SimCard::blank()); }, &TCM_WriteCardDlgFrm::BitBtn4,
-         "状态：空的输入缓冲区!", {}},
-        {"data on another track", [](auto& s) { s.swipe(SimCard::withTrack(2, "0101009")); },
-         &TCM_WriteCardDlgFrm::BitBtn4, "状态：空的输入缓冲区!", {}},
+        {"a card",
+         [](auto& s) { s.swipe(SimCard::withTrack(1, "0101009")); },
+         &TCM_WriteCardDlgFrm::BitBtn4,
+         "状态：读卡成功！0",
+         {QStringLiteral("0101009")}},
+        {"a blank card",
+         [](auto& s) { s.swipe(SimCard::blank()); },
+         &TCM_WriteCardDlgFrm::BitBtn4,
+         "状态：空的输入缓冲区!",
+         {}},
+        {"data on another track",
+         [](auto& s) { s.swipe(SimCard::withTrack(2, "0101009")); },
+         &TCM_WriteCardDlgFrm::BitBtn4,
+         "状态：空的输入缓冲区!",
+         {}},
         {"no card swiped", [](auto&) {}, &TCM_WriteCardDlgFrm::BitBtn4, "状态：操作已经超时!", {}},
         {"reset", [](auto&) {}, &TCM_WriteCardDlgFrm::BitBtn3, "状态：复位设备成功！", {}},
     };
@@ -294,11 +306,17 @@ TEST_F(WriteCard, ReadAndResetShowTheDeviceState) {
 }
 
 TEST_F(WriteCard, EveryKnownCodeHasItsStatusLine) {
-    const std::pair<int, const char*> table[] = {
-        {0, "状态：读卡成功!"},          {-1, "状态：操作错误!"},          {-10, "状态：设备未打开!"},
-        {-11, "状态：设备已经打开!"},    {-12, "状态：磁卡读写机未联机!"}, {-13, "状态：错误的调用参数!"},
-        {-14, "状态：操作已经超时!"},    {-15, "状态：操作已经超时!"},
-        {-16, "状态：用户按下ESC键中断操作!"}, {-17, "状态：空的输入缓冲区!"}, {-100, "状态：当前设备正忙!"}};
+    const std::pair<int, const char*> table[] = {{0, "状态：读卡成功!"},
+                                                 {-1, "状态：操作错误!"},
+                                                 {-10, "状态：设备未打开!"},
+                                                 {-11, "状态：设备已经打开!"},
+                                                 {-12, "状态：磁卡读写机未联机!"},
+                                                 {-13, "状态：错误的调用参数!"},
+                                                 {-14, "状态：操作已经超时!"},
+                                                 {-15, "状态：操作已经超时!"},
+                                                 {-16, "状态：用户按下ESC键中断操作!"},
+                                                 {-17, "状态：空的输入缓冲区!"},
+                                                 {-100, "状态：当前设备正忙!"}};
     auto d = open(customers({"0101001"}));
     for (const auto& [code, text] : table) {
         EXPECT_EQ(cardStateText(code), QString::fromUtf8(text)) << code;
@@ -338,12 +356,14 @@ TEST_F(WriteCard, WithoutTheReaderLibraryNothingIsWritten) {
         setCard(type, 1, 0);
         msg.clear();
         auto d = open(customers({"0101001"}));
-        const QString name = devices::cardLibraryName(devices::CardSettings{QString::fromLatin1(type)}.family());
+        const QString name =
+            devices::cardLibraryName(devices::CardSettings{QString::fromLatin1(type)}.family());
         ASSERT_EQ(msg.shown().size(), 1);
         const ShownMessage box = msg.shown().first();
         EXPECT_EQ(box.caption, QStringLiteral("系统提示"));
         EXPECT_EQ(box.icon, MsgIcon::Error);
-        EXPECT_TRUE(box.text.startsWith(QStringLiteral("无法加载读卡器程序库 ") + name + QStringLiteral("（")))
+        EXPECT_TRUE(
+            box.text.startsWith(QStringLiteral("无法加载读卡器程序库 ") + name + QStringLiteral("（")))
             << box.text.toStdString();
         EXPECT_EQ(d->Label3->text(), QStringLiteral("状态：设备未打开!"));
 
@@ -362,25 +382,32 @@ TEST_F(WriteCard, ACardTheFilesCannotRecordStopsTheRun) {
     auto d = open(customers({"0101001", "0109999", "0101003"}));
     swipeBlank(3);
     d->BitBtn1->click();
-    EXPECT_EQ(msg.texts(),
-              (QStringList{kOk0, kOk0, QStringLiteral("用户“0109999”的卡已写好，但卡号未能记入用户档案，写卡到此停止。")}));
+    EXPECT_EQ(
+        msg.texts(),
+        (QStringList{kOk0, kOk0,
+                     QStringLiteral("用户“0109999”的卡已写好，但卡号未能记入用户档案，写卡到此停止。")}));
     EXPECT_EQ(cardNo("0101001"), QStringLiteral("0101001"));
     EXPECT_EQ(cardNo("0101003"), QString());
     EXPECT_EQ(sim.device().written().size(), 2u);
 }
 
 TEST_F(WriteCard, ANumberACardCannotCarryIsRefusedBeforeWriting) {
-    auto d = open({{QStringLiteral("0101001"), QStringLiteral("张三")}, {QStringLiteral("01号01"), QStringLiteral("李四")}});
+    auto d = open({{QStringLiteral("0101001"), QStringLiteral("张三")},
+                   {QStringLiteral("01号01"), QStringLiteral("李四")}});
     swipeBlank(2);
     d->BitBtn1->click();
-    EXPECT_EQ(msg.texts(),
-              (QStringList{kOk0, QStringLiteral("用户编号“01号01”不能写入磁卡（只能写入英文字母、数字和符号），写卡到此停止。")}));
+    EXPECT_EQ(
+        msg.texts(),
+        (QStringList{
+            kOk0,
+            QStringLiteral("用户编号“01号01”不能写入磁卡（只能写入英文字母、数字和符号），写卡到此停止。")}));
     EXPECT_EQ(sim.device().calls("HCE300_Write").size(), 1u);
 
     const std::pair<const char*, const char*> data[] = {{"0101001  ", "0101001"}, {"AB-01_x", "AB-01_x"}};
     for (const auto& [in, out] : data)
         EXPECT_EQ(cardData(QString::fromLatin1(in)), QByteArray(out)) << in;
-    for (const QString& bad : {QString(), QStringLiteral("   "), QStringLiteral("01\t01"), QStringLiteral("０１")})
+    for (const QString& bad :
+         {QString(), QStringLiteral("   "), QStringLiteral("01\t01"), QStringLiteral("０１")})
         EXPECT_FALSE(cardData(bad).has_value()) << bad.toStdString();
 }
 
@@ -421,12 +448,13 @@ TEST_F(WriteCard, AnOperatorWithoutTheRightWritesNoCard) {
     other.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
     other.ConnectBroker();
     ASSERT_EQ(other
-                  .callMethod(QStringLiteral("UserLoginCheck"),
-                              {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(), QString()})
+                  .callMethod(QStringLiteral("UserLoginCheck"), {QStringLiteral("zhang"), test::kUserPassword,
+                                                                 QString(), QString(), QString(), QString()})
                   .toString(),
               QStringLiteral("0"));
-    other.loadRights(
-        other.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {QStringLiteral("zhang")}).data);
+    other.loadRights(other.connection()
+                         .callProcedure(QStringLiteral("SY_GetUserFuncList"), {QStringLiteral("zhang")})
+                         .data);
     msg.setDialogHandler([](QDialog&) {
         ADD_FAILURE() << "the dialog opened";
         return int(QDialog::Rejected);

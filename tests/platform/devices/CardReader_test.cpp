@@ -32,7 +32,7 @@ TEST(CardArguments, TrackAndPortFollowTheSettings) {
         EXPECT_EQ(ckToolTrack(c.track, CardDirection::Read), char('0' + c.read));
         EXPECT_EQ(ckToolTrack(c.track, CardDirection::Write), char('0' + c.write));
     }
-    const std::pair<int, const char*> ports[] = {{0, "USB"}, {1, "COM1"}, {2, "COM2"}, {3, "COM3"},
+    const std::pair<int, const char*> ports[] = {{0, "USB"},  {1, "COM1"}, {2, "COM2"}, {3, "COM3"},
                                                  {4, "COM4"}, {5, ""},     {-1, ""}};
     for (const auto& [port, text] : ports)
         EXPECT_EQ(ckToolPort(port), QByteArray(text)) << port;
@@ -52,7 +52,8 @@ TEST(CardLibraryPath, TheProgramFolderFirstThenTheSystem) {
     QTemporaryDir dir;
     ASSERT_TRUE(QFile(SimCardLibrary::path()).copy(dir.filePath(QStringLiteral("libcktool.so"))));
     EXPECT_EQ(cardLibraryPath(CardFamily::CkTool, dir.path()), dir.filePath(QStringLiteral("libcktool.so")));
-    EXPECT_EQ(cardLibraryPath(CardFamily::CkTool, dir.path() + u'/'), dir.filePath(QStringLiteral("libcktool.so")));
+    EXPECT_EQ(cardLibraryPath(CardFamily::CkTool, dir.path() + u'/'),
+              dir.filePath(QStringLiteral("libcktool.so")));
     EXPECT_EQ(cardLibraryPath(CardFamily::Hce300, dir.path()), QStringLiteral("libHCE300_Api.so"));
     EXPECT_EQ(cardLibraryPath(CardFamily::Hce300, QString()), QStringLiteral("libHCE300_Api.so"));
 }
@@ -67,9 +68,12 @@ TEST(CardLibraryLoad, AMissingOrForeignLibraryIsAClearError) {
     const Case cases[] = {
         {"absent", QStringLiteral("/nonexistent/libHCE300_Api.so"), "HCE-312",
          "无法加载读卡器程序库 /nonexistent/libHCE300_Api.so（"},
-        {"absent by name", QStringLiteral("libHCE300_Api.so"), "HCE-312", "无法加载读卡器程序库 libHCE300_Api.so（"},
-        {"not a card library", QStringLiteral("libz.so.1"), "HCE-312", "读卡器程序库 libz.so.1 缺少函数 HCE300_Open"},
-        {"not a GHE-714 library", QStringLiteral("libz.so.1"), "GHE-714", "读卡器程序库 libz.so.1 缺少函数 Wcard"},
+        {"absent by name", QStringLiteral("libHCE300_Api.so"), "HCE-312",
+         "无法加载读卡器程序库 libHCE300_Api.so（"},
+        {"not a card library", QStringLiteral("libz.so.1"), "HCE-312",
+         "读卡器程序库 libz.so.1 缺少函数 HCE300_Open"},
+        {"not a GHE-714 library", QStringLiteral("libz.so.1"), "GHE-714",
+         "读卡器程序库 libz.so.1 缺少函数 Wcard"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +89,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(sim.loaded()); }
     std::unique_ptr<CardReader> load(const char* type, int port, int track) {
         QString error;
-        auto r = loadCardReader(CardSettings{QString::fromLatin1(type), port, track}, SimCardLibrary::path(), &error);
+        auto r = loadCardReader(CardSettings{QString::fromLatin1(type), port, track}, SimCardLibrary::path(),
+                                &error);
         EXPECT_NE(r, nullptr) << error.toStdString();
         EXPECT_TRUE(error.isEmpty());
         return r;
@@ -167,7 +172,8 @@ TEST_F(CardReaderSim, DeviceErrorsReachTheCallerUnchanged) {
         {"read before open", "HCE-312", 1, none, read, card::kNotOpen},
         {"write before open", "HCE-312", 1, none, write, card::kNotOpen},
         {"open twice", "HCE-312", 1, opened, open, card::kAlreadyOpen},
-        {"reader offline", "HCE-312", 1, [](Sim& s, CardReader&) { s.setOnline(false); }, open, card::kOffline},
+        {"reader offline", "HCE-312", 1, [](Sim& s, CardReader&) { s.setOnline(false); }, open,
+         card::kOffline},
         {"port out of range", "HCE-312", 7, none, open, card::kBadArgument},
         {"no card swiped", "HCE-312", 1, opened, write, card::kTimeout},
         {"blank card read", "HCE-312", 1,
@@ -186,7 +192,12 @@ TEST_F(CardReaderSim, DeviceErrorsReachTheCallerUnchanged) {
         {"empty data", "HCE-312", 1, opened, [](CardReader& r) { return r.write(QByteArray()); },
          card::kBadArgument},
         {"data with a zero byte", "HCE-312", 1, opened,
-         [](CardReader& r) { return r.write(QByteArray("01\0" "02", 5)); }, card::kBadArgument},
+         [](CardReader& r) {
+             return r.write(QByteArray("01\0"
+                                       "02",
+                                       5));
+         },
+         card::kBadArgument},
         {"GHE-714 unknown port", "GHE-714", 7, [](Sim& s, CardReader&) { s.swipe(SimCard::blank()); }, write,
          card::kBadArgument},
         {"GHE-714 blank card", "GHE-714", 1, [](Sim& s, CardReader&) { s.swipe(SimCard::blank()); }, read,

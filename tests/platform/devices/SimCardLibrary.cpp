@@ -16,13 +16,25 @@ aq::test::SimulatedCardReader& device() {
 }
 } // namespace
 
-AQ_SIMCARD_EXPORT aq::test::SimulatedCardReader* aq_simcard_device() { return &device(); }
+AQ_SIMCARD_EXPORT aq::test::SimulatedCardReader* aq_simcard_device() {
+    return &device();
+}
 
-AQ_SIMCARD_EXPORT int HCE300_Open(int port) { return device().hceOpen(port); }
-AQ_SIMCARD_EXPORT int HCE300_Close(void) { return device().hceClose(); }
-AQ_SIMCARD_EXPORT int HCE300_Reset(int mode) { return device().hceReset(mode); }
-AQ_SIMCARD_EXPORT int HCE300_Read(int track, char* buffer) { return device().hceRead(track, buffer); }
-AQ_SIMCARD_EXPORT int HCE300_Write(int track, const char* data) { return device().hceWrite(track, data); }
+AQ_SIMCARD_EXPORT int HCE300_Open(int port) {
+    return device().hceOpen(port);
+}
+AQ_SIMCARD_EXPORT int HCE300_Close(void) {
+    return device().hceClose();
+}
+AQ_SIMCARD_EXPORT int HCE300_Reset(int mode) {
+    return device().hceReset(mode);
+}
+AQ_SIMCARD_EXPORT int HCE300_Read(int track, char* buffer) {
+    return device().hceRead(track, buffer);
+}
+AQ_SIMCARD_EXPORT int HCE300_Write(int track, const char* data) {
+    return device().hceWrite(track, data);
+}
 AQ_SIMCARD_EXPORT int Wcard(const char* port, char track, const char* data, const char* extra) {
     return device().wcard(port, track, data, extra);
 }
