@@ -3,7 +3,8 @@
 # docs/screenshots/ (login.png, main-window.png), and offscreen the grid with
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
-# report-page.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
+# report-page.png), the card-writing dialog over the simulated card reader
+# (write-card.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -29,3 +30,5 @@ cmake --build "$build" --target handbench_screenshot
 QT_QPA_PLATFORM=offscreen "$build/tests/handbench/handbench_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/grid_screenshots" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target writecard_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/writecard_screenshot" "$root/docs/screenshots"

@@ -12,7 +12,7 @@ namespace {
 // Function codes of the windows whose data these statements change.
 constexpr int kParams = 1005;      // 参数设置
 constexpr int kPrintManage = 1008; // 打印管理
-constexpr int kCustFiles = 2010;   // 用户档案
+constexpr int kWriteCard = 2009001; // 写卡 (customer picker, customer enquiry)
 constexpr int kReadingRange = 3002; // 抄表任务分配
 constexpr int kMasterMeters = 3005; // 总分表管理
 constexpr int kReadingData = 3023; // 抄表数据综合管理
@@ -136,7 +136,7 @@ void wrapperStatements(Catalogue& c) {
         .order("RecNo");
     command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo").params("RecNo:int").right(kReadingData);
     command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo").params("RecNo:int").right(kBankHistory);
-    command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust").params("cust").right(kCustFiles);
+    command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust").params("cust").right(kWriteCard);
     select(c, "CM_Files.card", "SELECT CardNo FROM CM_Files WHERE CustID = :cust").params("cust");
     select(c, "CM_Files.count", "SELECT COUNT(*) AS Cnt FROM CM_Files");
     command(c, "CM_Books.setRecorder",

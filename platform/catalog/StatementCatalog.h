@@ -12,7 +12,7 @@
 //     select(c, "SY_Company.one", "SELECT * FROM SY_Company WHERE coCompanyCode = :company")
 //         .params("company:company");
 //     command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
-//         .params("cust").right(3004);
+//         .params("cust").right(2009001);
 //     select(c, "CM_Area", "SELECT * FROM CM_Area WHERE CompCode = :company")
 //         .params("company:company").right(3001).order("AreaCode")
 //         .writes("CM_Area", "AreaCode", "", 3001001, 3001002, 3001003, "CompCode");

@@ -16,6 +16,8 @@ void seedRightsCommands(MigrationContext& ctx) {
                                                           {1004007, u"设置操作员密码"}};
     for (const auto& [c, n] : codes)
         seedAdminFunction(ctx, c, n, 1004);
+    // Recording a card's number needs the right of the openers' "写卡".
+    seedAdminFunction(ctx, 2009001, u"写卡", 2009);
     // The menu's own code was stored under its action's name.
     ctx.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = :n WHERE sfFunCode = 1004001"),
              {{QStringLiteral("n"), QStringLiteral("增加操作员")}});
@@ -24,7 +26,7 @@ void seedRightsCommands(MigrationContext& ctx) {
 } // namespace
 
 Migration rightsCommandsMigration() {
-    return Migration{4, QStringLiteral("the rights window's commands"), {}, seedRightsCommands};
+    return Migration{4, QStringLiteral("the rights window's commands, writing customer cards"), {}, seedRightsCommands};
 }
 
 } // namespace aq::server

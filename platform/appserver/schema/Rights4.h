@@ -1,5 +1,6 @@
 #pragma once
-// The rights window's commands, each a function code the server checks.
+// Function codes the server checks: the rights window's commands and the
+// writing of customer cards.
 
 #include "platform/appserver/schema/Schema.h"
 
