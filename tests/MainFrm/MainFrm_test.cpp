@@ -233,6 +233,18 @@ TEST_F(MainWindow, FallsBackThroughTheServerList)
     EXPECT_EQ(frame->statusPanel(1), QStringLiteral("good/管理员"));
 }
 
+TEST_F(MainWindow, ABadStoredPortStartsWithAMessageOnTheDefaultPort)
+{
+    setting(u"ServerObj", u"serverPort", QStringLiteral("abc12x34567890"));
+    auto frame = start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("设置文件中的服务器端口“abc12x34567890”不是 0 到 65535 "
+                                                      "之间的数字，本次使用默认端口 211。")});
+    ASSERT_EQ(server.targets.size(), 1);
+    EXPECT_EQ(server.targets[0].port, 211);
+    EXPECT_TRUE(frame->LoggedIn());
+}
+
 TEST_F(MainWindow, PortZeroUsesTheInProcessConnection)
 {
     setting(u"ServerObj", u"serverPort", QStringLiteral("0"));
