@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -557,6 +558,15 @@ bool runLoginDlg(TMainFrm& frame, bool settingsEnabled) {
     dlg.exceptionHandler = [&frame](const QString& message, bool lost) {
         frame.handleException(message, lost);
     };
+    // Centred over the splash at start-up, over the main window at a
+    // re-login (the main window is not shown yet while the splash is).
+    QWidget* anchor = frame.splash();
+    if (!anchor || !anchor->isVisible())
+        anchor = frame.isVisible() ? static_cast<QWidget*>(&frame) : nullptr;
+    const QRect area = anchor ? anchor->frameGeometry()
+                              : (dlg.screen() ? dlg.screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        dlg.move(area.center() - QPoint(dlg.width() / 2, dlg.height() / 2));
     return frame.messages().execDialog(dlg) == QDialog::Accepted;
 }
 

@@ -148,19 +148,44 @@ void MainSession::readSettings()
 bool MainSession::runUpdateCheck()
 {
     m_port.setSplashText(m_port.splashText() + QStringLiteral("正在检测新版本，请稍候..."));
-    auto source = Updater::connect(m_vars.UpdKind, m_vars.UpdURL, m_vars.UpdURL2, makeSource);
+    // Every transfer shows its progress and can be cancelled: cancelling
+    // the check goes on with the start-up, cancelling the download ends the
+    // program like declining the update (nothing is written either way).
+    QString stage = QStringLiteral("正在检测新版本...");
+    const UpdateProgress progress = [this, &stage](const QString& file, qint64 done, qint64 total) {
+        return m_port.updateProgress(stage + u' ' + file, done, total);
+    };
+    auto make = [this, &progress](int kind, QString location) {
+        auto source = makeSource(kind, std::move(location));
+        if (source)
+            source->setProgress(progress);
+        return source;
+    };
+    struct Done {
+        MainWindowPort& port;
+        ~Done() { port.updateProgressDone(); }
+    } done{m_port};
+    auto source = Updater::connect(m_vars.UpdKind, m_vars.UpdURL, m_vars.UpdURL2, make);
     if (!source)
         return true;
     const auto offer = Updater::newerOffer(*source, m_vars.ClientVersion);
     if (!offer)
         return true;
+    m_port.updateProgressDone();
     if (m_msg.ask(QStringLiteral("更新提示"), QStringLiteral("  检查到新版本，现在要更新吗？   "), MsgButtons::YesNo)
         != MsgAnswer::Yes) {
         terminate();
         return false;
     }
+    stage = QStringLiteral("正在下载文件...");
     QStringList refused;
-    if (!Updater::install(*source, *offer, m_vars.AppPath, &refused))
+    const bool installed = Updater::install(*source, *offer, m_vars.AppPath, &refused);
+    m_port.updateProgressDone();
+    if (source->cancelled()) {
+        terminate();
+        return false;
+    }
+    if (!installed)
         ShowHint(m_msg, QStringLiteral("以下文件未通过校验，没有更新: ") + refused.join(QStringLiteral(", ")));
     const QString setup = Updater::setupProgramName(m_vars.AppPath);
     if (!setup.isEmpty() && QFileInfo::exists(m_vars.AppPath + setup)) {

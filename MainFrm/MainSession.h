@@ -54,6 +54,17 @@ public:
     virtual bool showLoginDlg(bool settingsEnabled) = 0;
     /// Ends the program (the message loop returns).
     virtual void terminate() = 0;
+    /** The update check's transfers as they go: what is fetched, bytes so
+     *  far and expected (-1 unknown). False when the operator cancelled. */
+    virtual bool updateProgress(const QString& text, qint64 done, qint64 total)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        return true;
+    }
+    /// The update check's transfers are over (the progress display goes).
+    virtual void updateProgressDone() {}
 };
 
 /// One entry of the server list ("host:port").

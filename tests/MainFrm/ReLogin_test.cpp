@@ -7,6 +7,7 @@
 // as they were; Enter logs in from the password box.
 
 #include "FakeConnection.h"
+#include "MainFrm/AboutFrm.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -224,9 +225,11 @@ TEST_F(ReLogin, AFailingSessionStartBringsTheRunningSessionBack)
     msg.clear();
     frame->action(QStringLiteral("SY_ReLogin"))->trigger();
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("权限表损坏")}) << "the dialog says why";
-    for (const ShownMessage& m : msg.shown())
-        if (m.kind == ShownMessage::Box)
+    for (const ShownMessage& m : msg.shown()) {
+        if (m.kind == ShownMessage::Box) {
             EXPECT_EQ(m.caption, QStringLiteral("系统错误"));
+        }
+    }
     EXPECT_EQ(vars.CurUserCode, QStringLiteral("admin"));
     EXPECT_EQ(vars.CurUserName, QStringLiteral("管理员"));
     EXPECT_EQ(server.owner, QStringLiteral("admin")) << "the running operator is logged in again";
@@ -328,4 +331,22 @@ TEST_F(ReLogin, EnterLogsInFromThePasswordBoxAndTabFollowsTheFields)
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("密码不正确，请重新输入！")});
     EXPECT_EQ(vars.CurUserCode, QStringLiteral("admin"));
     EXPECT_EQ(focusAfterTab, QStringLiteral("edtPass"));
+}
+
+TEST_F(ReLogin, TheLoginDialogIsCentredOverTheSplash)
+{
+    TAboutFrm splash(vars);
+    splash.move(230, 170);
+    splash.show();
+    auto frame = std::make_unique<TMainFrm>(vars, msg, server.factory());
+    frame->setTerminateHook([this] { ++terminations; });
+    frame->setLoginRunner(runLoginDlg);
+    QPoint centre;
+    msg.setDialogHandler([&](QDialog& d) {
+        centre = d.geometry().center();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frame->FormCreate(&splash));
+    EXPECT_LE((centre - splash.frameGeometry().center()).manhattanLength(), 2)
+        << centre.x() << "," << centre.y();
 }
