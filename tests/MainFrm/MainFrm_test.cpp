@@ -814,7 +814,10 @@ TEST(AboutFrm, ADoubleClickOrAKeyClosesIt)
 
 TEST(ChineseTexts, QtsOwnButtonsSpeakChinese)
 {
+    const QLocale before;
     ASSERT_TRUE(installChineseTexts(*QCoreApplication::instance())) << "qt6-translations-l10n is missing";
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    QLocale::setDefault(before);
     QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
