@@ -15,15 +15,20 @@ set(AQ_WARNINGS -Wall -Wextra -Wshadow)
 # headers (and GoogleTest's, in a test). Each target reuses one of a few
 # shared precompiled headers instead of parsing them again, chosen by what
 # the target links (through every library it links): Qt without widgets,
-# Qt widgets, and for tests the same with GoogleTest (or GoogleTest alone).
-# A precompiled header is only used with the flags it was made with, so
-# libraries and programs (position-independent code of either kind) have
-# their own, and targets with fewer than AQ_PCH_MIN_SOURCES sources compile
-# without one (making it would cost more than it saves).
-# -DAQ_PCH=OFF turns them off.
+# Qt widgets, and for test programs the same with GoogleTest (or GoogleTest
+# alone). A precompiled header is only used with the flags it was made
+# with, so libraries and programs (position-independent code of either
+# kind) and test programs (compiled without optimisation, see
+# AQ_TEST_OPTIMIZE) have their own, and targets with fewer than
+# AQ_PCH_MIN_SOURCES sources compile without one (making it would cost more
+# than it saves). -DAQ_PCH=OFF turns them off.
 
 option(AQ_PCH "Precompiled headers for the targets that use Qt or GoogleTest" ON)
 set(AQ_PCH_MIN_SOURCES 2 CACHE STRING "Fewest C++ sources for which a target reuses a precompiled header")
+# Test programs check behaviour, not speed: optimising them costs most of
+# their compile time and buys nothing (the code under test keeps the build
+# type's optimisation).
+set(AQ_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test programs' own sources")
 
 set(AQ_PCH_STD <functional> <memory> <optional> <vector> <map> <utility> <algorithm> <stdexcept>)
 set(AQ_PCH_CORE
@@ -110,11 +115,12 @@ function(_aq_pch_provider out tier kind)
       target_link_libraries(${_name} PRIVATE Qt6::Widgets)
       list(APPEND _headers ${AQ_PCH_WIDGETS})
     endif()
+    target_compile_options(${_name} PRIVATE ${AQ_WARNINGS})
     if(tier MATCHES "test")
       target_link_libraries(${_name} PRIVATE GTest::gtest)
+      target_compile_options(${_name} PRIVATE ${AQ_TEST_OPTIMIZE})
       list(APPEND _headers ${AQ_PCH_GTEST})
     endif()
-    target_compile_options(${_name} PRIVATE ${AQ_WARNINGS})
     target_precompile_headers(${_name} PRIVATE ${_headers})
   endif()
   set(${out} ${_name} PARENT_SCOPE)
@@ -166,14 +172,21 @@ function(_aq_use_pch target qt widgets gtest)
   target_precompile_headers(${target} REUSE_FROM ${_provider})
 endfunction()
 
-# aq_target_defaults(<target>): warnings; for targets that reach Qt through
-# what they link, the Qt defines; a shared precompiled header. Call it after
-# the target's libraries are linked.
+# aq_target_defaults(<target> [TEST]): warnings; for targets that reach Qt
+# through what they link, the Qt defines; a shared precompiled header. TEST
+# (test programs, given by aq_add_gtest): compiled with AQ_TEST_OPTIMIZE.
+# Call it after the target's libraries are linked.
 function(aq_target_defaults target)
+  cmake_parse_arguments(A "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${AQ_WARNINGS})
   _aq_link_closure(${target} _qt _widgets _gtest)
   if(_qt)
     target_compile_definitions(${target} PRIVATE ${AQ_QT_DEFINES})
+  endif()
+  if(A_TEST)
+    target_compile_options(${target} PRIVATE ${AQ_TEST_OPTIMIZE})
+  else()
+    set(_gtest OFF) # GoogleTest's headers go with the test programs' flags
   endif()
   _aq_use_pch(${target} ${_qt} ${_widgets} ${_gtest})
 endfunction()
@@ -248,7 +261,7 @@ endfunction()
 # _aq_finish_gtest(<target>): the defaults and the CTest entries of a test
 # program, with the labels and timeout of all its parts.
 function(_aq_finish_gtest target)
-  aq_target_defaults(${target})
+  aq_target_defaults(${target} TEST)
   get_property(_labels GLOBAL PROPERTY AQ_GTEST_LABELS_${target})
   get_property(_timeout GLOBAL PROPERTY AQ_GTEST_TIMEOUT_${target})
   set(_env "QT_QPA_PLATFORM=offscreen" "AQ_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" "AQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the login dialog and the main window after a login under Xvfb into
-# docs/screenshots/ (login.png, main-window.png), from a real start: a fresh
+# Renders the splash, the login dialog with its connection settings open and
+# the main window after a login under Xvfb into docs/screenshots/
+# (splash.png, login.png, main-window.png), from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
