@@ -59,22 +59,27 @@ protected:
     }
 };
 
-/// A status bar panel: it may be narrower than its text, which then ends in
-/// "…" instead of running into the next panel.
+/// A status bar panel: its design width, or its text's when wider; when the
+/// window is too narrow for all panels they shrink and a text that does not
+/// fit ends in "…" instead of running into the next panel.
 class StatusPanel : public QLabel {
 public:
     StatusPanel(int width, QWidget* parent) : QLabel(parent), m_width(width)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
-    QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {qMax(m_width, text.width() + 2 * kPad), text.height()};
+    }
     QSize minimumSizeHint() const override { return {16, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QRect r = contentsRect().adjusted(margin() + 2, 0, -margin() - 2, 0);
+        const QRect r = contentsRect().adjusted(kPad, 0, -kPad, 0);
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(r, int(alignment()), shown);
@@ -82,6 +87,7 @@ protected:
     }
 
 private:
+    static constexpr int kPad = 3;
     int m_width;
 };
 

@@ -132,7 +132,10 @@ void TEditComDlg::bindField(QWidget* control, const QString& fieldName, const QS
 bool TEditComDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && !w->hasFocus() && (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))) {
+        // Only this dialog's own bound boxes (the dialog also sees every
+        // event of the application for its keys).
+        if (w && !w->hasFocus() && isAncestorOf(w) && w->property("dataField").isValid() &&
+            (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))) {
             event->ignore();
             return true;
         }
