@@ -22,6 +22,9 @@ TAboutFrm::TAboutFrm(CommonVar& vars, QWidget* parent) : QDialog(parent, Qt::Fra
         Image1->setPixmap(QPixmap::fromImage(about));
     else
         Image1->setStyleSheet(QStringLiteral("background: #1f5f9f;"));
+    // Clicks on the picture and the text are the window's: a double click
+    // anywhere closes it.
+    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont f = Label1->font();
@@ -29,6 +32,7 @@ TAboutFrm::TAboutFrm(CommonVar& vars, QWidget* parent) : QDialog(parent, Qt::Fra
     Label1->setFont(f);
     Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     Label1->setGeometry(12, 360, 516, 28);
+    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1->hide();
 }
 

@@ -245,6 +245,17 @@ QStringList ActionTable::bannerActions()
                   "SY_AuditDetail", "ActNavigate"});
 }
 
+QString ActionTable::functionName(const ActionDef& action)
+{
+    // Three actions appear in no menu and carry their code name as caption.
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("SY_Users"), QStringLiteral("新增操作员")},
+        {QStringLiteral("BK_PersonOutDisk"), QStringLiteral("个人代扣作帐")},
+        {QStringLiteral("RepTollCount"), QStringLiteral("收费统计")},
+    };
+    return names.value(action.nameText(), action.captionText());
+}
+
 const ActionDef* ActionTable::byName(const QString& name)
 {
     static const QHash<QString, int> index = [] {

@@ -77,6 +77,10 @@ public:
     static QStringList bannerActions();
 
     static const ActionDef* byName(const QString& name);
+    /** The function's name as the operator reads it: the caption, or for
+     *  the few actions whose caption is only their code name a Chinese name
+     *  of what they open. */
+    static QString functionName(const ActionDef& action);
     /// The first action in list order whose tag equals the code (null when none).
     static const ActionDef* firstByTag(int code);
 };

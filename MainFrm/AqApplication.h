@@ -13,6 +13,12 @@ namespace aq {
 /// whether it says the server connection is gone.
 QString exceptionMessage(const std::exception& e, bool* lost = nullptr);
 
+/// Loads Qt's own texts in Chinese (the buttons of every box: 确定, 取消, 是,
+/// 否; the edit menus; the file dialogs) and makes Chinese the default
+/// locale. False when Qt's translations are not installed; the texts then
+/// stay English.
+bool installChineseTexts(QCoreApplication& app);
+
 class AqApplication : public QApplication {
 public:
     /// message, and whether the server connection itself is gone.

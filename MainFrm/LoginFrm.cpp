@@ -18,12 +18,15 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,6 +35,30 @@ namespace aq {
 namespace {
 
 constexpr int kPanelHeight = 147;
+constexpr int kBannerHeight = 96;
+
+/// The dialog's title band: the picture "login", or a drawn band of the
+/// program's colours when the picture is missing.
+class LoginBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+    QImage picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!picture.isNull()) {
+            const QImage scaled =
+                picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(0, 0, scaled, (scaled.width() - width()) / 2, (scaled.height() - height()) / 2);
+            return;
+        }
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
+        g.setColorAt(1, QColor(0x4a, 0x90, 0xd9));
+        p.fillRect(rect(), g);
+    }
+};
 
 QAction* makeAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {}) {
     auto* a = new QAction(caption, owner);
@@ -85,24 +112,36 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea, #ScrollBox1Content { background: transparent; }"));
 
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 16, 24, 12);
+    layout->setContentsMargins(0, 0, 0, 12);
+    // The title band carries the picture "login"; it keeps its height when
+    // the settings panel opens below.
+    auto* banner = new LoginBanner(content);
+    banner->setObjectName(QStringLiteral("Banner"));
+    banner->setFixedHeight(kBannerHeight);
+    LoadBmpRes(vars, QStringLiteral("login"), banner->picture);
+    auto* bannerLayout = new QVBoxLayout(banner);
+    bannerLayout->setContentsMargins(24, 14, 24, 10);
     auto* product =
         new QLabel(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("自来水营业收费系统")
                                                                     : QApplication::applicationDisplayName(),
-                   content);
+                   banner);
     product->setObjectName(QStringLiteral("lblProduct"));
     QFont pf = product->font();
     pf.setPointSizeF(pf.pointSizeF() * 1.8);
     pf.setBold(true);
     product->setFont(pf);
-    product->setStyleSheet(QStringLiteral("color: white;"));
-    layout->addWidget(product);
-    auto* title = new QLabel(QStringLiteral("请选择操作员名称,并输入密码..."), content);
+    product->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    bannerLayout->addWidget(product);
+    auto* title = new QLabel(QStringLiteral("请选择操作员名称,并输入密码..."), banner);
     title->setObjectName(QStringLiteral("lblTitle"));
-    title->setStyleSheet(QStringLiteral("color: white;"));
-    layout->addWidget(title);
-    layout->addSpacing(18);
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    bannerLayout->addWidget(title);
+    bannerLayout->addStretch(1);
+    layout->addWidget(banner);
+    layout->addSpacing(14);
 
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(24, 0, 24, 0);
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("操作员："), content), 0, 0);
     edtUserCode = new QComboBox(content);
@@ -114,13 +153,14 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     SpeedButton5 = new QPushButton(QStringLiteral("清除"), content);
     SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
     SpeedButton5->setToolTip(QStringLiteral("从列表中清除此操作员"));
+    SpeedButton5->setAutoDefault(false);
     form->addWidget(SpeedButton5, 0, 2);
     form->addWidget(new QLabel(QStringLiteral("密  码："), content), 1, 0);
     edtPass = new QLineEdit(content);
     edtPass->setObjectName(QStringLiteral("edtPass"));
     edtPass->setEchoMode(QLineEdit::Password);
     form->addWidget(edtPass, 1, 1);
-    layout->addLayout(form);
+    body->addLayout(form);
 
     cbSavePSW = new QCheckBox(QStringLiteral("记住我的密码"), Panel1);
     cbSavePSW->setObjectName(QStringLiteral("cbSavePSW"));
@@ -128,7 +168,7 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     Label1 = new QLabel(content);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setMinimumHeight(22);
-    layout->addWidget(Label1);
+    body->addWidget(Label1);
 
     auto* buttons = new QHBoxLayout;
     RzBmpButton2 = new QPushButton(QStringLiteral("登录"), content);
@@ -143,29 +183,38 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     buttons->addWidget(RzBmpButton2);
     buttons->addWidget(RzBmpButton3);
     buttons->addWidget(RzBmpButton1);
-    layout->addLayout(buttons);
+    body->addLayout(buttons);
 
     Panel2 = new QFrame(content);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(kPanelHeight);
     auto* p2 = new QHBoxLayout(Panel2);
-    p2->setContentsMargins(0, 0, 0, 0);
+    p2->setContentsMargins(0, 4, 0, 0);
     auto* group = new QGroupBox(QStringLiteral("连接设置"), Panel2);
     auto* g = new QGridLayout(group);
+    g->setContentsMargins(8, 4, 8, 6);
+    g->setVerticalSpacing(2);
     g->addWidget(new QLabel(QStringLiteral("当前服务器"), group), 0, 0);
     edtServerName = new QLineEdit(group);
     edtServerName->setObjectName(QStringLiteral("edtServerName"));
-    g->addWidget(edtServerName, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("端口"), group), 1, 0);
+    // Wide enough for a whole IPv4 address.
+    edtServerName->setMinimumWidth(edtServerName->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255"))
+                                   + 16);
+    g->addWidget(edtServerName, 1, 0);
+    g->addWidget(new QLabel(QStringLiteral("端口(0 为本地数据库)"), group), 2, 0);
     edtPort = new QLineEdit(group);
     edtPort->setObjectName(QStringLiteral("edtPort"));
-    g->addWidget(edtPort, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("服务器列表"), group), 0, 2);
+    edtPort->setMaxLength(5);
+    edtPort->setValidator(new QIntValidator(0, 65535, edtPort));
+    g->addWidget(edtPort, 3, 0);
+    g->setRowStretch(4, 1);
+    g->addWidget(new QLabel(QStringLiteral("服务器列表"), group), 0, 1);
     ListBox1 = new QListWidget(group);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    g->addWidget(ListBox1, 1, 2, 3, 1);
+    g->addWidget(ListBox1, 1, 1, 4, 1);
     auto* side = new QVBoxLayout;
+    side->setSpacing(2);
     SpeedButton1 = new QPushButton(QStringLiteral("添加"), group);
     SpeedButton2 = new QPushButton(QStringLiteral("上移"), group);
     SpeedButton3 = new QPushButton(QStringLiteral("下移"), group);
@@ -176,9 +225,23 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
         b->setAutoDefault(false);
         side->addWidget(b);
     }
-    g->addLayout(side, 0, 3, 4, 1);
+    side->addStretch(1);
+    g->addLayout(side, 1, 2, 4, 1);
+    g->setColumnStretch(1, 1);
     p2->addWidget(group);
-    layout->addWidget(Panel2);
+    body->addWidget(Panel2);
+    layout->addLayout(body);
+
+    // Tab order follows the fields: operator, password, the buttons, then
+    // the removal of the operator and the settings panel.
+    setTabOrder(edtUserCode, edtPass);
+    setTabOrder(edtPass, RzBmpButton2);
+    setTabOrder(RzBmpButton2, RzBmpButton3);
+    setTabOrder(RzBmpButton3, RzBmpButton1);
+    setTabOrder(RzBmpButton1, SpeedButton5);
+    setTabOrder(SpeedButton5, edtServerName);
+    setTabOrder(edtServerName, edtPort);
+    setTabOrder(edtPort, ListBox1);
 
     ActLogin = makeAction(this, "ActLogin", QStringLiteral("登录"));
     ActCheckOut =
@@ -217,14 +280,20 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
         edtPort->setText(port);
     };
     m_command.toggleSettings = [this] { RzBmpButton1Click(); };
+    m_command.reLogin = !settingsEnabled;
     m_session.chooseCompany = [this](const QString& allowed, QString* code, QString* name) {
         return chooseCompany(allowed, code, name);
     };
 
     // Creation, in its order: picture, server settings, operator list,
     // settings panel closed, server list, workstation, remembered login.
-    LoadBmpRes(vars, QStringLiteral("login"), m_background);
-    AppSettings settings(m_vars);
+    // At start-up the settings are the session's values; at a re-login they
+    // are read into a copy, so the running session keeps its own (the server
+    // it reached, the operator logged in) until a new login has completed.
+    CommonVar copy;
+    copy.AppPath = m_vars.AppPath;
+    CommonVar& read = settingsEnabled ? m_vars : copy;
+    AppSettings settings(read);
     settings.readServerObj(QString());
     for (const QString& op : LookupCache::operators(m_vars.AppPath))
         edtUserCode->addItem(op);
@@ -232,23 +301,19 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     SettingsShown = false;
     Panel2->hide();
     settings.readServerObj(QStringLiteral("127.0.0.1:211;"));
-    for (const QString& e : SetStringToStrings(m_vars.AppSrvList, u";"))
+    for (const QString& e : SetStringToStrings(read.AppSrvList, u";"))
         if (!e.trimmed().isEmpty())
             ListBox1->addItem(e.trimmed());
-    edtServerName->setText(m_vars.AppSrvHost);
-    edtPort->setText(QString::number(m_vars.AppSrvPort));
+    edtServerName->setText(read.AppSrvHost);
+    edtPort->setText(QString::number(read.AppSrvPort));
     m_vars.CurMAC = GetMACAddress();
     m_vars.CurIP = HostToIP();
     m_vars.CurPCName = SetComputerName();
-    // The remembered login is read without touching the running session's
-    // values, so a cancelled re-login leaves the session as it was.
-    CommonVar remembered;
-    remembered.AppPath = m_vars.AppPath;
-    AppSettings(remembered, settings.path()).readLogin();
-    cbSavePSW->setChecked(remembered.LoginSavePSW);
-    if (remembered.LoginSavePSW) {
-        edtUserCode->setEditText(remembered.CurUserCode);
-        edtPass->setText(remembered.CurPassword);
+    settings.readLogin();
+    cbSavePSW->setChecked(read.LoginSavePSW);
+    if (read.LoginSavePSW) {
+        edtUserCode->setEditText(read.CurUserCode);
+        edtPass->setText(read.CurPassword);
     } else {
         edtUserCode->setEditText(QString());
         edtPass->clear();
@@ -264,24 +329,37 @@ TLoginFrm::~TLoginFrm() = default;
 void TLoginFrm::showEvent(QShowEvent* event) {
     SpeedButton5->setVisible(RzBmpButton1->isEnabled());
     TDlgComFrm::showEvent(event);
-    edtUserCode->setFocus();
+    // A remembered operator goes straight to the password.
+    if (edtUserCode->currentText().trimmed().isEmpty())
+        edtUserCode->setFocus();
+    else
+        edtPass->setFocus();
 }
 
 void TLoginFrm::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    if (!m_background.isNull()) {
-        p.drawImage(rect(), m_background);
-    } else {
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
-        g.setColorAt(0.35, QColor(0x4a, 0x90, 0xd9));
-        g.setColorAt(0.36, QColor(0xf4, 0xf8, 0xfc));
-        g.setColorAt(1, QColor(0xe6, 0xef, 0xf8));
-        p.fillRect(rect(), g);
-        p.setPen(QColor(0x1f, 0x5f, 0xa8));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0xf4, 0xf8, 0xfc));
+    g.setColorAt(1, QColor(0xe2, 0xec, 0xf6));
+    p.fillRect(rect(), g);
+    p.setPen(QColor(0x1f, 0x5f, 0xa8));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
     TDlgComFrm::paintEvent(event);
+}
+
+bool TLoginFrm::FormKeyDown(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Enter in the password box or on the login button logs in; elsewhere
+    // it moves on to the next field as in every dialog.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        QWidget* focused = focusWidget();
+        if (focused == edtPass || focused == RzBmpButton2) {
+            ActLogin->trigger();
+            return true;
+        }
+    }
+    return TDlgComFrm::FormKeyDown(event);
 }
 
 void TLoginFrm::setBusy(bool busy) {
@@ -324,6 +402,7 @@ void TLoginFrm::ActLoginExecute() {
         outcome = m_command.execute(in, m_session);
     } catch (const ConnectionLost& e) {
         setBusy(false);
+        Label1->clear();
         if (exceptionHandler)
             exceptionHandler(e.message(), true);
         else
@@ -331,18 +410,13 @@ void TLoginFrm::ActLoginExecute() {
         return;
     } catch (const ServerError& e) {
         setBusy(false);
-        if (exceptionHandler)
-            exceptionHandler(e.message(), false);
-        else
-            ShowSysError(m_msg, e.message());
+        Label1->clear();
+        reportStartFailure(e.message());
         return;
     } catch (const std::exception& e) {
         setBusy(false);
-        const QString text = QString::fromUtf8(e.what());
-        if (exceptionHandler)
-            exceptionHandler(text, false);
-        else
-            ShowSysError(m_msg, text);
+        Label1->clear();
+        reportStartFailure(QString::fromUtf8(e.what()));
         return;
     }
     switch (outcome) {
@@ -355,6 +429,11 @@ void TLoginFrm::ActLoginExecute() {
         return;
     case LoginCommand::Outcome::Stay:
         setBusy(false);
+        Label1->clear();
+        if (m_command.checkRefused) {
+            edtPass->clear();
+            edtPass->setFocus();
+        }
         if (m_command.focusCode)
             edtUserCode->setFocus();
         return;
@@ -389,6 +468,24 @@ void TLoginFrm::Action1Execute() {
     edtUserCode->setEditText(QString());
 }
 
+void TLoginFrm::reportStartFailure(const QString& message) {
+    // At a re-login the program's handler stays silent about everything but
+    // a lost connection (the running session goes on), so the dialog says
+    // itself why the new login did not take effect.
+    if (m_command.reLogin || !exceptionHandler)
+        ShowSysError(m_msg, message);
+    else
+        exceptionHandler(message, false);
+}
+
+bool TLoginFrm::portAccepted() {
+    if (AppSettings::toPort(edtPort->text()))
+        return true;
+    ShowHint(m_msg, badPortText(edtPort->text()));
+    edtPort->setFocus();
+    return false;
+}
+
 void TLoginFrm::RzBmpButton1Click() {
     if (!SettingsShown) {
         SettingsShown = true;
@@ -397,6 +494,8 @@ void TLoginFrm::RzBmpButton1Click() {
         RzBmpButton1->setText(QStringLiteral("<<保存"));
         return;
     }
+    if (!portAccepted())
+        return;
     SettingsShown = false;
     Panel2->hide();
     setFixedHeight(height() - kPanelHeight);
@@ -416,6 +515,8 @@ void TLoginFrm::RzBmpButton3Click() {
 }
 
 void TLoginFrm::SpeedButton1Click() {
+    if (!portAccepted())
+        return;
     const QString entry = edtServerName->text() + u':' + edtPort->text();
     for (int i = 0; i < ListBox1->count(); ++i)
         if (ListBox1->item(i)->text() == entry)
@@ -457,6 +558,15 @@ bool runLoginDlg(TMainFrm& frame, bool settingsEnabled) {
     dlg.exceptionHandler = [&frame](const QString& message, bool lost) {
         frame.handleException(message, lost);
     };
+    // Centred over the splash at start-up, over the main window at a
+    // re-login (the main window is not shown yet while the splash is).
+    QWidget* anchor = frame.splash();
+    if (!anchor || !anchor->isVisible())
+        anchor = frame.isVisible() ? static_cast<QWidget*>(&frame) : nullptr;
+    const QRect area = anchor ? anchor->frameGeometry()
+                              : (dlg.screen() ? dlg.screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        dlg.move(area.center() - QPoint(dlg.width() / 2, dlg.height() / 2));
     return frame.messages().execDialog(dlg) == QDialog::Accepted;
 }
 

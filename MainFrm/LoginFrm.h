@@ -90,9 +90,15 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool FormKeyDown(QKeyEvent* event) override;
 
 private:
     void setBusy(bool busy);
+    /// A session start that failed: the program's handler at start-up, a
+    /// box of the dialog's own at a re-login.
+    void reportStartFailure(const QString& message);
+    /// The port box holds a port (0-65535); otherwise says so and focuses it.
+    bool portAccepted();
     bool chooseCompany(const QString& allowed, QString* code, QString* name);
     QStringList serverList() const;
 
@@ -102,7 +108,6 @@ private:
     MainWindowPort& m_port;
     LoginCommand m_command;
     SessionStart m_session;
-    QImage m_background;
 };
 
 /// Shows the login dialog for the main window (its login runner); true when

@@ -22,17 +22,83 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
 
 namespace aq {
 
+namespace {
+
+/// The banner (Panel1): "BannerBack" as texture, "BannerLift" at the left
+/// and "BannerRight" at the right, the actions' buttons on top. Without the
+/// pictures it keeps the plain tool bar look.
+class BannerBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
+    QImage left, back, right;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (back.isNull()) {
+            QToolBar::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillRect(rect(), QBrush(back.scaledToHeight(height(), Qt::SmoothTransformation)));
+        if (!right.isNull()) {
+            const QImage r = right.scaledToHeight(height(), Qt::SmoothTransformation);
+            p.drawImage(width() - r.width(), 0, r);
+        }
+        if (!left.isNull())
+            p.drawImage(0, 0, left.scaledToHeight(height(), Qt::SmoothTransformation));
+    }
+};
+
+/// A status bar panel: its design width, or its text's when wider; when the
+/// window is too narrow for all panels they shrink and a text that does not
+/// fit ends in "…" instead of running into the next panel.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(int width, QWidget* parent) : QLabel(parent), m_width(width)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {qMax(m_width, text.width() + 2 * kPad), text.height()};
+    }
+    QSize minimumSizeHint() const override { return {16, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect().adjusted(kPad, 0, -kPad, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, int(alignment()), shown);
+        setToolTip(shown == text() ? QString() : text());
+    }
+
+private:
+    static constexpr int kPad = 3;
+    int m_width;
+};
+
+} // namespace
+
 TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory factory, QWidget* parent)
     : QMainWindow(parent), m_vars(vars), m_msg(messages), m_session(vars, messages, *this, std::move(factory))
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("自来水营业收费系统"));
+    setWindowIcon(ProgramIcon());
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("RzBackground3"));
     setCentralWidget(m_mdi);
@@ -79,6 +145,11 @@ void TMainFrm::buildMenus()
     for (const MenuDef& m : ActionTable::menus()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
         menu->menuAction()->setData(m.tag);
+        if (m.tag == 0) {
+            // The window menu also lists the open child windows.
+            m_windowMenu = menu;
+            connect(menu, &QMenu::aboutToShow, this, &TMainFrm::updateWindowList);
+        }
         for (const QString& item : m.items) {
             if (item == QLatin1String("-"))
                 menu->addSeparator();
@@ -92,10 +163,15 @@ void TMainFrm::buildMenus()
 void TMainFrm::buildBanner()
 {
     // The banner's image buttons, left to right; the navigation button last.
-    QToolBar* banner = addToolBar(QStringLiteral("Panel1"));
+    auto* banner = new BannerBar(QStringLiteral("Panel1"), this);
+    addToolBar(banner);
+    m_banner = banner;
     banner->setObjectName(QStringLiteral("Panel1"));
     banner->setMovable(false);
     banner->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto* leftPart = new QWidget(banner);
+    leftPart->setObjectName(QStringLiteral("RzBackground1"));
+    banner->addWidget(leftPart);
     const QStringList names = ActionTable::bannerActions();
     for (int i = 0; i < names.size(); ++i) {
         if (i == names.size() - 1) {
@@ -108,14 +184,40 @@ void TMainFrm::buildBanner()
     }
 }
 
+void TMainFrm::loadPictures()
+{
+    // The banner's and the work area's pictures (the design look stays for
+    // any the picture library does not have).
+    auto* banner = static_cast<BannerBar*>(m_banner);
+    LoadJpegRes(m_vars, QStringLiteral("BannerLift"), banner->left);
+    LoadJpegRes(m_vars, QStringLiteral("BannerBack"), banner->back);
+    LoadJpegRes(m_vars, QStringLiteral("BannerRight"), banner->right);
+    if (!banner->back.isNull()) {
+        const int height = 64;
+        banner->setFixedHeight(height);
+        banner->setStyleSheet(QStringLiteral(
+            "QToolBar#Panel1 { border: none; spacing: 2px; }"
+            "QToolBar#Panel1 QToolButton { color: white; background: transparent; padding: 4px 8px; }"
+            "QToolBar#Panel1 QToolButton:hover { background: rgba(255, 255, 255, 45); border-radius: 4px; }"
+            "QToolBar#Panel1 QToolButton:pressed { background: rgba(0, 0, 0, 40); }"));
+        if (QWidget* left = banner->findChild<QWidget*>(QStringLiteral("RzBackground1")))
+            left->setFixedWidth(banner->left.isNull() ? 0 : banner->left.width() * height / banner->left.height());
+    }
+    QImage back;
+    if (LoadJpegRes(m_vars, QStringLiteral("MainBack"), back))
+        m_mdi->setBackground(QBrush(back));
+    banner->update();
+}
+
 void TMainFrm::buildStatusBar()
 {
+    // The panels take their design widths when there is room and shrink
+    // together when there is not; the hint panel takes what is left over.
     static const int widths[7] = {120, 150, 400, 100, 250, 100, 50};
     for (int i = 0; i < 7; ++i) {
-        m_panels[i] = new QLabel(this);
+        m_panels[i] = new StatusPanel(widths[i], this);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setMinimumWidth(widths[i]);
-        statusBar()->addWidget(m_panels[i]);
+        statusBar()->addWidget(m_panels[i], i == 2 ? 1 : 0);
     }
     m_panels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_panels[0]->setText(QStringLiteral("服务器/操作员："));
@@ -155,9 +257,7 @@ bool TMainFrm::FormCreate(TAboutFrm* splash)
     if (m_splash)
         m_splash->hide();
     m_splash = nullptr;
-    QImage back;
-    if (LoadJpegRes(m_vars, QStringLiteral("MainBack"), back))
-        m_mdi->setBackground(QBrush(back));
+    loadPictures();
     m_hintToStatus = true;
     if (m_session.timerEnabled())
         m_timer.start();
@@ -217,6 +317,96 @@ bool TMainFrm::showLoginDlg(bool settingsEnabled)
     if (m_loginRunner)
         return m_loginRunner(*this, settingsEnabled);
     return minimalLogin(settingsEnabled);
+}
+
+QWidget* TMainFrm::splash() const
+{
+    return m_splash;
+}
+
+bool TMainFrm::updateProgress(const QString& text, qint64 done, qint64 total)
+{
+    if (!m_updateProgress) {
+        m_updateProgress = new QProgressDialog(m_splash ? static_cast<QWidget*>(m_splash) : this);
+        m_updateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+        m_updateProgress->setWindowTitle(QStringLiteral("自动更新系统"));
+        m_updateProgress->setCancelButtonText(QStringLiteral("取消"));
+        m_updateProgress->setWindowModality(Qt::WindowModal);
+        m_updateProgress->setMinimumDuration(300);
+        m_updateProgress->setAutoClose(false);
+        m_updateProgress->setAutoReset(false);
+        m_updateProgress->setMinimumWidth(360);
+        m_updateProgress->setValue(0);
+    }
+    QProgressDialog& d = *m_updateProgress;
+    d.setLabelText(text);
+    // An unknown size shows a busy bar; sizes go in KiB so they fit an int.
+    const int max = total > 0 ? int(qMax<qint64>(1, total / 1024)) : 0;
+    d.setMaximum(max);
+    d.setValue(total > 0 ? int(qMin<qint64>(max, done / 1024)) : 0);
+    QCoreApplication::processEvents();
+    return !d.wasCanceled();
+}
+
+void TMainFrm::updateProgressDone()
+{
+    delete m_updateProgress;
+}
+
+void TMainFrm::updateWindowList()
+{
+    if (!m_windowMenu)
+        return;
+    for (QAction* a : std::as_const(m_windowList)) {
+        m_windowMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+    if (subs.isEmpty())
+        return;
+    m_windowList << m_windowMenu->addSeparator();
+    int n = 1;
+    for (QMdiSubWindow* sub : subs) {
+        const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+        QAction* a = m_windowMenu->addAction((n < 10 ? QStringLiteral("&%1 ").arg(n) : QString()) + title);
+        ++n;
+        a->setCheckable(true);
+        a->setChecked(sub == m_mdi->activeSubWindow());
+        QPointer<QMdiSubWindow> target(sub);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            m_mdi->setActiveSubWindow(target);
+        });
+        m_windowList << a;
+    }
+}
+
+void TMainFrm::tileChildren(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->isVisible() && !sub->isMinimized())
+            shown << sub;
+    if (shown.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int n = int(shown.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* sub = shown[i];
+        if (sub->isMaximized())
+            sub->showNormal();
+        if (orientation == Qt::Horizontal) {
+            const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
+            sub->setGeometry(0, top, area.width(), bottom - top);
+        } else {
+            const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
+            sub->setGeometry(left, 0, right - left, area.height());
+        }
+    }
 }
 
 void TMainFrm::terminate()
@@ -301,8 +491,7 @@ void TMainFrm::registerDialog(const QString& windowClass, DialogFactory factory)
 
 void TMainFrm::notImplemented(const ActionDef& def)
 {
-    ShowHint(m_msg, QStringLiteral("“") + def.captionText() + QStringLiteral("”功能(窗口 ") + def.windowClassText()
-                        + QStringLiteral(")尚未提供。"));
+    ShowHint(m_msg, QStringLiteral("“") + ActionTable::functionName(def) + QStringLiteral("”功能尚未提供。"));
 }
 
 QWidget* TMainFrm::OpenMDIChild(const QString& windowClass, int funcCode)
@@ -358,7 +547,7 @@ void TMainFrm::ExecActionByTag(int funcCode)
 void TMainFrm::ExecActionByName(const QString& name)
 {
     if (const ActionDef* def = ActionTable::byName(name))
-        runAction(*def);
+        runAction(*def, true);
 }
 
 void TMainFrm::openDialog(const ActionDef& def)
@@ -381,7 +570,7 @@ void TMainFrm::openDialog(const ActionDef& def)
     ShowDlg(m_msg, [&] { return factory(*this, def); });
 }
 
-void TMainFrm::runAction(const ActionDef& def)
+void TMainFrm::runAction(const ActionDef& def, bool fromLink)
 {
     if (def.skipWhileBusy && QApplication::overrideCursor()
         && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
@@ -405,6 +594,11 @@ void TMainFrm::runAction(const ActionDef& def)
         break;
     case ActionKind::Nothing:
     case ActionKind::NoHandler:
+        // A link of the navigation page always answers, also for a function
+        // that has nothing to open yet.
+        if (fromLink)
+            notImplemented(def);
+        break;
     case ActionKind::HelpContents:
         break;
     case ActionKind::About: {
@@ -433,8 +627,8 @@ void TMainFrm::runAction(const ActionDef& def)
         OpenMDIChild(QStringLiteral("TNavigateFrm"), 0);
         break;
     case ActionKind::Cascade: m_mdi->cascadeSubWindows(); break;
-    case ActionKind::TileHorizontal:
-    case ActionKind::TileVertical: m_mdi->tileSubWindows(); break;
+    case ActionKind::TileHorizontal: tileChildren(Qt::Horizontal); break;
+    case ActionKind::TileVertical: tileChildren(Qt::Vertical); break;
     case ActionKind::CloseActive: m_mdi->closeActiveSubWindow(); break;
     case ActionKind::MinimizeAll:
         for (QMdiSubWindow* sub : m_mdi->subWindowList())

@@ -18,6 +18,8 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QProgressDialog;
+class QToolBar;
 
 namespace aq {
 
@@ -94,6 +96,17 @@ public:
     void closeChildren(const QString& except) override;
     bool showLoginDlg(bool settingsEnabled) override;
     void terminate() override;
+    bool updateProgress(const QString& text, qint64 done, qint64 total) override;
+    void updateProgressDone() override;
+
+    /// The splash while the start-up runs (the login dialog centres on it).
+    QWidget* splash() const;
+    /// The window menu's list of open child windows (rebuilt when it opens).
+    void updateWindowList();
+    /// The child windows one above the other (horizontal) or side by side.
+    void tileChildren(Qt::Orientation orientation);
+    /// The banner at the top: its pictures and the actions' buttons.
+    QToolBar* banner() const { return m_banner; }
 
 public slots:
     void Timer2Timer();
@@ -107,7 +120,8 @@ private:
     void buildMenus();
     void buildBanner();
     void buildStatusBar();
-    void runAction(const ActionDef& def);
+    void loadPictures();
+    void runAction(const ActionDef& def, bool fromLink = false);
     void openDialog(const ActionDef& def);
     void notImplemented(const ActionDef& def);
     void MenuClick(QAction* item);
@@ -129,6 +143,10 @@ private:
     std::function<void(const ActionDef&)> m_afterAction;
     bool m_terminated = false;
     bool m_hintToStatus = false;
+    QToolBar* m_banner = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowList;
+    QPointer<QProgressDialog> m_updateProgress;
 };
 
 } // namespace aq

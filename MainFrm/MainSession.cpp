@@ -52,6 +52,23 @@ QString refusalText(const QString& answer)
     return texts.value(answer);
 }
 
+QString targetText(const QString& host, const QString& port, const QString& localDbFile)
+{
+    if (AppSettings::toPort(port) == 0)
+        return QStringLiteral("本地数据库:") + QFileInfo(localDbFile).fileName();
+    return QStringLiteral("服务器:") + host + QStringLiteral("端口:") + port;
+}
+
+QString serverPanelText(const CommonVar& vars)
+{
+    return (vars.AppSrvPort == 0 ? QStringLiteral("本地数据库") : vars.AppSrvHost) + u'/' + vars.CurUserName;
+}
+
+QString badPortText(const QString& port)
+{
+    return QStringLiteral("端口“") + port + QStringLiteral("”无效：端口必须是 0 到 65535 之间的数字。");
+}
+
 void takeOperatorRow(ClientDataSet& users, CommonVar& vars)
 {
     vars.CurUserCode = users.fieldByName(QStringLiteral("suUserCode")).asString();
@@ -121,25 +138,54 @@ void MainSession::readSettings()
 {
     AppSettings settings(m_vars);
     settings.readUpdate();
-    settings.readServerObj(QString());
+    QString badPort;
+    if (!settings.readServerObj(QString(), &badPort))
+        ShowHint(m_msg, QStringLiteral("设置文件中的服务器端口“") + badPort
+                            + QStringLiteral("”不是 0 到 65535 之间的数字，本次使用默认端口 %1。")
+                                  .arg(AppSettings::kDefaultPort));
 }
 
 bool MainSession::runUpdateCheck()
 {
     m_port.setSplashText(m_port.splashText() + QStringLiteral("正在检测新版本，请稍候..."));
-    auto source = Updater::connect(m_vars.UpdKind, m_vars.UpdURL, m_vars.UpdURL2, makeSource);
+    // Every transfer shows its progress and can be cancelled: cancelling
+    // the check goes on with the start-up, cancelling the download ends the
+    // program like declining the update (nothing is written either way).
+    QString stage = QStringLiteral("正在检测新版本...");
+    const UpdateProgress progress = [this, &stage](const QString& file, qint64 done, qint64 total) {
+        return m_port.updateProgress(stage + u' ' + file, done, total);
+    };
+    auto make = [this, &progress](int kind, QString location) {
+        auto source = makeSource(kind, std::move(location));
+        if (source)
+            source->setProgress(progress);
+        return source;
+    };
+    struct Done {
+        MainWindowPort& port;
+        ~Done() { port.updateProgressDone(); }
+    } done{m_port};
+    auto source = Updater::connect(m_vars.UpdKind, m_vars.UpdURL, m_vars.UpdURL2, make);
     if (!source)
         return true;
     const auto offer = Updater::newerOffer(*source, m_vars.ClientVersion);
     if (!offer)
         return true;
+    m_port.updateProgressDone();
     if (m_msg.ask(QStringLiteral("更新提示"), QStringLiteral("  检查到新版本，现在要更新吗？   "), MsgButtons::YesNo)
         != MsgAnswer::Yes) {
         terminate();
         return false;
     }
+    stage = QStringLiteral("正在下载文件...");
     QStringList refused;
-    if (!Updater::install(*source, *offer, m_vars.AppPath, &refused))
+    const bool installed = Updater::install(*source, *offer, m_vars.AppPath, &refused);
+    m_port.updateProgressDone();
+    if (source->cancelled()) {
+        terminate();
+        return false;
+    }
+    if (!installed)
         ShowHint(m_msg, QStringLiteral("以下文件未通过校验，没有更新: ") + refused.join(QStringLiteral(", ")));
     const QString setup = Updater::setupProgramName(m_vars.AppPath);
     if (!setup.isEmpty() && QFileInfo::exists(m_vars.AppPath + setup)) {
@@ -183,28 +229,25 @@ bool MainSession::tryConnect(QString* error)
 
 void MainSession::connectServer()
 {
-    const QString host = m_vars.AppSrvHost;
-    const QString port = QString::number(m_vars.AppSrvPort);
+    const QString target = targetText(m_vars.AppSrvHost, QString::number(m_vars.AppSrvPort), m_vars.LocalDbFile);
     applyTarget(m_vars.AppSrvHost, m_vars.AppSrvPort);
-    m_port.setSplashText(QStringLiteral("正在连接服务器:") + host + QStringLiteral("端口:") + port);
+    m_port.setSplashText(QStringLiteral("正在连接") + target);
     if (tryConnect()) {
-        m_port.setSplashText(QStringLiteral("连接服务器:") + host + QStringLiteral("端口:") + port + QStringLiteral("成功!"));
+        m_port.setSplashText(QStringLiteral("连接") + target + QStringLiteral("成功!"));
         return;
     }
-    m_port.setSplashText(QStringLiteral("连接服务器:") + host + QStringLiteral("端口:") + port + QStringLiteral("失败!"));
+    m_port.setSplashText(QStringLiteral("连接") + target + QStringLiteral("失败!"));
     for (const ServerEntry& e : parseServerList(m_vars.AppSrvList)) {
         if (!e.valid)
             continue;
         m_vars.AppSrvHost = e.host;
         m_vars.AppSrvPort = e.port;
         applyTarget(e.host, e.port);
-        const QString p = QString::number(e.port);
-        m_port.setSplashText(QStringLiteral("正在连接服务器:") + e.host + QStringLiteral("端口:") + p);
-        m_port.setSplashText(QStringLiteral("连接服务器:") + e.host + QStringLiteral("端口:") + p
-                             + QStringLiteral("请稍候......!"));
+        const QString t = targetText(e.host, QString::number(e.port), m_vars.LocalDbFile);
+        m_port.setSplashText(QStringLiteral("正在连接") + t);
+        m_port.setSplashText(QStringLiteral("连接") + t + QStringLiteral("请稍候......!"));
         if (tryConnect()) {
-            m_port.setSplashText(QStringLiteral("连接服务器:") + e.host + QStringLiteral("端口:") + p
-                                 + QStringLiteral("成功!"));
+            m_port.setSplashText(QStringLiteral("连接") + t + QStringLiteral("成功!"));
             return;
         }
     }
@@ -238,9 +281,6 @@ LoginOutcome MainSession::login(const QString& code, const QString& password, QS
             ShowHint(m_msg, text);
         if (message)
             *message = text;
-        if (answer == QLatin1String("6"))
-            CallAddSysLogs(m_dm.get(), 0, code.trimmed().toLower(), QStringLiteral("1020"), m_vars.CurIP,
-                           m_vars.CurPCName, QStringLiteral("强制用户离线!"));
         return LoginOutcome::Refused;
     }
     return startSession(code, password) ? LoginOutcome::Accepted : LoginOutcome::NoRights;
@@ -282,7 +322,7 @@ bool MainSession::startSession(const QString& code, const QString& password)
         return false;
     }
     m_port.applyRights(m_dm->grantedCodes());
-    m_port.setStatusPanel(1, m_vars.AppSrvHost + u'/' + m_vars.CurUserName);
+    m_port.setStatusPanel(1, serverPanelText(m_vars));
     m_port.setStatusPanel(3, m_vars.LoginDate.toString(QStringLiteral("yyyy'年'MM'月'dd'日'")));
     m_port.setStatusPanel(4, m_vars.CurCompName);
     m_port.setStatusPanel(5, QStringLiteral("财务周期:") + QString::number(m_vars.CurrPeriod));

@@ -23,6 +23,15 @@ class TMainDM;
 
 /// The server's text for a refused login answer ("1" to "6"); empty for any other.
 QString refusalText(const QString& answer);
+/// The connection as the progress texts name it: "服务器:" host "端口:"
+/// port, or for port 0 (the in-process connection) "本地数据库:" and the
+/// database's file name.
+QString targetText(const QString& host, const QString& port, const QString& localDbFile);
+/// Status panel 1: the server host (the local database for port 0), "/"
+/// and the operator's name.
+QString serverPanelText(const CommonVar& vars);
+/// The refusal of a port that is no number from 0 to 65535.
+QString badPortText(const QString& port);
 /// Copies the operator's row of SY_Users (code, name, company and its parent,
 /// may change the password) into the session variables; the company list is
 /// left to the caller.
@@ -45,6 +54,17 @@ public:
     virtual bool showLoginDlg(bool settingsEnabled) = 0;
     /// Ends the program (the message loop returns).
     virtual void terminate() = 0;
+    /** The update check's transfers as they go: what is fetched, bytes so
+     *  far and expected (-1 unknown). False when the operator cancelled. */
+    virtual bool updateProgress(const QString& text, qint64 done, qint64 total)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        return true;
+    }
+    /// The update check's transfers are over (the progress display goes).
+    virtual void updateProgressDone() {}
 };
 
 /// One entry of the server list ("host:port").

@@ -61,17 +61,47 @@ QString SessionStart::mainCaption(const QString& companyName, const QString& cli
     return companyName + QStringLiteral("自来水营业收费系统 (版本号:") + clientVersion + u')';
 }
 
+SessionStart::Saved SessionStart::save() const {
+    Saved s;
+    s.vars = m_vars;
+    if (m_dm.SY_Func->isActive())
+        s.rights = packetOf(*m_dm.SY_Func);
+    auto state = [](const ClientDataSet* ds) {
+        return Saved::DataSetState{ds->statement(), ds->params(), ds->isActive()};
+    };
+    s.company = state(m_dm.SY_Company);
+    s.params = state(m_dm.SY_Params);
+    s.period = state(m_dm.CurrYearMonth);
+    return s;
+}
+
+void SessionStart::restore(const Saved& saved, bool reopen) {
+    m_vars = saved.vars;
+    if (!reopen)
+        return;
+    m_dm.loadRights(saved.rights.value_or(DataPacket{}));
+    m_port.applyRights(m_dm.grantedCodes());
+    showStatus();
+    auto back = [](ClientDataSet* ds, const Saved::DataSetState& st) {
+        ds->close();
+        ds->setStatement(st.statement);
+        ds->setParams(st.params);
+        if (st.active)
+            ds->open();
+    };
+    back(m_dm.SY_Company, saved.company);
+    back(m_dm.SY_Params, saved.params);
+    back(m_dm.CurrYearMonth, saved.period);
+}
+
 SessionStart::Result SessionStart::run(const QString& typedCode, const QString& password, bool savePassword) {
-    // 1-2: who logs in; the settings remember the code (and the password
-    // only in its encrypted form, only when asked to).
+    // 1: who logs in.
     m_vars.CurUserCode = typedCode.trimmed().toLower();
     m_vars.CurPassword = password;
     m_vars.LoginSavePSW = savePassword;
-    try {
-        AppSettings(m_vars).writeLogin(m_vars.CurCompName, typedCode, savePassword, password);
-    } catch (const SettingsError& e) {
-        ShowHint(m_msg, e.message());
-    }
+    // The previous session's company goes into [Login] (step 2), written
+    // once the session has started so that a failed start changes nothing.
+    const QString previousCompany = m_vars.CurCompName;
     // 3-5
     say(QStringLiteral("操作员：[") + m_vars.CurUserCode + QStringLiteral("]成功登录系统......"));
     CallAddSysLogs(&m_dm, 0, m_vars.CurUserCode, QStringLiteral("1007"), m_vars.CurIP, m_vars.CurPCName,
@@ -101,6 +131,13 @@ SessionStart::Result SessionStart::run(const QString& typedCode, const QString& 
     readParams();
     writeLookupCache();
     openPeriod();
+    // 2: the settings remember the code (and the password only in its
+    // encrypted form, only when asked to).
+    try {
+        AppSettings(m_vars).writeLogin(previousCompany, typedCode, savePassword, password);
+    } catch (const SettingsError& e) {
+        ShowHint(m_msg, e.message());
+    }
     return Result::Started;
 }
 
@@ -162,7 +199,7 @@ void SessionStart::writeCompanyCache() {
 }
 
 void SessionStart::showStatus() {
-    m_port.setStatusPanel(1, m_vars.AppSrvHost + u'/' + m_vars.CurUserName);
+    m_port.setStatusPanel(1, serverPanelText(m_vars));
     m_port.setStatusPanel(3, m_vars.LoginDate.toString(QStringLiteral("yyyy'年'MM'月'dd'日'")));
     m_port.setStatusPanel(4, m_vars.CurCompName);
     m_port.setStatusPanel(5, QStringLiteral("财务周期:") + QString::number(m_vars.CurrPeriod));
@@ -212,16 +249,15 @@ QString LoginCommand::answerText(const QString& answer) {
 
 bool LoginCommand::connectTo(const QString& host, const QString& portText) {
     try {
-        bool ok = false;
-        const int port = portText.trimmed().toInt(&ok);
-        if (!ok)
-            throw ServerError(QStringLiteral("'%1' is not a valid integer value").arg(portText));
+        const std::optional<int> port = AppSettings::toPort(portText);
+        if (!port)
+            throw ServerError(badPortText(portText));
         m_dm.CB_SY.CNN_SY.host = host;
-        m_dm.CB_SY.CNN_SY.port = port;
+        m_dm.CB_SY.CNN_SY.port = *port;
         m_dm.CB_SY.DCOM_SY.computerName = host;
         m_dm.CB_SY.DCOM_SY.localDbFile = m_vars.LocalDbFile;
         if (progress)
-            progress(QStringLiteral("正在连接服务器:") + host + QStringLiteral("端口:") + portText);
+            progress(QStringLiteral("正在连接") + targetText(host, portText, m_vars.LocalDbFile));
         m_dm.ConnectBroker();
         m_vars.IsConnected = true;
         return true;
@@ -240,8 +276,8 @@ bool LoginCommand::connect(const LoginInput& in) {
         return true;
     if (m_dm.CB_SY.connected())
         m_dm.DisconnectBroker();
-    m_dm.CB_SY.setConnection(in.portBox.trimmed() == QLatin1String("0") ? ConnectionBroker::Use::DCOM_SY
-                                                                        : ConnectionBroker::Use::CNN_SY);
+    m_dm.CB_SY.setConnection(AppSettings::toPort(in.portBox) == 0 ? ConnectionBroker::Use::DCOM_SY
+                                                                  : ConnectionBroker::Use::CNN_SY);
     if (connectTo(in.serverBox, in.portBox))
         return true;
     for (const QString& entry : in.serverList) {
@@ -249,7 +285,7 @@ bool LoginCommand::connect(const LoginInput& in) {
         const QString host = colon < 0 ? entry : entry.left(colon);
         const QString port = colon < 0 ? QString() : entry.mid(colon + 1);
         m_vars.AppSrvHost = host;
-        m_vars.AppSrvPort = port.trimmed().toInt();
+        m_vars.AppSrvPort = AppSettings::toPort(port).value_or(m_vars.AppSrvPort);
         if (showServer)
             showServer(host, port);
         if (connectTo(host, port))
@@ -260,6 +296,7 @@ bool LoginCommand::connect(const LoginInput& in) {
 
 LoginCommand::Outcome LoginCommand::execute(const LoginInput& in, SessionStart& session) {
     focusCode = false;
+    checkRefused = false;
     const QString code = in.code.trimmed();
     if (code.isEmpty()) {
         ShowHint(m_msg, QStringLiteral(" 操作员代码不能为空，请重新输入操作员代码! "));
@@ -292,17 +329,21 @@ LoginCommand::Outcome LoginCommand::execute(const LoginInput& in, SessionStart& 
                                                                m_vars.CurPCName, m_vars.ClientVersion}));
     } catch (const std::exception&) {
         ++TryCount;
+        checkRefused = true;
         return Outcome::Stay;
     }
     if (answer != QLatin1String("0")) {
         // An operator already online ("6") is ended with force offline
-        // (Ctrl+F12), which needs the operator's password.
+        // (Ctrl+F12), which needs the operator's password. A refused check
+        // touches nothing of a running session.
         const QString text = answerText(answer);
         if (!text.isEmpty())
             ShowHint(m_msg, text);
         ++TryCount;
+        checkRefused = true;
         return Outcome::Stay;
     }
+    const SessionStart::Saved before = session.save();
     try {
         if (session.run(in.code, in.password, in.savePassword) == SessionStart::Result::NoRights)
             return Outcome::Terminated;
@@ -310,11 +351,31 @@ LoginCommand::Outcome LoginCommand::execute(const LoginInput& in, SessionStart& 
         // The server opened a session for "0"; it must not stay behind.
         CallAddSysLogs(&m_dm, 0, m_vars.CurUserCode, QStringLiteral("1020"), m_vars.CurIP, m_vars.CurPCName,
                        kLogoutFailedStart);
+        session.restore(before, false);
+        if (reLogin)
+            resume(before, session);
         throw;
     }
     if (progress)
         progress(QStringLiteral(" 系统初始化完成......"));
     return Outcome::Accepted;
+}
+
+bool LoginCommand::resume(const SessionStart::Saved& saved, SessionStart& session) {
+    // The server replaced the running session with the new one at "0", so
+    // the running operator logs in again; when that fails, the poll finds
+    // the session gone and ends the program as for any dropped session.
+    try {
+        const QString answer = TMainDM::toText(m_dm.callMethod(
+            QStringLiteral("UserLoginCheck"), {saved.vars.CurUserCode, saved.vars.CurPassword, m_vars.CurIP,
+                                               m_vars.CurMAC, m_vars.CurPCName, m_vars.ClientVersion}));
+        if (answer != QLatin1String("0"))
+            return false;
+        session.restore(saved, true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 QString LoginCommand::forceOffline(const QString& code, const QString& password) {

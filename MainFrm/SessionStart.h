@@ -11,11 +11,18 @@
 // SessionStart builds the session after "0": settings, log entry, business
 // date, the operator's row, the company choice, rights, company cache,
 // status bar, system parameters, the lookup cache files and the period row.
-// A failure after "0" logs the new session out again before it passes on.
+// A failure after "0" logs the new session out again before it passes on;
+// at a re-login the running session's values come back and its operator is
+// logged in again, so a re-login either takes effect whole or not at all.
+
+#include "MainFrm/Common/CommonVar.h"
+#include "platform/common/DataPacket.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
+#include <optional>
 
 namespace aq {
 
@@ -33,6 +40,24 @@ public:
     /** The company chooser: the allowed companies ("own;other;..."); true
      *  with the chosen code and name on OK. */
     std::function<bool(const QString& allowed, QString* code, QString* name)> chooseCompany;
+
+    /// What the session start changes: the session values, the rights and
+    /// the shared datasets it reopens.
+    struct Saved {
+        struct DataSetState {
+            QString statement;
+            QVariantMap params;
+            bool active = false;
+        };
+        CommonVar vars;
+        std::optional<DataPacket> rights; ///< nothing while no rights were loaded
+        DataSetState company, params, period;
+    };
+    Saved save() const;
+    /** Puts saved values back. With reopen (the saved operator's session
+     *  runs on the server again) the rights, the window's menus, status bar
+     *  and caption and the shared datasets follow; errors pass on. */
+    void restore(const Saved& saved, bool reopen);
 
     enum class Result { Started, NoRights };
     /** Runs the fifteen steps. Server and file errors pass on.
@@ -93,9 +118,16 @@ public:
     };
     /// Which input the refusal was about (the dialog focuses the code box).
     bool focusCode = false;
+    /// The server refused the check or could not answer it (the dialog
+    /// empties the password box).
+    bool checkRefused = false;
+    /// The dialog runs for a re-login: a session is running.
+    bool reLogin = false;
 
     /** The login command. A failing session start (after "0") logs the new
-     *  session out and passes its error on; the dialog stays open. */
+     *  session out and passes its error on; the dialog stays open. At a
+     *  re-login the running session's values are put back first and its
+     *  operator logged in again with the password of the running session. */
     Outcome execute(const LoginInput& in, SessionStart& session);
 
     /// Step 5: connects when not connected; false when no server answered.
@@ -114,6 +146,8 @@ public:
 
 private:
     bool connectTo(const QString& host, const QString& portText);
+    /// Logs the running session's operator in again after a failed re-login.
+    bool resume(const SessionStart::Saved& saved, SessionStart& session);
 
     CommonVar& m_vars;
     TMainDM& m_dm;

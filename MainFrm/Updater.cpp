@@ -41,7 +41,20 @@ public:
         QFile f(QDir(m_folder).filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return f.readAll();
+        // A network folder can be slow: read in pieces and report each.
+        const qint64 total = f.size();
+        QByteArray out;
+        if (!report(name, 0, total))
+            return std::nullopt;
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(64 * 1024);
+            if (piece.isEmpty() && f.error() != QFileDevice::NoError)
+                return std::nullopt;
+            out += piece;
+            if (!report(name, out.size(), total))
+                return std::nullopt;
+        }
+        return out;
     }
 
 private:
@@ -81,9 +94,16 @@ private:
         QNetworkReply* reply = nam.get(req);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [this, reply, name](qint64 done, qint64 total) {
+            if (!report(name, done, total))
+                reply->abort();
+        });
+        if (report(name, 0, -1))
+            loop.exec();
+        else
+            reply->abort();
         std::optional<QByteArray> out;
-        if (reply->error() == QNetworkReply::NoError)
+        if (reply->error() == QNetworkReply::NoError && !cancelled())
             out = reply->readAll();
         reply->deleteLater();
         return out;
@@ -154,7 +174,7 @@ std::unique_ptr<UpdateSource> Updater::connect(int kind, const QString& url, con
     auto src = make(kind, url);
     if (src && src->open())
         return src;
-    if (url2.isEmpty())
+    if (url2.isEmpty() || (src && src->cancelled()))
         return nullptr;
     src = make(kind, url2);
     if (src && src->open())
@@ -176,8 +196,11 @@ std::optional<UpdateOffer> Updater::newerOffer(UpdateSource& source, const QStri
 bool Updater::install(UpdateSource& source, const UpdateOffer& offer, const QString& appPath, QStringList* refused)
 {
     bool all = true;
+    QList<std::pair<QString, QByteArray>> checked;
     for (const QString& name : offer.files) {
         const auto bytes = plainName(name) ? source.fetch(name) : std::nullopt;
+        if (source.cancelled())
+            return false;
         const QString want = offer.sha256.value(name);
         const bool good = bytes && !want.isEmpty()
             && QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()) == want;
@@ -187,12 +210,14 @@ bool Updater::install(UpdateSource& source, const UpdateOffer& offer, const QStr
                 *refused << name;
             continue;
         }
+        checked.append({name, *bytes});
+    }
+    for (const auto& [name, bytes] : checked) {
         QSaveFile out(appPath + name);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
             all = false;
             if (refused)
                 *refused << name;
-            continue;
         }
     }
     return all;

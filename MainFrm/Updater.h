@@ -21,14 +21,37 @@
 
 namespace aq {
 
+/// The progress of a transfer: the file, the bytes so far and the bytes
+/// expected (-1 while unknown). Answers false to stop the transfer.
+using UpdateProgress = std::function<bool(const QString& file, qint64 done, qint64 total)>;
+
 /// Where the updates are: a folder (path or file: URL) or an HTTP(S) URL.
 class UpdateSource {
 public:
     virtual ~UpdateSource() = default;
     /// Whether the location answers at all (the "connection").
     virtual bool open() = 0;
-    /// A file of the location; nullopt when it cannot be had.
+    /// A file of the location; nullopt when it cannot be had or the
+    /// progress stopped it (then cancelled() is true).
     virtual std::optional<QByteArray> fetch(const QString& name) = 0;
+
+    /// Told of every transfer as it goes; may stop it.
+    void setProgress(UpdateProgress progress) { m_progress = std::move(progress); }
+    /// The progress stopped a transfer.
+    bool cancelled() const { return m_cancelled; }
+
+protected:
+    /// Reports progress; false (and cancelled from then on) when told to stop.
+    bool report(const QString& file, qint64 done, qint64 total)
+    {
+        if (m_cancelled || (m_progress && !m_progress(file, done, total)))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+
+private:
+    UpdateProgress m_progress;
+    bool m_cancelled = false;
 };
 
 std::unique_ptr<UpdateSource> makeFolderSource(const QString& folder);
@@ -59,8 +82,10 @@ public:
                                                  const std::function<std::unique_ptr<UpdateSource>(int, QString)>& make);
     /// The offer of an open source, when it offers a version newer than current.
     static std::optional<UpdateOffer> newerOffer(UpdateSource& source, const QString& current);
-    /// Fetches the offer's files into appPath. Files whose digest is missing
-    /// or wrong are not written; they are listed in refused.
+    /// Fetches the offer's files into appPath. Every file is fetched before
+    /// any is written, so a transfer stopped by the progress writes nothing.
+    /// Files whose digest is missing or wrong are not written; they are
+    /// listed in refused. False when anything was refused or stopped.
     static bool install(UpdateSource& source, const UpdateOffer& offer, const QString& appPath, QStringList* refused);
 };
 

@@ -5,6 +5,7 @@
 #include "MainFrm/AqApplication.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("aquabill"));
     QApplication::setApplicationVersion(QStringLiteral(AQ_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("自来水营业收费系统"));
+    QApplication::setWindowIcon(aq::ProgramIcon());
+    aq::installChineseTexts(app);
 
     QCommandLineParser cli;
     cli.addHelpOption();

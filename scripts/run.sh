@@ -25,7 +25,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${AQ_SKIP_BUILD:-}" ]; then
   "$root/scripts/setup.sh"
-  "$root/scripts/build.sh"
+  # Only the two programs this script starts.
+  AQ_TARGETS="${AQ_TARGETS:-aquabill aquabill-server}" "$root/scripts/build.sh"
 fi
 build=${AQ_BUILD_DIR:-$root/build}
 server="$build/platform/appserver/aquabill-server"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the login dialog and the main window after a login under Xvfb into
-# docs/screenshots/ (login.png, main-window.png), and offscreen the grid with
+# Renders the splash, the login dialog with its connection settings open and
+# the main window after a login under Xvfb into docs/screenshots/ (splash.png,
+# login.png, main-window.png), and offscreen the grid with
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), the card-writing dialog over the simulated card reader

@@ -64,14 +64,33 @@ int AppSettings::leftInRange(int first, int last, int current, int kept)
 
 // ---------------------------------------------------------------- [ServerObj]
 
-void AppSettings::readServerObj(const QString& listDefault)
+std::optional<int> AppSettings::toPort(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 5)
+        return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    const int port = t.toInt();
+    if (port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+bool AppSettings::readServerObj(const QString& listDefault, QString* badPort)
 {
     IniFile ini(m_path);
     m_vars.AppSrvList = ini.readString(kServerObj, QStringLiteral("ServerList"), listDefault);
     m_vars.AppSrvHost = ini.readString(kServerObj, QStringLiteral("serverName"), QStringLiteral("127.0.0.1"));
-    m_vars.AppSrvPort = ini.readInteger(kServerObj, QStringLiteral("serverPort"), 211);
     m_vars.LocalDbFile =
         ini.readString(kServerObj, QStringLiteral("LocalDatabase"), m_vars.AppPath + QStringLiteral("aquabill.db"));
+    const QString stored = ini.readString(kServerObj, QStringLiteral("serverPort"), QString());
+    const std::optional<int> port = stored.trimmed().isEmpty() ? std::optional<int>(kDefaultPort) : toPort(stored);
+    m_vars.AppSrvPort = port.value_or(kDefaultPort);
+    if (!port && badPort)
+        *badPort = stored;
+    return port.has_value();
 }
 
 AppSettings::ServerTls AppSettings::readServerTls()

@@ -6,6 +6,7 @@
 // form, never in the clear.
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace aq {
@@ -38,8 +39,15 @@ public:
     // [ServerObj]
     /// Reads ServerList (default listDefault), serverName and serverPort into
     /// AppSrvList, AppSrvHost and AppSrvPort, and LocalDatabase (default
-    /// AppPath + "aquabill.db") into LocalDbFile.
-    void readServerObj(const QString& listDefault = QString());
+    /// AppPath + "aquabill.db") into LocalDbFile. A stored port that is no
+    /// port (see toPort) gives the default 211; badPort then receives the
+    /// stored text and the answer is false.
+    bool readServerObj(const QString& listDefault = QString(), QString* badPort = nullptr);
+    /// A port as typed or stored: a number from 0 to 65535, blanks around it
+    /// allowed; nullopt for anything else.
+    static std::optional<int> toPort(const QString& text);
+    /// The default server port.
+    static constexpr int kDefaultPort = 211;
     /// Writes ServerList, serverName and serverPort (the login's settings panel).
     void writeServerObj(const QString& serverList, const QString& host, const QString& portText);
     /// How socket connections reach the server: UseTLS (0/1, default 0) and

@@ -10,7 +10,10 @@
 #include "MainFrm/MainDM.h"
 #include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/dataset/FieldValue.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 
 namespace aq {
@@ -118,9 +122,90 @@ void TEditComDlg::setStatement(const QString& name) {
     m_logic->setStatement(name);
 }
 
-void TEditComDlg::bindField(QWidget* control, const QString& fieldName) {
+void TEditComDlg::bindField(QWidget* control, const QString& fieldName, const QString& label) {
     control->setProperty("dataField", fieldName);
-    m_bindings.append({control, fieldName});
+    m_bindings.append({control, fieldName, label});
+    // A wheel turned over a box the operator is not working in scrolls past
+    // it instead of changing its value.
+    if (qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control)) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+    }
+}
+
+bool TEditComDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        // Only this dialog's own bound boxes (the dialog also sees every
+        // event of the application for its keys).
+        if (w && !w->hasFocus() && isAncestorOf(w) && w->property("dataField").isValid() &&
+            (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return TDlgComFrm::eventFilter(watched, event);
+}
+
+void TEditComDlg::showControl(QWidget* control) {
+    ScrollBox1->ensureWidgetVisible(control);
+    control->setFocus();
+}
+
+QString TEditComDlg::labelOf(const Binding& b) const {
+    if (!b.label.isEmpty())
+        return b.label;
+    const int i = FDataSet->fieldIndex(b.field);
+    return i >= 0 ? FDataSet->fieldInfo(i).label() : b.field;
+}
+
+bool TEditComDlg::checkStorable() {
+    if (!FDataSet->isActive() || mode() == EditModeKind::View)
+        return true;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
+            continue;
+        QVariant value;
+        if (!pendingValue(b, &value))
+            continue;
+        const FieldInfo& info = FDataSet->fieldInfo(FDataSet->fieldIndex(b.field));
+        try {
+            fieldvalue::coerce(info.def.type, info.def.size, value, b.field);
+            continue;
+        } catch (const DataSetError&) {
+        }
+        const QString label = labelOf(b);
+        QString text;
+        switch (info.def.type) {
+        case FieldType::String:
+        case FieldType::WideString:
+            text = QStringLiteral("“%1”最多只能有 %2 个字符，现在有 %3 个，无法保存，请修改。")
+                       .arg(label)
+                       .arg(info.def.size)
+                       .arg(value.toString().size());
+            break;
+        case FieldType::SmallInt:
+            text = QStringLiteral("“%1”必须是 -32768 到 32767 之间的整数，请修改。").arg(label);
+            break;
+        case FieldType::Integer:
+            text = QStringLiteral("“%1”必须是 -2147483648 到 2147483647 之间的整数，请修改。").arg(label);
+            break;
+        case FieldType::LargeInt:
+        case FieldType::AutoInc:
+            text = QStringLiteral("“%1”必须是整数，请修改。").arg(label);
+            break;
+        case FieldType::Decimal:
+        case FieldType::Float:
+            text = QStringLiteral("“%1”不是可以保存的数值，请修改。").arg(label);
+            break;
+        default:
+            text = QStringLiteral("“%1”的值无法保存，请修改。").arg(label);
+        }
+        ShowHint(m_msg, text);
+        showControl(b.control);
+        return false;
+    }
+    return true;
 }
 
 QVariant TEditComDlg::controlValue(const Binding& b) const {
@@ -165,6 +250,37 @@ void TEditComDlg::loadControls() {
     }
 }
 
+bool TEditComDlg::pendingValue(const Binding& b, QVariant* value) {
+    const Field f = FDataSet->fieldByName(b.field);
+    const QVariant v = controlValue(b);
+    *value = QVariant();
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString();
+        if (!text.isEmpty()) {
+            // Numbers travel as their text; the field parses and checks them.
+            const bool numeric = f.type() == FieldType::SmallInt || f.type() == FieldType::Integer ||
+                                 f.type() == FieldType::LargeInt || f.type() == FieldType::AutoInc ||
+                                 f.type() == FieldType::Decimal || f.type() == FieldType::Float;
+            *value = numeric ? text.trimmed() : text;
+        }
+        return text != EditDialogLogic::valueText(f.value());
+    }
+    if (v.typeId() == QMetaType::Bool) {
+        *value = v;
+        return f.isNull() || f.asBoolean() != v.toBool();
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        *value = v;
+        return f.asDate() != v.toDate();
+    }
+    if (v.isValid()) {
+        *value = v.toInt() < 0 ? QVariant() : v;
+        return f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
+                          : f.asInteger() != v.toInt();
+    }
+    return false;
+}
+
 bool TEditComDlg::storeControls() {
     if (!FDataSet->isActive() || mode() == EditModeKind::View)
         return false;
@@ -172,44 +288,12 @@ bool TEditComDlg::storeControls() {
     for (const Binding& b : std::as_const(m_bindings)) {
         if (!b.control || FDataSet->fieldIndex(b.field) < 0)
             continue;
-        Field f = FDataSet->fieldByName(b.field);
-        const QVariant v = controlValue(b);
         QVariant value;
-        bool differs = false;
-        if (v.typeId() == QMetaType::QString) {
-            const QString text = v.toString();
-            differs = text != EditDialogLogic::valueText(f.value());
-            if (!text.isEmpty()) {
-                switch (f.type()) {
-                case FieldType::SmallInt:
-                case FieldType::Integer:
-                case FieldType::LargeInt:
-                case FieldType::AutoInc:
-                    value = text.trimmed().toLongLong();
-                    break;
-                case FieldType::Decimal:
-                    value = QVariant::fromValue(Decimal::fromString(text.trimmed()));
-                    break;
-                default:
-                    value = text;
-                }
-            }
-        } else if (v.typeId() == QMetaType::Bool) {
-            differs = f.isNull() || f.asBoolean() != v.toBool();
-            value = v;
-        } else if (v.typeId() == QMetaType::QDate) {
-            differs = f.asDate() != v.toDate();
-            value = v;
-        } else if (v.isValid()) {
-            differs = f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
-                                 : f.asInteger() != v.toInt();
-            value = v.toInt() < 0 ? QVariant() : v;
-        }
-        if (!differs)
+        if (!pendingValue(b, &value))
             continue;
         if (!isDataEditing(*FDataSet))
             FDataSet->edit();
-        f.setValue(value);
+        FDataSet->fieldByName(b.field).setValue(value);
         changed = true;
     }
     return changed;
@@ -281,6 +365,9 @@ bool TEditComDlg::CheckRequired() {
 }
 
 bool TEditComDlg::SaveData() {
+    // Values the fields cannot hold are refused before anything is sent.
+    if (!checkStorable())
+        return false;
     try {
         storeControls();
     } catch (const std::exception& e) {

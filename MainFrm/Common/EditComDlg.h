@@ -59,8 +59,16 @@ public:
     void setStatement(const QString& name);
     /// Binds a control to a field of FDataSet: QLineEdit (text, numbers and
     /// decimals as text), QSpinBox, QCheckBox, QComboBox (item index = value),
-    /// QDateEdit.
-    void bindField(QWidget* control, const QString& fieldName);
+    /// QDateEdit. The label is what the operator reads beside the control
+    /// (messages about the field name it); empty: the field's display label.
+    /// Spin boxes, combo boxes and date boxes change by the mouse wheel only
+    /// while they have the focus.
+    void bindField(QWidget* control, const QString& fieldName, const QString& label = QString());
+    /** Every value the controls hold can be stored in its field (text not
+     *  longer than the field, numbers that are numbers and in range). The
+     *  first that cannot is named by its label in a box, its control gets
+     *  the focus, and the answer is false; nothing has been sent. */
+    bool checkStorable();
     /// Fields to controls (after opening and after code changed a field).
     void loadControls();
     /// Controls to fields; true when any value changed.
@@ -93,6 +101,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Brings a control into view and gives it the focus (heirs with pages
+    /// show its page first).
+    virtual void showControl(QWidget* control);
     void closeEvent(QCloseEvent* event) override;
     /// The closing question; true when the dialog may close.
     bool FormCloseQuery();
@@ -108,8 +120,12 @@ private:
     struct Binding {
         QPointer<QWidget> control;
         QString field;
+        QString label;
     };
     QVariant controlValue(const Binding& b) const;
+    /// The value the control gives its field; false when it equals the field's.
+    bool pendingValue(const Binding& b, QVariant* value);
+    QString labelOf(const Binding& b) const;
     QList<Binding> m_bindings;
     std::unique_ptr<EditDialogLogic> m_logic;
     bool m_opened = false;

@@ -20,6 +20,17 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+// The pictures are compiled into this static library; its resource
+// initialiser must be referenced, or the linker leaves it out.
+static void initPictureResources()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(pictures);
+        return true;
+    }();
+    (void)once;
+}
+
 namespace aq {
 
 // ---------------------------------------------------------------- messages
@@ -518,12 +529,25 @@ QString picturePath(const CommonVar& vars, const QString& name, const char* ext)
     return vars.AppPath + QStringLiteral("Res/") + component + QLatin1String(ext);
 }
 
+/// The program's own picture of that name (nothing for an unknown name).
+QImage builtInPicture(const QString& name)
+{
+    initPictureResources();
+    const QString component = AppPaths::pathComponent(name);
+    QImage img;
+    if (!component.isEmpty())
+        img.load(QStringLiteral(":/pictures/") + component + QStringLiteral(".png"), "PNG");
+    return img;
+}
+
 } // namespace
 
 bool LoadJpegRes(const CommonVar& vars, const QString& name, QImage& picture)
 {
     QImage img;
     if (!img.load(picturePath(vars, name, ".jpg"), "JPEG"))
+        img = builtInPicture(name);
+    if (img.isNull())
         return false;
     picture = img;
     return true;
@@ -532,8 +556,18 @@ bool LoadJpegRes(const CommonVar& vars, const QString& name, QImage& picture)
 QImage GetBmpRes(const CommonVar& vars, const QString& name)
 {
     QImage img;
-    img.load(picturePath(vars, name, ".bmp"), "BMP");
+    if (!img.load(picturePath(vars, name, ".bmp"), "BMP"))
+        img = builtInPicture(name);
     return img;
+}
+
+QIcon ProgramIcon()
+{
+    initPictureResources();
+    QIcon icon;
+    for (const char* file : {"aquabill-16", "aquabill-32", "aquabill-48", "aquabill"})
+        icon.addFile(QStringLiteral(":/pictures/") + QLatin1String(file) + QStringLiteral(".png"));
+    return icon;
 }
 
 void LoadBmpRes(const CommonVar& vars, const QString& name, QImage& picture)

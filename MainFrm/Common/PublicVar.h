@@ -9,6 +9,7 @@
 #include "platform/common/DataPacket.h"
 
 #include <QByteArray>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -175,11 +176,16 @@ QByteArray LoadReport(TMainDM& dm, bool fromDb, bool* ok = nullptr);
 // ---------------------------------------------------------------- pictures
 
 /// The picture library: files named after the picture in the program's
-/// "Res" folder (<name>.jpg, <name>.bmp). A missing picture leaves the
-/// target as it was.
+/// "Res" folder (<name>.jpg, <name>.bmp), which an installation may fill
+/// with its own; else the program's own picture of that name ("About",
+/// "MainBack", "BannerLift", "BannerBack", "BannerRight", "Re_Dwon",
+/// "Re_Up", "Bankin", "Bankout", "logo", "login", "Update"). A name that is
+/// neither leaves the target as it was.
 bool LoadJpegRes(const CommonVar& vars, const QString& name, QImage& picture);
 QImage GetBmpRes(const CommonVar& vars, const QString& name);
 void LoadBmpRes(const CommonVar& vars, const QString& name, QImage& picture);
+/// The program's icon (the windows' and the child windows' icon).
+QIcon ProgramIcon();
 
 // ---------------------------------------------------------------- digests
 

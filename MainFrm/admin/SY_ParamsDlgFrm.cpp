@@ -57,7 +57,11 @@ TSY_ParamsDlgFrm::TSY_ParamsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
             item->setToolTip(QString::fromUtf16(p.hint));
     }
     navBar->setFixedWidth(120);
+    // The whole page list shows without scrolling.
+    navBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navBar->setMinimumHeight(navBar->sizeHintForRow(0) * navBar->count() + 2 * navBar->frameWidth() + 4);
     barLayout->addWidget(navBar);
+    barLayout->addStretch(1);
     row->addWidget(bar);
     pages = new QStackedWidget(content);
     row->addWidget(pages, 1);
@@ -91,14 +95,25 @@ TSY_ParamsDlgFrm::TSY_ParamsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
             this, &TSY_ParamsDlgFrm::updateCompMonth);
     connect(static_cast<QComboBox*>(control(QStringLiteral("RE_Date"))), &QComboBox::currentIndexChanged,
             this, &TSY_ParamsDlgFrm::updateCompMonth);
-    resize(760, 520);
+    // Large enough for the longest page and the whole page list.
+    int pageHeight = 0;
+    for (int i = 0; i < pages->count(); ++i)
+        pageHeight = qMax(pageHeight, pages->widget(i)->sizeHint().height());
+    pages->setMinimumHeight(pageHeight);
+    const QSize inner = content->sizeHint();
+    resize(QSize(760, 520).expandedTo(QSize(inner.width() + 24, inner.height() + Panel11->sizeHint().height() +
+                                                                 Panel1->sizeHint().height() + 24)));
 }
 
-void TSY_ParamsDlgFrm::remember(const char* field, QWidget* w) {
+void TSY_ParamsDlgFrm::remember(const char* field, QWidget* w, const QString& label) {
     const QString name = QString::fromLatin1(field);
     w->setObjectName(QStringLiteral("edt") + name);
     m_controls.insert(name.toLower(), w);
-    bindField(w, name);
+    // The label as shown, without the trailing colon, names the field in messages.
+    QString shown = label.trimmed();
+    while (shown.endsWith(u':') || shown.endsWith(u'：'))
+        shown.chop(1);
+    bindField(w, name, shown);
 }
 
 QSpinBox* TSY_ParamsDlgFrm::addInt(QWidget* page, QFormLayout* form, const char* field, const QString& label,
@@ -110,7 +125,7 @@ QSpinBox* TSY_ParamsDlgFrm::addInt(QWidget* page, QFormLayout* form, const char*
             max = l.max;
         }
     s->setRange(min, max);
-    remember(field, s);
+    remember(field, s, label);
     if (form)
         form->addRow(label, s);
     return s;
@@ -120,7 +135,7 @@ QComboBox* TSY_ParamsDlgFrm::addChoice(QWidget* page, QFormLayout* form, const c
                                        const QString& label, const QStringList& items) {
     auto* c = new QComboBox(page);
     c->addItems(items);
-    remember(field, c);
+    remember(field, c, label);
     if (form)
         form->addRow(label, c);
     return c;
@@ -129,7 +144,7 @@ QComboBox* TSY_ParamsDlgFrm::addChoice(QWidget* page, QFormLayout* form, const c
 QCheckBox* TSY_ParamsDlgFrm::addCheck(QWidget* page, QFormLayout* form, const char* field,
                                       const QString& label) {
     auto* c = new QCheckBox(label, page);
-    remember(field, c);
+    remember(field, c, label);
     if (form)
         form->addRow(c);
     return c;
@@ -141,7 +156,7 @@ QLineEdit* TSY_ParamsDlgFrm::addDecimal(QWidget* page, QFormLayout* form, const 
     auto* v = new QDoubleValidator(0, max, 4, e);
     v->setNotation(QDoubleValidator::StandardNotation);
     e->setValidator(v);
-    remember(field, e);
+    remember(field, e, label);
     if (form)
         form->addRow(label, e);
     return e;
@@ -160,7 +175,7 @@ void TSY_ParamsDlgFrm::buildCoding(QWidget* page) {
                QStringLiteral("2:册号 + (最大序号 + 增量)"), QStringLiteral("3:最大值 + 增量")});
     auto* mask = new QLineEdit(page);
     mask->setReadOnly(true);
-    remember("CustNoMask", mask);
+    remember("CustNoMask", mask, QStringLiteral("用户编号格式"));
     f->addRow(QStringLiteral("用户编号格式"), mask);
     addChoice(page, f, "MeterIDFmt", QStringLiteral("水表编号规则"),
               {QStringLiteral("0：无规则，（手工录入编号）"),
@@ -231,6 +246,10 @@ void TSY_ParamsDlgFrm::buildCharges(QWidget* page) {
     int r = 2;
     auto latin = [](const QString& s) { return s.toLatin1(); };
     for (const Item& it : items) {
+        // A row's fields are named in messages by the row: its fixed name or "收费项目n".
+        const QString row = it.fixedName.isEmpty()
+                                ? QStringLiteral("收费项目%1").arg(it.name.mid(QStringLiteral("aName").size()))
+                                : it.fixedName;
         if (!it.toggle.isEmpty())
             grid->addWidget(addCheck(page, nullptr, latin(it.toggle).constData(), QString()), r, 0);
         if (it.name.isEmpty()) {
@@ -238,13 +257,13 @@ void TSY_ParamsDlgFrm::buildCharges(QWidget* page) {
         } else {
             auto* e = new QLineEdit(page);
             e->setMaxLength(20);
-            remember(latin(it.name).constData(), e);
+            remember(latin(it.name).constData(), e, row + heads[0]);
             grid->addWidget(e, r, 1);
         }
-        grid->addWidget(addInt(page, nullptr, latin(it.qty).constData(), QString(), 0, 4), r, 2);
-        grid->addWidget(addInt(page, nullptr, latin(it.price).constData(), QString(), 0, 4), r, 3);
-        grid->addWidget(addInt(page, nullptr, latin(it.total).constData(), QString(), 0, 4), r, 4);
-        grid->addWidget(addChoice(page, nullptr, latin(it.bill).constData(), QString(), billForms()), r, 5);
+        grid->addWidget(addInt(page, nullptr, latin(it.qty).constData(), row + heads[1], 0, 4), r, 2);
+        grid->addWidget(addInt(page, nullptr, latin(it.price).constData(), row + heads[2], 0, 4), r, 3);
+        grid->addWidget(addInt(page, nullptr, latin(it.total).constData(), row + heads[3], 0, 4), r, 4);
+        grid->addWidget(addChoice(page, nullptr, latin(it.bill).constData(), row + heads[4], billForms()), r, 5);
         ++r;
     }
     v->addLayout(grid);
@@ -259,7 +278,8 @@ void TSY_ParamsDlgFrm::buildCharges(QWidget* page) {
             0);
         auto* e = new QLineEdit(other);
         e->setMaxLength(20);
-        remember(latin(QStringLiteral("aName%1").arg(n)).constData(), e);
+        remember(latin(QStringLiteral("aName%1").arg(n)).constData(), e,
+                 QStringLiteral("收费项目%1").arg(n) + heads[0]);
         og->addWidget(e, n - 4, 1);
         og->addWidget(addChoice(other, nullptr, latin(QStringLiteral("aBillType%1").arg(n)).constData(),
                                 QString(), billForms()),
@@ -366,9 +386,24 @@ void TSY_ParamsDlgFrm::FormShow() {
         if (granted && first < 0)
             first = i;
     }
-    if (navigation && first >= 0)
+    // Only a page the operator may open can be edited: without the
+    // navigation, or with it but no page granted, nothing can be changed
+    // (and OK only closes).
+    m_canSave = navigation && first >= 0;
+    if (m_canSave)
         navBar->setCurrentRow(first);
+    pages->setEnabled(m_canSave);
+    pages->setVisible(!navigation || first >= 0);
     updateCompMonth();
+}
+
+void TSY_ParamsDlgFrm::showControl(QWidget* control) {
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(control)) {
+            navBar->setCurrentRow(i);
+            showPage(i);
+        }
+    TEditComDlg::showControl(control);
 }
 
 void TSY_ParamsDlgFrm::rebuildMask() {
@@ -390,9 +425,16 @@ void TSY_ParamsDlgFrm::updateCompMonth() {
 }
 
 void TSY_ParamsDlgFrm::actPostExecute() {
-    // Without the navigation nothing can be saved; OK closes in every case.
-    if (navBar->parentWidget()->isVisibleTo(this) && SaveData())
-        ++m_dm.vars().EditSavedCount;
+    // Without the navigation (or any page) nothing can be saved and OK only
+    // closes. A save that is refused, here or by the server, keeps the
+    // dialog open with every edit, so the operator can correct and retry.
+    if (!m_canSave) {
+        finish(QDialog::Accepted);
+        return;
+    }
+    if (!SaveData())
+        return;
+    ++m_dm.vars().EditSavedCount;
     finish(QDialog::Accepted);
 }
 

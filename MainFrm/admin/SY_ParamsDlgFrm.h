@@ -33,10 +33,16 @@ public:
 
     void FormShow() override;
     void actPostExecute() override;
+    /// Whether OK saves: the navigation is shown and the operator may
+    /// edit at least one page.
+    bool canSave() const { return m_canSave; }
 
     bool CheckCustExist();
     /// Rebuilds CustNoMask from the shown values (only while editing).
     void rebuildMask();
+
+protected:
+    void showControl(QWidget* control) override;
 
 private:
     QSpinBox* addInt(QWidget* page, QFormLayout* form, const char* field, const QString& label, int min = 0,
@@ -46,7 +52,7 @@ private:
     QCheckBox* addCheck(QWidget* page, QFormLayout* form, const char* field, const QString& label);
     QLineEdit* addDecimal(QWidget* page, QFormLayout* form, const char* field, const QString& label,
                           double max = 1e15);
-    void remember(const char* field, QWidget* w);
+    void remember(const char* field, QWidget* w, const QString& label);
     void buildCoding(QWidget* page);
     void buildCustomers(QWidget* page);
     void buildReading(QWidget* page);
@@ -58,6 +64,7 @@ private:
     void updateCompMonth();
 
     QHash<QString, QWidget*> m_controls;
+    bool m_canSave = false;
 };
 
 /// Registers the administration dialogs with the main window's actions.

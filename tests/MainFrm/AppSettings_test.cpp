@@ -293,3 +293,24 @@ TEST_F(SettingsFile, ServerTlsKeysNameTheCaFromTheProgramFolder)
         EXPECT_EQ(tls.caFile, c.caFile);
     }
 }
+
+TEST_F(SettingsFile, AStoredPortIsANumberFromZeroTo65535)
+{
+    const struct {
+        const char* stored;
+        int port;
+        bool ok;
+    } cases[] = {
+        {"2110", 2110, true},  {" 0 ", 0, true},        {"65535", 65535, true}, {"", 211, true},
+        {"65536", 211, false}, {"abc12x34567890", 211, false}, {"-1", 211, false}, {"21 1", 211, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        IniFile(ini()).writeString(u"ServerObj", u"serverPort", QString::fromLatin1(c.stored));
+        QString bad;
+        EXPECT_EQ(AppSettings(vars).readServerObj(QString(), &bad), c.ok);
+        EXPECT_EQ(vars.AppSrvPort, c.port);
+        EXPECT_EQ(bad, c.ok ? QString() : QString::fromLatin1(c.stored));
+        EXPECT_EQ(AppSettings::toPort(QString::fromLatin1(c.stored)).has_value(), c.ok && *c.stored);
+    }
+}

@@ -114,7 +114,7 @@ TEST_F(Login, GoodLoginThroughTheMainWindowBuildsTheSession) {
     EXPECT_EQ(vars.CurrPeriod, currentPeriod());
     EXPECT_EQ(vars.CustIDLen, 8); // rule 1: area 2 + book 3 + order 3
     EXPECT_EQ(vars.LoginDate, QDate::currentDate());
-    EXPECT_EQ(frame.statusPanel(1), QStringLiteral("127.0.0.1/系统管理员"));
+    EXPECT_EQ(frame.statusPanel(1), QStringLiteral("本地数据库/系统管理员")) << "port 0 is the local database";
     EXPECT_EQ(frame.statusPanel(4), QStringLiteral("总公司"));
     EXPECT_EQ(frame.statusPanel(5), QStringLiteral("财务周期:%1").arg(currentPeriod()));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("总公司自来水营业收费系统 (版本号:01.00.00.00)"));
@@ -276,7 +276,7 @@ TEST_F(Login, SecondLoginOfAnOnlineOperatorNeedsItsPasswordAndForceOffline) {
     // Each step announces itself: connecting, checking, the session's steps,
     // one text per cache file that has one, done.
     ASSERT_EQ(progress.size(), 2 + 4 + 25 + 1) << progress.join(u'|').toStdString();
-    EXPECT_EQ(progress.mid(0, 6), (QStringList{QStringLiteral("正在连接服务器:127.0.0.1端口:0"),
+    EXPECT_EQ(progress.mid(0, 6), (QStringList{QStringLiteral("正在连接本地数据库:aquabill.db"),
                                                QStringLiteral("正在进行安全检查,请稍候......"),
                                                QStringLiteral("操作员：[admin]成功登录系统......"),
                                                QStringLiteral("正在读取用户信息......"),
@@ -465,13 +465,34 @@ TEST_F(Login, SettingsPanelKeepsTheServerListInOrder) {
     IniFile ini(vars.AppPath + AppSettings::fileName());
     EXPECT_EQ(ini.readString(u"ServerObj", u"ServerList", QString()), QStringLiteral("b:211;a:211;"));
 
-    // No server answers: the conversion error is shown like a failed
+    // A port is a number from 0 to 65535: the panel neither adds nor saves
+    // anything else and stays open on the port box.
+    for (const char* bad : {"x1", "65536", "-1", ""}) {
+        SCOPED_TRACE(bad);
+        msg.clear();
+        d->RzBmpButton1->click();
+        ASSERT_TRUE(d->SettingsShown);
+        d->edtPort->setText(QString::fromLatin1(bad));
+        const int entries = d->ListBox1->count();
+        d->SpeedButton1->click();
+        EXPECT_EQ(d->ListBox1->count(), entries);
+        d->RzBmpButton1->click();
+        EXPECT_TRUE(d->SettingsShown);
+        EXPECT_EQ(msg.texts(), QStringList(2, badPortText(QString::fromLatin1(bad))));
+        d->edtPort->setText(QStringLiteral("211"));
+        d->RzBmpButton1->click();
+        EXPECT_FALSE(d->SettingsShown);
+    }
+    EXPECT_EQ(ini.readString(u"ServerObj", u"serverPort", QString()), QStringLiteral("211"));
+
+    // No server answers: a port that is no port is said like a failed
     // connection, the panel opens and no try is counted.
     d->ListBox1->clear();
     d->edtPort->setText(QStringLiteral("x1"));
     type(*d, QStringLiteral("admin"), test::kAdminPassword);
+    msg.clear();
     d->ActLogin->trigger();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("'x1' is not a valid integer value")});
+    EXPECT_EQ(msg.texts(), QStringList{badPortText(QStringLiteral("x1"))});
     EXPECT_TRUE(d->SettingsShown);
     EXPECT_EQ(d->TryCount(), 0);
 }

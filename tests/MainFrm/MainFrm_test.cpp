@@ -5,6 +5,8 @@
 #include "FakeConnection.h"
 #include "MainFrm/AboutFrm.h"
 #include "MainFrm/ActionTable.h"
+#include "MainFrm/AqApplication.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -21,9 +23,16 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace aq;
@@ -233,6 +242,18 @@ TEST_F(MainWindow, FallsBackThroughTheServerList)
     EXPECT_EQ(frame->statusPanel(1), QStringLiteral("good/管理员"));
 }
 
+TEST_F(MainWindow, ABadStoredPortStartsWithAMessageOnTheDefaultPort)
+{
+    setting(u"ServerObj", u"serverPort", QStringLiteral("abc12x34567890"));
+    auto frame = start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("设置文件中的服务器端口“abc12x34567890”不是 0 到 65535 "
+                                                      "之间的数字，本次使用默认端口 211。")});
+    ASSERT_EQ(server.targets.size(), 1);
+    EXPECT_EQ(server.targets[0].port, 211);
+    EXPECT_TRUE(frame->LoggedIn());
+}
+
 TEST_F(MainWindow, PortZeroUsesTheInProcessConnection)
 {
     setting(u"ServerObj", u"serverPort", QStringLiteral("0"));
@@ -349,8 +370,7 @@ TEST_F(MainWindow, ActionsCheckRightsAndOpenOneWindowPerClass)
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("当前操作员没有此权限,请与管理员联系!")});
     msg.clear();
     frame->ExecActionByTag(1004); // granted, but the window is not there yet
-    ASSERT_EQ(msg.shown().size(), 1);
-    EXPECT_TRUE(msg.shown()[0].text.contains(QStringLiteral("TSY_PowerMngFrm")));
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("“权限管理”功能尚未提供。")}) << "the function, not its class";
     msg.clear();
     frame->ExecActionByTag(3014); // RE_Abnormity does nothing, not even a rights box
     EXPECT_TRUE(msg.shown().isEmpty());
@@ -605,4 +625,204 @@ TEST(AboutFrm, ShowingItWorksOutTheClientVersion)
     EXPECT_EQ(about.Label1->text(), QStringLiteral("当前版本：Build(02.01.00.15) "));
     about.close();
     QCoreApplication::setApplicationVersion(before);
+}
+
+TEST_F(MainWindow, EveryNavigationLinkAnswersAndNamesItsFunction)
+{
+    auto frame = start();
+    ASSERT_TRUE(started);
+    QVariantList all;
+    for (const ActionDef& a : ActionTable::actions())
+        if (a.rightsCode() > 0)
+            all << a.rightsCode();
+    grant(*frame, all);
+    // Functions with nothing to open yet say so by name.
+    const struct {
+        const char* anchor;
+        const char* text;
+    } named[] = {
+        {"#RE_DataImport", "“远传导入”功能尚未提供。"}, {"#CH_Derate", "“优惠类型”功能尚未提供。"},
+        {"#RepChargeCount", "“费用统计”功能尚未提供。"}, {"#PR_09", "“结算收费”功能尚未提供。"},
+        {"#SY_Users", "“新增操作员”功能尚未提供。"},    {"#BK_PersonOutDisk", "“个人代扣作帐”功能尚未提供。"},
+        {"#RepTollCount", "“收费统计”功能尚未提供。"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.anchor);
+        msg.clear();
+        frame->ExecActionByName(TNavigateFrm::actionForAddress(QStringLiteral("index.htm") + QLatin1String(c.anchor)));
+        EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.text)});
+    }
+    // Every link of the page does something the operator sees, and no text
+    // names a class or a code.
+    QFile page(qEnvironmentVariable("AQ_SOURCE_DIR") + QStringLiteral("/MainFrm/Web/index.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    static const QRegularExpression href(QStringLiteral("href=\"(#[A-Za-z0-9_]+)\""));
+    static const QRegularExpression code(QStringLiteral("[A-Z]{2}_[A-Za-z]|\\bT[A-Z][A-Za-z]+Frm"));
+    int links = 0;
+    for (auto it = href.globalMatch(QString::fromUtf8(page.readAll())); it.hasNext();) {
+        const QString anchor = it.next().captured(1);
+        SCOPED_TRACE(anchor.toStdString());
+        msg.clear();
+        frame->closeChildren(QString());
+        frame->ExecActionByName(TNavigateFrm::actionForAddress(QStringLiteral("index.htm") + anchor));
+        EXPECT_TRUE(!msg.shown().isEmpty() || !frame->mdiArea()->subWindowList().isEmpty());
+        for (const QString& t : msg.texts())
+            EXPECT_FALSE(code.match(t).hasMatch()) << t.toStdString();
+        ++links;
+    }
+    EXPECT_EQ(links, 124);
+}
+
+TEST_F(MainWindow, WindowMenuListsTheOpenWindowsAndTilesBothWays)
+{
+    auto frame = start();
+    ASSERT_TRUE(started);
+    frame->resize(1000, 700);
+    frame->show();
+    for (const char* title : {"甲窗口", "乙窗口", "丙窗口"}) {
+        const QString cls = QStringLiteral("T") + QString::number(qHash(QString::fromUtf8(title)));
+        frame->registerChild(cls, [title](TMainFrm&, int) {
+            auto* w = new QWidget;
+            w->setWindowTitle(QString::fromUtf8(title));
+            return w;
+        });
+        frame->OpenMDIChild(cls, 0);
+    }
+    QMenu* windows = frame->topMenu(0);
+    emit windows->aboutToShow();
+    QStringList listed;
+    QAction* first = nullptr;
+    for (QAction* a : windows->actions())
+        if (a->isCheckable()) {
+            listed << a->text();
+            if (!first)
+                first = a;
+        }
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("&1 甲窗口"), QStringLiteral("&2 乙窗口"), QStringLiteral("&3 丙窗口")}));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow()->widget()->windowTitle(), QStringLiteral("甲窗口"));
+    emit windows->aboutToShow();
+    int checked = 0;
+    for (QAction* a : windows->actions())
+        checked += a->isCheckable() && a->isChecked();
+    EXPECT_EQ(checked, 1) << "the list is rebuilt, not appended to";
+
+    const QRect area = frame->mdiArea()->viewport()->rect();
+    frame->action(QStringLiteral("myTileHorizontal"))->trigger();
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList()) {
+        EXPECT_EQ(sub->x(), 0);
+        EXPECT_EQ(sub->width(), area.width());
+        EXPECT_NEAR(sub->height(), area.height() / 3, 1);
+    }
+    frame->action(QStringLiteral("myTileVertical"))->trigger();
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList()) {
+        EXPECT_EQ(sub->y(), 0);
+        EXPECT_EQ(sub->height(), area.height());
+        EXPECT_NEAR(sub->width(), area.width() / 3, 1);
+    }
+}
+
+TEST_F(MainWindow, StatusPanelsNeverOverlapAndTheBannerShowsItsPictures)
+{
+    auto frame = start();
+    ASSERT_TRUE(started);
+    frame->setStatusPanel(1, QStringLiteral("一个很长的服务器名称.example.invalid/系统管理员"));
+    frame->setStatusPanel(4, QStringLiteral("某某市自来水有限责任公司城东营业所"));
+    frame->show();
+    for (int width : {1400, 700}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 600);
+        QCoreApplication::processEvents();
+        frame->statusBar()->layout()->activate();
+        QList<QRect> rects;
+        for (int i = 0; i < 7; ++i)
+            rects << frame->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->geometry();
+        for (int i = 0; i + 1 < 7; ++i)
+            EXPECT_LT(rects[i].right(), rects[i + 1].left()) << i;
+        EXPECT_LE(rects[6].right(), frame->statusBar()->width());
+        if (width == 1400) {
+            EXPECT_EQ(rects[0].width(), 120) << "the design width when there is room";
+        }
+    }
+    // The banner and the work area carry the program's own pictures.
+    EXPECT_GT(frame->banner()->findChild<QWidget*>(QStringLiteral("RzBackground1"))->width(), 0);
+    EXPECT_FALSE(frame->mdiArea()->background().textureImage().isNull());
+    EXPECT_FALSE(frame->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, TheUpdateShowsItsProgressAndCancellingTheDownloadWritesNothing)
+{
+    const QString updates = dir.filePath(QStringLiteral("updates"));
+    QDir().mkpath(updates);
+    const QByteArray setup(300 * 1024, 'x');
+    QFile s(updates + QStringLiteral("/setup.sh"));
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write(setup);
+    s.close();
+    QFile c(updates + QStringLiteral("/aquabill.upd"));
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("[update]\nversion=1.0.0.1\nfiles=setup.sh\n[sha256]\nsetup.sh="
+            + QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex() + "\n");
+    c.close();
+    setting(u"Update", u"AutoUpdate", QStringLiteral("1"));
+    setting(u"Update", u"UpdateType", QStringLiteral("1"));
+    setting(u"Update", u"UpdateURL", updates);
+
+    struct Frame : TMainFrm {
+        using TMainFrm::TMainFrm;
+        QStringList texts;
+        bool cancelDownload = false;
+        bool dialogShown = false;
+        bool updateProgress(const QString& text, qint64 done, qint64 total) override
+        {
+            texts << text;
+            const bool go = TMainFrm::updateProgress(text, done, total);
+            dialogShown = dialogShown || findChild<QProgressDialog*>(QStringLiteral("UpdateProgress"));
+            return go && !(cancelDownload && text.startsWith(QStringLiteral("正在下载文件...")) && done > 0);
+        }
+    };
+    msg.queueAnswer(MsgAnswer::Yes);
+    Frame frame(vars, msg, server.factory());
+    frame.setTerminateHook([this] { ++terminations; });
+    frame.cancelDownload = true;
+    EXPECT_FALSE(frame.FormCreate(nullptr));
+    EXPECT_TRUE(frame.texts.contains(QStringLiteral("正在检测新版本... aquabill.upd")));
+    EXPECT_TRUE(frame.texts.contains(QStringLiteral("正在下载文件... setup.sh")));
+    EXPECT_TRUE(frame.dialogShown);
+    EXPECT_FALSE(frame.findChild<QProgressDialog*>(QStringLiteral("UpdateProgress"))) << "gone when done";
+    EXPECT_FALSE(QFile::exists(vars.AppPath + QStringLiteral("setup.sh")));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(server.targets.isEmpty());
+}
+
+TEST(AboutFrm, ADoubleClickOrAKeyClosesIt)
+{
+    CommonVar vars;
+    for (bool key : {false, true}) {
+        TAboutFrm about(vars);
+        about.Label1->setVisible(true);
+        about.show();
+        ASSERT_TRUE(about.isVisible());
+        if (key)
+            QTest::keyClick(&about, Qt::Key_Return);
+        else
+            QTest::mouseDClick(about.Image1, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_FALSE(about.isVisible()) << (key ? "key" : "double click");
+    }
+}
+
+TEST(ChineseTexts, QtsOwnButtonsSpeakChinese)
+{
+    const QLocale before;
+    ASSERT_TRUE(installChineseTexts(*QCoreApplication::instance())) << "qt6-translations-l10n is missing";
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    QLocale::setDefault(before);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
+    EXPECT_TRUE(box.button(QMessageBox::Ok)->text().contains(QStringLiteral("确定")));
+    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
+    EXPECT_FALSE(ProgramIcon().isNull());
 }

@@ -1,6 +1,6 @@
-// Renders the login dialog and the main window after a login into PNG
-// files (scripts/screenshots.sh runs it under Xvfb). The windows are the
-// program's own.
+// Renders the splash, the login dialog with its connection settings open and
+// the main window after a login into PNG files (scripts/screenshots.sh runs
+// it under Xvfb). The windows are the program's own.
 //   mainfrm_screenshots <output folder>
 //       a fresh test database with the in-process test server;
 //   mainfrm_screenshots <output folder> --app-path <folder>
@@ -11,9 +11,11 @@
 //       fails the run, so this is the program's start-up checked end to end.
 
 #include "MainFrm/AboutFrm.h"
+#include "MainFrm/AqApplication.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/MainFrm.h"
@@ -28,6 +30,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(AQ_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("自来水营业收费系统"));
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    QApplication::setWindowIcon(aq::ProgramIcon());
+    aq::installChineseTexts(app);
     const QStringList args = app.arguments();
     const QString out = args.size() > 1 ? args.at(1) : QStringLiteral(".");
     const int appPathAt = args.indexOf(QStringLiteral("--app-path"));
@@ -91,12 +96,8 @@ int main(int argc, char** argv) {
 
     aq::ScriptedMessageSeam msg;
     aq::TAboutFrm splash(vars);
-    if (programFolder) {
-        splash.show();
-        QCoreApplication::processEvents();
-    } else {
-        vars.ClientVersion = QStringLiteral("01.00.00.00");
-    }
+    splash.show();
+    QCoreApplication::processEvents();
     aq::TMainFrm frame(vars, msg, factory);
     frame.setTerminateHook([] {});
     frame.setLoginRunner(aq::runLoginDlg);
@@ -111,16 +112,19 @@ int main(int argc, char** argv) {
         if (!login)
             return int(QDialog::Rejected);
         sawLogin = true;
+        // The splash as the login finds it: the connection's last text.
+        ok = save(splash, out + QStringLiteral("/splash.png")) && ok;
         login->edtUserCode->setEditText(QStringLiteral("admin"));
         login->edtPass->setText(password);
         login->show();
+        login->RzBmpButton1->click(); // the connection settings
         ok = save(*login, out + QStringLiteral("/login.png")) && ok;
         login->ActLogin->trigger();
         return login->result();
     });
     bool started = false;
     try {
-        started = frame.FormCreate(programFolder ? &splash : nullptr);
+        started = frame.FormCreate(&splash);
     } catch (const std::exception& e) {
         std::printf("start-up failed: %s\n", e.what());
     }

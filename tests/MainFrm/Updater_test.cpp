@@ -4,6 +4,7 @@
 #include "MainFrm/Updater.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTcpServer>
@@ -110,4 +111,53 @@ TEST(Updater, FetchesACheckedOfferFromTheSecondHttpLocation)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), setup);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.sh"))));
+}
+
+TEST(Updater, ProgressIsReportedAndAStoppedTransferWritesNothing)
+{
+    QTemporaryDir from;
+    const QByteArray a(100 * 1024, 'a');
+    const QByteArray b(200 * 1024, 'b');
+    for (const auto& [name, bytes] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
+        QFile f(from.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    UpdateOffer offer;
+    offer.version = QStringLiteral("9");
+    offer.files = {QStringLiteral("a.bin"), QStringLiteral("b.bin")};
+    offer.sha256.insert(QStringLiteral("a.bin"), QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex()));
+    offer.sha256.insert(QStringLiteral("b.bin"), QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex()));
+
+    // Going through: every file reports up to its full size.
+    QTemporaryDir to;
+    auto source = makeFolderSource(from.path());
+    QMap<QString, qint64> last;
+    source->setProgress([&](const QString& file, qint64 done, qint64 total) {
+        EXPECT_EQ(total, file == QLatin1String("a.bin") ? a.size() : b.size());
+        last[file] = done;
+        return true;
+    });
+    EXPECT_TRUE(Updater::install(*source, offer, to.path() + u'/', nullptr));
+    EXPECT_EQ(last.value(QStringLiteral("a.bin")), a.size());
+    EXPECT_EQ(last.value(QStringLiteral("b.bin")), b.size());
+
+    // Stopped during the second file: the first, fetched whole, is not written either.
+    QTemporaryDir none;
+    auto stopped = makeFolderSource(from.path());
+    stopped->setProgress([](const QString& file, qint64 done, qint64) { return !(file == QLatin1String("b.bin") && done > 0); });
+    EXPECT_FALSE(Updater::install(*stopped, offer, none.path() + u'/', nullptr));
+    EXPECT_TRUE(stopped->cancelled());
+    EXPECT_TRUE(QDir(none.path()).entryList(QDir::Files).isEmpty());
+
+    // A stopped first location is not followed by the second.
+    int made = 0;
+    auto make = [&](int, const QString&) {
+        ++made;
+        auto s = makeHttpSource(QStringLiteral("http://127.0.0.1:1/x/"));
+        s->setProgress([](const QString&, qint64, qint64) { return false; });
+        return s;
+    };
+    EXPECT_EQ(Updater::connect(0, QStringLiteral("a"), QStringLiteral("b"), make), nullptr);
+    EXPECT_EQ(made, 1);
 }

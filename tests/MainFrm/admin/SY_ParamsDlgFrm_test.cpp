@@ -12,7 +12,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QWheelEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,6 +151,93 @@ TEST_F(ParamsEditor, MeterRuleTwoNeedsAMeterSequence) {
     emit rule->activated(2);
     EXPECT_EQ(msg.texts(), QStringList{SY_ParamsLogic::meterRuleMessage()});
     EXPECT_EQ(rule->currentIndex(), 1);
+}
+
+TEST_F(ParamsEditor, AValueThatCannotBeStoredIsRefusedByItsLabelAndKeepsEveryEdit) {
+    const QVariantList before = params("BooksLen, RecInc, CustNoMask");
+    auto d = open();
+    d->showPage(3);
+    field<QSpinBox>(*d, "RecInc")->setValue(7);
+    field<QLineEdit>(*d, "aName1")->setText(QStringLiteral("水资源费"));
+    field<QSpinBox>(*d, "BooksLen")->setValue(9999);
+    const QString mask = field<QLineEdit>(*d, "CustNoMask")->text();
+    ASSERT_GT(mask.size(), 20);
+    d->BitBtn1->click();
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("“用户编号格式”最多只能有 20 个字符，现在有 %1 个，无法保存，请修改。")
+                                           .arg(mask.size())});
+    EXPECT_TRUE(d->isVisible()) << "the dialog stays";
+    EXPECT_EQ(d->pages->currentIndex(), 0) << "on the page of the field named";
+    EXPECT_EQ(field<QSpinBox>(*d, "RecInc")->value(), 7);
+    EXPECT_EQ(field<QSpinBox>(*d, "BooksLen")->value(), 9999);
+    EXPECT_EQ(field<QLineEdit>(*d, "aName1")->text(), QStringLiteral("水资源费"));
+    EXPECT_EQ(params("BooksLen, RecInc, CustNoMask"), before) << "nothing was sent";
+    EXPECT_EQ(vars.EditSavedCount, 1);
+    // Corrected, the same dialog saves every edit.
+    field<QSpinBox>(*d, "BooksLen")->setValue(3);
+    msg.clear();
+    d->BitBtn1->click();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    EXPECT_EQ(params("BooksLen, RecInc").value(1).toInt(), 7);
+    EXPECT_EQ(params("aName1").value(0).toString(), QStringLiteral("水资源费"));
+}
+
+TEST_F(ParamsEditor, AServerRefusalKeepsTheDialogAndEveryEdit) {
+    // The server takes changes of the parameters only from operators with
+    // the editor's code; without it the save is refused there.
+    db.query(QStringLiteral("DELETE FROM SY_GroupFunc WHERE sgfFunCode = 1005"));
+    auto d = open();
+    field<QSpinBox>(*d, "RecInc")->setValue(9);
+    field<QSpinBox>(*d, "MeterSeqLen")->setValue(2);
+    d->BitBtn1->click();
+    ASSERT_EQ(msg.texts().size(), 1);
+    EXPECT_TRUE(msg.texts().first().startsWith(QStringLiteral("错误原因："))) << msg.texts().first().toStdString();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(field<QSpinBox>(*d, "RecInc")->value(), 9);
+    EXPECT_EQ(field<QSpinBox>(*d, "MeterSeqLen")->value(), 2);
+    EXPECT_EQ(params("RecInc").value(0).toInt(), 1);
+    EXPECT_EQ(vars.EditSavedCount, 1);
+}
+
+TEST_F(ParamsEditor, NavigationWithoutAnyPageLetsNothingBeEdited) {
+    db.query(QStringLiteral("DELETE FROM SY_GroupFunc WHERE sgfFunCode BETWEEN 1005002 AND 1005009"));
+    loadRights();
+    auto d = open();
+    EXPECT_TRUE(d->navBar->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->canSave());
+    EXPECT_FALSE(d->pages->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->pages->isEnabled());
+    d->BitBtn1->click();
+    EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    EXPECT_EQ(vars.EditSavedCount, 1);
+}
+
+TEST_F(ParamsEditor, ThePageListShowsWholeAndTheWheelLeavesUnfocusedBoxesAlone) {
+    auto d = open();
+    QListWidget* bar = d->navBar;
+    EXPECT_LE(bar->visualItemRect(bar->item(bar->count() - 1)).bottom(), bar->viewport()->height());
+    for (int i = 0; i < d->pages->count(); ++i) {
+        d->showPage(i);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->ScrollBox1->verticalScrollBar()->maximum(), 0) << "page " << i;
+    }
+    d->showPage(0);
+    auto* spin = field<QSpinBox>(*d, "RecInc");
+    const int value = spin->value();
+    auto wheel = [spin] {
+        QWheelEvent e(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(spin, &e);
+    };
+    d->navBar->setFocus();
+    wheel();
+    EXPECT_EQ(spin->value(), value);
+    spin->setFocus();
+    QApplication::setActiveWindow(d.get());
+    if (spin->hasFocus()) {
+        wheel();
+        EXPECT_EQ(spin->value(), value + 1) << "a focused box still takes the wheel";
+    }
 }
 
 TEST_F(ParamsEditor, WithoutTheNavigationRightOkOnlyCloses) {
