@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cctype>
 #include <cstring>
 #include <dlfcn.h>
@@ -216,6 +219,10 @@ TEST_F(Hclink, DetectionFindsTheHandheldAndKeepsItsPortOpen)
     EXPECT_EQ(fn<decltype(&TestHcLink)>("TestHcLink")(), 0u);
     // The found pair is tried first next time; null outputs are allowed.
     EXPECT_EQ(fn<decltype(&AdPortAndRate)>("AdPortAndRate")(nullptr, &rate), 0u);
+    // The handheld counts a link test after acknowledging it: give its
+    // thread the moment between the two.
+    for (int i = 0; i < 200 && hh.stats().linkTests.load() < 3u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(hh.stats().linkTests.load(), 3u);
     fn<decltype(&ComRelease)>("ComRelease")();
     EXPECT_EQ(fn<decltype(&TestHcLink)>("TestHcLink")(), 2u);
