@@ -1,5 +1,6 @@
 #include "platform/appserver/schema/Schema.h"
 #include "platform/appserver/schema/Core3.h"
+#include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -334,6 +335,7 @@ const QList<Migration>& migrations() {
                   seedVersion1},
         lookupTablesMigration(),
         coreTablesMigration(),
+        printingMigration(),
     };
     return list;
 }
