@@ -214,8 +214,11 @@ TEST_F(MainWindow, ReportMenusShowOnlyGrantedReports)
     msg.clear();
     item->trigger();
     EXPECT_EQ(vars.CurReportName, QStringLiteral("日报"));
-    ASSERT_EQ(msg.shown().size(), 1) << "the report window is not there yet";
-    EXPECT_TRUE(msg.shown()[0].text.contains(QStringLiteral("日报")));
+    // The scripted server has no definition of the report: the runner says
+    // so and no window opens.
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, QStringLiteral("该报表不存在！"));
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().size() <= 1);
 }
 
 TEST_F(MainWindow, FallsBackThroughTheServerList)
