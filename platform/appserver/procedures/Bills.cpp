@@ -119,12 +119,14 @@ QVariant lastChargeId(ProcContext& ctx, const QVariantList& args) {
     QString cashier = argText(args, 0).trimmed();
     if (cashier.isEmpty())
         cashier = ctx.operatorCode();
-    QSqlQuery q = ctx.exec(
-        QStringLiteral("SELECT ChargeID, CompCode FROM TM_BillDetail WHERE ChargeUser = :u ORDER BY RecNo DESC"),
-        p({{"u", cashier}}));
-    while (q.next())
-        if (ctx.companyAllowed(q.value(1).toString()))
-            return q.value(0).toString().trimmed();
+    // Read to the end before the company checks run their own statements.
+    const QList<QVariantList> found =
+        rows(ctx,
+             QStringLiteral("SELECT ChargeID, CompCode FROM TM_BillDetail WHERE ChargeUser = :u ORDER BY RecNo DESC"),
+             p({{"u", cashier}}));
+    for (const QVariantList& r : found)
+        if (ctx.companyAllowed(r.value(1).toString()))
+            return r.value(0).toString().trimmed();
     return QString();
 }
 
