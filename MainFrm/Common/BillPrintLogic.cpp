@@ -214,13 +214,17 @@ bool BillPrintLogic::numberFree(const BillKindRule& kind, int number, const QStr
     return true;
 }
 
-void BillPrintLogic::setLocalBillNo(int number)
+void BillPrintLogic::setLocalBillNo(int number, const QString& code)
 {
-    // The paper shows the number; the row itself is written by the server.
-    if (integer("BillNo") == number)
+    // The paper shows the number and the invoice code; the row itself is
+    // written by the server once the bill printed.
+    const bool sameCode = code.isEmpty() || text("String8").trimmed() == code;
+    if (integer("BillNo") == number && sameCode)
         return;
     m_bills.edit();
     m_bills.fieldByName(QStringLiteral("BillNo")).setValue(number);
+    if (!sameCode)
+        m_bills.fieldByName(QStringLiteral("String8")).setValue(code);
     m_bills.post();
     m_bills.mergeChangeLog();
 }
@@ -249,7 +253,7 @@ bool BillPrintLogic::PrintBillRows(const QString& chargeId, const QString& recNo
             if (kind->numbered()) {
                 go = (own || numberInRange(*kind, number)) && numberFree(*kind, number, code);
                 if (go)
-                    setLocalBillNo(number);
+                    setLocalBillNo(number, code);
             }
             // Nothing printed, nothing recorded: the counter stays.
             if (go && printCurrent(*kind) && m_dm.SetPrinted(charge, number, integer("RecNo"), code)) {
@@ -290,7 +294,7 @@ bool BillPrintLogic::RePrintBillRow(const QString& recNo)
                 // Never printed and unnumbered: it prints as a first print does.
                 const int next = v.*(kind->current);
                 if (numberInRange(*kind, next) && numberFree(*kind, next, code)) {
-                    setLocalBillNo(next);
+                    setLocalBillNo(next, code);
                     if (printCurrent(*kind) && m_dm.SetPrinted(charge, next, row, code)) {
                         AddLog(m_dm, kLogCode, logText(*kind, charge, next, amountText()));
                         ++(v.*(kind->current));

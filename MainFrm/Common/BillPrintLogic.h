@@ -84,7 +84,7 @@ private:
     /// A number another bill of the company, kind and invoice code holds is refused (message shown).
     bool numberFree(const BillKindRule& kind, int number, const QString& code);
     bool printCurrent(const BillKindRule& kind);
-    void setLocalBillNo(int number);
+    void setLocalBillNo(int number, const QString& code);
     QString text(const char* field);
     int integer(const char* field);
     QString amountText();

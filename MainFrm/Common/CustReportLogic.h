@@ -83,6 +83,8 @@ public:
     /// Reads the parameters in their order; false (message shown) on failure.
     bool loadParams();
     const QList<ReportParam>& params() const { return m_params; }
+    /// The parameters as read (tests hand them in).
+    void setParams(QList<ReportParam> params) { m_params = std::move(params); }
 
     /** The entries of a list parameter: the pieces of a formula holding
      *  ";", else the rows of its statement, which the server runs from the

@@ -274,6 +274,31 @@ CallResult meterCaliberCount(ProcContext& ctx, const QVariantList& a) {
     return out.result();
 }
 
+// RP_CompanyCustCount(): for each company the session works in, its
+// customers outside the recycle bin and their advance balances.
+CallResult companyCustCount(ProcContext& ctx, const QVariantList&) {
+    std::map<QString, std::pair<int, Decimal>> sums;
+    for (const QVariantList& r :
+         rows(ctx, QStringLiteral("SELECT CompCode, Advance FROM CM_Files WHERE COALESCE(DelFlag, 0) = 0"))) {
+        auto& s = sums[trimmed(r[0]).toLower()];
+        ++s.first;
+        s.second += money(r[1]);
+    }
+    ResultBuilder out({{QStringLiteral("公司代码"), FieldType::String, 10},
+                       {QStringLiteral("公司名称"), FieldType::String, 50},
+                       {QStringLiteral("用户数"), FieldType::Integer},
+                       {QStringLiteral("预存余额"), FieldType::Decimal}});
+    for (const QVariantList& c : rows(ctx, QStringLiteral("SELECT coCompanyCode, coCompanyName FROM SY_Company "
+                                                          "WHERE COALESCE(coDel, 0) = 0 ORDER BY coCompanyCode"))) {
+        const QString code = trimmed(c[0]);
+        if (!ctx.companyAllowed(code))
+            continue;
+        const auto s = sums[code.toLower()];
+        out.add({code, c[1].toString(), s.first, QVariant::fromValue(s.second)});
+    }
+    return out.result();
+}
+
 const QHash<QString, ReportProcedure>& reportProcedures() {
     static const QHash<QString, ReportProcedure> list = [] {
         QHash<QString, ReportProcedure> h;
@@ -285,6 +310,7 @@ const QHash<QString, ReportProcedure>& reportProcedures() {
         add("RP_BillSummary", {K::Text, K::Date, K::Date}, billSummary);
         add("RP_CustList", {K::Text, K::Text}, custList);
         add("RP_MeterCaliberCount", {K::Text}, meterCaliberCount);
+        add("RP_CompanyCustCount", {}, companyCustCount);
         return h;
     }();
     return list;

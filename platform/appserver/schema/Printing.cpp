@@ -117,6 +117,7 @@ const QList<ReportSeed>& reportSeeds() {
          {"CompCode", "BeginDate", "EndDate"}},
         {u"用户档案清单", "RP_CustList", 9913, 1, u"用户档案及预存余额", {"CompCode", "AreaBook"}},
         {u"水表口径统计", "RP_MeterCaliberCount", 9914, 1, u"按口径统计在册水表数", {"CompCode"}},
+        {u"公司用户统计", "RP_CompanyCustCount", 9915, 1, u"各公司在册用户数和预存余额", {}},
     };
     return seeds;
 }
