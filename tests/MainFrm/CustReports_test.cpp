@@ -393,6 +393,35 @@ TEST_F(CustReports, AReportThatCannotRunSaysWhy)
     EXPECT_EQ(msg.shown()[0].icon, MsgIcon::Error);
 }
 
+TEST_F(CustReports, TheCatalogueEditorKeepsItsNames)
+{
+    // A name the runner could not name an input by is refused.
+    {
+        TRP_ParamsDlgfrm dlg(*dm, msg);
+        dlg.EditMode = QStringLiteral("A");
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.pParamName->setText(QStringLiteral("月 份"));
+        dlg.pParamTitle->setText(QStringLiteral("月份"));
+        dlg.actPostExecute();
+        EXPECT_TRUE(msg.sawText(QStringLiteral("参数名称只能由字母、数字和下划线组成,且不能以数字开头！")));
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.close();
+    }
+    // Saved, an entry keeps its name; its type can change.
+    TRP_ParamsDlgfrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("M");
+    dlg.KeyWhere = QStringLiteral("pParamName = 'BillType'");
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg.pParamName->isEnabled());
+    EXPECT_EQ(dlg.pParamType->currentText(), QStringLiteral("数值型"));
+    dlg.pParamType->setCurrentIndex(TRP_ParamsDlgfrm::paramTypes().indexOf(QStringLiteral("字符型")));
+    dlg.actPostExecute();
+    EXPECT_EQ(db.query(QStringLiteral("SELECT pParamType FROM RP_ParamList WHERE pParamName = 'BillType'")).first().first(),
+              QVariant(QStringLiteral("字符型")));
+}
+
 TEST_F(CustReports, TheDefinitionEditorKeepsTheRules)
 {
     ReportDefinitionLogic def(*dm, msg);
