@@ -84,6 +84,14 @@ TEST(CustReportRules, EachParameterTypeGivesATypedValue)
         p.required = required;
         return p;
     };
+    auto in = [](const QString& text = QString(), int index = -1, const QDate& date = QDate(), bool yes = false) {
+        ReportInputValue v;
+        v.text = text;
+        v.listIndex = index;
+        v.date = date;
+        v.yes = yes;
+        return v;
+    };
     const QList<ReportListEntry> kinds{{QStringLiteral("3"), QStringLiteral("三")}};
     const QList<ReportListEntry> words{{QStringLiteral("a"), QStringLiteral("甲")}, {QStringLiteral("b"), QStringLiteral("乙")}};
     struct Case {
@@ -97,32 +105,32 @@ TEST(CustReportRules, EachParameterTypeGivesATypedValue)
     using T = ReportParamType;
     const QDate day(2024, 2, 29);
     const Case cases[] = {
-        {"a number", param("数量", T::Number, false, false), {QStringLiteral(" 12.5 ")}, {},
+        {"a number", param("数量", T::Number, false, false), in(QStringLiteral(" 12.5 ")), {},
          QVariant::fromValue(Decimal::fromString(u"12.5")), ""},
-        {"an empty optional number", param("数量", T::Number, false, false), {}, {}, QVariant::fromValue(Decimal(-1)), ""},
-        {"an empty required number", param("数量", T::Number, false, true), {}, {}, QVariant(), "数量参数不能为空！"},
-        {"a number that is not one", param("数量", T::Number, false, false), {QStringLiteral("1;drop table x")}, {},
+        {"an empty optional number", param("数量", T::Number, false, false), in(), {}, QVariant::fromValue(Decimal(-1)), ""},
+        {"an empty required number", param("数量", T::Number, false, true), in(), {}, QVariant(), "数量参数不能为空！"},
+        {"a number that is not one", param("数量", T::Number, false, false), in(QStringLiteral("1;drop table x")), {},
          QVariant(), "数量参数必须是数值！"},
-        {"a number from its list", param("种类", T::Number, true, false), {QStringLiteral("三"), 0}, kinds,
+        {"a number from its list", param("种类", T::Number, true, false), in(QStringLiteral("三"), 0), kinds,
          QVariant::fromValue(Decimal(3)), ""},
-        {"a text with a quote", param("名称", T::Text, false, false), {QStringLiteral("O'Brien")}, {},
+        {"a text with a quote", param("名称", T::Text, false, false), in(QStringLiteral("O'Brien")), {},
          QStringLiteral("O'Brien"), ""},
-        {"an empty required text", param("名称", T::Text, false, true), {QStringLiteral("  ")}, {}, QVariant(),
+        {"an empty required text", param("名称", T::Text, false, true), in(QStringLiteral("  ")), {}, QVariant(),
          "名称参数不能为空！"},
-        {"a text from its list", param("名称", T::Text, true, true), {QStringLiteral("乙"), 1}, words, QStringLiteral("b"),
+        {"a text from its list", param("名称", T::Text, true, true), in(QStringLiteral("乙"), 1), words, QStringLiteral("b"),
          ""},
-        {"nothing chosen from an optional list", param("名称", T::Text, true, false), {}, words, QString(), ""},
-        {"nothing chosen from a required list", param("名称", T::Text, true, true), {}, words, QVariant(),
+        {"nothing chosen from an optional list", param("名称", T::Text, true, false), in(), words, QString(), ""},
+        {"nothing chosen from a required list", param("名称", T::Text, true, true), in(), words, QVariant(),
          "名称参数不能为空！"},
-        {"a date box", param("日期", T::Date, true, false), {QString(), -1, day}, {}, day, ""},
-        {"an empty optional date box", param("日期", T::Date, true, false), {}, {}, vars.LoginDate, ""},
-        {"an empty required date box", param("日期", T::Date, true, true), {}, {}, QVariant(), "日期参数不能为空！"},
-        {"a date typed", param("日期", T::Date, false, false), {QStringLiteral("2024-2-29")}, {}, day, ""},
-        {"a date that is not one", param("日期", T::Date, false, false), {QStringLiteral("2024-13-01")}, {}, QVariant(),
+        {"a date box", param("日期", T::Date, true, false), in(QString(), -1, day), {}, day, ""},
+        {"an empty optional date box", param("日期", T::Date, true, false), in(), {}, vars.LoginDate, ""},
+        {"an empty required date box", param("日期", T::Date, true, true), in(), {}, QVariant(), "日期参数不能为空！"},
+        {"a date typed", param("日期", T::Date, false, false), in(QStringLiteral("2024-2-29")), {}, day, ""},
+        {"a date that is not one", param("日期", T::Date, false, false), in(QStringLiteral("2024-13-01")), {}, QVariant(),
          "日期参数必须是日期(yyyy-mm-dd)！"},
-        {"an empty optional typed date", param("日期", T::Date, false, false), {}, {}, vars.LoginDate, ""},
-        {"yes", param("打印", T::Bool, false, false), {QString(), -1, QDate(), true}, {}, 1, ""},
-        {"no", param("打印", T::Bool, false, false), {}, {}, 0, ""},
+        {"an empty optional typed date", param("日期", T::Date, false, false), in(), {}, vars.LoginDate, ""},
+        {"yes", param("打印", T::Bool, false, false), in(QString(), -1, QDate(), true), {}, 1, ""},
+        {"no", param("打印", T::Bool, false, false), in(), {}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
