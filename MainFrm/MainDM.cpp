@@ -2,6 +2,7 @@
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "platform/common/Common.h"
 #include "platform/report/ReportPrinter.h"
 
@@ -306,20 +307,19 @@ QString TMainDM::toText(const QVariant& v)
 
 bool TMainDM::PrintBill(const QString& chargeId, const QString& recNo)
 {
-    if (!billPrinter) {
-        m_msg.showMessage(kCaption, QStringLiteral("票据打印窗口尚未提供。"), MsgIcon::Information);
-        return false;
-    }
-    return billPrinter(chargeId, recNo);
+    if (billPrinter)
+        return billPrinter(chargeId, recNo);
+    // The bill dialog, never shown, freed whatever happens.
+    TTM_PrintComDlgFrm dialog(*this, m_msg);
+    return dialog.PrintBillRows(chargeId, recNo);
 }
 
 bool TMainDM::ReprintBillDialog(const QString& recNo)
 {
-    if (!billReprinter) {
-        m_msg.showMessage(kCaption, QStringLiteral("票据打印窗口尚未提供。"), MsgIcon::Information);
-        return false;
-    }
-    return billReprinter(recNo);
+    if (billReprinter)
+        return billReprinter(recNo);
+    TTM_PrintComDlgFrm dialog(*this, m_msg);
+    return dialog.RePrintBillRow(recNo);
 }
 
 // ---------------------------------------------------------------- parts

@@ -294,12 +294,14 @@ public:
     bool SetMonthCheck(const QString& companyCode, int yearMonth, int flag);
 
     // ---- bill printing ----
-    /// The bill dialog (printing windows) plugs in here: it prints the
-    /// unprinted bills of a charge id and/or one bill row.
+    /// Replace the bill dialog (tests): print the unprinted bills of a
+    /// charge id and/or one bill row, reprint one bill row.
     std::function<bool(const QString& chargeId, const QString& recNo)> billPrinter;
     std::function<bool(const QString& recNo)> billReprinter;
-    /// Prints through the bill dialog; false (with a notice) while none is there.
+    /// Prints through the bill dialog TTM_PrintComDlgFrm, created for the
+    /// call and freed afterwards (PrintBillRows).
     bool PrintBill(const QString& chargeId, const QString& recNo);
+    /// Reprints one bill row through the bill dialog (RePrintBillRow).
     bool ReprintBillDialog(const QString& recNo);
 
     /// The dominant and the smallest of three parts ("N1", "N2", "N3").

@@ -5,7 +5,10 @@
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/KeyCondition.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/RP_CustReportsFrm.h"
+#include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/NavigateFrm.h"
 #include "platform/common/Common.h"
@@ -112,6 +115,29 @@ TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory fac
     m_terminateHook = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     registerChild(QStringLiteral("TNavigateFrm"),
                   [](TMainFrm& frame, int) -> QWidget* { return new TNavigateFrm(frame); });
+    // The runner of the report the menu item named (CurReportName); none
+    // when the report is gone.
+    registerChild(QStringLiteral("TRP_CustReportsFrm"), [](TMainFrm& frame, int) -> QWidget* {
+        if (!frame.MainDM())
+            return nullptr;
+        auto* w = new TRP_CustReportsFrm(*frame.MainDM(), frame.messages());
+        if (!w->reportFound()) {
+            delete w;
+            return nullptr;
+        }
+        return w;
+    });
+    // The bill template action: the operator's last charge in the bill viewer.
+    registerDialog(QStringLiteral("TTM_PrintComDlgFrm"), [](TMainFrm& frame, const ActionDef&) -> QDialog* {
+        TMainDM* dm = frame.MainDM();
+        if (!dm)
+            return nullptr;
+        auto* d = new TTM_PrintComDlgFrm(*dm, frame.messages(), &frame);
+        d->EditMode = QStringLiteral("Q");
+        d->BillChargeID = dm->GetLastChargeID(frame.vars().CurUserCode);
+        d->KeyWhere = KeyCondition::text(QStringLiteral("Chargeid"), d->BillChargeID, false);
+        return d;
+    });
 }
 
 TMainFrm::~TMainFrm()

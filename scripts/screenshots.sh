@@ -4,7 +4,8 @@
 # login.png, main-window.png), and offscreen the grid with
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
-# report-page.png), the card-writing dialog over the simulated card reader
+# report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
+# prints), the card-writing dialog over the simulated card reader
 # (write-card.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
@@ -20,7 +21,8 @@ export AQ_ADMIN_PASSWORD=${AQ_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64
 if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
-cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots
+cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
+  bills_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -33,3 +35,4 @@ QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/grid_screenshots" "$root/docs/sc
 QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target writecard_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/writecard_screenshot" "$root/docs/screenshots"
+QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bills_screenshots" "$root/docs/screenshots"

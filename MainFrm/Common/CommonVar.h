@@ -7,16 +7,23 @@
 // zero, false or empty; the settings loaders put in the settings' defaults.
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 namespace aq {
 
-/// Remembered print choices of one bill-template group for the session.
+/// The template row a bill kind prints with, remembered for the session
+/// once found (SY_Reports: id, title, company, flags).
 struct BillTemplateMemory {
-    QString fileName;
+    int id = 0;
+    QString formName;
+    QString title;
+    QString company;
     bool showProgress = false;
     bool showPrintDialog = false;
     bool preview = false;
+    bool isSaveDB = false;
+    bool valid() const { return id != 0; }
 };
 
 struct CommonVar {
@@ -114,8 +121,9 @@ struct CommonVar {
     QString BankEndFlag;
     int BankBeginCol = 0;
 
-    // Bill-template memory of the three bill groups
-    BillTemplateMemory BillTemplates[3];
+    // The bill templates found so far, by template title (each bill kind
+    // keeps its own template; where the body lives, the row says)
+    QHash<QString, BillTemplateMemory> BillTemplates;
 };
 
 } // namespace aq

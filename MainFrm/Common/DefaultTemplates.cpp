@@ -1,9 +1,14 @@
 #include "MainFrm/Common/DefaultTemplates.h"
 
+#include "platform/common/BillKinds.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportError.h"
 
 #include <QFile>
+
+// The shipped templates are a resource of this static library: registered
+// before the first look-up, whichever program links it.
+static void initTemplateResources() { Q_INIT_RESOURCE(templates); }
 
 namespace aq {
 
@@ -17,7 +22,23 @@ const QList<ShippedTemplate>& shippedTemplates()
 {
     // Windows add their shipped templates here: form name, title (empty for
     // any), and the file in templates.qrc.
-    static const QList<ShippedTemplate> list;
+    static const QList<ShippedTemplate> list = [] {
+        initTemplateResources();
+        const QString form = bills::templateForm();
+        auto t = [](const char* file) { return QStringLiteral(":/templates/") + QString::fromLatin1(file); };
+        // The bill kinds: water invoices and receipts with their water and
+        // sewage lines, the coded administrative bill, the other charges'
+        // bills with their items, the advance receipt without a number.
+        return QList<ShippedTemplate>{
+            {form, bills::templateTitle(0), t("bill_water.rmf")},
+            {form, bills::templateTitle(1), t("bill_water.rmf")},
+            {form, bills::templateTitle(3), t("bill_advance.rmf")},
+            {form, bills::templateTitle(4), t("bill_coded.rmf")},
+            {form, bills::templateTitle(5), t("bill_general.rmf")},
+            {form, bills::templateTitle(6), t("bill_general.rmf")},
+            {form, bills::templateTitle(7), t("bill_general.rmf")},
+        };
+    }();
     return list;
 }
 

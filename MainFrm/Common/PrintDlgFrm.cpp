@@ -220,6 +220,12 @@ void TPrintDlgFrm::syncCurrentRow()
 
 bool TPrintDlgFrm::RMReportGetValue(const QString& name, QVariant& value)
 {
+    // The title of the template being printed, whichever row the data
+    // module's template list stands on now.
+    if (m_row.valid() && name == QStringLiteral("报表标题")) {
+        value = m_row.title.trimmed();
+        return true;
+    }
     return m_logic.reportValue(name, value, CallerForm);
 }
 
@@ -315,9 +321,11 @@ void TPrintDlgFrm::actDelReportsExecute()
 
 // ---------------------------------------------------------------- design, preview, print
 
-bool TPrintDlgFrm::LoadReport()
+bool TPrintDlgFrm::LoadReport() { return LoadReport(m_logic.currentRow()); }
+
+bool TPrintDlgFrm::LoadReport(const TemplateRow& row)
 {
-    m_row = m_logic.currentRow();
+    m_row = row;
     report::ReportDocument doc;
     QString error;
     const auto result = m_logic.load(m_row, DefaultKind, RMReport.sources.first().dataSet, doc, error);
@@ -342,20 +350,21 @@ std::shared_ptr<report::PreparedReport> TPrintDlgFrm::prepare(const report::Repo
     }
 }
 
-void TPrintDlgFrm::preview(const report::Report& report)
+bool TPrintDlgFrm::preview(const report::Report& report)
 {
     const auto pages = prepare(report);
     if (!pages)
-        return;
+        return false;
     report::ReportPreviewDialog dlg(m_ui, this);
     dlg.preview->setReport(pages, report.title);
     dlg.preview->setPrinter(m_dm.reportPrinter.get(),
                             report::PrintOptions{report.showPrintDialog, report.showProgress, report.title});
     dlg.preview->setExportFolder(m_dm.vars().AppPath + QStringLiteral("Export Datas"));
     m_msg.execDialog(dlg);
+    return true;
 }
 
-void TPrintDlgFrm::ShowReport() { preview(RMReport); }
+bool TPrintDlgFrm::ShowReport() { return preview(RMReport); }
 
 bool TPrintDlgFrm::PrintReport()
 {
@@ -366,12 +375,9 @@ bool TPrintDlgFrm::PrintReport()
         *pages, report::PrintOptions{RMReport.showPrintDialog, RMReport.showProgress, RMReport.title}, m_ui);
 }
 
-void TPrintDlgFrm::PrintOrPreview()
+bool TPrintDlgFrm::PrintOrPreview()
 {
-    if (m_row.preview)
-        ShowReport();
-    else
-        PrintReport();
+    return m_row.preview ? ShowReport() : PrintReport();
 }
 
 void TPrintDlgFrm::actDesignReportsExecute()

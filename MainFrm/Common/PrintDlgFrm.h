@@ -82,14 +82,18 @@ public:
     /** Loads the template of the current cdsPrintCom row into RMReport with
      *  its print flags; tells the operator why when it cannot. */
     bool LoadReport();
+    /// The same for a template row the caller found and kept (bill printing).
+    bool LoadReport(const TemplateRow& row);
     /// The row LoadReport loaded.
     const TemplateRow& loadedRow() const { return m_row; }
-    /// Prepares the report and shows the preview (from which it prints).
-    void ShowReport();
+    /// Prepares the report and shows the preview (from which it prints);
+    /// false when it could not be prepared.
+    bool ShowReport();
     /// Prepares the report and prints it; false when nothing was printed.
     bool PrintReport();
-    /// The row's Preview flag decides between ShowReport and PrintReport.
-    void PrintOrPreview();
+    /// The row's Preview flag decides between ShowReport and PrintReport;
+    /// false when nothing was shown or printed.
+    bool PrintOrPreview();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,7 +104,7 @@ private:
     void arrangeList();
     void syncCurrentRow();
     std::shared_ptr<report::PreparedReport> prepare(const report::Report& report);
-    void preview(const report::Report& report);
+    bool preview(const report::Report& report);
 
     TMainDM& m_dm;
     MessageSeam& m_msg;

@@ -106,6 +106,7 @@ Catalogue& Catalogue::instance() {
     static Catalogue* catalogue = [] {
         auto* c = new Catalogue;
         defineCore(*c);
+        definePrinting(*c);
         return c;
     }();
     return *catalogue;

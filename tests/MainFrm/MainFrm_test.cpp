@@ -67,6 +67,7 @@ struct FakeServer {
                 return online;
             });
             c->functions.insert(QStringLiteral("SY_GetCurrMonth"), [](const QVariantList&) { return QVariant(202403); });
+            c->functions.insert(QStringLiteral("TM_GetLastChargeID"), [](const QVariantList&) { return QVariant(QString()); });
             c->procedures.insert(QStringLiteral("SY_GetUserFuncList"), [this](const QVariantList&) {
                 CallResult r;
                 QVariantList v;
@@ -223,8 +224,11 @@ TEST_F(MainWindow, ReportMenusShowOnlyGrantedReports)
     msg.clear();
     item->trigger();
     EXPECT_EQ(vars.CurReportName, QStringLiteral("日报"));
-    ASSERT_EQ(msg.shown().size(), 1) << "the report window is not there yet";
-    EXPECT_TRUE(msg.shown()[0].text.contains(QStringLiteral("日报")));
+    // The scripted server has no definition of the report: the runner says
+    // so and no window opens.
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, QStringLiteral("该报表不存在！"));
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().size() <= 1);
 }
 
 TEST_F(MainWindow, FallsBackThroughTheServerList)

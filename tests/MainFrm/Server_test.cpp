@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -172,4 +174,46 @@ TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
                                                  vars.ClientVersion})),
               QStringLiteral("6")) << "the password is right; the operator is online elsewhere";
     EXPECT_EQ(dm.GetCurrMonth(QStringLiteral("00'")), 0);
+}
+
+TEST_F(RealServer, TheReportMenusAndTheBillViewerReachTheirWindows)
+{
+    setting(u"ServerObj", u"serverPort", QStringLiteral("0"));
+    setting(u"ServerObj", u"LocalDatabase", db->location());
+    db->exec(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail, ChargeUser) "
+                            "VALUES ('Z9', 0, '00', 5, 'admin')"));
+    auto frame = start();
+    ASSERT_TRUE(started) << msg.texts().join(u'|').toStdString();
+    // The shipped reports under their types in "查询与统计".
+    QMap<QString, QStringList> menus;
+    QAction* companies = nullptr;
+    for (QAction* type : frame->topMenu(99)->actions()) {
+        if (!type->menu())
+            continue;
+        for (QAction* report : type->menu()->actions()) {
+            menus[type->text()] << report->text();
+            if (report->text() == QStringLiteral("公司用户统计"))
+                companies = report;
+        }
+    }
+    EXPECT_EQ(menus.value(QStringLiteral("营业收费报表")),
+              (QStringList{QStringLiteral("票据明细表"), QStringLiteral("票据汇总表")}));
+    EXPECT_EQ(menus.value(QStringLiteral("用户档案报表")),
+              (QStringList{QStringLiteral("公司用户统计"), QStringLiteral("水表口径统计"), QStringLiteral("用户档案清单")}));
+    ASSERT_NE(companies, nullptr);
+    companies->trigger();
+    QStringList windows;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        windows << sub->widget()->windowTitle();
+    EXPECT_TRUE(windows.contains(QStringLiteral("公司用户统计"))) << windows.join(u'|').toStdString();
+    EXPECT_TRUE(msg.shown().isEmpty() || msg.shown().last().kind != ShownMessage::Box) << msg.texts().join(u'|').toStdString();
+
+    // The bill template action shows the operator's last charge.
+    QString charge;
+    msg.setDialogHandler([&charge](QDialog& d) {
+        charge = d.property("BillChargeID").toString();
+        return int(QDialog::Rejected);
+    });
+    frame->action(QStringLiteral("TM_BillFormat"))->trigger();
+    EXPECT_EQ(charge, QStringLiteral("Z9"));
 }

@@ -457,7 +457,19 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
     QVariantList prepared = args;
     if (const BeforeTransaction* before = m_registry.beforeTransaction(name, int(args.size())))
         (*before)(prepared);
+    if (m_registry.isReadProcedure(name, int(args.size()))) {
+        // Reports and pick lists: read only, and out of the writers' way.
+        QSqlDatabase db = readDb();
+        ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
+        ProcContext ctx(db, m_dialect, m_operator);
+        ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+        DbTransaction tx(db, m_dialect, DbTransaction::Access::Read);
+        CallResult result = (*body)(ctx, prepared);
+        tx.commit();
+        return result;
+    }
     ProcContext ctx(m_db, m_dialect, m_operator);
+    ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
     DbTransaction tx(m_db, m_dialect);
     CallResult result = (*body)(ctx, prepared);
     tx.commit();
@@ -472,6 +484,7 @@ QVariant ProviderService::callFunction(const QString& name, const QVariantList& 
                                     ? QStringLiteral("function %1 does not take %2 arguments").arg(name).arg(args.size())
                                     : QStringLiteral("unknown function %1").arg(name));
     ProcContext ctx(m_db, m_dialect, m_operator);
+    ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
     DbTransaction tx(m_db, m_dialect);
     QVariant result = (*body)(ctx, args);
     tx.commit();

@@ -95,8 +95,11 @@ QSqlQuery runSql(QSqlDatabase db, const QString& sql) {
     return q;
 }
 
-DbTransaction::DbTransaction(QSqlDatabase db, const Dialect& dialect) : m_db(db) {
-    runSql(m_db, dialect.beginSql());
+DbTransaction::DbTransaction(QSqlDatabase db, const Dialect& dialect, Access access) : m_db(db) {
+    const QString begin = access == Access::Read ? dialect.beginReadSql() : dialect.beginSql();
+    if (begin.isEmpty())
+        return;
+    runSql(m_db, begin);
     m_open = true;
 }
 

@@ -41,7 +41,10 @@ QString uniqueConnectionName(const QString& prefix);
 /// Savepoint inside a transaction.
 class DbTransaction {
 public:
-    DbTransaction(QSqlDatabase db, const Dialect& dialect);
+    enum class Access { Write, Read };
+    /// Access::Read begins the dialect's read-only transaction (none where
+    /// the dialect has none; commit and rollback then do nothing).
+    DbTransaction(QSqlDatabase db, const Dialect& dialect, Access access = Access::Write);
     ~DbTransaction();
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;

@@ -32,6 +32,10 @@ public:
     /// empty where they are registered per connection.
     virtual QStringList functionSql() const = 0;
     virtual QString beginSql() const = 0;
+    /// Starts a transaction that may only read; empty where each statement
+    /// runs on its own instead (SQLite's reader connection, whose open fetch
+    /// cursors must not be held up by a transaction of its own).
+    virtual QString beginReadSql() const = 0;
     /// Run first in each migration transaction so that two servers starting
     /// together migrate one after the other; empty where BEGIN already locks.
     virtual QString migrationLockSql() const = 0;

@@ -109,6 +109,7 @@ public:
     }
 
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
+    QString beginReadSql() const override { return QStringLiteral("BEGIN TRANSACTION READ ONLY"); }
     QString migrationLockSql() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7274721)"); }
 
     bool tableExists(QSqlDatabase& db, const QString& table) const override {

@@ -199,6 +199,9 @@ public:
     QStringList setupSql() const override { return {}; }
     QStringList functionSql() const override { return {}; }
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    // Read procedures run on the reader connection under the authorizer's
+    // read access, statement by statement.
+    QString beginReadSql() const override { return QString(); }
     QString migrationLockSql() const override { return QString(); }
 
     bool tableExists(QSqlDatabase& db, const QString& table) const override {

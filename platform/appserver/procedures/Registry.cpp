@@ -48,6 +48,11 @@ void ProcContext::requireRight(int functionCode) const {
         throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
 }
 
+void ProcContext::requireCompany(const QString& company) const {
+    if (!companyAllowed(company))
+        throw Error(err::kAuth, QStringLiteral("当前操作员不能管理公司 %1").arg(company.trimmed().left(20)));
+}
+
 QString Registry::normalizedName(const QString& name) {
     QString n = name.trimmed().toLower();
     if (n.startsWith(QStringLiteral("dbo.")))
@@ -59,6 +64,22 @@ void Registry::addProcedure(const QString& name, int argCount, Procedure body, B
     m_procedures[normalizedName(name)].insert(argCount, std::move(body));
     if (before)
         m_before[normalizedName(name)].insert(argCount, std::move(before));
+}
+
+void Registry::addReadProcedure(const QString& name, int argCount, Procedure body) {
+    addProcedure(name, argCount, std::move(body));
+    m_readOnly[normalizedName(name)].insert(argCount);
+}
+
+bool Registry::isReadProcedure(const QString& name, int argCount) const {
+    auto it = m_readOnly.constFind(normalizedName(name));
+    if (it == m_readOnly.cend())
+        return false;
+    // The body pick() chooses: the exact count, else the one of any count.
+    const auto procs = m_procedures.constFind(normalizedName(name));
+    if (procs != m_procedures.cend() && procs->contains(argCount))
+        return it->contains(argCount);
+    return it->contains(-1);
 }
 
 void Registry::addFunction(const QString& name, int argCount, ScalarFunction body) {
@@ -102,6 +123,8 @@ const Registry& Registry::standard() {
         registerAdministration(r);
         registerTrees(r);
         registerMaintenance(r);
+        registerBills(r);
+        registerReports(r);
         return r;
     }();
     return registry;

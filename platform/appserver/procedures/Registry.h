@@ -9,6 +9,7 @@
 #include "platform/common/DataPacket.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantMap>
@@ -39,10 +40,20 @@ public:
     /// Throws Error(auth) unless the session's operator holds the code.
     void requireRight(int functionCode) const;
 
+    /// How the session decides which companies it works in (set by the
+    /// provider layer; without one no company passes).
+    void setCompanyCheck(std::function<bool(const QString&)> check) { m_companyCheck = std::move(check); }
+    /// Whether the session works in the company (its own, its list, or any
+    /// for an operator of the head company).
+    bool companyAllowed(const QString& company) const { return m_companyCheck && m_companyCheck(company); }
+    /// Throws Error(auth) unless the session works in the company.
+    void requireCompany(const QString& company) const;
+
 private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
+    std::function<bool(const QString&)> m_companyCheck;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -54,6 +65,11 @@ using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)
 class Registry {
 public:
     void addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before = {});
+    /// A procedure that only reads: it runs in a read-only transaction
+    /// (PostgreSQL) or under the authorizer's read access on the reader
+    /// connection (SQLite), so it can neither write nor hold up writers.
+    void addReadProcedure(const QString& name, int argCount, Procedure body);
+    bool isReadProcedure(const QString& name, int argCount) const;
     void addFunction(const QString& name, int argCount, ScalarFunction body);
     /// The body for a name (case-insensitive, a leading "dbo." ignored) and
     /// argument count; nullptr when none fits.
@@ -73,6 +89,7 @@ private:
     QHash<QString, QHash<int, Procedure>> m_procedures;
     QHash<QString, QHash<int, BeforeTransaction>> m_before;
     QHash<QString, QHash<int, ScalarFunction>> m_functions;
+    QHash<QString, QSet<int>> m_readOnly;
 };
 
 /// Registers the administration procedures (SY_...).
@@ -81,6 +98,10 @@ void registerAdministration(Registry& registry);
 void registerTrees(Registry& registry);
 /// Registers the data dictionary, print template, stock bill and log history procedures.
 void registerMaintenance(Registry& registry);
+/// Registers the bill procedures (TM_SetPrinted, TM_GetLastChargeID).
+void registerBills(Registry& registry);
+/// Registers the custom report procedures (RP_RunReport, RP_GetParamList).
+void registerReports(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

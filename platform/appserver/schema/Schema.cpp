@@ -1,6 +1,7 @@
 #include "platform/appserver/schema/Schema.h"
 #include "platform/appserver/schema/Core3.h"
 #include "platform/appserver/schema/Rights4.h"
+#include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -336,6 +337,7 @@ const QList<Migration>& migrations() {
         lookupTablesMigration(),
         coreTablesMigration(),
         rightsCommandsMigration(),
+        printingMigration(),
     };
     return list;
 }

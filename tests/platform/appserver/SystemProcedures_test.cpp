@@ -231,7 +231,7 @@ TEST_F(SystemProcedures, PrintTemplatesKeepOneDefaultPerFormAndCompany) {
         body);
 
     call("SY_DelReports", {idOf("乙")});
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Reports")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Reports WHERE FrmName = 'TFrm'")), 3);
     for (const auto& [name, args] : QList<std::pair<const char*, QVariantList>>{
              {"SY_DelReports", {999}},
              {"SY_ReNameReports", {999, "x", "01", "0", "0", "0", "0", "0"}},
@@ -240,7 +240,7 @@ TEST_F(SystemProcedures, PrintTemplatesKeepOneDefaultPerFormAndCompany) {
         SCOPED_TRACE(name);
         EXPECT_THROW(conn->callProcedure(QString::fromLatin1(name), args), ServerError);
     }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Reports")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Reports WHERE FrmName = 'TFrm'")), 3);
 }
 
 TEST_F(SystemProcedures, DictionaryAndLogHistory) {

@@ -1,0 +1,313 @@
+#include "MainFrm/Common/BillPrintLogic.h"
+
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "platform/common/BillKinds.h"
+#include "platform/common/ProviderConnection.h"
+#include "platform/dataset/ClientDataSet.h"
+
+namespace aq {
+
+namespace {
+
+// Printed bills are logged under this function code.
+const QString kLogCode = QStringLiteral("5003004");
+
+BillKindRule makeRule(int type, const char16_t* name, int CommonVar::* current, int CommonVar::* begin,
+                      int CommonVar::* end, QString CommonVar::* code)
+{
+    BillKindRule r;
+    r.type = type;
+    r.title = bills::templateTitle(type);
+    r.hint = QStringLiteral("正在打印") + r.title + QStringLiteral("......");
+    r.current = current;
+    r.begin = begin;
+    r.end = end;
+    r.code = code;
+    r.logName = QString::fromUtf16(name);
+    return r;
+}
+
+const QList<BillKindRule>& rules()
+{
+    using V = CommonVar;
+    static const QList<BillKindRule> list = {
+        makeRule(0, u"打印水费发票", &V::WRInvCurr, &V::WRInvBegin, &V::WRInvEnd, &V::CurWRInvCode),
+        makeRule(1, u"打印水费收据", &V::WRBillCurr, &V::WRBillBegin, &V::WRBillEnd, &V::CurWRInvCode),
+        makeRule(3, u"打印预付款收据", nullptr, nullptr, nullptr, nullptr),
+        makeRule(4, u"打印行政事业票据", &V::PRInvCurr, &V::PRInvBegin, &V::PRInvEnd, &V::CurPRInvCode),
+        makeRule(5, u"打印公用事业票据", &V::WSInvCurr, &V::WSInvBegin, &V::WSInvEnd, nullptr),
+        // Project and other-charges bills share one stock of numbers.
+        makeRule(6, u"打印工程收费票据", &V::OTInvCurr, &V::OTInvBegin, &V::OTInvEnd, nullptr),
+        makeRule(7, u"打印其它收费票据", &V::OTInvCurr, &V::OTInvBegin, &V::OTInvEnd, nullptr),
+    };
+    return list;
+}
+
+} // namespace
+
+BillPrintLogic::BillPrintLogic(TMainDM& dm, ClientDataSet& bills, AppSettings& settings)
+    : m_dm(dm), m_bills(bills), m_settings(settings)
+{
+}
+
+const BillKindRule* BillPrintLogic::rule(int billType)
+{
+    for (const BillKindRule& r : rules())
+        if (r.type == billType)
+            return &r;
+    return nullptr;
+}
+
+QString BillPrintLogic::logText(const BillKindRule& kind, const QString& chargeId, int number, const QString& amount)
+{
+    QString t = kind.logName + QStringLiteral(",流水号:[") + chargeId;
+    if (kind.numbered())
+        t += QStringLiteral("],票号:[") + QString::number(number);
+    return t + QStringLiteral("],金额:[") + amount + u']';
+}
+
+QString BillPrintLogic::text(const char* field)
+{
+    const int i = m_bills.fieldIndex(QString::fromLatin1(field));
+    return i < 0 ? QString() : m_bills.field(i).asString();
+}
+
+int BillPrintLogic::integer(const char* field)
+{
+    const int i = m_bills.fieldIndex(QString::fromLatin1(field));
+    return i < 0 ? 0 : TMainDM::toInt(m_bills.field(i).value());
+}
+
+QString BillPrintLogic::amountText()
+{
+    const int i = m_bills.fieldIndex(QStringLiteral("SumTotail"));
+    return i < 0 ? QStringLiteral("0") : TMainDM::toDecimal(m_bills.field(i).value()).toString();
+}
+
+bool BillPrintLogic::amountIsZero()
+{
+    for (const char* f : {"SumTotail", "ATotail9"}) {
+        const int i = m_bills.fieldIndex(QString::fromLatin1(f));
+        if (i >= 0 && !TMainDM::toDecimal(m_bills.field(i).value()).isZero())
+            return false;
+    }
+    return true;
+}
+
+void BillPrintLogic::storeCounters() { m_settings.SaveInvNoSet(); }
+
+bool BillPrintLogic::openRows(const QString& chargeId, const QString& recNo, bool unprintedOnly)
+{
+    QList<Condition> parts;
+    if (unprintedOnly)
+        parts << Condition::eq(QStringLiteral("Printed"), 0);
+    if (!chargeId.trimmed().isEmpty())
+        parts << Condition::eq(QStringLiteral("ChargeID"), chargeId.trimmed());
+    if (!recNo.isEmpty()) {
+        bool ok = false;
+        const qint64 n = recNo.trimmed().toLongLong(&ok);
+        if (!ok) {
+            ShowPlain(m_dm.messages(), QStringLiteral("“%1”不是有效的票据记录号。").arg(recNo));
+            return false;
+        }
+        parts << Condition::eq(QStringLiteral("RecNo"), n);
+    }
+    m_bills.close();
+    m_bills.setConnection(&m_dm.connection());
+    m_bills.setWhere(Condition::all(parts));
+    try {
+        m_bills.open();
+    } catch (const ServerError& e) {
+        ShowPlain(m_dm.messages(), e.message());
+        return false;
+    }
+    return true;
+}
+
+bool BillPrintLogic::templateFor(const QString& title, TemplateRow& row)
+{
+    CommonVar& v = m_dm.vars();
+    BillTemplateMemory mem = v.BillTemplates.value(title);
+    if (!mem.valid()) {
+        // LoadBillStyle: the session company's template of the title, else the shared one.
+        if (FindReport(m_dm, bills::templateForm(), title).rows.isEmpty()) {
+            ShowHint(m_dm.messages(), QStringLiteral(" 未定义票据打印样式! "));
+            return false;
+        }
+        const TemplateRow found = PrintTemplateLogic(m_dm).currentRow();
+        mem.id = found.id;
+        mem.formName = found.formName;
+        mem.title = found.title;
+        mem.company = found.company;
+        mem.showProgress = found.showProgress;
+        mem.showPrintDialog = found.showPrintDialog;
+        mem.preview = found.preview;
+        mem.isSaveDB = found.isSaveDB;
+        v.BillTemplates.insert(title, mem);
+    }
+    row = TemplateRow{};
+    row.id = mem.id;
+    row.formName = mem.formName;
+    row.title = mem.title;
+    row.company = mem.company;
+    row.showProgress = mem.showProgress;
+    row.showPrintDialog = mem.showPrintDialog;
+    row.preview = mem.preview;
+    row.isSaveDB = mem.isSaveDB;
+    return true;
+}
+
+bool BillPrintLogic::printCurrent(const BillKindRule& kind)
+{
+    TemplateRow row;
+    if (!templateFor(kind.title, row))
+        return false;
+    if (m_hint)
+        m_hint(kind.hint);
+    const bool printed = m_printer && m_printer(row);
+    if (m_hint)
+        m_hint(QString());
+    return printed;
+}
+
+bool BillPrintLogic::numberInRange(const BillKindRule& kind, int number)
+{
+    const CommonVar& v = m_dm.vars();
+    const int end = v.*(kind.end);
+    if (end > 0 && number > end) {
+        ShowHint(m_dm.messages(), QStringLiteral("%1的票号已用完(%2-%3),请重新登记票号!")
+                                      .arg(kind.title)
+                                      .arg(v.*(kind.begin))
+                                      .arg(end));
+        return false;
+    }
+    return true;
+}
+
+bool BillPrintLogic::numberFree(const BillKindRule& kind, int number, const QString& code)
+{
+    if (number <= 0)
+        return true;
+    // The paper must not carry a number another bill of the company, kind
+    // and invoice code holds (the server refuses to record it as well).
+    const QString stored = code.isEmpty() ? text("String8").trimmed() : code;
+    try {
+        const DataPacket used = m_dm.select(QStringLiteral("TM_BillDetail.numberUsed"),
+                                            {{QStringLiteral("company"), text("CompCode").trimmed()},
+                                             {QStringLiteral("billType"), kind.type},
+                                             {QStringLiteral("code"), stored},
+                                             {QStringLiteral("billNo"), number},
+                                             {QStringLiteral("recNo"), integer("RecNo")}});
+        if (!used.rows.isEmpty()) {
+            ShowHint(m_dm.messages(), QStringLiteral("票号[%1]已被流水号[%2]的票据使用,请核对票号设置!")
+                                          .arg(number)
+                                          .arg(TMainDM::toText(used.rows.first().value(1)).trimmed()));
+            return false;
+        }
+    } catch (const ServerError& e) {
+        ShowPlain(m_dm.messages(), e.message());
+        return false;
+    }
+    return true;
+}
+
+void BillPrintLogic::setLocalBillNo(int number, const QString& code)
+{
+    // The paper shows the number and the invoice code; the row itself is
+    // written by the server once the bill printed.
+    const bool sameCode = code.isEmpty() || text("String8").trimmed() == code;
+    if (integer("BillNo") == number && sameCode)
+        return;
+    m_bills.edit();
+    m_bills.fieldByName(QStringLiteral("BillNo")).setValue(number);
+    if (!sameCode)
+        m_bills.fieldByName(QStringLiteral("String8")).setValue(code);
+    m_bills.post();
+    m_bills.mergeChangeLog();
+}
+
+bool BillPrintLogic::PrintBillRows(const QString& chargeId, const QString& recNo)
+{
+    if (!openRows(chargeId, recNo, true))
+        return false;
+    if (m_bills.isEmpty()) {
+        AddLog(m_dm, QStringLiteral("0"),
+               QStringLiteral("打印时流水号:[") + chargeId + QStringLiteral("]的发票信息为空"));
+        return true;
+    }
+    CommonVar& v = m_dm.vars();
+    for (m_bills.first(); !m_bills.eof(); m_bills.next()) {
+        const BillKindRule* kind = rule(integer("BillType"));
+        if (kind && !amountIsZero()) {
+            const QString charge = text("ChargeID").trimmed();
+            const int rowNumber = integer("BillNo");
+            // A row numbered already prints and is recorded with its own
+            // number; the counter is for the others.
+            const bool own = kind->numbered() && rowNumber != 0;
+            const int number = !kind->numbered() ? 0 : own ? rowNumber : v.*(kind->current);
+            const QString code = kind->code ? v.*(kind->code) : QString();
+            bool go = true;
+            if (kind->numbered()) {
+                go = (own || numberInRange(*kind, number)) && numberFree(*kind, number, code);
+                if (go)
+                    setLocalBillNo(number, code);
+            }
+            // Nothing printed, nothing recorded: the counter stays.
+            if (go && printCurrent(*kind) && m_dm.SetPrinted(charge, number, integer("RecNo"), code)) {
+                AddLog(m_dm, kLogCode, logText(*kind, charge, number, amountText()));
+                if (kind->numbered() && !own)
+                    ++(v.*(kind->current));
+            }
+        }
+        storeCounters();
+    }
+    return true;
+}
+
+bool BillPrintLogic::RePrintBillRow(const QString& recNo)
+{
+    if (!openRows(QString(), recNo, false))
+        return false;
+    CommonVar& v = m_dm.vars();
+    for (m_bills.first(); !m_bills.eof(); m_bills.next()) {
+        if (amountIsZero()) {
+            storeCounters();
+            continue;
+        }
+        const int type = integer("BillType");
+        const QString charge = text("ChargeID").trimmed();
+        const int number = integer("BillNo");
+        const qint64 row = integer("RecNo");
+        if (type == bills::kVatInvoice) {
+            // The VAT invoice is printed elsewhere; the reprint is only recorded.
+            if (m_dm.SetPrinted(charge, number, row, QString()))
+                AddLog(m_dm, kLogCode,
+                       QStringLiteral("使用增值税发票,流水号:[") + charge + QStringLiteral("],票号:[") +
+                           QString::number(number) + QStringLiteral("],金额:[") + amountText() + u']');
+        } else if (const BillKindRule* kind = rule(type)) {
+            const bool printed = integer("Printed") != 0;
+            const QString code = kind->code ? v.*(kind->code) : QString();
+            if (!printed && kind->numbered() && number == 0) {
+                // Never printed and unnumbered: it prints as a first print does.
+                const int next = v.*(kind->current);
+                if (numberInRange(*kind, next) && numberFree(*kind, next, code)) {
+                    setLocalBillNo(next, code);
+                    if (printCurrent(*kind) && m_dm.SetPrinted(charge, next, row, code)) {
+                        AddLog(m_dm, kLogCode, logText(*kind, charge, next, amountText()));
+                        ++(v.*(kind->current));
+                    }
+                }
+            } else if (printCurrent(*kind) && m_dm.SetPrinted(charge, kind->numbered() ? number : 0, row, code)) {
+                // The bill keeps its number; the log names that number.
+                AddLog(m_dm, kLogCode, logText(*kind, charge, number, amountText()));
+            }
+        }
+        storeCounters();
+    }
+    return true;
+}
+
+} // namespace aq
