@@ -14,12 +14,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 
 namespace aq {
 
@@ -52,6 +48,7 @@ TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     cdsMaster = new ClientDataSet(this);
     cdsMaster->setObjectName(QStringLiteral("cdsMaster"));
     m_logic = std::make_unique<EditDialogLogic>(dm, messages, *FDataSet);
+    m_bindings = std::make_unique<FieldBindings>(*FDataSet);
 
     CheckBox1 = new QCheckBox(QStringLiteral("保存并新增"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -119,100 +116,17 @@ void TEditComDlg::setStatement(const QString& name) {
 }
 
 void TEditComDlg::bindField(QWidget* control, const QString& fieldName) {
-    control->setProperty("dataField", fieldName);
-    m_bindings.append({control, fieldName});
-}
-
-QVariant TEditComDlg::controlValue(const Binding& b) const {
-    QWidget* w = b.control;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* s = qobject_cast<QSpinBox*>(w))
-        return s->value();
-    if (auto* c = qobject_cast<QCheckBox*>(w))
-        return c->isChecked();
-    if (auto* cb = qobject_cast<QComboBox*>(w))
-        return cb->currentIndex();
-    if (auto* d = qobject_cast<QDateEdit*>(w))
-        return d->date();
-    return QVariant();
+    m_bindings->bind(control, fieldName);
 }
 
 void TEditComDlg::loadControls() {
-    if (!FDataSet->isActive())
-        return;
-    const bool readOnly = mode() == EditModeKind::View;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        const Field f = FDataSet->fieldByName(b.field);
-        const QSignalBlocker block(b.control);
-        if (auto* e = qobject_cast<QLineEdit*>(b.control)) {
-            e->setText(EditDialogLogic::valueText(f.value()));
-            if (readOnly)
-                e->setReadOnly(true);
-        } else if (auto* s = qobject_cast<QSpinBox*>(b.control)) {
-            s->setValue(f.isNull() ? 0 : f.asInteger());
-        } else if (auto* c = qobject_cast<QCheckBox*>(b.control)) {
-            c->setChecked(!f.isNull() && f.asBoolean());
-        } else if (auto* cb = qobject_cast<QComboBox*>(b.control)) {
-            cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
-        } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
-            d->setDate(f.asDate());
-        }
-        if (readOnly && !qobject_cast<QLineEdit*>(b.control))
-            b.control->setEnabled(false);
-    }
+    m_bindings->load(mode() == EditModeKind::View);
 }
 
 bool TEditComDlg::storeControls() {
-    if (!FDataSet->isActive() || mode() == EditModeKind::View)
+    if (mode() == EditModeKind::View)
         return false;
-    bool changed = false;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        Field f = FDataSet->fieldByName(b.field);
-        const QVariant v = controlValue(b);
-        QVariant value;
-        bool differs = false;
-        if (v.typeId() == QMetaType::QString) {
-            const QString text = v.toString();
-            differs = text != EditDialogLogic::valueText(f.value());
-            if (!text.isEmpty()) {
-                switch (f.type()) {
-                case FieldType::SmallInt:
-                case FieldType::Integer:
-                case FieldType::LargeInt:
-                case FieldType::AutoInc:
-                    value = text.trimmed().toLongLong();
-                    break;
-                case FieldType::Decimal:
-                    value = QVariant::fromValue(Decimal::fromString(text.trimmed()));
-                    break;
-                default:
-                    value = text;
-                }
-            }
-        } else if (v.typeId() == QMetaType::Bool) {
-            differs = f.isNull() || f.asBoolean() != v.toBool();
-            value = v;
-        } else if (v.typeId() == QMetaType::QDate) {
-            differs = f.asDate() != v.toDate();
-            value = v;
-        } else if (v.isValid()) {
-            differs = f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
-                                 : f.asInteger() != v.toInt();
-            value = v.toInt() < 0 ? QVariant() : v;
-        }
-        if (!differs)
-            continue;
-        if (!isDataEditing(*FDataSet))
-            FDataSet->edit();
-        f.setValue(value);
-        changed = true;
-    }
-    return changed;
+    return m_bindings->store();
 }
 
 bool TEditComDlg::hasUnpostedChanges() {
@@ -220,19 +134,7 @@ bool TEditComDlg::hasUnpostedChanges() {
         return false;
     if (isDataEditing(*FDataSet) && FDataSet->isModified())
         return true;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        const Field f = FDataSet->fieldByName(b.field);
-        const QVariant v = controlValue(b);
-        if (v.typeId() == QMetaType::QString && v.toString() != EditDialogLogic::valueText(f.value()))
-            return true;
-        if (v.typeId() == QMetaType::Bool && v.toBool() != (!f.isNull() && f.asBoolean()))
-            return true;
-        if (v.typeId() == QMetaType::Int && !f.isNull() && v.toInt() != f.asInteger())
-            return true;
-    }
-    return false;
+    return m_bindings->differs();
 }
 
 void TEditComDlg::showEvent(QShowEvent* event) {
@@ -302,6 +204,7 @@ void TEditComDlg::actPostExecute() {
         if (!SaveData())
             return;
         ++v.EditSavedCount;
+        ++SaveCount;
         if (CheckBox1->isChecked()) {
             m_logic->reopenForNext();
             loadControls();
@@ -313,6 +216,7 @@ void TEditComDlg::actPostExecute() {
         if (!SaveData())
             return;
         ++v.EditSavedCount;
+        ++SaveCount;
         finish(QDialog::Accepted);
     }
 }

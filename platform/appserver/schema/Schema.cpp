@@ -328,12 +328,25 @@ QList<TableDef> version1Tables() {
 
 } // namespace
 
+namespace {
+
+// Grid settings, export and filter of every list window carry these codes;
+// the administrators' group holds them like the print management (1008).
+void seedSharedActionRights(MigrationContext& ctx) {
+    seedAdminFunction(ctx, 1009, u"设置网格", 10);
+    seedAdminFunction(ctx, 1012, u"导出数据", 10);
+    seedAdminFunction(ctx, 1013, u"数据过滤", 10);
+}
+
+} // namespace
+
 const QList<Migration>& migrations() {
     static const QList<Migration> list = {
         Migration{1, QStringLiteral("administration tables, sessions, portable functions"), version1Tables(),
                   seedVersion1},
         lookupTablesMigration(),
         coreTablesMigration(),
+        Migration{4, QStringLiteral("rights of the list windows' shared actions"), {}, seedSharedActionRights},
     };
     return list;
 }
