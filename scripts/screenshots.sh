@@ -3,7 +3,8 @@
 # docs/screenshots/ (login.png, main-window.png), and offscreen the grid with
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
-# report-page.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
+# report-page.png), the base windows (list-window.png, tree-list.png,
+# master-detail.png, find-dialog.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -18,7 +19,8 @@ export AQ_ADMIN_PASSWORD=${AQ_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64
 if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
-cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots
+cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
+  basewin_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -29,3 +31,4 @@ cmake --build "$build" --target handbench_screenshot
 QT_QPA_PLATFORM=offscreen "$build/tests/handbench/handbench_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/grid_screenshots" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$root/docs/screenshots"
+QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs/screenshots"

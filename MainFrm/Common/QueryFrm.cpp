@@ -115,7 +115,7 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
                  {actExport, QStyle::SP_DialogSaveButton}, {actPrint, QStyle::SP_FileDialogDetailedView},
                  {actHelp, QStyle::SP_DialogHelpButton},  {actQuit, QStyle::SP_DialogCloseButton},
                  {actNew, QStyle::SP_FileIcon},           {actEdit, QStyle::SP_FileDialogInfoView},
-                 {actDel, QStyle::SP_TrashIcon}};
+                 {actDel, QStyle::SP_TrashIcon},          {actCopy, QStyle::SP_FileLinkIcon}};
     for (const auto& i : icons)
         i.action->setIcon(style()->standardIcon(i.icon));
 

@@ -453,6 +453,37 @@ TEST_F(ListWindow, ADoubleClickViewsTheRowAndLogsNothing) {
     EXPECT_EQ(logs(2001), QStringList{QStringLiteral("进入窗口:片区管理")});
 }
 
+TEST_F(ListWindow, ClosingAsksAboutTheListsOwnChangesAndKeepsWhatTheServerRefused) {
+    QPointer<TSampleAreaFrm> w = open();
+    w->actSave->setVisible(true);
+    w->actSave->setEnabled(true);
+    ClientDataSet& ds = *w->cdsDetail;
+    // A change the server refuses: A1 renamed to the code A2 already has.
+    ASSERT_TRUE(locate(*w, QStringLiteral("A1")));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("AreaCode")).setValue(QStringLiteral("A2"));
+    ds.post();
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->close();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible()) << "a save that failed keeps the window and the change";
+    ASSERT_GE(msg.texts().size(), 2);
+    EXPECT_EQ(msg.texts()[0], QStringLiteral("数据集已经修改，是否保存？"));
+    EXPECT_TRUE(msg.texts()[1].startsWith(QStringLiteral("  操作失败，错误信息： ")));
+    EXPECT_EQ(ds.changeCount(), 1);
+    // Cancel keeps it open; No drops the change and closes.
+    msg.clear();
+    msg.queueAnswer(MsgAnswer::Cancel);
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    msg.queueAnswer(MsgAnswer::No);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(areaCodes(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("A1"),
+                                        QStringLiteral("A2"), QStringLiteral("A3")}));
+}
+
 // ---------------------------------------------------------------- the tree list
 
 TEST_F(ListWindow, TheTreeListFillsItsTreesAndTheTreeNarrowsTheList) {

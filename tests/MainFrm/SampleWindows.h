@@ -46,10 +46,12 @@ public:
         setProperty("Tag", 2001);
         setStatement(QStringLiteral("Test.areas"));
         auto* form = new QFormLayout(content);
-        for (const char* f : {"AreaCode", "AreaName", "AreaDesc", "CompCode"}) {
+        const std::pair<const char*, const char*> edits[] = {
+            {"AreaCode", "区域代码"}, {"AreaName", "区域名称"}, {"AreaDesc", "说明"}, {"CompCode", "公司"}};
+        for (const auto& [f, label] : edits) {
             auto* e = new QLineEdit(content);
             e->setObjectName(QString::fromLatin1(f));
-            form->addRow(QString::fromLatin1(f), e);
+            form->addRow(QString::fromUtf8(label), e);
             bindField(e, QString::fromLatin1(f));
         }
     }
@@ -159,10 +161,12 @@ public:
         this->cdsDetail->setStatement(QStringLiteral("Test.groupGrants"));
         this->FDataSet->addDetail(this->cdsDetail, QStringLiteral("sgGroupCode"), QStringLiteral("sgfGroupCode"));
         auto* form = new QFormLayout(this->pnlMaster);
-        for (const char* f : {"sgGroupCode", "sgGroupName", "sgGroupParent", "sgGroupType"}) {
+        const std::pair<const char*, const char*> edits[] = {
+            {"sgGroupCode", "组代码"}, {"sgGroupName", "组名称"}, {"sgGroupParent", "上级组"}, {"sgGroupType", "组类型"}};
+        for (const auto& [f, label] : edits) {
             auto* e = new QLineEdit(this->pnlMaster);
             e->setObjectName(QString::fromLatin1(f));
-            form->addRow(QString::fromLatin1(f), e);
+            form->addRow(QString::fromUtf8(label), e);
             this->bindField(e, QString::fromLatin1(f));
         }
         this->dxDBGrid1->addColumn(QStringLiteral("sgfFunCode"), QStringLiteral("功能代码"), 100);
