@@ -127,7 +127,7 @@ bool FieldBindings::differs() const {
     for (const Binding& b : std::as_const(m_bindings)) {
         if (!b.control || m_ds.fieldIndex(b.field) < 0)
             continue;
-        const Field f = const_cast<ClientDataSet&>(m_ds).fieldByName(b.field);
+        const Field f = m_ds.fieldByName(b.field);
         const QVariant v = controlValue(b.control);
         if (v.typeId() == QMetaType::QString && v.toString() != EditDialogLogic::valueText(f.value()))
             return true;

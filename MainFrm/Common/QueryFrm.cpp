@@ -70,7 +70,6 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     layout->setSpacing(0);
 
     // ---- actions
-    const int kNone = 0;
     actNew = makeAction("actNew", QStringLiteral("增加"), QStringLiteral("增加"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     actDel = makeAction("actDel", QStringLiteral("删除"), QStringLiteral("删除"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     actEdit = makeAction("actEdit", QStringLiteral("修改"), QStringLiteral("修改"), QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -98,7 +97,6 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     ActSelectAll = makeAction("ActSelectAll", QStringLiteral("全选"), QString());
     ActNoAll = makeAction("ActNoAll", QStringLiteral("反选"), QString());
     PriorPage = makeAction("PriorPage", QStringLiteral("上一页"), QString());
-    (void)kNone;
 
     for (QAction* hidden : {actSave, actCancel, actCopy, actAudit, actNAudit, actFilter, ActSelectAll, ActNoAll})
         hidden->setVisible(false);
