@@ -142,6 +142,10 @@ TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory fac
 
 TMainFrm::~TMainFrm()
 {
+    // Child windows log their leaving through the data module: they go
+    // while it is still there.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        delete sub;
     m_session.FormDestroy();
     m_timer.stop();
 }

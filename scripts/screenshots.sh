@@ -5,7 +5,8 @@
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
-# prints), the card-writing dialog over the simulated card reader
+# prints), the base windows (list-window.png, tree-list.png, master-detail.png,
+# find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
@@ -22,7 +23,7 @@ if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
 cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
-  bills_screenshots
+  bills_screenshots basewin_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -36,3 +37,4 @@ QT_QPA_PLATFORM=offscreen "$build/tests/platform/report/report_screenshots" "$ro
 cmake --build "$build" --target writecard_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/writecard_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bills_screenshots" "$root/docs/screenshots"
+QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs/screenshots"

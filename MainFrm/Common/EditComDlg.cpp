@@ -53,6 +53,7 @@ TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     setObjectName(QStringLiteral("EditComDlg"));
     FDataSet = new ClientDataSet(this);
     FDataSet->setObjectName(QStringLiteral("FDataSet"));
+    m_bindings = std::make_unique<FieldBindings>(*FDataSet);
     cdsMaster = new ClientDataSet(this);
     cdsMaster->setObjectName(QStringLiteral("cdsMaster"));
     m_logic = std::make_unique<EditDialogLogic>(dm, messages, *FDataSet);
@@ -123,8 +124,7 @@ void TEditComDlg::setStatement(const QString& name) {
 }
 
 void TEditComDlg::bindField(QWidget* control, const QString& fieldName, const QString& label) {
-    control->setProperty("dataField", fieldName);
-    m_bindings.append({control, fieldName, label});
+    m_bindings->bind(control, fieldName, label);
     // A wheel turned over a box the operator is not working in scrolls past
     // it instead of changing its value.
     if (qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control)) {
@@ -152,151 +152,26 @@ void TEditComDlg::showControl(QWidget* control) {
     control->setFocus();
 }
 
-QString TEditComDlg::labelOf(const Binding& b) const {
-    if (!b.label.isEmpty())
-        return b.label;
-    const int i = FDataSet->fieldIndex(b.field);
-    return i >= 0 ? FDataSet->fieldInfo(i).label() : b.field;
-}
-
 bool TEditComDlg::checkStorable() {
     if (!FDataSet->isActive() || mode() == EditModeKind::View)
         return true;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        QVariant value;
-        if (!pendingValue(b, &value))
-            continue;
-        const FieldInfo& info = FDataSet->fieldInfo(FDataSet->fieldIndex(b.field));
-        try {
-            fieldvalue::coerce(info.def.type, info.def.size, value, b.field);
-            continue;
-        } catch (const DataSetError&) {
-        }
-        const QString label = labelOf(b);
-        QString text;
-        switch (info.def.type) {
-        case FieldType::String:
-        case FieldType::WideString:
-            text = QStringLiteral("“%1”最多只能有 %2 个字符，现在有 %3 个，无法保存，请修改。")
-                       .arg(label)
-                       .arg(info.def.size)
-                       .arg(value.toString().size());
-            break;
-        case FieldType::SmallInt:
-            text = QStringLiteral("“%1”必须是 -32768 到 32767 之间的整数，请修改。").arg(label);
-            break;
-        case FieldType::Integer:
-            text = QStringLiteral("“%1”必须是 -2147483648 到 2147483647 之间的整数，请修改。").arg(label);
-            break;
-        case FieldType::LargeInt:
-        case FieldType::AutoInc:
-            text = QStringLiteral("“%1”必须是整数，请修改。").arg(label);
-            break;
-        case FieldType::Decimal:
-        case FieldType::Float:
-            text = QStringLiteral("“%1”不是可以保存的数值，请修改。").arg(label);
-            break;
-        default:
-            text = QStringLiteral("“%1”的值无法保存，请修改。").arg(label);
-        }
-        ShowHint(m_msg, text);
-        showControl(b.control);
-        return false;
-    }
-    return true;
-}
-
-QVariant TEditComDlg::controlValue(const Binding& b) const {
-    QWidget* w = b.control;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* s = qobject_cast<QSpinBox*>(w))
-        return s->value();
-    if (auto* c = qobject_cast<QCheckBox*>(w))
-        return c->isChecked();
-    if (auto* cb = qobject_cast<QComboBox*>(w))
-        return cb->currentIndex();
-    if (auto* d = qobject_cast<QDateEdit*>(w))
-        return d->date();
-    return QVariant();
-}
-
-void TEditComDlg::loadControls() {
-    if (!FDataSet->isActive())
-        return;
-    const bool readOnly = mode() == EditModeKind::View;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        const Field f = FDataSet->fieldByName(b.field);
-        const QSignalBlocker block(b.control);
-        if (auto* e = qobject_cast<QLineEdit*>(b.control)) {
-            e->setText(EditDialogLogic::valueText(f.value()));
-            if (readOnly)
-                e->setReadOnly(true);
-        } else if (auto* s = qobject_cast<QSpinBox*>(b.control)) {
-            s->setValue(f.isNull() ? 0 : f.asInteger());
-        } else if (auto* c = qobject_cast<QCheckBox*>(b.control)) {
-            c->setChecked(!f.isNull() && f.asBoolean());
-        } else if (auto* cb = qobject_cast<QComboBox*>(b.control)) {
-            cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
-        } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
-            d->setDate(f.asDate());
-        }
-        if (readOnly && !qobject_cast<QLineEdit*>(b.control))
-            b.control->setEnabled(false);
-    }
-}
-
-bool TEditComDlg::pendingValue(const Binding& b, QVariant* value) {
-    const Field f = FDataSet->fieldByName(b.field);
-    const QVariant v = controlValue(b);
-    *value = QVariant();
-    if (v.typeId() == QMetaType::QString) {
-        const QString text = v.toString();
-        if (!text.isEmpty()) {
-            // Numbers travel as their text; the field parses and checks them.
-            const bool numeric = f.type() == FieldType::SmallInt || f.type() == FieldType::Integer ||
-                                 f.type() == FieldType::LargeInt || f.type() == FieldType::AutoInc ||
-                                 f.type() == FieldType::Decimal || f.type() == FieldType::Float;
-            *value = numeric ? text.trimmed() : text;
-        }
-        return text != EditDialogLogic::valueText(f.value());
-    }
-    if (v.typeId() == QMetaType::Bool) {
-        *value = v;
-        return f.isNull() || f.asBoolean() != v.toBool();
-    }
-    if (v.typeId() == QMetaType::QDate) {
-        *value = v;
-        return f.asDate() != v.toDate();
-    }
-    if (v.isValid()) {
-        *value = v.toInt() < 0 ? QVariant() : v;
-        return f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
-                          : f.asInteger() != v.toInt();
-    }
+    QString text;
+    const FieldBindings::Binding* b = m_bindings->firstUnstorable(&text);
+    if (!b)
+        return true;
+    ShowHint(m_msg, text);
+    showControl(b->control);
     return false;
 }
+
+
+void TEditComDlg::loadControls() { m_bindings->load(mode() == EditModeKind::View); }
+
 
 bool TEditComDlg::storeControls() {
     if (!FDataSet->isActive() || mode() == EditModeKind::View)
         return false;
-    bool changed = false;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        QVariant value;
-        if (!pendingValue(b, &value))
-            continue;
-        if (!isDataEditing(*FDataSet))
-            FDataSet->edit();
-        FDataSet->fieldByName(b.field).setValue(value);
-        changed = true;
-    }
-    return changed;
+    return m_bindings->store();
 }
 
 bool TEditComDlg::hasUnpostedChanges() {
@@ -304,19 +179,7 @@ bool TEditComDlg::hasUnpostedChanges() {
         return false;
     if (isDataEditing(*FDataSet) && FDataSet->isModified())
         return true;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (!b.control || FDataSet->fieldIndex(b.field) < 0)
-            continue;
-        const Field f = FDataSet->fieldByName(b.field);
-        const QVariant v = controlValue(b);
-        if (v.typeId() == QMetaType::QString && v.toString() != EditDialogLogic::valueText(f.value()))
-            return true;
-        if (v.typeId() == QMetaType::Bool && v.toBool() != (!f.isNull() && f.asBoolean()))
-            return true;
-        if (v.typeId() == QMetaType::Int && !f.isNull() && v.toInt() != f.asInteger())
-            return true;
-    }
-    return false;
+    return m_bindings->differs();
 }
 
 void TEditComDlg::showEvent(QShowEvent* event) {
@@ -389,6 +252,7 @@ void TEditComDlg::actPostExecute() {
         if (!SaveData())
             return;
         ++v.EditSavedCount;
+        ++SaveCount;
         if (CheckBox1->isChecked()) {
             m_logic->reopenForNext();
             loadControls();
@@ -400,6 +264,7 @@ void TEditComDlg::actPostExecute() {
         if (!SaveData())
             return;
         ++v.EditSavedCount;
+        ++SaveCount;
         finish(QDialog::Accepted);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "MainFrm/Common/DlgComFrm.h"
 #include "MainFrm/Common/EditDialogLogic.h"
+#include "MainFrm/Common/FieldBindings.h"
 
 #include <QList>
 #include <QPointer>
@@ -37,6 +38,11 @@ public:
     QString KeyWhere;
     QVariant FirstFieldValue;
     QString GridFile;
+    /// The saves of this dialog: 1 when created, plus 1 per save. The list
+    /// that opened it reads it afterwards (more than 1: something was
+    /// saved). Dialogs that save through server procedures count their
+    /// saves here too.
+    int SaveCount = 1;
 
     ClientDataSet* FDataSet = nullptr;
     ClientDataSet* cdsMaster = nullptr;
@@ -117,16 +123,7 @@ protected:
     QString m_baseCaption;
 
 private:
-    struct Binding {
-        QPointer<QWidget> control;
-        QString field;
-        QString label;
-    };
-    QVariant controlValue(const Binding& b) const;
-    /// The value the control gives its field; false when it equals the field's.
-    bool pendingValue(const Binding& b, QVariant* value);
-    QString labelOf(const Binding& b) const;
-    QList<Binding> m_bindings;
+    std::unique_ptr<FieldBindings> m_bindings;
     std::unique_ptr<EditDialogLogic> m_logic;
     bool m_opened = false;
     bool m_closeDecided = false;

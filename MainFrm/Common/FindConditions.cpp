@@ -240,4 +240,82 @@ bool FindConditions::save(const QString& file, const QList<FindRow>& rows) {
     return ok;
 }
 
+QList<FindRow> FindConditions::sanitized(QList<FindRow> rows, int fieldCount) {
+    for (FindRow& r : rows) {
+        if (r.field < -1 || r.field >= fieldCount)
+            r.field = -1;
+        if (r.op < -1 || r.op >= operatorTexts().size())
+            r.op = -1;
+        if (r.logic < -1 || r.logic >= logicTexts().size())
+            r.logic = -1;
+    }
+    return rows;
+}
+
+FindRowList::FindRowList(QList<FindRow> rows) : m_rows(std::move(rows)) {
+    while (m_rows.size() > FindConditions::kMaxRows)
+        m_rows.removeLast();
+    if (m_rows.isEmpty())
+        m_rows << FindRow{0, 0, QString(), -1};
+}
+
+void FindRowList::setFocused(int row) {
+    if (row >= 0 && row < count())
+        m_focused = row;
+}
+
+int FindRowList::append(int fieldCount) {
+    if (!canAdd())
+        return -1;
+    m_rows << FindRow{fieldCount > 0 ? 0 : -1, 0, QString(), -1};
+    m_focused = count() - 1;
+    return m_focused;
+}
+
+int FindRowList::insert(int fieldCount) {
+    const int at = m_focused;
+    if (append(fieldCount) < 0)
+        return -1;
+    for (int i = count() - 1; i > at; --i)
+        m_rows[i] = m_rows[i - 1];
+    m_rows[at] = FindRow{-1, -1, QString(), -1};
+    m_focused = at;
+    return at;
+}
+
+int FindRowList::remove() {
+    if (!canDelete())
+        return -1;
+    m_rows.removeAt(m_focused);
+    if (m_focused >= count())
+        m_focused = count() - 1;
+    m_rows.last().logic = -1;
+    return m_focused;
+}
+
+bool FindRowList::chooseLogic(int row, int logic, int fieldCount) {
+    if (row < 0 || row >= count())
+        return false;
+    m_rows[row].logic = logic;
+    if (row == count() - 1 && logic >= 0)
+        return append(fieldCount) >= 0;
+    return false;
+}
+
+bool FindRowList::logicKey(int row, QChar key, bool backspace, int fieldCount) {
+    if (row < 0 || row >= count())
+        return false;
+    if (backspace) {
+        m_rows[row].logic = -1;
+        return false;
+    }
+    if (key == u'A' || key == u'a')
+        m_rows[row].logic = 0;
+    else if (key == u'O' || key == u'o')
+        m_rows[row].logic = 1;
+    if (row == count() - 1)
+        return append(fieldCount) >= 0;
+    return false;
+}
+
 } // namespace aq

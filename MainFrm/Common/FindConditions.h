@@ -74,6 +74,57 @@ public:
     static QList<FindRow> load(const QString& file);
     /// Replaces the saved rows of a window; false when the file cannot be written.
     static bool save(const QString& file, const QList<FindRow>& rows);
+    /** Rows read from a file anyone at the workstation may edit: an index
+     *  outside its list (field, operator, AND/OR) becomes "nothing chosen",
+     *  so only texts of the fixed lists ever reach a condition. */
+    static QList<FindRow> sanitized(QList<FindRow> rows, int fieldCount);
+};
+
+/// The rows of the find dialog while the operator edits them: at most
+/// FindConditions::kMaxRows, the row whose box has the focus, and what the
+/// buttons and the AND/OR box do to them.
+class FindRowList {
+public:
+    /// The dialog's rows as loaded (none: one default row).
+    explicit FindRowList(QList<FindRow> rows = {});
+
+    const QList<FindRow>& rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+    const FindRow& row(int i) const { return m_rows.at(i); }
+    FindRow& row(int i) { return m_rows[i]; }
+    /// The row of the focused box (0-based).
+    int focused() const { return m_focused; }
+    void setFocused(int row);
+
+    /// "增加" and "插入" are possible below kMaxRows rows; "删除" with two or more.
+    bool canAdd() const { return count() < FindConditions::kMaxRows; }
+    bool canDelete() const { return count() > 1; }
+
+    /** "增加": a row at the end (the first field when there are fields,
+     *  " = ", no value, no AND/OR), which gets the focus.
+     *  @return its index; -1 at kMaxRows rows */
+    int append(int fieldCount);
+    /** "插入": a row at the end, then the rows from the focused one moved one
+     *  down and the focused row emptied (it keeps the focus).
+     *  @return the emptied row; -1 at kMaxRows rows */
+    int insert(int fieldCount);
+    /** "删除" (nothing with one row): the rows after the focused one move
+     *  up, the last goes, the last row's AND/OR is emptied, and the focus
+     *  stays on the focused row (the last row when that one went).
+     *  @return the focused row; -1 when nothing was deleted */
+    int remove();
+
+    /// A choice in a row's AND/OR box; in the last row it appends a row. True when it did.
+    bool chooseLogic(int row, int logic, int fieldCount);
+    /** A key in a row's AND/OR box, which takes every key: A or a choose
+     *  AND, O or o choose OR, Backspace empties the box; any key but
+     *  Backspace appends a row when the box is in the last row.
+     *  @return true when a row was appended */
+    bool logicKey(int row, QChar key, bool backspace, int fieldCount);
+
+private:
+    QList<FindRow> m_rows;
+    int m_focused = 0;
 };
 
 } // namespace aq

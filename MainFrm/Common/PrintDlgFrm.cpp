@@ -132,6 +132,15 @@ void TPrintDlgFrm::setDataSet2(ClientDataSet* dataSet, bool currentRecordOnly)
     RMReport.sources[1].currentRecordOnly = currentRecordOnly;
 }
 
+void TPrintDlgFrm::setDataSet3(ClientDataSet* dataSet)
+{
+    if (report::DataSource* s = RMReport.source(QStringLiteral("RMDBDataSet3"))) {
+        s->dataSet = dataSet;
+        return;
+    }
+    RMReport.sources.append({QStringLiteral("RMDBDataSet3"), dataSet});
+}
+
 void TPrintDlgFrm::showEvent(QShowEvent* event)
 {
     TDlgComFrm::showEvent(event);

@@ -54,6 +54,8 @@ public:
     void setDataSet1(ClientDataSet* dataSet, bool currentRecordOnly = false);
     /// Binds RMDBDataSet2 (a second dataset).
     void setDataSet2(ClientDataSet* dataSet, bool currentRecordOnly = false);
+    /// Binds RMDBDataSet3 (the second detail of a two-tab document).
+    void setDataSet3(ClientDataSet* dataSet);
 
     QAction* actNewReports = nullptr;
     QAction* actCopyReports = nullptr;

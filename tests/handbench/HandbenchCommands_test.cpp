@@ -617,8 +617,10 @@ TEST_P(Commands, HandheldNamesThatLeaveTheFolderAreRefused)
     open();
     logic().refreshBoth();
     const QSet<QString> besideBefore = entries(hh.dir);
+    // The folder above is shared with other tests running at the same time:
+    // look only for what the hostile names would have made there.
     const QString above = QFileInfo(hh.dir).absolutePath();
-    const QSet<QString> aboveBefore = entries(above);
+    const bool bBefore = QFileInfo::exists(above + QStringLiteral("/b"));
     QStringList all{QStringLiteral("OK.TXT")};
     for (const char* name : hostile)
         all << QString::fromLatin1(name);
@@ -629,7 +631,7 @@ TEST_P(Commands, HandheldNamesThatLeaveTheFolderAreRefused)
     EXPECT_EQ(entries(hh.pcDir), QSet<QString>{QStringLiteral("OK.TXT")});
     EXPECT_EQ(readFile(pc(QStringLiteral("OK.TXT"))), hbtest::pattern(80, 2));
     EXPECT_EQ(entries(hh.dir), besideBefore);
-    EXPECT_EQ(entries(above), aboveBefore);
+    EXPECT_EQ(QFileInfo::exists(above + QStringLiteral("/b")), bBefore);
     for (const char* name : hostile)
         EXPECT_EQ(seam.count(QStringLiteral("文件名不能用于电脑, 已跳过: ") + QString::fromLatin1(name)), 1) << name;
     EXPECT_EQ(seam.shown().last().text, QStringLiteral("上传完成 !         "));

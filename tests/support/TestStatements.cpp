@@ -38,6 +38,31 @@ void declareTestStatements() {
         select(c, "Test.versionType", "SELECT RecNo, VerType FROM SY_Versions WHERE RecNo = 1")
             .writes("SY_Versions", "RecNo", "VerType", kNobody, kAnyOperator, kNobody);
         select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code");
+        // The sample heirs of the base windows.
+        select(c, "Test.areaTree",
+               "SELECT CAST(AreaCode AS VARCHAR(40)) AS NodeID, CAST('' AS VARCHAR(40)) AS ParentID, "
+               "CAST(AreaName AS VARCHAR(60)) AS NodeName, CAST(AreaCode AS VARCHAR(40)) AS NodeArea, "
+               "CAST('' AS VARCHAR(40)) AS NodeBook FROM CM_Area "
+               "UNION ALL SELECT CAST(AreaCode || '-' || BookCode AS VARCHAR(40)), CAST(AreaCode AS VARCHAR(40)), "
+               "CAST(BookName AS VARCHAR(60)), CAST(AreaCode AS VARCHAR(40)), CAST(BookCode AS VARCHAR(40)) "
+               "FROM CM_Books")
+            .order("NodeID");
+        select(c, "Test.books", "SELECT AreaCode, BookCode, BookName, BookDesc, EmpCode FROM CM_Books")
+            .order("AreaCode;BookCode")
+            .writes("CM_Books", "AreaCode;BookCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
+        select(c, "Test.operators", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users")
+            .order("suUserCode");
+        select(c, "Test.groupDoc", "SELECT sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc FROM SY_Groups")
+            .order("sgGroupCode")
+            .writes("SY_Groups", "sgGroupCode", "", kAnyOperator, kAnyOperator, kAnyOperator)
+            .writes("SY_GroupFunc", "sgfGroupCode;sgfFunCode", "", kAnyOperator, kAnyOperator, kAnyOperator)
+            .writes("SY_UserGroups", "sugUserCode;sugGroupCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
+        select(c, "Test.groupGrants", "SELECT sgfGroupCode, sgfFunCode FROM SY_GroupFunc")
+            .order("sgfGroupCode;sgfFunCode")
+            .writes("SY_GroupFunc", "sgfGroupCode;sgfFunCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
+        select(c, "Test.groupMembers", "SELECT sugGroupCode, sugUserCode, sugUserName FROM SY_UserGroups")
+            .order("sugGroupCode;sugUserCode")
+            .writes("SY_UserGroups", "sugUserCode;sugGroupCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
         return true;
     }();
     (void)declared;

@@ -15,6 +15,12 @@
 //   Test.endless      a select that runs for ever
 //   Test.versionType  RecNo, VerType of SY_Versions row 1; writes VerType
 //   Test.users        suUserCode of SY_Users of :code
+//   Test.areaTree     areas and their books as one tree (NodeID, ParentID, NodeName, NodeArea, NodeBook)
+//   Test.books        CM_Books, writing it
+//   Test.operators    code, name and company of every operator
+//   Test.groupDoc     SY_Groups, writing it with its SY_GroupFunc and SY_UserGroups lines
+//   Test.groupGrants  SY_GroupFunc, writing it
+//   Test.groupMembers SY_UserGroups, writing it
 
 namespace aq::test {
 

@@ -16,6 +16,10 @@ void seedRightsCommands(MigrationContext& ctx) {
                                                           {1004007, u"设置操作员密码"}};
     for (const auto& [c, n] : codes)
         seedAdminFunction(ctx, c, n, 1004);
+    // Grid settings, export and filter of every list window carry these codes.
+    seedAdminFunction(ctx, 1009, u"设置网格", 10);
+    seedAdminFunction(ctx, 1012, u"导出数据", 10);
+    seedAdminFunction(ctx, 1013, u"数据过滤", 10);
     // Recording a card's number needs the right of the openers' "写卡".
     seedAdminFunction(ctx, 2009001, u"写卡", 2009);
     // The menu's own code was stored under its action's name.

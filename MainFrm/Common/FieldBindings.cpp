@@ -1,0 +1,196 @@
+#include "MainFrm/Common/FieldBindings.h"
+
+#include "MainFrm/Common/EditDialogLogic.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/dataset/FieldValue.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace aq {
+
+namespace {
+
+bool isDataEditing(const ClientDataSet& ds) {
+    return ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert;
+}
+
+} // namespace
+
+void FieldBindings::bind(QWidget* control, const QString& fieldName, const QString& label) {
+    control->setProperty("dataField", fieldName);
+    m_bindings.append({control, fieldName, label});
+}
+
+const FieldBindings::Binding* FieldBindings::bindingOf(const QWidget* control) const {
+    for (const Binding& b : m_bindings)
+        if (b.control == control)
+            return &b;
+    return nullptr;
+}
+
+QVariant FieldBindings::controlValue(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* s = qobject_cast<const QSpinBox*>(w))
+        return s->value();
+    if (auto* c = qobject_cast<const QCheckBox*>(w))
+        return c->isChecked();
+    if (auto* cb = qobject_cast<const QComboBox*>(w))
+        return cb->currentIndex();
+    if (auto* d = qobject_cast<const QDateEdit*>(w))
+        return d->date();
+    return QVariant();
+}
+
+void FieldBindings::load(bool readOnly) {
+    if (!m_ds.isActive())
+        return;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || m_ds.fieldIndex(b.field) < 0)
+            continue;
+        const Field f = m_ds.fieldByName(b.field);
+        const QSignalBlocker block(b.control);
+        if (auto* e = qobject_cast<QLineEdit*>(b.control)) {
+            e->setText(EditDialogLogic::valueText(f.value()));
+            if (readOnly)
+                e->setReadOnly(true);
+        } else if (auto* s = qobject_cast<QSpinBox*>(b.control)) {
+            s->setValue(f.isNull() ? 0 : f.asInteger());
+        } else if (auto* c = qobject_cast<QCheckBox*>(b.control)) {
+            c->setChecked(!f.isNull() && f.asBoolean());
+        } else if (auto* cb = qobject_cast<QComboBox*>(b.control)) {
+            cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
+        } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
+            d->setDate(f.asDate());
+        }
+        if (readOnly && !qobject_cast<QLineEdit*>(b.control))
+            b.control->setEnabled(false);
+    }
+}
+
+bool FieldBindings::pendingValue(const Binding& b, QVariant* value) const {
+    const Field f = m_ds.fieldByName(b.field);
+    const QVariant v = controlValue(b.control);
+    *value = QVariant();
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString();
+        if (!text.isEmpty()) {
+            // Numbers travel as their text; the field parses and checks them.
+            const bool numeric = f.type() == FieldType::SmallInt || f.type() == FieldType::Integer ||
+                                 f.type() == FieldType::LargeInt || f.type() == FieldType::AutoInc ||
+                                 f.type() == FieldType::Decimal || f.type() == FieldType::Float;
+            *value = numeric ? text.trimmed() : text;
+        }
+        return text != EditDialogLogic::valueText(f.value());
+    }
+    if (v.typeId() == QMetaType::Bool) {
+        *value = v;
+        return f.isNull() || f.asBoolean() != v.toBool();
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        *value = v;
+        return f.asDate() != v.toDate();
+    }
+    if (v.isValid()) {
+        *value = v.toInt() < 0 ? QVariant() : v;
+        return f.isNull() ? v.toInt() != -1 && !(qobject_cast<QSpinBox*>(b.control) && v.toInt() == 0)
+                          : f.asInteger() != v.toInt();
+    }
+    return false;
+}
+
+bool FieldBindings::store() {
+    if (!m_ds.isActive())
+        return false;
+    bool changed = false;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || m_ds.fieldIndex(b.field) < 0)
+            continue;
+        QVariant value;
+        if (!pendingValue(b, &value))
+            continue;
+        if (!isDataEditing(m_ds))
+            m_ds.edit();
+        m_ds.fieldByName(b.field).setValue(value);
+        changed = true;
+    }
+    return changed;
+}
+
+QString FieldBindings::labelOf(const Binding& b) const {
+    if (!b.label.isEmpty())
+        return b.label;
+    const int i = m_ds.fieldIndex(b.field);
+    return i >= 0 ? m_ds.fieldInfo(i).label() : b.field;
+}
+
+const FieldBindings::Binding* FieldBindings::firstUnstorable(QString* message) const {
+    if (!m_ds.isActive())
+        return nullptr;
+    for (const Binding& b : m_bindings) {
+        if (!b.control || m_ds.fieldIndex(b.field) < 0)
+            continue;
+        QVariant value;
+        if (!pendingValue(b, &value))
+            continue;
+        const FieldInfo& info = m_ds.fieldInfo(m_ds.fieldIndex(b.field));
+        try {
+            fieldvalue::coerce(info.def.type, info.def.size, value, b.field);
+            continue;
+        } catch (const DataSetError&) {
+        }
+        const QString label = labelOf(b);
+        switch (info.def.type) {
+        case FieldType::String:
+        case FieldType::WideString:
+            *message = QStringLiteral("“%1”最多只能有 %2 个字符，现在有 %3 个，无法保存，请修改。")
+                           .arg(label)
+                           .arg(info.def.size)
+                           .arg(value.toString().size());
+            break;
+        case FieldType::SmallInt:
+            *message = QStringLiteral("“%1”必须是 -32768 到 32767 之间的整数，请修改。").arg(label);
+            break;
+        case FieldType::Integer:
+            *message = QStringLiteral("“%1”必须是 -2147483648 到 2147483647 之间的整数，请修改。").arg(label);
+            break;
+        case FieldType::LargeInt:
+        case FieldType::AutoInc:
+            *message = QStringLiteral("“%1”必须是整数，请修改。").arg(label);
+            break;
+        case FieldType::Decimal:
+        case FieldType::Float:
+            *message = QStringLiteral("“%1”不是可以保存的数值，请修改。").arg(label);
+            break;
+        default:
+            *message = QStringLiteral("“%1”的值无法保存，请修改。").arg(label);
+        }
+        return &b;
+    }
+    return nullptr;
+}
+
+bool FieldBindings::differs() const {
+    if (!m_ds.isActive())
+        return false;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (!b.control || m_ds.fieldIndex(b.field) < 0)
+            continue;
+        const Field f = m_ds.fieldByName(b.field);
+        const QVariant v = controlValue(b.control);
+        if (v.typeId() == QMetaType::QString && v.toString() != EditDialogLogic::valueText(f.value()))
+            return true;
+        if (v.typeId() == QMetaType::Bool && v.toBool() != (!f.isNull() && f.asBoolean()))
+            return true;
+        if (v.typeId() == QMetaType::Int && !f.isNull() && v.toInt() != f.asInteger())
+            return true;
+    }
+    return false;
+}
+
+} // namespace aq

@@ -1,0 +1,62 @@
+#pragma once
+// Controls bound to fields of a dataset's current record, as the record
+// dialogs bind their edits: line edits (text, and numbers and decimals as
+// text), spin boxes, check boxes, combo boxes (item index = value) and date
+// edits. Loading writes the fields into the controls; storing writes what
+// the operator typed back into the record, putting it into edit state when
+// a value changed.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+namespace aq {
+
+class ClientDataSet;
+
+class FieldBindings {
+public:
+    struct Binding {
+        QPointer<QWidget> control;
+        QString field;
+        QString label; ///< what the operator reads beside it; empty: the field's label
+    };
+
+    explicit FieldBindings(ClientDataSet& dataSet) : m_ds(dataSet) {}
+
+    /// Binds a control to a field (the control's "dataField" property names it).
+    void bind(QWidget* control, const QString& fieldName, const QString& label = QString());
+    /// The bindings in the order they were made.
+    const QList<Binding>& bindings() const { return m_bindings; }
+    /// The binding of a control, null when it has none.
+    const Binding* bindingOf(const QWidget* control) const;
+
+    /// Fields to controls; a read-only record disables (or locks) them.
+    void load(bool readOnly);
+    /** Controls to fields; true when any value changed.
+     *  @throw DataSetError for a value the field refuses */
+    bool store();
+    /// True when a control shows something else than its field.
+    bool differs() const;
+    /// The value a control gives its field (numbers as their text, which the
+    /// field parses and checks); false when it equals the field's.
+    bool pendingValue(const Binding& b, QVariant* value) const;
+    /// The label messages name a binding by.
+    QString labelOf(const Binding& b) const;
+    /** The first binding whose value its field cannot store (text longer
+     *  than the field, a number that is none or out of range), with the
+     *  message naming it by its label; nullptr when every value can be
+     *  stored. */
+    const Binding* firstUnstorable(QString* message) const;
+    /// What a control holds, as the field would take it.
+    static QVariant controlValue(const QWidget* control);
+
+private:
+    ClientDataSet& m_ds;
+    QList<Binding> m_bindings;
+};
+
+} // namespace aq
