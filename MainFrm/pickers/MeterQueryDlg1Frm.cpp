@@ -36,6 +36,8 @@ TMeterQueryDlg1Frm::TMeterQueryDlg1Frm(TMainDM& dm, MessageSeam& messages, QWidg
 
     for (const auto& [field, caption] : kColumns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
+    for (const char* day : {"FixDate", "ReadDate"})
+        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(day)), QStringLiteral("yyyy-MM-dd"));
     dxDBGrid1->setKeyField(QStringLiteral("MeterNo"));
 
     Label1->setText(QStringLiteral("用户编号"));

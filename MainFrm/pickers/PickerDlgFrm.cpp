@@ -91,6 +91,7 @@ TPickerDlgFrm::TPickerDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         label->setObjectName(QString::fromLatin1(labelName));
         edit = new QLineEdit(GroupBox1);
         edit->setObjectName(QString::fromLatin1(editName));
+        edit->setMinimumWidth(80);
         label->setBuddy(edit);
         row->addWidget(label);
         row->addWidget(edit, 1);
@@ -127,6 +128,9 @@ TPickerDlgFrm::TPickerDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
 
 void TPickerDlgFrm::FormShow() {
     TDlgQueryFrm::FormShow();
+    // The splitter shares its width only once it has one.
+    if (!sidePanelCollapsed())
+        Splitter->setSizes({m_restoreWidth, qMax(0, Splitter->width() - m_restoreWidth)});
     updatePickButton();
 }
 
