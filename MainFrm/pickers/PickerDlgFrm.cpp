@@ -91,7 +91,6 @@ TPickerDlgFrm::TPickerDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         label->setObjectName(QString::fromLatin1(labelName));
         edit = new QLineEdit(GroupBox1);
         edit->setObjectName(QString::fromLatin1(editName));
-        edit->setMinimumWidth(80);
         label->setBuddy(edit);
         row->addWidget(label);
         row->addWidget(edit, 1);

@@ -192,6 +192,15 @@ TEST_F(CustPicker, TreeClickListsTheAreasOrTheBooksCustomers) {
     clickNode(*d, QStringLiteral("00"));
     EXPECT_FALSE(d->cdsDetail->isActive());
     EXPECT_FALSE(d->isBusy());
+    // A click of the mouse on a book.
+    QAbstractItemView* view = d->dxDBTreeMaster->view();
+    const QModelIndexList found =
+        view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("中区02册"), 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    const QRect rect = view->visualRect(found.first());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
+    EXPECT_EQ(ids(*d), qsl({"0301003", "0301004", "0301005", "0301006", "0301007", "0301008"}));
 }
 
 TEST_F(CustPicker, EnterInAnEmptyBoxAsksForItsValue) {
