@@ -2,7 +2,7 @@
 // fields travel packed as 4-bit codes; a header image (".dbi") carries what
 // the handheld format cannot describe (date types, null flags, the 0x30
 // header area). Character fields are GBK bytes and pass through unchanged.
-#include "links/common/Trace.h"
+#include "links/common/ShapelibHooks.h"
 #include "links/hclink/OldInternal.h"
 
 #include <shapefil.h>
@@ -26,24 +26,6 @@ constexpr uint32_t kMaxSendRecords = 65534;
 constexpr uint8_t kVersion3 = 0x03;
 constexpr uint8_t kVersion30 = 0x30;
 constexpr size_t kArea30 = 263;
-
-// shapelib reports its errors through a hook that by default writes to the
-// host's standard error; ours goes to the library's trace.
-void traceShapelibError(const char *message)
-{
-    aq::link::tracef(kTrace, "shapelib: %s", message ? message : "");
-}
-
-SAHooks *quietHooks()
-{
-    static SAHooks hooks = [] {
-        SAHooks h;
-        SASetupDefaultHooks(&h);
-        h.Error = traceShapelibError;
-        return h;
-    }();
-    return &hooks;
-}
 
 struct FileCloser {
     void operator()(FILE *f) const
@@ -198,7 +180,7 @@ uint32_t dbfToHcTable(const std::string &source, const std::string &output, cons
         return fail(error, "not a dBASE table (header length)"), kConvFailed;
 
     // shapelib must accept the file as a dBASE table, or it is not one.
-    if (DBFHandle h = DBFOpenLL(source.c_str(), "rb", quietHooks())) {
+    if (DBFHandle h = DBFOpenLL(source.c_str(), "rb", aq::link::quietShapelibHooks<kTrace>())) {
         int count = DBFGetRecordCount(h);
         DBFClose(h);
         if (count < 0 || uint32_t(count) != records)
