@@ -4,6 +4,7 @@
 // header area). Character fields are GBK bytes and pass through unchanged.
 #include "links/common/ShapelibHooks.h"
 #include "links/hclink/OldInternal.h"
+#include "links/hclink/PcFile.h"
 
 #include <shapefil.h>
 
@@ -93,25 +94,6 @@ uint64_t fileSize(const std::string &path)
     std::error_code ec;
     auto n = fs::file_size(path, ec);
     return ec ? 0 : uint64_t(n);
-}
-
-// Writes @p bytes to @p path through a working file and a rename.
-bool writeReplacing(const std::string &path, const uint8_t *bytes, size_t n)
-{
-    const std::string temp = path + ".aqtmp" + std::to_string(::getpid());
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes, 1, n, f) == n;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool fail(std::string *error, const std::string &why)
@@ -232,7 +214,7 @@ uint32_t dbfToHcTable(const std::string &source, const std::string &output, cons
     std::error_code ec;
     if (needImage) {
         size_t imageLength = headerLength - (version == kVersion30 ? 264 : 1);
-        if (!writeReplacing(image, header, imageLength))
+        if (!PcFile::writeAll(image, header, imageLength))
             return fail(error, "the header image cannot be written"), kConvFailed;
     } else {
         // An image left from an earlier layout of this table would travel
