@@ -108,6 +108,16 @@ std::string baseName(const std::string &path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A command, then @p length bytes of data behind it: 0 sent, else the failure.
+uint32_t sendAfterCommand(uint8_t cmd, uint8_t sub, const void *data, size_t length)
+{
+    if (!command(cmd, sub))
+        return fail(kErrCommand);
+    if (!sendBytes(data, length))
+        return fail(kErrSend);
+    return 0;
+}
+
 // The status word claimed and the handheld answering: 0 to go on, else what
 // the operation returns (3 while another operation runs).
 uint32_t startOperation()
@@ -148,10 +158,8 @@ uint32_t folderCommand(uint8_t sub, const char *path)
         return fail(kErrArgument);
     if (!linkTest())
         return fail(kErrNoLink);
-    if (!command(kCmdP, 11))
-        return fail(kErrCommand);
-    if (!sendBytes(wire.data(), wire.size()))
-        return fail(kErrSend);
+    if (uint32_t r = sendAfterCommand(kCmdP, 11, wire.data(), wire.size()))
+        return r;
     if (sub == 21) {
         uint8_t authority = lib().authority.load() ? 1 : 0;
         if (!command(kCmdP, 21, &authority, 1))
@@ -205,10 +213,8 @@ uint32_t firstEntry(const char *pattern, HcFileInfoEx *entry)
         return fail(kErrName);
     if (uint32_t r = startOperation())
         return r;
-    if (!command(kCmdP, 1))
-        return fail(kErrCommand);
-    if (!sendBytes(wire.data(), wire.size()))
-        return fail(kErrSend);
+    if (uint32_t r = sendAfterCommand(kCmdP, 1, wire.data(), wire.size()))
+        return r;
     return readEntry(14, entry);
 }
 
@@ -466,10 +472,8 @@ uint32_t setClock(const HcDate *date, const HcTime *time)
     }
     if (uint32_t r = startOperation())
         return r;
-    if (!command(53, 0))
-        return fail(kErrCommand);
-    if (!sendBytes(text, sizeof text))
-        return fail(kErrSend);
+    if (uint32_t r = sendAfterCommand(53, 0, text, sizeof text))
+        return r;
     return done();
 }
 
@@ -576,10 +580,8 @@ uint32_t sendMessage(const char *messageFile)
     }
     if (uint32_t r = startOperation())
         return r;
-    if (!command(kCmdP, 34))
-        return fail(kErrCommand);
-    if (!sendBytes(message, sizeof message))
-        return fail(kErrSend);
+    if (uint32_t r = sendAfterCommand(kCmdP, 34, message, sizeof message))
+        return r;
     return done();
 }
 
