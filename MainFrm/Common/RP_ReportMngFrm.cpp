@@ -10,6 +10,7 @@
 #include "platform/grid/DBTreeList.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QToolBar>
 
 namespace aq {
@@ -35,6 +36,8 @@ TRP_ReportMngFrm::TRP_ReportMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(9902);
     ToolBar4->addActions({actNew, actEdit, actDel});
+    // The centre lists a few reports: no fast-search row.
+    GroupBox1->hide();
     RzGroup1->setCaption(QStringLiteral("报表类型"));
     cdsMaster->setStatement(QStringLiteral("RP_Type.tree"));
     dxDBTreeMaster->addColumn(QStringLiteral("TypeName"), QStringLiteral("报表类型"), 180);
