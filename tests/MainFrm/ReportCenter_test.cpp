@@ -365,6 +365,25 @@ TEST_F(ReportCentre, TheEditorKeepsTheNameAndSavesAllOrNothing)
               typeId(QStringLiteral("营业收费报表")));
     EXPECT_EQ(db.query(QStringLiteral("SELECT rpParamsName FROM RP_Params WHERE rpReportName = '档案'")),
               (QList<QVariantList>{{QStringLiteral("CompCode")}}));
+
+    // A double click only shows it.
+    bool shown = false;
+    onDialogs([&](QDialog& d) {
+        auto& e = dynamic_cast<TRP_ReportMngDlgFrm&>(d);
+        shown = true;
+        EXPECT_EQ(e.rptTypeid->currentText(), QStringLiteral("营业收费报表"));
+        EXPECT_FALSE(e.rptTypeid->isEnabled());
+        EXPECT_FALSE(e.rptName->isEnabled());
+        EXPECT_EQ(e.cdsDetail->recordCount(), 1);
+        e.actNew->trigger();
+        EXPECT_EQ(e.cdsDetail->recordCount(), 1);
+        e.BitBtn2->click();
+    });
+    EXPECT_FALSE(centre->cdsDetail->locate(QStringLiteral("rptName"), {QStringLiteral("档案")})) << "another type now";
+    clickType(*centre, QStringLiteral("营业收费报表"));
+    ASSERT_TRUE(centre->cdsDetail->locate(QStringLiteral("rptName"), {QStringLiteral("档案")}));
+    centre->dxDBGrid1DblClick();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ReportCentre, AReportIsDeletedWithItsParameters)
