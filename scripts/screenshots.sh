@@ -5,7 +5,8 @@
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
-# prints), the base windows (list-window.png, tree-list.png, master-detail.png,
+# prints), the report centre and its report editor (report-centre.png,
+# report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
