@@ -171,6 +171,14 @@ void TSY_GroupsFrm::FormShow() {
     }
     if (!FDataSet->isActive() || FDataSet->isEmpty())
         return;
+    // Messages and the change log name the fields as the page does.
+    const std::pair<const char*, const char*> labels[] = {{"sgGroupCode", "操作组代码"},
+                                                          {"sgGroupName", "操作组名称"},
+                                                          {"sgGroupParent", "上级组"},
+                                                          {"sgGroupType", "角色"},
+                                                          {"sgDesc", "说明"}};
+    for (const auto& [field, label] : labels)
+        FDataSet->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
     const bool adding = mode() == EditModeKind::Add;
     PageControl1->setTabVisible(1, !adding);
     PageControl1->setTabVisible(2, !adding);

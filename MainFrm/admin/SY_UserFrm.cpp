@@ -188,6 +188,13 @@ void TSY_UserFrm::FormShow() {
     }
     if (!FDataSet->isActive() || FDataSet->isEmpty())
         return;
+    // Messages and the change log name the fields as the page does.
+    const std::pair<const char*, const char*> labels[] = {
+        {"suUserCode", "操作员代码"}, {"suUserName", "姓名"},        {"suDesc", "备注"},
+        {"suComanyCode", "所属公司"}, {"suStates", "禁用"},          {"suChangePSWSelf", "更改密码"},
+        {"suCompanyLists", "数据权限"}};
+    for (const auto& [field, label] : labels)
+        FDataSet->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
     const QString code = FDataSet->fieldByName(QStringLiteral("suUserCode")).asString().trimmed();
     if (!code.isEmpty())
         setWindowTitle(windowTitle() + u'\'' + code + u'\'');
