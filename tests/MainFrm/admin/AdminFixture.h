@@ -133,6 +133,13 @@ protected:
                         {code, password, QString(), QString(), QString(), QString()})
             .toString();
     }
+    /// Whether the server takes the password: the login is accepted, or
+    /// refused only because the operator is online elsewhere (answer "6"
+    /// comes after the password was checked).
+    bool passwordWorks(const QString& code, const QString& password) {
+        const QString a = loginAnswer(code, password);
+        return a == QLatin1String("0") || a == QLatin1String("6");
+    }
     /// The dialog handler: shows the dialog, lets `act` work in it and answers its result.
     void onDialogs(std::function<void(QDialog&)> act) {
         msg.setDialogHandler([act = std::move(act)](QDialog& d) {
