@@ -67,8 +67,14 @@ TSY_PowerMngFrm::TSY_PowerMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     cdsDetail->setWhere(m_usersWhere);
     dxDBGrid1->addColumn(QStringLiteral("suUserCode"), QStringLiteral("操作员代码"), 90);
     dxDBGrid1->addColumn(QStringLiteral("suUserName"), QStringLiteral("姓名"), 100);
-    const int state = dxDBGrid1->addColumn(QStringLiteral("suStates"), QStringLiteral("状态"), 60);
-    dxDBGrid1->setColumnDisplayFormat(state, QStringLiteral("禁用;正常"));
+    // The state as a word, not a tick the operator might think to change.
+    cdsDetail->addCalculatedField(
+        QStringLiteral("StateText"), FieldType::String,
+        [](const RecordRef& r) -> QVariant {
+            return TMainDM::toBool(r.value(QStringLiteral("suStates"))) ? QStringLiteral("禁用") : QStringLiteral("正常");
+        },
+        QStringLiteral("状态"));
+    dxDBGrid1->addColumn(QStringLiteral("StateText"), QStringLiteral("状态"), 60);
     dxDBGrid1->addColumn(QStringLiteral("suDesc"), QStringLiteral("说明"), 180);
     dxDBGrid1->addColumn(QStringLiteral("coCompanyName"), QStringLiteral("所属公司"), 140);
     dxDBGrid1->setKeyField(QStringLiteral("suUserCode"));

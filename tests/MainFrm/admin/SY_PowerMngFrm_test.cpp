@@ -68,10 +68,12 @@ TEST_F(RightsWindow, TheListShowsTheOperatorsOfTheClickedGroupOrCompany) {
         << "each operator once";
     EXPECT_TRUE(f.actPassword->isEnabled());
     ASSERT_TRUE(go(*f.cdsDetail, "suUserCode", QStringLiteral("zhang")));
-    const int state = f.dxDBGrid1->columnByField(QStringLiteral("suStates"));
+    const int state = f.dxDBGrid1->columnByField(QStringLiteral("StateText"));
     EXPECT_EQ(f.dxDBGrid1->model()->index(f.cdsDetail->currentRow(), state).data().toString(), QStringLiteral("正常"));
+    db.query(QStringLiteral("UPDATE SY_Users SET suStates = 1 WHERE suUserCode = 'zhang'"));
     clickGroup(QStringLiteral("rd"));
     EXPECT_EQ(listed(), QStringList{QStringLiteral("zhang")});
+    EXPECT_EQ(f.dxDBGrid1->model()->index(0, state).data().toString(), QStringLiteral("禁用"));
     clickGroup(QStringLiteral("admin"));
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("admin"), QStringLiteral("zhang")}));
 
