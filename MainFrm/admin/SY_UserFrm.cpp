@@ -144,7 +144,8 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
         if (s == ClientDataSet::State::Insert)
             setNewRecordValues();
     });
-    edtUserCode->installEventFilter(this);
+    // The dialog already sees every event of the application (its keys), the
+    // code field's focus changes among them.
 }
 
 void TSY_UserFrm::setNewRecordValues() {

@@ -119,6 +119,23 @@ TEST_F(OperatorEditor, ANewOperatorIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(loginAnswer(QStringLiteral("zhang"), test::kUserPassword), QStringLiteral("0"));
 }
 
+TEST_F(OperatorEditor, LeavingAnEmptyCodeForAnotherFieldIsRefused) {
+    auto d = openNew();
+    d->activateWindow();
+    d->edtUserCode->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    msg.clear();
+    d->edtUserName->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("操作员名不能为空，请输入！")});
+    EXPECT_TRUE(d->edtUserCode->hasFocus());
+    d->edtUserCode->setText(QStringLiteral("li"));
+    msg.clear();
+    d->edtUserName->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(msg.texts().isEmpty());
+}
+
 TEST_F(OperatorEditor, AnExistingOperatorsGroupsRightsAndCompaniesAreSavedTogether) {
     const QString password = storedPassword(QStringLiteral("zhang"));
     auto d = openOperator(QStringLiteral("zhang"));
