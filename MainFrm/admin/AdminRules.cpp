@@ -14,7 +14,9 @@ bool isSystemGroup(const QString& code) {
     return sameCode(code, rootGroup()) || sameCode(code, QStringLiteral("admin"));
 }
 
-bool isSystemOperator(const QString& code) { return sameCode(code, QStringLiteral("system")); }
+bool isSystemOperator(const QString& code) {
+    return sameCode(code, QStringLiteral("system"));
+}
 
 bool hasIllegalCodeChars(const QString& code) {
     for (const QChar c : code)
@@ -63,7 +65,8 @@ Condition companyUsersCondition(const QString& company) {
 }
 
 QString groupUsersStatement(const QString& group) {
-    return sameCode(group, rootGroup()) ? QStringLiteral("SY_PowerMng.users") : QStringLiteral("SY_PowerMng.groupUsers");
+    return sameCode(group, rootGroup()) ? QStringLiteral("SY_PowerMng.users")
+                                        : QStringLiteral("SY_PowerMng.groupUsers");
 }
 
 } // namespace aq::admin

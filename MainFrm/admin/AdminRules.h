@@ -12,7 +12,9 @@
 namespace aq::admin {
 
 /// The root of the group tree.
-inline QString rootGroup() { return QStringLiteral("1"); }
+inline QString rootGroup() {
+    return QStringLiteral("1");
+}
 
 /// Groups the system defines and nobody deletes: "1" and "admin", in any case.
 bool isSystemGroup(const QString& code);

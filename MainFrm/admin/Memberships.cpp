@@ -15,8 +15,10 @@ bool sameCode(const QString& a, const QString& b) {
 } // namespace
 
 Memberships::Memberships(TMainDM& dm, Side side, QObject* parent)
-    : QObject(parent), m_dm(dm), m_side(side), m_candidates(new ClientDataSet(this)), m_members(new ClientDataSet(this)) {
-    m_candidates->setObjectName(side == Side::Operator ? QStringLiteral("cdsGroups") : QStringLiteral("cdsUsers"));
+    : QObject(parent), m_dm(dm), m_side(side), m_candidates(new ClientDataSet(this)),
+      m_members(new ClientDataSet(this)) {
+    m_candidates->setObjectName(side == Side::Operator ? QStringLiteral("cdsGroups")
+                                                       : QStringLiteral("cdsUsers"));
     m_members->setObjectName(QStringLiteral("cdsUserGroups"));
     m_members->setStatement(QStringLiteral("SY_UserGroups"));
 }
@@ -38,12 +40,15 @@ QString Memberships::memberNameField() const {
 void Memberships::loadMembers() {
     m_members->close();
     m_members->setConnection(&m_dm.connection());
-    const QString ownerField = m_side == Side::Operator ? QStringLiteral("sugUserCode") : QStringLiteral("sugGroupCode");
+    const QString ownerField =
+        m_side == Side::Operator ? QStringLiteral("sugUserCode") : QStringLiteral("sugGroupCode");
     m_members->setWhere(m_ownerCode.isEmpty() ? Condition::none() : Condition::eq(ownerField, m_ownerCode));
     m_members->open();
 }
 
-bool Memberships::membersLoaded() const { return m_members->isActive(); }
+bool Memberships::membersLoaded() const {
+    return m_members->isActive();
+}
 
 void Memberships::loadCandidates() {
     const bool groups = m_side == Side::Operator;

@@ -15,10 +15,10 @@ class TMainDM;
 namespace passwords {
 
 /// The dialogs' texts.
-QString mismatchText();    ///< " 两次输入的密码不相同,请核对后重新输入。 "
-QString wrongOldText();    ///< " 旧密码输入不正确,请核对后重新输入。 "
-QString changedText();     ///< " 修改密码成功,请记住新密码。 "
-QString emptyText();       ///< an empty new password (the server refuses it)
+QString mismatchText(); ///< " 两次输入的密码不相同,请核对后重新输入。 "
+QString wrongOldText(); ///< " 旧密码输入不正确,请核对后重新输入。 "
+QString changedText();  ///< " 修改密码成功,请记住新密码。 "
+QString emptyText();    ///< an empty new password (the server refuses it)
 
 /** The checks made before anything is sent: the two typed texts must be
  *  equal (exactly, case-sensitive) and not empty.

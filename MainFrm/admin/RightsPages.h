@@ -32,11 +32,12 @@ public:
         QString members;    ///< the members' box
         Column candidateCode, candidateName, memberCode, memberName;
     };
-    MembersPage(Memberships& logic, MessageSeam& messages, const Captions& captions, QWidget* parent = nullptr);
+    MembersPage(Memberships& logic, MessageSeam& messages, const Captions& captions,
+                QWidget* parent = nullptr);
 
-    DBGrid* dxDBGrid1 = nullptr;    ///< the candidates
-    DBGrid* dxDBGrid2 = nullptr;    ///< the members
-    QPushButton* btnJoin = nullptr; ///< "加入"
+    DBGrid* dxDBGrid1 = nullptr;     ///< the candidates
+    DBGrid* dxDBGrid2 = nullptr;     ///< the members
+    QPushButton* btnJoin = nullptr;  ///< "加入"
     QPushButton* btnLeave = nullptr; ///< "退出"
 
     void joinClick();
@@ -52,10 +53,10 @@ class RightsPage : public QWidget {
 public:
     RightsPage(RightsTree& logic, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QTabBar* TabControl1 = nullptr;     ///< one tab per module
+    QTabBar* TabControl1 = nullptr;      ///< one tab per module
     DBTreeList* dxDBTreeList1 = nullptr; ///< the function tree
-    QCheckBox* cbExpand = nullptr;      ///< "展开树"
-    QWidget* buttonRow = nullptr;       ///< where an editor puts its buttons
+    QCheckBox* cbExpand = nullptr;       ///< "展开树"
+    QWidget* buttonRow = nullptr;        ///< where an editor puts its buttons
 
     /// Fills the module tabs (their codes as the tabs' data) and selects the
     /// first without loading it. Failures are shown.

@@ -18,10 +18,14 @@ const QString kIsFunction = QStringLiteral("IsFunction");
 } // namespace
 
 RightsTree::RightsTree(TMainDM& dm, Owner owner, QObject* parent)
-    : QObject(parent), m_dm(dm), m_owner(owner), m_tree(new ClientDataSet(this)), m_grants(new ClientDataSet(this)) {
-    m_tree->setObjectName(owner == Owner::Group ? QStringLiteral("cdsFunctions") : QStringLiteral("cdsFunctions2"));
-    m_grants->setObjectName(owner == Owner::Group ? QStringLiteral("cdsGroupFunc") : QStringLiteral("cdsUserFunc"));
-    m_grants->setStatement(owner == Owner::Group ? QStringLiteral("SY_GroupFunc") : QStringLiteral("SY_UserFunc"));
+    : QObject(parent), m_dm(dm), m_owner(owner), m_tree(new ClientDataSet(this)),
+      m_grants(new ClientDataSet(this)) {
+    m_tree->setObjectName(owner == Owner::Group ? QStringLiteral("cdsFunctions")
+                                                : QStringLiteral("cdsFunctions2"));
+    m_grants->setObjectName(owner == Owner::Group ? QStringLiteral("cdsGroupFunc")
+                                                  : QStringLiteral("cdsUserFunc"));
+    m_grants->setStatement(owner == Owner::Group ? QStringLiteral("SY_GroupFunc")
+                                                 : QStringLiteral("SY_UserFunc"));
     // A tick the operator sets in the grid reaches the grant rows at once.
     connect(m_tree, &ClientDataSet::rowChanged, this, [this](int row) {
         if (!m_loading)
@@ -51,11 +55,14 @@ QList<RightsTree::Module> RightsTree::loadModules(TMainDM& dm) {
 void RightsTree::loadGrants() {
     m_grants->close();
     m_grants->setConnection(&m_dm.connection());
-    m_grants->setWhere(m_ownerCode.isEmpty() ? Condition::none() : Condition::eq(grantOwnerField(), m_ownerCode));
+    m_grants->setWhere(m_ownerCode.isEmpty() ? Condition::none()
+                                             : Condition::eq(grantOwnerField(), m_ownerCode));
     m_grants->open();
 }
 
-bool RightsTree::grantsLoaded() const { return m_grants->isActive(); }
+bool RightsTree::grantsLoaded() const {
+    return m_grants->isActive();
+}
 
 void RightsTree::loadTree(int module, const QString& moduleName) {
     const QString procedure =
@@ -179,8 +186,9 @@ RightsTree::LoadResult RightsTree::loadDefaults(const QString& path) {
     file.loadFromFile(path);
     const int f = file.fieldIndex(grantCodeField());
     if (f < 0)
-        throw DataSetError(DataSetError::Kind::File,
-                           QStringLiteral("文件“%1”不是操作组的默认权限文件。").arg(QFileInfo(path).fileName()));
+        throw DataSetError(
+            DataSetError::Kind::File,
+            QStringLiteral("文件“%1”不是操作组的默认权限文件。").arg(QFileInfo(path).fileName()));
     QSet<int> codes;
     for (int r = 0; r < file.recordCount(); ++r)
         codes.insert(TMainDM::toInt(file.valueAt(r, f)));

@@ -51,8 +51,7 @@ QStringList TSY_GroupsFrm::groupTypes() {
 }
 
 TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TEditComDlg(dm, messages, parent),
-      m_memberships(new Memberships(dm, Memberships::Side::Group, this)),
+    : TEditComDlg(dm, messages, parent), m_memberships(new Memberships(dm, Memberships::Side::Group, this)),
       m_rights(new RightsTree(dm, RightsTree::Owner::Group, this)) {
     setObjectName(QStringLiteral("SY_GroupsFrm"));
     setWindowTitle(QStringLiteral("操作员组"));
@@ -166,7 +165,8 @@ void TSY_GroupsFrm::FormShow() {
         throw;
     } catch (const std::exception& e) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        QMetaObject::invokeMethod(this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     if (!FDataSet->isActive() || FDataSet->isEmpty())
@@ -276,7 +276,8 @@ bool TSY_GroupsFrm::SaveData() {
         return false;
     QString change;
     try {
-        if (FDataSet->state() == ClientDataSet::State::Edit || FDataSet->state() == ClientDataSet::State::Insert)
+        if (FDataSet->state() == ClientDataSet::State::Edit ||
+            FDataSet->state() == ClientDataSet::State::Insert)
             FDataSet->post();
         change = mode() == EditModeKind::Modify ? logic().changeText() : QString();
         const auto text = [this](const char* f) {
@@ -284,8 +285,8 @@ bool TSY_GroupsFrm::SaveData() {
         };
         m_dm.connection().callProcedure(
             QStringLiteral("SY_SaveGroup"),
-            {EditMode, text("sgGroupCode").trimmed(), text("sgGroupName"), text("sgGroupType"), text("sgDesc"),
-             admin::joinCodes(m_memberships->memberCodes()), m_rights->grantsText()});
+            {EditMode, text("sgGroupCode").trimmed(), text("sgGroupName"), text("sgGroupType"),
+             text("sgDesc"), admin::joinCodes(m_memberships->memberCodes()), m_rights->grantsText()});
     } catch (const ConnectionLost&) {
         throw;
     } catch (const std::exception& e) {

@@ -46,8 +46,8 @@ public:
     QPushButton* btnSaveDefault = nullptr; ///< "保存默认"
     QPushButton* btnLoadDefault = nullptr; ///< "加载默认"
     QMenu* pmRights = nullptr;
-    QAction* actSelectAll = nullptr;       ///< "全选"
-    QAction* actSelectNone = nullptr;      ///< "全不选"
+    QAction* actSelectAll = nullptr;  ///< "全选"
+    QAction* actSelectNone = nullptr; ///< "全不选"
 
     Memberships& memberships() { return *m_memberships; }
     RightsTree& rights() { return *m_rights; }

@@ -71,7 +71,8 @@ TSY_PowerMngFrm::TSY_PowerMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     cdsDetail->addCalculatedField(
         QStringLiteral("StateText"), FieldType::String,
         [](const RecordRef& r) -> QVariant {
-            return TMainDM::toBool(r.value(QStringLiteral("suStates"))) ? QStringLiteral("禁用") : QStringLiteral("正常");
+            return TMainDM::toBool(r.value(QStringLiteral("suStates"))) ? QStringLiteral("禁用")
+                                                                        : QStringLiteral("正常");
         },
         QStringLiteral("状态"));
     dxDBGrid1->addColumn(QStringLiteral("StateText"), QStringLiteral("状态"), 60);
@@ -82,10 +83,14 @@ TSY_PowerMngFrm::TSY_PowerMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     dxDBGrid1->setColumnVisible(tickColumn(), false);
 
     setActionTags(kRights);
-    actNewGroup = makeAction("actNewGroup", QStringLiteral("新建操作组"), QStringLiteral("新建操作组"), {}, kNewGroup);
-    actEditGroup = makeAction("actEditGroup", QStringLiteral("修改操作组"), QStringLiteral("修改操作组"), {}, kEditGroup);
-    actDelGroup = makeAction("actDelGroup", QStringLiteral("删除操作组"), QStringLiteral("删除操作组"), {}, kDelGroup);
-    actPassword = makeAction("actPassword", QStringLiteral("密码"), QStringLiteral("设置操作员密码"), {}, kPassword);
+    actNewGroup =
+        makeAction("actNewGroup", QStringLiteral("新建操作组"), QStringLiteral("新建操作组"), {}, kNewGroup);
+    actEditGroup = makeAction("actEditGroup", QStringLiteral("修改操作组"), QStringLiteral("修改操作组"), {},
+                              kEditGroup);
+    actDelGroup =
+        makeAction("actDelGroup", QStringLiteral("删除操作组"), QStringLiteral("删除操作组"), {}, kDelGroup);
+    actPassword =
+        makeAction("actPassword", QStringLiteral("密码"), QStringLiteral("设置操作员密码"), {}, kPassword);
     actSynch = makeAction("actSynch", QStringLiteral("同步"), QStringLiteral("同步OA用户信息"));
     connect(actNewGroup, &QAction::triggered, this, [this] { actNewGroupExecute(); });
     connect(actEditGroup, &QAction::triggered, this, [this] { actEditGroupExecute(); });
@@ -114,8 +119,8 @@ void TSY_PowerMngFrm::FormShow() {
 void TSY_PowerMngFrm::loadCompanyTree() {
     const CommonVar& v = m_dm.vars();
     try {
-        const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_AreaTree"),
-                                                            {v.CurCompCode, v.CurUserCode, 0});
+        const CallResult r =
+            m_dm.connection().callProcedure(QStringLiteral("SY_AreaTree"), {v.CurCompCode, v.CurUserCode, 0});
         cdsMaster2->close();
         cdsMaster2->openFromPacket(r.data);
         cdsMaster2->setReadOnly(true);
@@ -172,7 +177,8 @@ void TSY_PowerMngFrm::dxDBTreeMasterClick() {
     if (group.isEmpty())
         return;
     const CommonVar& v = m_dm.vars();
-    openUsers(admin::groupUsersStatement(group), admin::groupUsersCondition(group, v.CurCompCode, v.CompParentNo));
+    openUsers(admin::groupUsersStatement(group),
+              admin::groupUsersCondition(group, v.CurCompCode, v.CompParentNo));
 }
 
 void TSY_PowerMngFrm::dxDBTreeList1Click() {
@@ -221,7 +227,8 @@ void TSY_PowerMngFrm::actDelExecute() {
         ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
         return;
     }
-    if (m_msg.ask(kHintCaption(), QStringLiteral(" 确定要删除此操作员吗？ "), MsgButtons::OkCancel) != MsgAnswer::Ok) {
+    if (m_msg.ask(kHintCaption(), QStringLiteral(" 确定要删除此操作员吗？ "), MsgButtons::OkCancel) !=
+        MsgAnswer::Ok) {
         cdsDetail->setFiltered(false);
         return;
     }
@@ -245,10 +252,12 @@ void TSY_PowerMngFrm::actDelExecute() {
                 if (admin::isSystemOperator(code))
                     continue;
                 if (wait.panel())
-                    wait.panel()->Caption->setText(QStringLiteral(" 正在删除操作员:[") + code.trimmed() + u']');
+                    wait.panel()->Caption->setText(QStringLiteral(" 正在删除操作员:[") + code.trimmed() +
+                                                   u']');
                 wait.setPercent(qRound((i + 1) * 100.0 / codes.size()));
                 m_dm.connection().callProcedure(QStringLiteral("SY_DelUser"), {code.trimmed()});
-                AddLog(m_dm, QString::number(FormSupport::tagOf(actDel)), QStringLiteral("删除操作员资料:") + code);
+                AddLog(m_dm, QString::number(FormSupport::tagOf(actDel)),
+                       QStringLiteral("删除操作员资料:") + code);
             }
         } catch (const ConnectionLost&) {
             throw;
@@ -260,7 +269,9 @@ void TSY_PowerMngFrm::actDelExecute() {
     openUsers(m_usersStatement, m_usersWhere);
 }
 
-void TSY_PowerMngFrm::actRefreshExecute() { ActReListExecute(); }
+void TSY_PowerMngFrm::actRefreshExecute() {
+    ActReListExecute();
+}
 
 void TSY_PowerMngFrm::actNewGroupExecute() {
     if (!CheckPower(m_dm, kNewGroup))

@@ -14,8 +14,8 @@
 #include "platform/common/Secrets.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -153,7 +153,9 @@ void TSY_UserFrm::setNewRecordValues() {
     FDataSet->fieldByName(QStringLiteral("suChangePSWSelf")).setValue(true);
 }
 
-void TSY_UserFrm::updateOkButton() { BitBtn1->setEnabled(!edtUserCode->text().trimmed().isEmpty()); }
+void TSY_UserFrm::updateOkButton() {
+    BitBtn1->setEnabled(!edtUserCode->text().trimmed().isEmpty());
+}
 
 void TSY_UserFrm::fillCompanies() {
     ClientDataSet* companies = m_dm.SY_Company;
@@ -173,7 +175,8 @@ void TSY_UserFrm::fillCompanies() {
     const int code = companies->fieldIndex(QStringLiteral("coCompanyCode"));
     const int name = companies->fieldIndex(QStringLiteral("coShortName"));
     for (int r = 0; r < companies->recordCount(); ++r)
-        cbCompany->addItem(companies->valueAt(r, name).toString(), companies->valueAt(r, code).toString().trimmed());
+        cbCompany->addItem(companies->valueAt(r, name).toString(),
+                           companies->valueAt(r, code).toString().trimmed());
 }
 
 void TSY_UserFrm::FormShow() {
@@ -184,15 +187,16 @@ void TSY_UserFrm::FormShow() {
         throw;
     } catch (const std::exception& e) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        QMetaObject::invokeMethod(this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     if (!FDataSet->isActive() || FDataSet->isEmpty())
         return;
     // Messages and the change log name the fields as the page does.
     const std::pair<const char*, const char*> labels[] = {
-        {"suUserCode", "操作员代码"}, {"suUserName", "姓名"},        {"suDesc", "备注"},
-        {"suComanyCode", "所属公司"}, {"suStates", "禁用"},          {"suChangePSWSelf", "更改密码"},
+        {"suUserCode", "操作员代码"},  {"suUserName", "姓名"}, {"suDesc", "备注"},
+        {"suComanyCode", "所属公司"},  {"suStates", "禁用"},   {"suChangePSWSelf", "更改密码"},
         {"suCompanyLists", "数据权限"}};
     for (const auto& [field, label] : labels)
         FDataSet->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
@@ -262,7 +266,8 @@ bool TSY_UserFrm::eventFilter(QObject* watched, QEvent* event) {
         edtUserCode->isEnabled() && edtUserCode->text().trimmed().isEmpty() && isVisible()) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         QWidget* next = QApplication::focusWidget();
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason) &&
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+             reason == Qt::MouseFocusReason) &&
             next && next != BitBtn2 && isAncestorOf(next)) {
             ShowHint(m_msg, QStringLiteral("操作员名不能为空，请输入！"));
             QTimer::singleShot(0, edtUserCode, [e = edtUserCode] { e->setFocus(); });
@@ -333,7 +338,8 @@ bool TSY_UserFrm::SaveData() {
         return false;
     QString change;
     try {
-        if (FDataSet->state() == ClientDataSet::State::Edit || FDataSet->state() == ClientDataSet::State::Insert)
+        if (FDataSet->state() == ClientDataSet::State::Edit ||
+            FDataSet->state() == ClientDataSet::State::Insert)
             FDataSet->post();
         change = mode() == EditModeKind::Modify ? logic().changeText() : QString();
         const auto text = [this](const char* f) {

@@ -54,8 +54,9 @@ void TUpdatePassDlg::BitBtn1Click() {
     const QString refusal = passwords::checkNew(password, edtPass2->text());
     if (refusal == passwords::mismatchText()) {
         // A wrong old password is what the operator hears first.
-        ShowHint(m_msg, passwords::oldPasswordRight(m_dm, v.CurUserCode, oldPassword) ? refusal
-                                                                                      : passwords::wrongOldText());
+        ShowHint(m_msg, passwords::oldPasswordRight(m_dm, v.CurUserCode, oldPassword)
+                            ? refusal
+                            : passwords::wrongOldText());
         return;
     }
     if (!refusal.isEmpty()) {

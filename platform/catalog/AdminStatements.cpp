@@ -15,19 +15,22 @@ constexpr int kRightsAdmin = 1004; // 权限管理
 
 void rightsStatements(Catalogue& c) {
     // The group tree (parent sgGroupParent) and the group editor's record.
-    select(c, "SY_Groups", "SELECT sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc FROM SY_Groups")
+    select(c, "SY_Groups",
+           "SELECT sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc FROM SY_Groups")
         .right(kRightsAdmin)
         .order("sgGroupCode");
     // The rights window's operator list: each operator once (a group, a
     // company and the head company's restriction travel as conditions).
     select(c, "SY_PowerMng.users",
-           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyCode, coCompanyName "
+           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyCode, "
+           "coCompanyName "
            "FROM V_Users")
         .right(kRightsAdmin)
         .order("suUserCode");
     // The same with the group, for the members of one group.
     select(c, "SY_PowerMng.groupUsers",
-           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyCode, coCompanyName, "
+           "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyCode, "
+           "coCompanyName, "
            "sgGroupCode FROM V_Users")
         .right(kRightsAdmin)
         .order("suUserCode");

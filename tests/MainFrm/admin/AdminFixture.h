@@ -20,8 +20,8 @@
 #include <QDialog>
 #include <QTabBar>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace aq::test {
@@ -50,7 +50,8 @@ protected:
 
     /// The operator's rights as the server gives them.
     void loadRights() {
-        dm->loadRights(dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
+        dm->loadRights(
+            dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
     }
     /// Takes a code away from the logged-in session only (not from the database).
     void withhold(int code) {
@@ -78,17 +79,22 @@ protected:
                       {{QStringLiteral("f"), funCode}});
     }
     QStringList groupsOf(const QString& user) {
-        return column(QStringLiteral("SELECT sugGroupCode FROM SY_UserGroups WHERE sugUserCode = :u ORDER BY sugGroupCode"),
-                      {{QStringLiteral("u"), user}});
+        return column(
+            QStringLiteral(
+                "SELECT sugGroupCode FROM SY_UserGroups WHERE sugUserCode = :u ORDER BY sugGroupCode"),
+            {{QStringLiteral("u"), user}});
     }
     QStringList membersOf(const QString& group) {
-        return column(QStringLiteral("SELECT sugUserCode FROM SY_UserGroups WHERE sugGroupCode = :g ORDER BY sugUserCode"),
-                      {{QStringLiteral("g"), group}});
+        return column(
+            QStringLiteral(
+                "SELECT sugUserCode FROM SY_UserGroups WHERE sugGroupCode = :g ORDER BY sugUserCode"),
+            {{QStringLiteral("g"), group}});
     }
     QList<int> grantsOf(const QString& group) {
         QList<int> out;
         for (const QVariantList& r :
-             db.query(QStringLiteral("SELECT sgfFunCode FROM SY_GroupFunc WHERE sgfGroupCode = :g ORDER BY sgfFunCode"),
+             db.query(QStringLiteral(
+                          "SELECT sgfFunCode FROM SY_GroupFunc WHERE sgfGroupCode = :g ORDER BY sgfFunCode"),
                       {{QStringLiteral("g"), group}}))
             out << r.value(0).toInt();
         return out;
@@ -96,29 +102,34 @@ protected:
     QList<int> specialRightsOf(const QString& user) {
         QList<int> out;
         for (const QVariantList& r :
-             db.query(QStringLiteral("SELECT sufFunCode FROM SY_UserFunc WHERE sufUserCode = :u ORDER BY sufFunCode"),
+             db.query(QStringLiteral(
+                          "SELECT sufFunCode FROM SY_UserFunc WHERE sufUserCode = :u ORDER BY sufFunCode"),
                       {{QStringLiteral("u"), user}}))
             out << r.value(0).toInt();
         return out;
     }
     QString storedPassword(const QString& user) {
-        return db.query(QStringLiteral("SELECT suPassword FROM SY_Users WHERE suUserCode = :u"),
-                        {{QStringLiteral("u"), user}})
+        return db
+            .query(QStringLiteral("SELECT suPassword FROM SY_Users WHERE suUserCode = :u"),
+                   {{QStringLiteral("u"), user}})
             .value(0)
             .value(0)
             .toString();
     }
     void addGroup(const QString& code, const QString& name, const QList<int>& grants = {}) {
-        db.query(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                                "VALUES (:c, :n, '1', '收费', '')"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                     "VALUES (:c, :n, '1', '收费', '')"),
                  {{QStringLiteral("c"), code}, {QStringLiteral("n"), name}});
         for (int g : grants)
             db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES (:c, :f)"),
                      {{QStringLiteral("c"), code}, {QStringLiteral("f"), g}});
     }
-    void addOperator(const QString& code, const QString& name, const QString& company = QStringLiteral("00")) {
-        db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
-                                "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, NULL, '', :co, 0, 1, '')"),
+    void addOperator(const QString& code, const QString& name,
+                     const QString& company = QStringLiteral("00")) {
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                     "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, NULL, '', :co, 0, 1, '')"),
                  {{QStringLiteral("c"), code}, {QStringLiteral("n"), name}, {QStringLiteral("co"), company}});
     }
     /// Whether an operator logs in with a password (a connection of its own).

@@ -14,9 +14,9 @@ TEST(AdminRules, SystemGroupsAndOperatorsWhateverTheirCase) {
         const char* code;
         bool systemGroup;
         bool systemOperator;
-    } cases[] = {{"1", true, false},     {"admin", true, false},  {"ADMIN", true, false}, {" Admin ", true, false},
-                 {"admin2", false, false}, {"11", false, false},  {"system", false, true}, {"SYSTEM", false, true},
-                 {"systems", false, false}};
+    } cases[] = {{"1", true, false},       {"admin", true, false},   {"ADMIN", true, false},
+                 {" Admin ", true, false}, {"admin2", false, false}, {"11", false, false},
+                 {"system", false, true},  {"SYSTEM", false, true},  {"systems", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(admin::isSystemGroup(QString::fromLatin1(c.code)), c.systemGroup);
@@ -37,7 +37,8 @@ TEST(AdminRules, CompanyListsNameWholeCodes) {
     EXPECT_TRUE(admin::companyListHas(list, QStringLiteral("011")));
     for (const char* absent : {"1", "11", "0", ""})
         EXPECT_FALSE(admin::companyListHas(list, QString::fromLatin1(absent))) << absent;
-    EXPECT_EQ(admin::companyList(QStringLiteral(" 01 ;;02;")), (QStringList{QStringLiteral("01"), QStringLiteral("02")}));
+    EXPECT_EQ(admin::companyList(QStringLiteral(" 01 ;;02;")),
+              (QStringList{QStringLiteral("01"), QStringLiteral("02")}));
     EXPECT_EQ(admin::joinCodes({QStringLiteral("01"), QStringLiteral("011")}), QStringLiteral("01;011;"));
     EXPECT_EQ(admin::joinCodes({}), QString());
 }
@@ -68,7 +69,8 @@ TEST(PasswordRules, TheNewPasswordIsCheckedExactlyBeforeAnythingIsSent) {
                  {"Secret", "Secret", QString()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
-        EXPECT_EQ(passwords::checkNew(QString::fromLatin1(c.password), QString::fromLatin1(c.confirmation)), c.refusal);
+        EXPECT_EQ(passwords::checkNew(QString::fromLatin1(c.password), QString::fromLatin1(c.confirmation)),
+                  c.refusal);
     }
 }
 

@@ -35,24 +35,28 @@ bool save(QWidget& w, const QString& path) {
 }
 
 void seed(test::ServerTestDb& db) {
-    const char* users[][3] = {{"li", "李四", "01"}, {"wang", "王五", "01"}, {"zhao", "赵六", "02"}, {"sun", "孙七", "00"}};
+    const char* users[][3] = {
+        {"li", "李四", "01"}, {"wang", "王五", "01"}, {"zhao", "赵六", "02"}, {"sun", "孙七", "00"}};
     for (const auto& u : users)
-        db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
-                                "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, NULL, '', :co, 0, 1, '')"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                     "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, NULL, '', :co, 0, 1, '')"),
                  {{QStringLiteral("c"), QString::fromUtf8(u[0])},
                   {QStringLiteral("n"), QString::fromUtf8(u[1])},
                   {QStringLiteral("co"), QString::fromUtf8(u[2])}});
     db.query(QStringLiteral("UPDATE SY_Users SET suStates = 1, suDesc = '已调离' WHERE suUserCode = 'zhao'"));
     const char* groups[][3] = {{"cash", "收费组", "收费"}, {"eng", "工程组", "工程"}};
     for (const auto& g : groups)
-        db.query(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                                "VALUES (:c, :n, '1', :t, '')"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                     "VALUES (:c, :n, '1', :t, '')"),
                  {{QStringLiteral("c"), QString::fromUtf8(g[0])},
                   {QStringLiteral("n"), QString::fromUtf8(g[1])},
                   {QStringLiteral("t"), QString::fromUtf8(g[2])}});
     for (const char* u : {"li", "wang", "sun"})
-        db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                                "SELECT suUserCode, 'cash', suUserName, '收费组' FROM SY_Users WHERE suUserCode = :u"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                     "SELECT suUserCode, 'cash', suUserName, '收费组' FROM SY_Users WHERE suUserCode = :u"),
                  {{QStringLiteral("u"), QString::fromLatin1(u)}});
     for (int code : {2001, 2002, 2010})
         db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('rd', :c)"),
@@ -83,7 +87,9 @@ int main(int argc, char** argv) {
     if (test::connectAsAdmin(dm) != QLatin1String("0"))
         return 1;
     vars.IsConnected = true;
-    dm.loadRights(dm.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), QVariantList{vars.CurUserCode}).data);
+    dm.loadRights(dm.connection()
+                      .callProcedure(QStringLiteral("SY_GetUserFuncList"), QVariantList{vars.CurUserCode})
+                      .data);
     bool ok = true;
     {
         TSY_PowerMngFrm rights(dm, msg);

@@ -32,13 +32,14 @@ protected:
         zhang = std::make_unique<TMainDM>(zhangVars, zhangMsg, db.factory());
         zhang->CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
         zhang->ConnectBroker();
-        ASSERT_EQ(zhang->callMethod(QStringLiteral("UserLoginCheck"),
-                                    {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(),
-                                     QString()})
-                      .toString(),
-                  QStringLiteral("0"));
+        ASSERT_EQ(
+            zhang
+                ->callMethod(QStringLiteral("UserLoginCheck"), {QStringLiteral("zhang"), test::kUserPassword,
+                                                                QString(), QString(), QString(), QString()})
+                .toString(),
+            QStringLiteral("0"));
         AppSettings(zhangVars).writeLogin(QStringLiteral("城东分公司"), QStringLiteral("zhang"), remember,
-                                         test::kUserPassword);
+                                          test::kUserPassword);
     }
     QString rememberedPassword() {
         CommonVar read;
@@ -47,7 +48,8 @@ protected:
         return read.CurPassword;
     }
     QString storedIniPassword() {
-        return IniFile(vars.AppPath + QStringLiteral("Aquabill.ini")).readString(u"Login", u"Password", QString());
+        return IniFile(vars.AppPath + QStringLiteral("Aquabill.ini"))
+            .readString(u"Login", u"Password", QString());
     }
     /// Fills the change dialog and presses OK; answers whether it closed with OK.
     bool change(TUpdatePassDlg& d, const QString& old, const QString& password, const QString& confirmation) {
@@ -74,10 +76,14 @@ TEST_F(Passwords, AWrongOldPasswordIsReportedFirstAndNothingChanges) {
         const char* confirmation;
         QString text;
     } cases[] = {
-        {"wrong old, differing new", "nope", "n1", "n2", QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
-        {"wrong old, the server refuses", "nope", "n1", "n1", QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
-        {"old in another case", "ZHANG-PW", "n1", "n1", QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
-        {"differing new", "zhang-pw", "n1", "N1", QStringLiteral(" 两次输入的密码不相同,请核对后重新输入。 ")},
+        {"wrong old, differing new", "nope", "n1", "n2",
+         QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
+        {"wrong old, the server refuses", "nope", "n1", "n1",
+         QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
+        {"old in another case", "ZHANG-PW", "n1", "n1",
+         QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")},
+        {"differing new", "zhang-pw", "n1", "N1",
+         QStringLiteral(" 两次输入的密码不相同,请核对后重新输入。 ")},
         {"empty new", "zhang-pw", "", "", QStringLiteral(" 新密码不能为空,请输入新密码。 ")},
     };
     for (const auto& c : cases) {
@@ -111,12 +117,14 @@ TEST_F(Passwords, TheOwnChangeMakesTheSessionAndTheRememberedLoginFollow) {
         EXPECT_EQ(d.edtUserName->text(), QStringLiteral("张三"));
         EXPECT_TRUE(d.edtUserCode->isReadOnly());
         zhangMsg.clear();
-        ASSERT_TRUE(change(d, test::kUserPassword, QStringLiteral("Zhang-New-1"), QStringLiteral("Zhang-New-1")));
+        ASSERT_TRUE(
+            change(d, test::kUserPassword, QStringLiteral("Zhang-New-1"), QStringLiteral("Zhang-New-1")));
         EXPECT_EQ(zhangMsg.texts(), QStringList{QStringLiteral(" 修改密码成功,请记住新密码。 ")});
         EXPECT_EQ(zhangVars.CurPassword, QStringLiteral("Zhang-New-1"));
         if (remember) {
             EXPECT_EQ(rememberedPassword(), QStringLiteral("Zhang-New-1"));
-            EXPECT_TRUE(storedIniPassword().startsWith(QStringLiteral("AQ1:"))) << "sealed, never in the clear";
+            EXPECT_TRUE(storedIniPassword().startsWith(QStringLiteral("AQ1:")))
+                << "sealed, never in the clear";
         } else {
             EXPECT_TRUE(storedIniPassword().isEmpty());
         }
@@ -128,7 +136,8 @@ TEST_F(Passwords, TheOwnChangeMakesTheSessionAndTheRememberedLoginFollow) {
         TUpdatePassDlg again(*zhang, zhangMsg);
         again.show();
         zhangMsg.clear();
-        EXPECT_FALSE(change(again, test::kUserPassword, QStringLiteral("Zhang-New-2"), QStringLiteral("Zhang-New-2")));
+        EXPECT_FALSE(
+            change(again, test::kUserPassword, QStringLiteral("Zhang-New-2"), QStringLiteral("Zhang-New-2")));
         EXPECT_EQ(zhangMsg.texts(), QStringList{QStringLiteral(" 旧密码输入不正确,请核对后重新输入。 ")});
         zhangMsg.clear();
         EXPECT_TRUE(change(again, QStringLiteral("Zhang-New-1"), QStringLiteral("Zhang-New-2"),
@@ -142,7 +151,8 @@ TEST_F(Passwords, TheOwnChangeMakesTheSessionAndTheRememberedLoginFollow) {
 TEST_F(Passwords, TheResetStoresOnlyOnTheServerAndNeedsItsRight) {
     vars.CurPassword = test::kAdminPassword;
     vars.LoginSavePSW = true;
-    AppSettings(vars).writeLogin(QStringLiteral("总公司"), QStringLiteral("admin"), true, test::kAdminPassword);
+    AppSettings(vars).writeLogin(QStringLiteral("总公司"), QStringLiteral("admin"), true,
+                                 test::kAdminPassword);
     const QString ini = storedIniPassword();
     TSY_SetPassDlg d(*dm, msg);
     d.TargetUserCode = QStringLiteral("admin");

@@ -64,7 +64,8 @@ struct Frame {
         QStringList out;
         for (const ActionDef& def : ActionTable::actions())
             if (def.tag != 0)
-                if (QAction* a = frame->action(def.nameText()); a && a->isVisible() != granted.contains(def.tag))
+                if (QAction* a = frame->action(def.nameText());
+                    a && a->isVisible() != granted.contains(def.tag))
                     out << def.nameText();
         return out;
     }
@@ -128,7 +129,8 @@ TEST_F(RightsAtLogin, AnOperatorSeesExactlyTheMenusItsGroupWasGrantedAtEachLogin
         Frame li(db, QStringLiteral("li"), QStringLiteral("li-Pass-1"));
         ASSERT_TRUE(li.loggedIn) << li.msg.texts().join(u'|').toStdString();
         EXPECT_EQ(li.visibleMenus(), (QList<int>{20, 30}));
-        EXPECT_TRUE(li.wrongActions({20, 30, 2001, 3001}).isEmpty()) << li.wrongActions({20, 30, 2001, 3001}).join(u' ').toStdString();
+        EXPECT_TRUE(li.wrongActions({20, 30, 2001, 3001}).isEmpty())
+            << li.wrongActions({20, 30, 2001, 3001}).join(u' ').toStdString();
         // The rights window is not li's to open.
         li.msg.clear();
         li.frame->ExecActionByName(QStringLiteral("SY_Power"));
@@ -141,7 +143,8 @@ TEST_F(RightsAtLogin, AnOperatorSeesExactlyTheMenusItsGroupWasGrantedAtEachLogin
     Frame again(db, QStringLiteral("li"), QStringLiteral("li-Pass-1"));
     ASSERT_TRUE(again.loggedIn) << again.msg.texts().join(u'|').toStdString();
     EXPECT_EQ(again.visibleMenus(), QList<int>{20});
-    EXPECT_TRUE(again.wrongActions({20, 2001}).isEmpty()) << again.wrongActions({20, 2001}).join(u' ').toStdString();
+    EXPECT_TRUE(again.wrongActions({20, 2001}).isEmpty())
+        << again.wrongActions({20, 2001}).join(u' ').toStdString();
 }
 
 TEST_F(RightsAtLogin, TheMainWindowOpensTheRightsWindowsThroughTheirActions) {
@@ -169,8 +172,9 @@ TEST_F(RightsAtLogin, AnOperatorWithoutTheRightsAdministrationIsRefusedByTheServ
     TMainDM zhang(v, m, db.factory());
     zhang.CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
     zhang.ConnectBroker();
-    ASSERT_EQ(zhang.callMethod(QStringLiteral("UserLoginCheck"),
-                               {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(), QString()})
+    ASSERT_EQ(zhang
+                  .callMethod(QStringLiteral("UserLoginCheck"), {QStringLiteral("zhang"), test::kUserPassword,
+                                                                 QString(), QString(), QString(), QString()})
                   .toString(),
               QStringLiteral("0"));
     const QList<QVariantList> before = db.query(QStringLiteral("SELECT COUNT(*) FROM SY_Users"));
@@ -198,8 +202,8 @@ TEST_F(RightsAtLogin, AnOperatorWithoutTheRightsAdministrationIsRefusedByTheServ
             EXPECT_EQ(e.code(), QStringLiteral("auth")) << e.message().toStdString();
         }
     }
-    for (const char* statement :
-         {"SY_Groups", "SY_PowerMng.users", "SY_Users.admin", "SY_UserGroups", "SY_UserFunc", "SY_GroupFunc"}) {
+    for (const char* statement : {"SY_Groups", "SY_PowerMng.users", "SY_Users.admin", "SY_UserGroups",
+                                  "SY_UserFunc", "SY_GroupFunc"}) {
         SCOPED_TRACE(statement);
         try {
             zhang.select(QString::fromLatin1(statement));

@@ -88,14 +88,16 @@ TEST_F(GroupEditor, MembersAndRightsAreWrittenOnlyBySaveAndAllTogether) {
         d->PageControl1->setCurrentIndex(1);
         EXPECT_EQ(d->Label11->text(), QStringLiteral("为操作组分配成员，从备选成员名单中双击加入操作组。"));
         Memberships& m = d->memberships();
-        EXPECT_EQ(values(*m.candidates(), "suUserCode"), (QStringList{QStringLiteral("admin"), QStringLiteral("system")}));
+        EXPECT_EQ(values(*m.candidates(), "suUserCode"),
+                  (QStringList{QStringLiteral("admin"), QStringLiteral("system")}));
         EXPECT_EQ(values(*m.members(), "sugUserCode"), QStringList{QStringLiteral("zhang")});
         ASSERT_TRUE(go(*m.candidates(), "suUserCode", QStringLiteral("admin")));
         emit d->membersPage->dxDBGrid1->rowDoubleClicked(m.candidates()->currentRow());
         ASSERT_TRUE(go(*m.members(), "sugUserCode", QStringLiteral("zhang")));
         emit d->membersPage->dxDBGrid2->rowDoubleClicked(m.members()->currentRow());
         EXPECT_EQ(values(*m.members(), "sugUserCode"), QStringList{QStringLiteral("admin")});
-        EXPECT_EQ(values(*m.candidates(), "suUserCode"), (QStringList{QStringLiteral("system"), QStringLiteral("zhang")}));
+        EXPECT_EQ(values(*m.candidates(), "suUserCode"),
+                  (QStringList{QStringLiteral("system"), QStringLiteral("zhang")}));
 
         d->PageControl1->setCurrentIndex(2);
         EXPECT_EQ(d->Label11->text(), QStringLiteral("选中功能列表中复选框表示有此权限！"));
@@ -105,7 +107,8 @@ TEST_F(GroupEditor, MembersAndRightsAreWrittenOnlyBySaveAndAllTogether) {
         ASSERT_TRUE(go(*tree, "FunCode", 2001));
         tree->setValueAt(tree->currentRow(), tree->fieldIndex(QStringLiteral("HasFun")), true);
         EXPECT_TRUE(d->rights().granted(2001));
-        EXPECT_EQ(membersOf(QStringLiteral("rd")), QStringList{QStringLiteral("zhang")}) << "nothing written yet";
+        EXPECT_EQ(membersOf(QStringLiteral("rd")), QStringList{QStringLiteral("zhang")})
+            << "nothing written yet";
         if (save)
             d->BitBtn1->click();
         else
@@ -143,7 +146,8 @@ TEST_F(GroupEditor, SelectAllTicksOnlyFunctionsAndSelectNoneOnAnUntickedModuleCh
     EXPECT_TRUE(ticked(*d).isEmpty());
     QList<int> withoutModule = before;
     withoutModule.removeAll(20);
-    EXPECT_EQ(d->rights().grantedCodes(), withoutModule) << "module 20 was granted; the other modules keep theirs";
+    EXPECT_EQ(d->rights().grantedCodes(), withoutModule)
+        << "module 20 was granted; the other modules keep theirs";
 }
 
 TEST_F(GroupEditor, DefaultRightsSavedAndLoadedBackGiveTheSameGrantsOfTheModuleOnScreen) {
@@ -189,7 +193,8 @@ TEST_F(GroupEditor, DefaultRightsSavedAndLoadedBackGiveTheSameGrantsOfTheModuleO
     msg.clear();
     other->btnLoadDefault->click();
     ASSERT_EQ(msg.texts().size(), 1);
-    EXPECT_TRUE(msg.texts().first().startsWith(QStringLiteral("错误原因："))) << msg.texts().first().toStdString();
+    EXPECT_TRUE(msg.texts().first().startsWith(QStringLiteral("错误原因：")))
+        << msg.texts().first().toStdString();
     EXPECT_EQ(other->rights().grantedCodes(), (QList<int>{10, 1005}));
 }
 
@@ -219,7 +224,8 @@ TEST_F(GroupEditor, ASaveRefusedHalfWayLeavesNothingWritten) {
     msg.clear();
     d->BitBtn1->click();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
-    EXPECT_EQ(membersOf(QStringLiteral("admin")), (QStringList{QStringLiteral("admin"), QStringLiteral("zhang")}));
+    EXPECT_EQ(membersOf(QStringLiteral("admin")),
+              (QStringList{QStringLiteral("admin"), QStringLiteral("zhang")}));
     EXPECT_EQ(grantsOf(QStringLiteral("admin")), grants);
 }
 

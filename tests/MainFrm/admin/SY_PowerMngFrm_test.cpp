@@ -54,8 +54,9 @@ protected:
 };
 
 TEST_F(RightsWindow, TheListShowsTheOperatorsOfTheClickedGroupOrCompany) {
-    db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                            "VALUES ('zhang', 'admin', '张三', '系统管理员')"));
+    db.query(
+        QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                       "VALUES ('zhang', 'admin', '张三', '系统管理员')"));
     TSY_PowerMngFrm& f = window();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("权限管理"));
     EXPECT_TRUE(f.cdsDetail->isActive());
@@ -64,12 +65,14 @@ TEST_F(RightsWindow, TheListShowsTheOperatorsOfTheClickedGroupOrCompany) {
     EXPECT_FALSE(f.dxDBGrid1->column(f.tickColumn()).visible);
 
     clickGroup(QStringLiteral("1"));
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("admin"), QStringLiteral("system"), QStringLiteral("zhang")}))
+    EXPECT_EQ(listed(),
+              (QStringList{QStringLiteral("admin"), QStringLiteral("system"), QStringLiteral("zhang")}))
         << "each operator once";
     EXPECT_TRUE(f.actPassword->isEnabled());
     ASSERT_TRUE(go(*f.cdsDetail, "suUserCode", QStringLiteral("zhang")));
     const int state = f.dxDBGrid1->columnByField(QStringLiteral("StateText"));
-    EXPECT_EQ(f.dxDBGrid1->model()->index(f.cdsDetail->currentRow(), state).data().toString(), QStringLiteral("正常"));
+    EXPECT_EQ(f.dxDBGrid1->model()->index(f.cdsDetail->currentRow(), state).data().toString(),
+              QStringLiteral("正常"));
     db.query(QStringLiteral("UPDATE SY_Users SET suStates = 1 WHERE suUserCode = 'zhang'"));
     clickGroup(QStringLiteral("rd"));
     EXPECT_EQ(listed(), QStringList{QStringLiteral("zhang")});
@@ -109,7 +112,8 @@ TEST_F(RightsWindow, DeletingTheTickedOperatorsPassesOverSystem) {
     EXPECT_FALSE(column(QStringLiteral("SELECT suUserCode FROM SY_Users")).contains(QStringLiteral("a01")));
     EXPECT_TRUE(column(QStringLiteral("SELECT suUserCode FROM SY_Users")).contains(QStringLiteral("system")));
     EXPECT_EQ(logs(1004003), QStringList{QStringLiteral("删除操作员资料:a01")});
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("admin"), QStringLiteral("system"), QStringLiteral("zhang")}));
+    EXPECT_EQ(listed(),
+              (QStringList{QStringLiteral("admin"), QStringLiteral("system"), QStringLiteral("zhang")}));
     EXPECT_FALSE(f.cdsDetail->isFiltered());
     EXPECT_TRUE(f.dxDBGrid1->isEnabled());
 }
@@ -117,8 +121,9 @@ TEST_F(RightsWindow, DeletingTheTickedOperatorsPassesOverSystem) {
 TEST_F(RightsWindow, TheSystemsGroupsStayAndOthersGoWithTheirLogEntry) {
     addGroup(QStringLiteral("admin2"), QStringLiteral("管理二组"));
     addGroup(QStringLiteral("p"), QStringLiteral("上级"));
-    db.query(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                            "VALUES ('c', '下级', 'p', '收费', '')"));
+    db.query(
+        QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                       "VALUES ('c', '下级', 'p', '收费', '')"));
     TSY_PowerMngFrm& f = window();
     for (const char* code : {"1", "admin"}) {
         SCOPED_TRACE(code);
@@ -134,15 +139,16 @@ TEST_F(RightsWindow, TheSystemsGroupsStayAndOthersGoWithTheirLogEntry) {
     msg.clear();
     msg.queueAnswer(MsgAnswer::Ok);
     f.actDelGroup->trigger();
-    EXPECT_EQ(msg.texts(), (QStringList{QStringLiteral(" 确定要删除此操作组资料吗？ "), QStringLiteral("该操作组还有下级组,不能删除!")}));
+    EXPECT_EQ(msg.texts(), (QStringList{QStringLiteral(" 确定要删除此操作组资料吗？ "),
+                                        QStringLiteral("该操作组还有下级组,不能删除!")}));
     clickGroup(QStringLiteral("admin2"));
     msg.queueAnswer(MsgAnswer::Ok);
     f.actDelGroup->trigger();
     EXPECT_EQ(logs(1004006), QStringList{QStringLiteral("删除操作组资料:admin2")});
     EXPECT_FALSE(go(*f.cdsMaster, "sgGroupCode", QStringLiteral("admin2"))) << "the tree follows";
     EXPECT_EQ(column(QStringLiteral("SELECT sgGroupCode FROM SY_Groups ORDER BY sgGroupCode")),
-              (QStringList{QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("c"), QStringLiteral("p"),
-                           QStringLiteral("rd")}));
+              (QStringList{QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("c"),
+                           QStringLiteral("p"), QStringLiteral("rd")}));
 }
 
 TEST_F(RightsWindow, TheGroupEditorsAreLoggedOnlyWhenTheySaved) {
@@ -172,16 +178,17 @@ TEST_F(RightsWindow, TheGroupEditorsAreLoggedOnlyWhenTheySaved) {
     EXPECT_TRUE(go(*f.cdsMaster, "sgGroupCode", QStringLiteral("g1"))) << "the tree shows the new group";
     clickGroup(QStringLiteral("rd"));
     f.actEditGroup->trigger();
-    EXPECT_EQ(logs(1004005), (QStringList{QStringLiteral("修改--操作员组:修改操作组名称原字段值：[抄表组],改为新值:[一组]"),
-                                          QStringLiteral("修改操作员组资料:rd")}));
+    EXPECT_EQ(logs(1004005),
+              (QStringList{QStringLiteral("修改--操作员组:修改操作组名称原字段值：[抄表组],改为新值:[一组]"),
+                           QStringLiteral("修改操作员组资料:rd")}));
 }
 
 TEST_F(RightsWindow, TheOperatorCommandsOpenTheEditorInTheirModes) {
     TSY_PowerMngFrm& f = window();
     QStringList opened;
     onDialogs([&](QDialog& d) {
-        opened << QString::fromLatin1(d.metaObject()->className()) + u' ' + d.property("EditMode").toString() +
-                      u'|' + d.property("KeyWhere").toString();
+        opened << QString::fromLatin1(d.metaObject()->className()) + u' ' +
+                      d.property("EditMode").toString() + u'|' + d.property("KeyWhere").toString();
         d.reject();
     });
     f.actEdit->trigger();
@@ -237,8 +244,8 @@ TEST_F(RightsWindow, EveryCommandChecksItsRightFirst) {
         dialogs << d.objectName();
         d.reject();
     });
-    const std::pair<QAction*, int> commands[] = {{f.actNew, 1004001},      {f.actEdit, 1004002},
-                                                 {f.actDel, 1004003},      {f.actNewGroup, 1004004},
+    const std::pair<QAction*, int> commands[] = {{f.actNew, 1004001},       {f.actEdit, 1004002},
+                                                 {f.actDel, 1004003},       {f.actNewGroup, 1004004},
                                                  {f.actEditGroup, 1004005}, {f.actDelGroup, 1004006},
                                                  {f.actPassword, 1004007}};
     for (const auto& [action, code] : commands) {

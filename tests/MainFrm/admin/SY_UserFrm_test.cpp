@@ -42,7 +42,9 @@ protected:
         d.edtPass2->setText(confirmation);
         d.cbCompany->setCurrentIndex(d.cbCompany->findData(company));
     }
-    QStringList operators() { return column(QStringLiteral("SELECT suUserCode FROM SY_Users ORDER BY suUserCode")); }
+    QStringList operators() {
+        return column(QStringLiteral("SELECT suUserCode FROM SY_Users ORDER BY suUserCode"));
+    }
 };
 
 TEST_F(OperatorEditor, ANewOperatorIsSavedWithItsFirstPasswordAndLogsIn) {
@@ -58,15 +60,16 @@ TEST_F(OperatorEditor, ANewOperatorIsSavedWithItsFirstPasswordAndLogsIn) {
     EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("cbChangePSWSelf"))->isChecked());
     EXPECT_EQ(d->cbCompany->itemText(d->cbCompany->findData(QStringLiteral("01"))), QStringLiteral("城东"));
 
-    fill(*d, QStringLiteral("li"), QStringLiteral("李四"), QStringLiteral("li-Pass-1"), QStringLiteral("li-Pass-1"),
-         QStringLiteral("01"));
+    fill(*d, QStringLiteral("li"), QStringLiteral("李四"), QStringLiteral("li-Pass-1"),
+         QStringLiteral("li-Pass-1"), QStringLiteral("01"));
     EXPECT_TRUE(d->BitBtn1->isEnabled());
     d->BitBtn1->click();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(d->result(), int(QDialog::Accepted));
     EXPECT_EQ(d->SaveCount, 2);
-    const auto row = db.query(QStringLiteral("SELECT suUserName, suComanyCode, suStates, suChangePSWSelf FROM SY_Users "
-                                             "WHERE suUserCode = 'li'"));
+    const auto row =
+        db.query(QStringLiteral("SELECT suUserName, suComanyCode, suStates, suChangePSWSelf FROM SY_Users "
+                                "WHERE suUserCode = 'li'"));
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row[0][0].toString(), QStringLiteral("李四"));
     EXPECT_EQ(row[0][1].toString(), QStringLiteral("01"));
@@ -89,10 +92,12 @@ TEST_F(OperatorEditor, ANewOperatorIsRefusedBeforeAnythingIsSent) {
     } cases[] = {
         {"an equals sign before the passwords", "a=b", "x", "y", QStringLiteral("系统提示"),
          QStringLiteral(" 操作员代码不能含有非法字符，请重新输入操作员代码! ")},
-        {"a quote", "o'k", "x", "x", QStringLiteral("系统提示"), QStringLiteral(" 操作员代码不能含有非法字符，请重新输入操作员代码! ")},
+        {"a quote", "o'k", "x", "x", QStringLiteral("系统提示"),
+         QStringLiteral(" 操作员代码不能含有非法字符，请重新输入操作员代码! ")},
         {"differing passwords", "wang", "Abc", "abc", QStringLiteral("提示..."),
          QStringLiteral("密码和确认密码不同。请重新输入！")},
-        {"an empty password", "wang", "", "", QStringLiteral("系统提示"), QStringLiteral(" 新密码不能为空,请输入新密码。 ")},
+        {"an empty password", "wang", "", "", QStringLiteral("系统提示"),
+         QStringLiteral(" 新密码不能为空,请输入新密码。 ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +114,8 @@ TEST_F(OperatorEditor, ANewOperatorIsRefusedBeforeAnythingIsSent) {
     }
     // The server refuses what only it knows: a code that exists.
     auto d = openNew();
-    fill(*d, QStringLiteral("zhang"), QStringLiteral("又一个张三"), QStringLiteral("pw"), QStringLiteral("pw"),
-         QStringLiteral("01"));
+    fill(*d, QStringLiteral("zhang"), QStringLiteral("又一个张三"), QStringLiteral("pw"),
+         QStringLiteral("pw"), QStringLiteral("01"));
     msg.clear();
     d->BitBtn1->click();
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("错误原因：操作员 zhang 已经存在!")});
@@ -186,7 +191,8 @@ TEST_F(OperatorEditor, AnExistingOperatorsGroupsRightsAndCompaniesAreSavedTogeth
               QStringList{QStringLiteral("张三丰")});
     EXPECT_EQ(storedPassword(QStringLiteral("zhang")), password) << "mode M leaves the password alone";
     // The log turns quotes into "‘".
-    EXPECT_EQ(logs(1004002), QStringList{QStringLiteral("修改--用户管理‘zhang‘:修改姓名原字段值：[张三],改为新值:[张三丰]")});
+    EXPECT_EQ(logs(1004002), QStringList{QStringLiteral(
+                                 "修改--用户管理‘zhang‘:修改姓名原字段值：[张三],改为新值:[张三丰]")});
 }
 
 TEST_F(OperatorEditor, CancellingDropsEveryPendingChange) {
@@ -253,11 +259,13 @@ TEST_F(OperatorEditor, TheDataRightsButtonPicksTheCompanies) {
 
 TEST_F(OperatorEditor, ThePickerTicksWholeCodesAndGivesBackTheTickedOnes) {
     for (const char* c : {"1", "11", "011"})
-        db.query(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                "VALUES (1, :c, :c, :c, 0)"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                     "VALUES (1, :c, :c, :c, 0)"),
                  {{QStringLiteral("c"), QString::fromLatin1(c)}});
-    db.query(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                            "VALUES (1, '03', '已撤销', '已撤销', 1)"));
+    db.query(QStringLiteral(
+        "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+        "VALUES (1, '03', '已撤销', '已撤销', 1)"));
     const struct {
         const char* name;
         const char* picked;
@@ -265,11 +273,17 @@ TEST_F(OperatorEditor, ThePickerTicksWholeCodesAndGivesBackTheTickedOnes) {
         QStringList shown;
         QStringList tickedAtShow;
     } cases[] = {
-        {"whole codes", "01;011;", "00",
-         {QStringLiteral("01"), QStringLiteral("011"), QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("11")},
+        {"whole codes",
+         "01;011;",
+         "00",
+         {QStringLiteral("01"), QStringLiteral("011"), QStringLiteral("02"), QStringLiteral("1"),
+          QStringLiteral("11")},
          {QStringLiteral("01"), QStringLiteral("011")}},
-        {"the own company is never offered", "", "01",
-         {QStringLiteral("00"), QStringLiteral("011"), QStringLiteral("02"), QStringLiteral("1"), QStringLiteral("11")},
+        {"the own company is never offered",
+         "",
+         "01",
+         {QStringLiteral("00"), QStringLiteral("011"), QStringLiteral("02"), QStringLiteral("1"),
+          QStringLiteral("11")},
          {}},
     };
     for (const auto& c : cases) {
