@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -206,10 +207,12 @@ void TSY_UserFrm::FormShow() {
     const bool adding = mode() == EditModeKind::Add;
     PageControl1->setTabVisible(1, !adding);
     PageControl1->setTabVisible(2, !adding);
-    if (PageControl1->currentIndex() != 0)
+    {
+        // The first page is shown; the header keeps its opening text until
+        // the operator changes page.
+        const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentIndex(0);
-    else
-        PageControl1Change(0);
+    }
     if (adding) {
         edtUserCode->setEnabled(true);
         edtUserCode->setFocus();

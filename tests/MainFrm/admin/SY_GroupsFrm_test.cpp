@@ -56,8 +56,8 @@ protected:
 TEST_F(GroupEditor, ANewGroupHangsBelowTheRootAsACashiersGroup) {
     auto d = open<TSY_GroupsFrm>(QStringLiteral("A"));
     EXPECT_EQ(d->windowTitle(), QStringLiteral("新增--操作员组"));
-    EXPECT_EQ(d->yuTitle->text(), QStringLiteral("操作组"));
-    EXPECT_EQ(d->Label11->text(), QStringLiteral("请输入操作组代码、名称、角色等信息！"));
+    EXPECT_EQ(d->yuTitle->text(), QStringLiteral("操作员组"));
+    EXPECT_EQ(d->Label11->text(), QStringLiteral("增加操作员群组、角色..."));
     EXPECT_FALSE(d->CheckBox1->isVisible());
     EXPECT_FALSE(d->PageControl1->isTabVisible(1));
     EXPECT_FALSE(d->PageControl1->isTabVisible(2));
@@ -100,7 +100,11 @@ TEST_F(GroupEditor, MembersAndRightsAreWrittenOnlyBySaveAndAllTogether) {
                   (QStringList{QStringLiteral("system"), QStringLiteral("zhang")}));
 
         d->PageControl1->setCurrentIndex(2);
+        EXPECT_EQ(d->yuTitle->text(), QStringLiteral("权限列表"));
         EXPECT_EQ(d->Label11->text(), QStringLiteral("选中功能列表中复选框表示有此权限！"));
+        d->PageControl1->setCurrentIndex(0);
+        EXPECT_EQ(d->Label11->text(), QStringLiteral("请输入操作组代码、名称、角色等信息！"));
+        d->PageControl1->setCurrentIndex(2);
         chooseModule(*d->rightsPage, 20);
         // A tick as the grid sets it.
         ClientDataSet* tree = d->rights().tree();

@@ -50,8 +50,9 @@ protected:
 TEST_F(OperatorEditor, ANewOperatorIsSavedWithItsFirstPasswordAndLogsIn) {
     auto d = openNew();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("新增--用户管理"));
-    EXPECT_EQ(d->yuTitle->text(), QStringLiteral("操作员"));
-    EXPECT_EQ(d->Label11->text(), QStringLiteral("请输入操作员代码、姓名、密码、所属公司。"));
+    EXPECT_EQ(d->yuTitle->text(), QStringLiteral("用户管理"));
+    EXPECT_EQ(d->Label11->text(), QStringLiteral("分配操作员权限..."));
+    EXPECT_EQ(d->PageControl1->currentIndex(), 0);
     EXPECT_FALSE(d->PageControl1->isTabVisible(1));
     EXPECT_FALSE(d->PageControl1->isTabVisible(2));
     EXPECT_TRUE(d->edtUserCode->isEnabled());
@@ -180,6 +181,8 @@ TEST_F(OperatorEditor, AnExistingOperatorsGroupsRightsAndCompaniesAreSavedTogeth
     EXPECT_TRUE(specialRightsOf(QStringLiteral("zhang")).isEmpty());
 
     d->PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(d->yuTitle->text(), QStringLiteral("操作员"));
+    EXPECT_EQ(d->Label11->text(), QStringLiteral("请输入操作员代码、姓名、密码、所属公司。"));
     d->edtUserName->setText(QStringLiteral("张三丰"));
     msg.clear();
     d->BitBtn1->click();
