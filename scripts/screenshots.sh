@@ -8,7 +8,8 @@
 # prints), the report centre and its report editor (report-centre.png,
 # report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
-# (write-card.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
+# (write-card.png), the rights administration (rights-window.png,
+# operator-editor.png, group-editor.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -24,7 +25,7 @@ if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
 cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
-  bills_screenshots basewin_screenshots
+  bills_screenshots basewin_screenshots admin_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -39,3 +40,4 @@ cmake --build "$build" --target writecard_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/writecard_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bills_screenshots" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs/screenshots"
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"

@@ -107,6 +107,7 @@ Catalogue& Catalogue::instance() {
         auto* c = new Catalogue;
         defineCore(*c);
         definePrinting(*c);
+        defineAdmin(*c);
         return c;
     }();
     return *catalogue;

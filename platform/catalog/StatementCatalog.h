@@ -135,5 +135,6 @@ inline Def command(Catalogue& c, const char* name, const char* sql) { return Def
 /// The definition files, one per area.
 void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
+void defineAdmin(Catalogue& c);
 
 } // namespace aq::statements
