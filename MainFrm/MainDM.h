@@ -230,6 +230,11 @@ public:
     bool DatasUpdate(const ReadingValues& v);
     bool SetInvDatas(const QString& chargeId, int rowsPerBill, int billType, bool isAdd, bool isVAT);
     bool SetPrinted(const QString& a, int n, int m, const QString& b);
+    /// TM_ReserveBillNo: the number n onto the unnumbered bill row m of charge a
+    /// (invoice code b) before its paper prints; false (message shown) when refused.
+    bool ReserveBillNo(const QString& a, int n, int m, const QString& b);
+    /// TM_ReleaseBillNo: the reserved number n of bill row m back, its paper did not print.
+    bool ReleaseBillNo(int m, int n);
     bool InvIsCreated(const QString& chargeId, int type);
     bool DeleteBill(qint64 RecNo);
     bool DatasMove(qint64 RecNo, int flag);

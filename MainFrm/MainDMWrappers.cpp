@@ -293,6 +293,16 @@ bool TMainDM::SetPrinted(const QString& a, int n, int m, const QString& b)
     return AQ_OK_PROC("TM_SetPrinted", a, m_vars.CurUserCode, n, m, b);
 }
 
+bool TMainDM::ReserveBillNo(const QString& a, int n, int m, const QString& b)
+{
+    return AQ_OK_PROC("TM_ReserveBillNo", a, m_vars.CurUserCode, n, m, b);
+}
+
+bool TMainDM::ReleaseBillNo(int m, int n)
+{
+    return AQ_OK_PROC("TM_ReleaseBillNo", m, n);
+}
+
 bool TMainDM::InvIsCreated(const QString& chargeId, int type)
 {
     return AQ_PROC(toBool, false, "TM_InvIsCreated", chargeId, type);

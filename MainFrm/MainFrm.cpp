@@ -8,6 +8,8 @@
 #include "MainFrm/Common/KeyCondition.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/RP_CustReportsFrm.h"
+#include "MainFrm/Common/RP_ParamsFrm.h"
+#include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/NavigateFrm.h"
@@ -125,6 +127,21 @@ TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory fac
             delete w;
             return nullptr;
         }
+        return w;
+    });
+    // The report centre and the parameter catalogue (their actions check 9902 and 9901).
+    registerChild(QStringLiteral("TRP_ReportMngFrm"), [](TMainFrm& frame, int tag) -> QWidget* {
+        if (!frame.MainDM())
+            return nullptr;
+        auto* w = new TRP_ReportMngFrm(*frame.MainDM(), frame.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
+    registerChild(QStringLiteral("TRP_ParamsFrm"), [](TMainFrm& frame, int tag) -> QWidget* {
+        if (!frame.MainDM())
+            return nullptr;
+        auto* w = new TRP_ParamsFrm(*frame.MainDM(), frame.messages());
+        w->setProperty("Tag", tag);
         return w;
     });
     // The bill template action: the operator's last charge in the bill viewer.

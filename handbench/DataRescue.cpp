@@ -72,9 +72,7 @@ void DataRescue::PollRescue()
         L.m_rescueTimer.stop();
         L.m_view->setProgress(0);
         L.box("Err", Txt::RescueFailed, true);
-        L.m_api.thrdStop(0);
-        ThrdStatus record{};
-        L.m_api.thrdQueryStatusEx(&record);
+        stopWorker(L.m_api);
         L.setStatus(Txt::RescueFailed);
         L.m_ready = true;
         end();

@@ -144,9 +144,7 @@ void FactoryTest::pollTick()
     const quint32 status = m_api.thrdQueryStatus();
     if (status == HCLINK_STATUS_FAILED) {
         emit progressChanged(0);
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         add(kIndent + QStringLiteral("通讯失败!") + kCrLf);
         end();
         m_seam.showMessage(QString(), QStringLiteral("通讯失败!"), BoxIcon::Error);

@@ -146,7 +146,7 @@ QByteArray HandbenchLogic::hcFolderBytes() const
 
 QByteArray HandbenchLogic::hcPathOf(const FileRow& row) const
 {
-    return hcChildPath(m_hcFolderRaw, row.rawName.isEmpty() ? row.name.toUtf8() : row.rawName);
+    return hcChildPath(m_hcFolderRaw, row.hcName());
 }
 
 QString HandbenchLogic::scratchPath(const QString& name)
@@ -328,18 +328,23 @@ void HandbenchLogic::reportTool(const std::optional<OutsideTools::Failure>& fail
 
 // ---------------------------------------------------------------- port and rate
 
-void HandbenchLogic::SyncPortRate()
+void HandbenchLogic::adjustPortRate()
 {
     quint32 port = m_port;
     quint32 rate = m_rate;
     m_api.AdPortAndRate(&port, &rate);
     m_port = port;
     m_rate = rate;
+}
+
+void HandbenchLogic::SyncPortRate()
+{
+    adjustPortRate();
     int rateItem = -1;
     for (int i = 0; i < 4; ++i)
-        if (kRates[i] == rate)
+        if (kRates[i] == m_rate)
             rateItem = i;
-    m_view->showPortRate(int(port), rateItem, port != 0);
+    m_view->showPortRate(int(m_port), rateItem, m_port != 0);
 }
 
 void HandbenchLogic::choosePort(int item)
@@ -372,13 +377,8 @@ QString HandbenchLogic::machineNumber(int* result)
 
 void HandbenchLogic::PollLink()
 {
-    if (m_autoRefresh == 1 && m_linkResult != 0) {
-        quint32 port = m_port;
-        quint32 rate = m_rate;
-        m_api.AdPortAndRate(&port, &rate);
-        m_port = port;
-        m_rate = rate;
-    }
+    if (m_autoRefresh == 1 && m_linkResult != 0)
+        adjustPortRate();
     int result = int(m_api.TestHcLink());
     QString number;
     if (result == 0)
@@ -398,10 +398,8 @@ void HandbenchLogic::PollLink()
 
 void HandbenchLogic::refreshBoth()
 {
-    if (!m_idle) {
-        box("Warning", Txt::Busy, true);
+    if (refusedWhileBusy())
         return;
-    }
     RefreshHcList();
     RefreshPcList();
 }
@@ -464,10 +462,8 @@ void HandbenchLogic::RefreshPcList()
 
 void HandbenchLogic::RefreshHcList()
 {
-    if (!m_idle) {
-        box("Err", Txt::Busy, true);
+    if (refusedWhileBusy("Err"))
         return;
-    }
     WaitCursor wait(m_view);
     m_api.thrdStop(0);
     SyncPortRate();
@@ -552,10 +548,8 @@ void HandbenchLogic::treeSelectionChanged(const QString& folder)
 
 void HandbenchLogic::StartDownload()
 {
-    if (!m_idle) {
-        box("Warning", Txt::Busy, true);
+    if (refusedWhileBusy())
         return;
-    }
     const QList<int> selected = m_view->selectedRows(Side::Pc);
     if (selected.isEmpty()) {
         setStatus(Txt::NothingToDownload);
@@ -588,6 +582,18 @@ void HandbenchLogic::endDownloadSequence()
     m_linkTimer.start();
 }
 
+void HandbenchLogic::skipItem(Side from)
+{
+    const bool download = from == Side::Pc;
+    ++m_nextItem;
+    if (m_nextItem < (download ? m_downloadItems : m_uploadItems).size())
+        (download ? m_downloadStepTimer : m_uploadStepTimer).start();
+    else if (download)
+        endDownloadSequence();
+    else
+        endUploadSequence();
+}
+
 void HandbenchLogic::NextDownloadItem()
 {
     m_idle = false;
@@ -602,11 +608,7 @@ void HandbenchLogic::NextDownloadItem()
     if (item.type == chineseFolderType() || item.type == m_texts[Txt::FolderType]) {
         m_downloadStepTimer.stop();
         box("Err", Txt::FolderNotTransferable, true);
-        ++m_nextItem;
-        if (m_nextItem >= m_downloadItems.size())
-            endDownloadSequence();
-        else
-            m_downloadStepTimer.start();
+        skipItem(Side::Pc);
         return;
     }
     const QByteArray pcPath = QFile::encodeName(pcPathOf(item.name));
@@ -640,9 +642,7 @@ void HandbenchLogic::PollDownload()
         m_downloadPollTimer.stop();
         m_downloadStepTimer.stop();
         m_downloadItems.clear();
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         setStatus(Txt::DownloadFailed);
         box("Err", Txt::TransmissionError, true);
         m_ready = true;
@@ -659,10 +659,8 @@ void HandbenchLogic::PollDownload()
 
 void HandbenchLogic::StartUpload()
 {
-    if (!m_idle) {
-        box("Warning", Txt::Busy, true);
+    if (refusedWhileBusy())
         return;
-    }
     const QList<int> selected = m_view->selectedRows(Side::Hc);
     if (selected.isEmpty()) {
         box("Error", Txt::NothingToUpload, true);
@@ -704,14 +702,10 @@ void HandbenchLogic::NextUploadItem()
     if (item.type == m_texts[Txt::FolderType]) {
         m_uploadStepTimer.stop();
         box("Err", Txt::FolderNotTransferable, false);
-        ++m_nextItem;
-        if (m_nextItem >= m_uploadItems.size())
-            endUploadSequence();
-        else
-            m_uploadStepTimer.start();
+        skipItem(Side::Hc);
         return;
     }
-    const QByteArray hcName = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
+    const QByteArray hcName = item.hcName();
     // The handheld names the file; the name must stay an entry of the PC
     // folder ("..\\x", "/etc/passwd" or "a/../../b" never leave it). A name
     // the PC cannot take is reported and skipped like a folder.
@@ -719,11 +713,7 @@ void HandbenchLogic::NextUploadItem()
     if (!target) {
         m_uploadStepTimer.stop();
         box("Err", m_texts[Txt::NameRefused] + item.name, BoxIcon::Error);
-        ++m_nextItem;
-        if (m_nextItem >= m_uploadItems.size())
-            endUploadSequence();
-        else
-            m_uploadStepTimer.start();
+        skipItem(Side::Hc);
         return;
     }
     const QByteArray pcPath = QFile::encodeName(*target);
@@ -765,9 +755,7 @@ void HandbenchLogic::PollUpload()
         m_uploadItems.clear();
         setStatus(Txt::UploadFailed);
         box("Err", Txt::TransmissionError, true);
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         m_view->setProgress(0);
         m_singleUpload = false;
         m_singleUploadPath.clear();
@@ -890,10 +878,8 @@ void HandbenchLogic::columnClicked(Side side, int column)
 
 void HandbenchLogic::pcRowDoubleClicked(int row)
 {
-    if (!m_idle) {
-        box("Err", Txt::Busy, true);
+    if (refusedWhileBusy("Err"))
         return;
-    }
     m_linkTimer.stop();
     const FileRow item = m_view->row(Side::Pc, row);
     if (row >= 0 && row < m_view->rowCount(Side::Pc) && item.name != QLatin1String(".")) {
@@ -944,17 +930,13 @@ void HandbenchLogic::changeHcFolder(const QByteArray& folder, bool fromPathEdit)
     }
     setStatus(Txt::TransmissionError);
     box("Err", Txt::TransmissionError, true);
-    m_api.thrdStop(0);
-    ThrdStatus record{};
-    m_api.thrdQueryStatusEx(&record);
+    stopWorker(m_api);
 }
 
 void HandbenchLogic::hcRowDoubleClicked(int row)
 {
-    if (!m_idle) {
-        box("Err", Txt::Busy, true);
+    if (refusedWhileBusy("Err"))
         return;
-    }
     m_linkTimer.stop();
     if (row >= 0 && row < m_view->rowCount(Side::Hc)) {
         const FileRow item = m_view->row(Side::Hc, row);
@@ -962,7 +944,7 @@ void HandbenchLogic::hcRowDoubleClicked(int row)
             StartUpload();
         } else {
             SyncPortRate();
-            QByteArray name = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
+            QByteArray name = item.hcName();
             // A drive root "$A" is the drive "A:".
             if (name.size() == 2 && name.startsWith('$'))
                 name = name.mid(1) + ':';
@@ -1067,7 +1049,7 @@ void HandbenchLogic::showMifInfo()
         return;
     SyncPortRate();
     const QString copy = scratchPath(QStringLiteral("nvmif.tmp"));
-    const QByteArray name = item.rawName.isEmpty() ? item.name.toUtf8() : item.rawName;
+    const QByteArray name = item.hcName();
     if (m_api.GetHcFile(m_port, m_rate, name.constData(), QFile::encodeName(copy).constData(), 1) != 0)
         return;
     QFile file(copy);

@@ -48,6 +48,8 @@ struct FileRow {
     int image = -1;
     /// Handheld rows: the name's bytes as the library gave them (passed back unchanged).
     QByteArray rawName;
+    /// The name the handheld knows the row by: its bytes as given, else the name in UTF-8.
+    QByteArray hcName() const { return rawName.isEmpty() ? name.toUtf8() : rawName; }
     friend bool operator==(const FileRow&, const FileRow&) = default;
 };
 
@@ -251,6 +253,12 @@ private:
     void changeHcFolder(const QByteArray& folder, bool fromPathEdit);
     void endDownloadSequence();
     void endUploadSequence();
+    /// Passes over an item that is not sent (a download's from the PC list,
+    /// an upload's from the handheld list): the step timer goes on to the
+    /// next one, or the sequence ends after the last.
+    void skipItem(Side from);
+    /// Asks the library for the port and rate the handheld answers on and keeps them.
+    void adjustPortRate();
     void applyLanguage(bool english);
     QString machineNumber(int* result);
 

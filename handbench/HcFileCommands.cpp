@@ -170,7 +170,7 @@ void HcFileCommands::uploadFromMenu()
     L.m_idle = false;
     L.m_ready = false;
     L.m_singleUploadPath = *destination;
-    const QByteArray name = row.rawName.isEmpty() ? row.name.toUtf8() : row.rawName;
+    const QByteArray name = row.hcName();
     if (!isManifest(row.name))
         L.m_api.thrdGetHcFile(L.m_port, L.m_rate, name.constData(), QFile::encodeName(*destination).constData(), 2);
     else

@@ -2,21 +2,14 @@
 // CHcMakeDirDlg: asks for the name of a new handheld folder (edit 1039).
 // The name is not limited here; the handheld refuses long ones.
 
-#include <QDialog>
-
-class QLineEdit;
+#include "handbench/NameDlg.h"
 
 namespace hb {
 
-class CHcMakeDirDlg : public QDialog {
+class CHcMakeDirDlg : public NameDlg {
     Q_OBJECT
 public:
     explicit CHcMakeDirDlg(bool chinese, QWidget* parent = nullptr);
-    QString name() const;
-    QLineEdit* edit() const { return m_edit; }
-
-private:
-    QLineEdit* m_edit;
 };
 
 } // namespace hb

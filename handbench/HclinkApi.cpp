@@ -104,4 +104,11 @@ bool HclinkApi::load(const QString& path)
     return true;
 }
 
+void stopWorker(const HclinkApi& api)
+{
+    api.thrdStop(0);
+    ThrdStatus record{};
+    api.thrdQueryStatusEx(&record);
+}
+
 } // namespace hb

@@ -66,4 +66,8 @@ private:
     QString m_path;
 };
 
+/// Ends the worker's transfer the way every Handbench window does:
+/// thrdStop(0), then the worker's status record read (and not used).
+void stopWorker(const HclinkApi& api);
+
 } // namespace hb

@@ -1,21 +1,14 @@
 #pragma once
 // CPcNewDlg: asks for the name of a new PC folder or file (edit 1067).
 
-#include <QDialog>
-
-class QLineEdit;
+#include "handbench/NameDlg.h"
 
 namespace hb {
 
-class CPcNewDlg : public QDialog {
+class CPcNewDlg : public NameDlg {
     Q_OBJECT
 public:
     explicit CPcNewDlg(QWidget* parent = nullptr);
-    QString name() const;
-    QLineEdit* edit() const { return m_edit; }
-
-private:
-    QLineEdit* m_edit;
 };
 
 } // namespace hb

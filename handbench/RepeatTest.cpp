@@ -71,9 +71,7 @@ void RepeatTest::stopAll()
     m_sendTimer.stop();
     m_cycleTimer.stop();
     m_readBackTimer.stop();
-    m_api.thrdStop(0);
-    ThrdStatus record{};
-    m_api.thrdQueryStatusEx(&record);
+    stopWorker(m_api);
 }
 
 void RepeatTest::cycle()
@@ -113,9 +111,7 @@ void RepeatTest::pollSend()
     } else if (status == HCLINK_STATUS_FAILED) {
         m_sendTimer.stop();
         m_cycleTimer.stop();
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         m_between = true;
         emit progressChanged(0);
         setStatus(QString());
@@ -146,9 +142,7 @@ void RepeatTest::pollReadBack()
         m_readBackTimer.stop();
         setStatus(QString());
         m_seam.showMessage(QString(), QStringLiteral("文件上传失败!"), BoxIcon::Error);
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         emit progressChanged(0);
         m_between = true;
     } else {

@@ -104,9 +104,7 @@ void SpeedTest::poll(bool get)
     } else if (status == HCLINK_STATUS_FAILED) {
         timer.stop();
         m_seam.showMessage(QString(), get ? QStringLiteral("通讯错误") : QStringLiteral("通讯错误!"), BoxIcon::Error);
-        m_api.thrdStop(0);
-        ThrdStatus record{};
-        m_api.thrdQueryStatusEx(&record);
+        stopWorker(m_api);
         emit progressChanged(0);
     } else {
         emit progressChanged(int(m_api.thrdQueryPercent()));

@@ -5,10 +5,13 @@
 # its settings dialog (grid.png, grid-settings.png), the report designer,
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
-# prints), the base windows (list-window.png, tree-list.png, master-detail.png,
+# prints), the report centre and its report editor (report-centre.png,
+# report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png), the customer and meter pickers (customer-picker.png,
-# meter-picker.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
+# meter-picker.png), the rights administration (rights-window.png,
+# operator-editor.png, group-editor.png) and Handbench (handbench-main.png).
+# The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -24,7 +27,7 @@ if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
 cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
-  bills_screenshots basewin_screenshots
+  bills_screenshots basewin_screenshots admin_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -41,3 +44,4 @@ QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bills_screenshots" "$root/docs/s
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target picker_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker_screenshots" "$root/docs/screenshots"
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"

@@ -187,33 +187,6 @@ bool BillPrintLogic::numberInRange(const BillKindRule& kind, int number)
     return true;
 }
 
-bool BillPrintLogic::numberFree(const BillKindRule& kind, int number, const QString& code)
-{
-    if (number <= 0)
-        return true;
-    // The paper must not carry a number another bill of the company, kind
-    // and invoice code holds (the server refuses to record it as well).
-    const QString stored = code.isEmpty() ? text("String8").trimmed() : code;
-    try {
-        const DataPacket used = m_dm.select(QStringLiteral("TM_BillDetail.numberUsed"),
-                                            {{QStringLiteral("company"), text("CompCode").trimmed()},
-                                             {QStringLiteral("billType"), kind.type},
-                                             {QStringLiteral("code"), stored},
-                                             {QStringLiteral("billNo"), number},
-                                             {QStringLiteral("recNo"), integer("RecNo")}});
-        if (!used.rows.isEmpty()) {
-            ShowHint(m_dm.messages(), QStringLiteral("票号[%1]已被流水号[%2]的票据使用,请核对票号设置!")
-                                          .arg(number)
-                                          .arg(TMainDM::toText(used.rows.first().value(1)).trimmed()));
-            return false;
-        }
-    } catch (const ServerError& e) {
-        ShowPlain(m_dm.messages(), e.message());
-        return false;
-    }
-    return true;
-}
-
 void BillPrintLogic::setLocalBillNo(int number, const QString& code)
 {
     // The paper shows the number and the invoice code; the row itself is
@@ -229,6 +202,52 @@ void BillPrintLogic::setLocalBillNo(int number, const QString& code)
     m_bills.mergeChangeLog();
 }
 
+bool BillPrintLogic::printFirst(const BillKindRule& kind, const QString& charge, int rowNumber)
+{
+    CommonVar& v = m_dm.vars();
+    const int recNo = integer("RecNo");
+    const QString code = kind.code ? v.*(kind.code) : QString();
+    if (!kind.numbered()) {
+        // The advance receipt: no number, nothing to reserve.
+        if (!printCurrent(kind) || !m_dm.SetPrinted(charge, 0, recNo, code))
+            return false;
+        AddLog(m_dm, kLogCode, logText(kind, charge, 0, amountText()));
+        return true;
+    }
+    // A row numbered already prints and is recorded with its own number; the
+    // counter is for the others.
+    const bool own = rowNumber != 0;
+    const int number = own ? rowNumber : v.*(kind.current);
+    if (!own) {
+        if (!numberInRange(kind, number))
+            return false;
+        // The number is the bill's on the server before any paper shows it:
+        // of two cashiers given the same stock only one gets a number, and
+        // the other is told before printing.
+        if (!m_dm.ReserveBillNo(charge, number, recNo, code))
+            return false;
+    }
+    const int shownBefore = integer("BillNo");
+    setLocalBillNo(number, code);
+    if (!printCurrent(kind)) {
+        // Nothing printed: the number goes back and the counter stays.
+        if (!own) {
+            m_dm.ReleaseBillNo(recNo, number);
+            setLocalBillNo(shownBefore, QString());
+        }
+        return false;
+    }
+    // A refused record leaves the reservation on the row: its paper exists.
+    if (!m_dm.SetPrinted(charge, number, recNo, code))
+        return false;
+    AddLog(m_dm, kLogCode, logText(kind, charge, number, amountText()));
+    // The counter moves past the number it gave, also when an interrupted
+    // print had left it reserved on this bill.
+    if (!own || number == v.*(kind.current))
+        ++(v.*(kind.current));
+    return true;
+}
+
 bool BillPrintLogic::PrintBillRows(const QString& chargeId, const QString& recNo)
 {
     if (!openRows(chargeId, recNo, true))
@@ -238,30 +257,9 @@ bool BillPrintLogic::PrintBillRows(const QString& chargeId, const QString& recNo
                QStringLiteral("打印时流水号:[") + chargeId + QStringLiteral("]的发票信息为空"));
         return true;
     }
-    CommonVar& v = m_dm.vars();
     for (m_bills.first(); !m_bills.eof(); m_bills.next()) {
-        const BillKindRule* kind = rule(integer("BillType"));
-        if (kind && !amountIsZero()) {
-            const QString charge = text("ChargeID").trimmed();
-            const int rowNumber = integer("BillNo");
-            // A row numbered already prints and is recorded with its own
-            // number; the counter is for the others.
-            const bool own = kind->numbered() && rowNumber != 0;
-            const int number = !kind->numbered() ? 0 : own ? rowNumber : v.*(kind->current);
-            const QString code = kind->code ? v.*(kind->code) : QString();
-            bool go = true;
-            if (kind->numbered()) {
-                go = (own || numberInRange(*kind, number)) && numberFree(*kind, number, code);
-                if (go)
-                    setLocalBillNo(number, code);
-            }
-            // Nothing printed, nothing recorded: the counter stays.
-            if (go && printCurrent(*kind) && m_dm.SetPrinted(charge, number, integer("RecNo"), code)) {
-                AddLog(m_dm, kLogCode, logText(*kind, charge, number, amountText()));
-                if (kind->numbered() && !own)
-                    ++(v.*(kind->current));
-            }
-        }
+        if (const BillKindRule* kind = rule(integer("BillType")); kind && !amountIsZero())
+            printFirst(*kind, text("ChargeID").trimmed(), integer("BillNo"));
         storeCounters();
     }
     return true;
@@ -280,7 +278,7 @@ bool BillPrintLogic::RePrintBillRow(const QString& recNo)
         const int type = integer("BillType");
         const QString charge = text("ChargeID").trimmed();
         const int number = integer("BillNo");
-        const qint64 row = integer("RecNo");
+        const int row = integer("RecNo");
         if (type == bills::kVatInvoice) {
             // The VAT invoice is printed elsewhere; the reprint is only recorded.
             if (m_dm.SetPrinted(charge, number, row, QString()))
@@ -288,21 +286,14 @@ bool BillPrintLogic::RePrintBillRow(const QString& recNo)
                        QStringLiteral("使用增值税发票,流水号:[") + charge + QStringLiteral("],票号:[") +
                            QString::number(number) + QStringLiteral("],金额:[") + amountText() + u']');
         } else if (const BillKindRule* kind = rule(type)) {
-            const bool printed = integer("Printed") != 0;
-            const QString code = kind->code ? v.*(kind->code) : QString();
-            if (!printed && kind->numbered() && number == 0) {
-                // Never printed and unnumbered: it prints as a first print does.
-                const int next = v.*(kind->current);
-                if (numberInRange(*kind, next) && numberFree(*kind, next, code)) {
-                    setLocalBillNo(next, code);
-                    if (printCurrent(*kind) && m_dm.SetPrinted(charge, next, row, code)) {
-                        AddLog(m_dm, kLogCode, logText(*kind, charge, next, amountText()));
-                        ++(v.*(kind->current));
-                    }
-                }
-            } else if (printCurrent(*kind) && m_dm.SetPrinted(charge, kind->numbered() ? number : 0, row, code)) {
+            if (integer("Printed") == 0) {
+                // Never printed: it prints as a first print does.
+                printFirst(*kind, charge, number);
+            } else {
+                const QString code = kind->code ? v.*(kind->code) : QString();
                 // The bill keeps its number; the log names that number.
-                AddLog(m_dm, kLogCode, logText(*kind, charge, number, amountText()));
+                if (printCurrent(*kind) && m_dm.SetPrinted(charge, kind->numbered() ? number : 0, row, code))
+                    AddLog(m_dm, kLogCode, logText(*kind, charge, number, amountText()));
             }
         }
         storeCounters();

@@ -6,10 +6,14 @@
 // to its dataset and its print host; tests drive it with a printer of their
 // own.
 //
-// A bill is recorded as printed (TM_SetPrinted) only after it printed, with
-// the number on its paper; the counter moves only then. A number another
-// bill of the company, kind and invoice code holds, or one past the end of
-// the operator's range, is refused before anything prints.
+// A counter's number is reserved on the bill row on the server
+// (TM_ReserveBillNo) before the paper prints: a number another bill of the
+// company, kind and invoice code holds, also one another cashier reserved a
+// moment before, is refused then, and so is one past the end of the
+// operator's range. A bill is recorded as printed (TM_SetPrinted) only after
+// it printed, with the number on its paper, and the counter moves only
+// then; a paper that did not print gives its number back
+// (TM_ReleaseBillNo).
 
 #include "MainFrm/Common/PrintTemplateLogic.h"
 
@@ -81,8 +85,11 @@ private:
     bool amountIsZero();
     /// A counter's number past the end of the operator's range is refused (message shown).
     bool numberInRange(const BillKindRule& kind, int number);
-    /// A number another bill of the company, kind and invoice code holds is refused (message shown).
-    bool numberFree(const BillKindRule& kind, int number, const QString& code);
+    /** Prints the current, never printed row: its own number, or the
+     *  counter's reserved on the server first; recorded once it printed,
+     *  the reservation given back when it did not.
+     *  @return true when the bill printed and was recorded */
+    bool printFirst(const BillKindRule& kind, const QString& charge, int rowNumber);
     bool printCurrent(const BillKindRule& kind);
     void setLocalBillNo(int number, const QString& code);
     QString text(const char* field);

@@ -19,6 +19,16 @@ bool isDataEditing(const ClientDataSet& ds) {
     return ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert;
 }
 
+// The item whose data is the text (codes compare without regard to case and
+// trailing blanks, as the database compares them); -1 when none is.
+int itemOfText(const QComboBox& cb, const QString& text) {
+    const QString wanted = text.trimmed();
+    for (int i = 0; i < cb.count(); ++i)
+        if (cb.itemData(i).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 void FieldBindings::bind(QWidget* control, const QString& fieldName, const QString& label) {
@@ -40,8 +50,11 @@ QVariant FieldBindings::controlValue(const QWidget* w) {
         return s->value();
     if (auto* c = qobject_cast<const QCheckBox*>(w))
         return c->isChecked();
-    if (auto* cb = qobject_cast<const QComboBox*>(w))
+    if (auto* cb = qobject_cast<const QComboBox*>(w)) {
+        if (cb->property(kStoresItemData).toBool())
+            return cb->currentIndex() < 0 ? QString() : cb->currentData().toString();
         return cb->currentIndex();
+    }
     if (auto* d = qobject_cast<const QDateEdit*>(w))
         return d->date();
     return QVariant();
@@ -64,7 +77,10 @@ void FieldBindings::load(bool readOnly) {
         } else if (auto* c = qobject_cast<QCheckBox*>(b.control)) {
             c->setChecked(!f.isNull() && f.asBoolean());
         } else if (auto* cb = qobject_cast<QComboBox*>(b.control)) {
-            cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
+            if (cb->property(kStoresItemData).toBool())
+                cb->setCurrentIndex(f.isNull() ? -1 : itemOfText(*cb, f.asString()));
+            else
+                cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
         } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
             d->setDate(f.asDate());
         }

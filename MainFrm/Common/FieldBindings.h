@@ -1,10 +1,11 @@
 #pragma once
 // Controls bound to fields of a dataset's current record, as the record
 // dialogs bind their edits: line edits (text, and numbers and decimals as
-// text), spin boxes, check boxes, combo boxes (item index = value) and date
-// edits. Loading writes the fields into the controls; storing writes what
-// the operator typed back into the record, putting it into edit state when
-// a value changed.
+// text), spin boxes, check boxes, combo boxes (item index = value, or the
+// item's data text for a box marked with kStoresItemData) and date edits.
+// Loading writes the fields into the controls; storing writes what the
+// operator typed back into the record, putting it into edit state when a
+// value changed.
 
 #include <QList>
 #include <QPointer>
@@ -26,6 +27,11 @@ public:
     };
 
     explicit FieldBindings(ClientDataSet& dataSet) : m_ds(dataSet) {}
+
+    /// A combo box with this property set to true stores the current item's
+    /// data as text (a code, a role) instead of its index, and shows the item
+    /// whose data equals the field.
+    static constexpr const char* kStoresItemData = "storesItemData";
 
     /// Binds a control to a field (the control's "dataField" property names it).
     void bind(QWidget* control, const QString& fieldName, const QString& label = QString());

@@ -36,9 +36,9 @@ Condition noRow()
 } // namespace
 
 ReportDefinitionLogic::ReportDefinitionLogic(TMainDM& dm, MessageSeam& messages)
-    : m_dm(dm), m_msg(messages), m_master(std::make_unique<ClientDataSet>()),
-      m_detail(std::make_unique<ClientDataSet>()), m_types(std::make_unique<ClientDataSet>()),
-      m_catalogue(std::make_unique<ClientDataSet>())
+    : m_dm(dm), m_msg(messages), m_ownMaster(std::make_unique<ClientDataSet>()),
+      m_ownDetail(std::make_unique<ClientDataSet>()), m_master(m_ownMaster.get()), m_detail(m_ownDetail.get()),
+      m_types(std::make_unique<ClientDataSet>()), m_catalogue(std::make_unique<ClientDataSet>())
 {
     m_master->setStatement(QStringLiteral("RP_Reports.card"));
     m_detail->setStatement(QStringLiteral("RP_Params.card"));
@@ -47,11 +47,20 @@ ReportDefinitionLogic::ReportDefinitionLogic(TMainDM& dm, MessageSeam& messages)
     m_catalogue->setStatement(QStringLiteral("RP_ParamList.names"));
 }
 
+ReportDefinitionLogic::ReportDefinitionLogic(TMainDM& dm, MessageSeam& messages, ClientDataSet& master,
+                                             ClientDataSet& detail)
+    : m_dm(dm), m_msg(messages), m_master(&master), m_detail(&detail),
+      m_types(std::make_unique<ClientDataSet>()), m_catalogue(std::make_unique<ClientDataSet>())
+{
+    m_types->setStatement(QStringLiteral("RP_Type.children"));
+    m_catalogue->setStatement(QStringLiteral("RP_ParamList.names"));
+}
+
 ReportDefinitionLogic::~ReportDefinitionLogic()
 {
     // The detail goes before its master.
-    m_detail.reset();
-    m_master.reset();
+    m_ownDetail.reset();
+    m_ownMaster.reset();
 }
 
 bool ReportDefinitionLogic::isIdentifier(const QString& name)
@@ -72,7 +81,7 @@ bool ReportDefinitionLogic::open(EditModeKind mode, qint64 recNo, int selectedTy
     m_mode = mode;
     m_typeId = selectedTypeId;
     try {
-        for (ClientDataSet* ds : {m_master.get(), m_detail.get(), m_types.get(), m_catalogue.get()})
+        for (ClientDataSet* ds : {m_master, m_detail, m_types.get(), m_catalogue.get()})
             ds->setConnection(&m_dm.connection());
         m_types->close();
         m_types->open();
@@ -93,7 +102,7 @@ bool ReportDefinitionLogic::open(EditModeKind mode, qint64 recNo, int selectedTy
             m_detail->open();
         }
         if (!m_detail->master())
-            m_master->addDetail(m_detail.get(), QStringLiteral("rptName"), QStringLiteral("rpReportName"));
+            m_master->addDetail(m_detail, QStringLiteral("rptName"), QStringLiteral("rpReportName"));
         if (mode == EditModeKind::Add)
             appendReport();
         else if (mode == EditModeKind::View) {
@@ -107,9 +116,24 @@ bool ReportDefinitionLogic::open(EditModeKind mode, qint64 recNo, int selectedTy
     return true;
 }
 
+void ReportDefinitionLogic::openLists(EditModeKind mode, int selectedTypeId)
+{
+    m_mode = mode;
+    m_typeId = selectedTypeId;
+    m_types->close();
+    m_types->setConnection(&m_dm.connection());
+    m_types->open();
+    refreshCatalogue();
+}
+
 void ReportDefinitionLogic::appendReport()
 {
     m_master->append();
+    initNewReport();
+}
+
+void ReportDefinitionLogic::initNewReport()
+{
     m_master->fieldByName(QStringLiteral("rptTypeid")).setValue(m_typeId);
     for (const char* flag : {"rptCustomRpt", "rptGraph"})
         m_master->fieldByName(QString::fromLatin1(flag)).setValue(false);
@@ -152,6 +176,8 @@ QString ReportDefinitionLogic::validate()
         if (TMainDM::toText(m_master->currentOldValue(at)).trimmed() != fieldText(*m_master, "rptName"))
             return QStringLiteral("报表名称保存后不能修改！");
     }
+    if (!m_types->locate(QStringLiteral("id"), {m_master->fieldByName(QStringLiteral("rptTypeid")).value()}))
+        return QStringLiteral("报表类型不能为空！");
     if (fieldText(*m_master, "rptRunProcName").isEmpty())
         return QStringLiteral("执行命令不能为空！");
     QSet<QString> names;

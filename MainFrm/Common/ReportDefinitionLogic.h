@@ -23,7 +23,11 @@ class TMainDM;
 
 class ReportDefinitionLogic {
 public:
+    /// The rules over datasets of their own (opened by open()).
     ReportDefinitionLogic(TMainDM& dm, MessageSeam& messages);
+    /// The rules over a window's datasets (TRP_ReportMngDlgFrm's master and
+    /// lines, which the window opens and saves); the lists are the logic's.
+    ReportDefinitionLogic(TMainDM& dm, MessageSeam& messages, ClientDataSet& master, ClientDataSet& detail);
     ~ReportDefinitionLogic();
 
     ClientDataSet& master() { return *m_master; }  ///< RP_Reports.card
@@ -41,6 +45,12 @@ public:
     bool nameEditable() const { return m_mode == EditModeKind::Add; }
     /// Re-reads the catalogue (the pick list does so each time it opens).
     void refreshCatalogue();
+    /// Opens the report types and the catalogue, and takes the mode and the
+    /// type a new report gets (a window's own opening).
+    void openLists(EditModeKind mode, int selectedTypeId);
+    /// A new report's first values: the type chosen in the report centre,
+    /// no flags, function code 0.
+    void initNewReport();
 
     /** A new parameter row at the end (next sequence number), taking the
      *  report's name. Without a name yet: " 报表名称不能为空，请先输入报表名称！ "
@@ -65,8 +75,10 @@ private:
 
     TMainDM& m_dm;
     MessageSeam& m_msg;
-    std::unique_ptr<ClientDataSet> m_master;
-    std::unique_ptr<ClientDataSet> m_detail;
+    std::unique_ptr<ClientDataSet> m_ownMaster;
+    std::unique_ptr<ClientDataSet> m_ownDetail;
+    ClientDataSet* m_master = nullptr;
+    ClientDataSet* m_detail = nullptr;
     std::unique_ptr<ClientDataSet> m_types;
     std::unique_ptr<ClientDataSet> m_catalogue;
     EditModeKind m_mode = EditModeKind::Add;

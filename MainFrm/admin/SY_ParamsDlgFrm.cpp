@@ -5,6 +5,7 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/admin/SY_ParamsLogic.h"
+#include "MainFrm/admin/SY_PowerMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QCheckBox>
@@ -442,6 +443,7 @@ void registerAdminDialogs(TMainFrm& frame) {
     frame.registerDialog(QStringLiteral("TSY_ParamsDlgFrm"), [](TMainFrm& f, const ActionDef&) -> QDialog* {
         return f.MainDM() ? new TSY_ParamsDlgFrm(*f.MainDM(), f.messages(), &f) : nullptr;
     });
+    registerRightsWindows(frame);
 }
 
 } // namespace aq

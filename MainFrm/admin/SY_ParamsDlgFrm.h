@@ -67,7 +67,7 @@ private:
     bool m_canSave = false;
 };
 
-/// Registers the administration dialogs with the main window's actions.
+/// Registers the administration windows with the main window's actions.
 void registerAdminDialogs(TMainFrm& frame);
 
 } // namespace aq

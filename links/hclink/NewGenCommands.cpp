@@ -108,6 +108,47 @@ std::string baseName(const std::string &path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A command, then @p length bytes of data behind it: 0 sent, else the failure.
+uint32_t sendAfterCommand(uint8_t cmd, uint8_t sub, const void *data, size_t length)
+{
+    if (!command(cmd, sub))
+        return fail(kErrCommand);
+    if (!sendBytes(data, length))
+        return fail(kErrSend);
+    return 0;
+}
+
+// The status word claimed and the handheld answering: 0 to go on, else what
+// the operation returns (3 while another operation runs).
+uint32_t startOperation()
+{
+    if (!claimStatus())
+        return 3;
+    if (!linkTest())
+        return fail(kErrNoLink);
+    return 0;
+}
+
+// The listing's first ('P' 14) or next ('P' 15) entry: 0 read, 2 no more.
+uint32_t readEntry(uint8_t sub, HcFileInfoEx *entry)
+{
+    if (!command(kCmdP, sub))
+        return fail(kErrCommand);
+    uint8_t raw[kEntrySize];
+    if (!receiveExact(raw, sizeof raw))
+        return fail(kErrReceive);
+    finishOk();
+    return decodeEntry(raw, entry) ? 0 : 2;
+}
+
+// The handheld file @p name: 0 found (its entry in @p entry), else what the
+// operation returns (a missing file is a failure).
+uint32_t findFile(const char *name, HcFileInfoEx *entry)
+{
+    const uint32_t r = firstEntry(name, entry);
+    return r == 2 ? fail(kErrNoFile) : r;
+}
+
 uint32_t folderCommand(uint8_t sub, const char *path)
 {
     if (!claimStatus())
@@ -117,10 +158,8 @@ uint32_t folderCommand(uint8_t sub, const char *path)
         return fail(kErrArgument);
     if (!linkTest())
         return fail(kErrNoLink);
-    if (!command(kCmdP, 11))
-        return fail(kErrCommand);
-    if (!sendBytes(wire.data(), wire.size()))
-        return fail(kErrSend);
+    if (uint32_t r = sendAfterCommand(kCmdP, 11, wire.data(), wire.size()))
+        return r;
     if (sub == 21) {
         uint8_t authority = lib().authority.load() ? 1 : 0;
         if (!command(kCmdP, 21, &authority, 1))
@@ -172,21 +211,11 @@ uint32_t firstEntry(const char *pattern, HcFileInfoEx *entry)
     const std::string wire = toWire(pattern);
     if (wire.size() >= 256)
         return fail(kErrName);
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
-    if (!command(kCmdP, 1))
-        return fail(kErrCommand);
-    if (!sendBytes(wire.data(), wire.size()))
-        return fail(kErrSend);
-    if (!command(kCmdP, 14))
-        return fail(kErrCommand);
-    uint8_t raw[kEntrySize];
-    if (!receiveExact(raw, sizeof raw))
-        return fail(kErrReceive);
-    finishOk();
-    return decodeEntry(raw, entry) ? 0 : 2;
+    if (uint32_t r = startOperation())
+        return r;
+    if (uint32_t r = sendAfterCommand(kCmdP, 1, wire.data(), wire.size()))
+        return r;
+    return readEntry(14, entry);
 }
 
 uint32_t nextEntry(HcFileInfoEx *entry)
@@ -195,13 +224,7 @@ uint32_t nextEntry(HcFileInfoEx *entry)
         return 3;
     if (!entry)
         return fail(kErrArgument);
-    if (!command(kCmdP, 15))
-        return fail(kErrCommand);
-    uint8_t raw[kEntrySize];
-    if (!receiveExact(raw, sizeof raw))
-        return fail(kErrReceive);
-    finishOk();
-    return decodeEntry(raw, entry) ? 0 : 2;
+    return readEntry(15, entry);
 }
 
 uint32_t listToFile(const char *pattern, const char *listFile, uint32_t *count, uint32_t *total, uint32_t namesOnly)
@@ -357,11 +380,8 @@ uint32_t sendFile(const char *hcName, const char *pcPath, uint32_t overwrite)
 uint32_t receiveFile(const char *hcName, const char *pcPath, uint32_t overwrite)
 {
     HcFileInfoEx entry{};
-    uint32_t r = firstEntry(hcName, &entry);
-    if (r == 1 || r == 3)
+    if (uint32_t r = findFile(hcName, &entry))
         return r;
-    if (r == 2)
-        return fail(kErrNoFile);
     // A PC file named after the handheld file gets its UTF-8 name.
     std::string target = (pcPath && *pcPath) ? std::string(pcPath) : baseName(callerText(hcName));
     if (target.empty() || target.size() >= 260 || target.back() == '/')
@@ -402,11 +422,8 @@ uint32_t receiveFile(const char *hcName, const char *pcPath, uint32_t overwrite)
 uint32_t deleteFile(const char *name, uint32_t askFirst)
 {
     HcFileInfoEx entry{};
-    uint32_t r = firstEntry(name, &entry);
-    if (r == 1 || r == 3)
+    if (uint32_t r = findFile(name, &entry))
         return r;
-    if (r == 2)
-        return fail(kErrNoFile);
     if (!claimStatus())
         return 3;
     if (askFirst >= 2 && !ask(prompt("msg014") + callerText(name) + "??"))
@@ -453,23 +470,17 @@ uint32_t setClock(const HcDate *date, const HcTime *time)
         localtime_r(&now, &local);
         std::snprintf(text, sizeof text, "%s", clockText(local).c_str());
     }
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
-    if (!command(53, 0))
-        return fail(kErrCommand);
-    if (!sendBytes(text, sizeof text))
-        return fail(kErrSend);
+    if (uint32_t r = startOperation())
+        return r;
+    if (uint32_t r = sendAfterCommand(53, 0, text, sizeof text))
+        return r;
     return done();
 }
 
 uint32_t systemInfo(const char *textFile, HcSysInfo *record)
 {
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
+    if (uint32_t r = startOperation())
+        return r;
     uint8_t block[152];
     uint8_t bad[4], freeSpace[4];
     uint8_t clock[20];
@@ -535,8 +546,7 @@ uint32_t systemInfo(const char *textFile, HcSysInfo *record)
     line("FlashModel=" + flash);
     line("HardwareVersion=" + hardware);
     line("SoftwareVersion=" + software);
-    PcFile out;
-    if (!out.create(textFile) || !out.write(text.data(), text.size()) || !out.commit())
+    if (!PcFile::writeAll(textFile, text.data(), text.size()))
         return fail(kErrOpenFile);
     return done();
 }
@@ -545,10 +555,8 @@ uint32_t showText(const char *text)
 {
     if (!text)
         return fail(kErrArgument);
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
+    if (uint32_t r = startOperation())
+        return r;
     std::string wire = toWire(text);
     wire.resize(link::gbkCutLength(wire, 20));
     if (!sendCommand(73, 0, wire.data(), wire.size(), nullptr, nullptr))
@@ -570,14 +578,10 @@ uint32_t sendMessage(const char *messageFile)
         (void)got;
         std::fclose(f);
     }
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
-    if (!command(kCmdP, 34))
-        return fail(kErrCommand);
-    if (!sendBytes(message, sizeof message))
-        return fail(kErrSend);
+    if (uint32_t r = startOperation())
+        return r;
+    if (uint32_t r = sendAfterCommand(kCmdP, 34, message, sizeof message))
+        return r;
     return done();
 }
 
@@ -585,17 +589,14 @@ uint32_t receiveMessage(const char *messageFile)
 {
     if (!messageFile || !*messageFile)
         return fail(kErrArgument);
-    if (!claimStatus())
-        return 3;
-    if (!linkTest())
-        return fail(kErrNoLink);
+    if (uint32_t r = startOperation())
+        return r;
     if (!command(kCmdP, 35))
         return fail(kErrCommand);
     uint8_t message[48];
     if (!receiveExact(message, sizeof message))
         return fail(kErrReceive);
-    PcFile out;
-    if (!out.create(messageFile) || !out.write(message, sizeof message) || !out.commit())
+    if (!PcFile::writeAll(messageFile, message, sizeof message))
         return fail(kErrOpenFile);
     return done();
 }

@@ -5,12 +5,11 @@
 #include "links/common/Trace.h"
 #include "links/hclink/Names.h"
 #include "links/hclink/OldInternal.h"
+#include "links/hclink/PcFile.h"
 
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace aq::hclink::old {
 
@@ -50,24 +49,6 @@ void putText(char *dst, size_t slot, const std::string &text)
 {
     std::memset(dst, 0, slot);
     std::memcpy(dst, text.data(), std::min(text.size(), slot - 1));
-}
-
-bool writeFileReplacing(const std::string &path, const std::string &bytes)
-{
-    const std::string temp = path + ".aqtmp" + std::to_string(::getpid());
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The capability byte ('P' 27), read with a short byte wait.
@@ -211,7 +192,7 @@ uint32_t getHcSysInfo(uint32_t port, uint32_t rate, const char *textFile, HcSysI
         line("Type=" + type);
         line("FlashModel=" + flash);
         line("HardwareVersion=" + hardware);
-        if (!writeFileReplacing(textFile, t)) {
+        if (!PcFile::writeAll(textFile, t.data(), t.size())) {
             setError(kOldErrCreate);
             return 1;
         }
@@ -339,7 +320,7 @@ uint32_t getMessUsb(uint32_t port, uint32_t rate, const char *file)
     uint32_t r = sendCmd(kP, 32);
     if (r == 0)
         r = receive(text, sizeof text, &count);
-    if (r == 0 && !writeFileReplacing(file ? file : "", std::string(reinterpret_cast<char *>(text), count))) {
+    if (r == 0 && !PcFile::writeAll(file ? file : "", text, count)) {
         setError(kOldErrCreate);
         return 1;
     }
@@ -366,7 +347,7 @@ uint32_t getHcMsg(uint32_t port, uint32_t rate, const char *file)
             t += '\r';
         t += char(text[i]);
     }
-    if (!writeFileReplacing(file ? file : "", t)) {
+    if (!PcFile::writeAll(file ? file : "", t.data(), t.size())) {
         setError(kOldErrCreate);
         return 1;
     }
@@ -411,11 +392,15 @@ uint32_t getHcNum(uint32_t port, uint32_t rate, char *number)
     // A wait below 50 would be taken as "default"; the step sets them directly.
     s.replyWait.store(w);
     s.byteWait.store(w);
-    if (sendCmd(15, 0) != 0 || sendCmd(kP, 25) != 0) {
-        lk::tracef(kTrace, "old: no answer on port %u at %u", port, rate);
+    // The port closed and the usual waits and tries back, whatever the answer.
+    auto restore = [&s] {
         comRelease();
         setExitTime(500, 3000);
         s.frameTries.store(5);
+    };
+    if (sendCmd(15, 0) != 0 || sendCmd(kP, 25) != 0) {
+        lk::tracef(kTrace, "old: no answer on port %u at %u", port, rate);
+        restore();
         return 2;
     }
     uint8_t text[10] = {};
@@ -424,9 +409,7 @@ uint32_t getHcNum(uint32_t port, uint32_t rate, char *number)
     text[count] = 0;
     if (number)
         std::memcpy(number, text, count + 1);
-    comRelease();
-    setExitTime(500, 3000);
-    s.frameTries.store(5);
+    restore();
     return 0;
 }
 

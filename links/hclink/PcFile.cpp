@@ -60,6 +60,12 @@ bool PcFile::commit()
     return false;
 }
 
+bool PcFile::writeAll(const std::string &target, const void *data, size_t length)
+{
+    PcFile file;
+    return file.create(target) && file.write(data, length) && file.commit();
+}
+
 void PcFile::discard()
 {
     if (m_file) {

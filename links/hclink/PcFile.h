@@ -22,6 +22,8 @@ public:
     bool write(const void *data, size_t length);
     /** Flushes, syncs and renames onto the target; false (target untouched) on any error. */
     bool commit();
+    /** A whole file at once: create(), write() and commit(); false (target untouched) on any error. */
+    static bool writeAll(const std::string &target, const void *data, size_t length);
 
 private:
     void discard();

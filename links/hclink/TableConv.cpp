@@ -2,8 +2,9 @@
 // fields travel packed as 4-bit codes; a header image (".dbi") carries what
 // the handheld format cannot describe (date types, null flags, the 0x30
 // header area). Character fields are GBK bytes and pass through unchanged.
-#include "links/common/Trace.h"
+#include "links/common/ShapelibHooks.h"
 #include "links/hclink/OldInternal.h"
+#include "links/hclink/PcFile.h"
 
 #include <shapefil.h>
 
@@ -26,24 +27,6 @@ constexpr uint32_t kMaxSendRecords = 65534;
 constexpr uint8_t kVersion3 = 0x03;
 constexpr uint8_t kVersion30 = 0x30;
 constexpr size_t kArea30 = 263;
-
-// shapelib reports its errors through a hook that by default writes to the
-// host's standard error; ours goes to the library's trace.
-void traceShapelibError(const char *message)
-{
-    aq::link::tracef(kTrace, "shapelib: %s", message ? message : "");
-}
-
-SAHooks *quietHooks()
-{
-    static SAHooks hooks = [] {
-        SAHooks h;
-        SASetupDefaultHooks(&h);
-        h.Error = traceShapelibError;
-        return h;
-    }();
-    return &hooks;
-}
 
 struct FileCloser {
     void operator()(FILE *f) const
@@ -113,25 +96,6 @@ uint64_t fileSize(const std::string &path)
     return ec ? 0 : uint64_t(n);
 }
 
-// Writes @p bytes to @p path through a working file and a rename.
-bool writeReplacing(const std::string &path, const uint8_t *bytes, size_t n)
-{
-    const std::string temp = path + ".aqtmp" + std::to_string(::getpid());
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes, 1, n, f) == n;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool fail(std::string *error, const std::string &why)
 {
     if (error)
@@ -198,7 +162,7 @@ uint32_t dbfToHcTable(const std::string &source, const std::string &output, cons
         return fail(error, "not a dBASE table (header length)"), kConvFailed;
 
     // shapelib must accept the file as a dBASE table, or it is not one.
-    if (DBFHandle h = DBFOpenLL(source.c_str(), "rb", quietHooks())) {
+    if (DBFHandle h = DBFOpenLL(source.c_str(), "rb", aq::link::quietShapelibHooks<kTrace>())) {
         int count = DBFGetRecordCount(h);
         DBFClose(h);
         if (count < 0 || uint32_t(count) != records)
@@ -250,7 +214,7 @@ uint32_t dbfToHcTable(const std::string &source, const std::string &output, cons
     std::error_code ec;
     if (needImage) {
         size_t imageLength = headerLength - (version == kVersion30 ? 264 : 1);
-        if (!writeReplacing(image, header, imageLength))
+        if (!PcFile::writeAll(image, header, imageLength))
             return fail(error, "the header image cannot be written"), kConvFailed;
     } else {
         // An image left from an earlier layout of this table would travel

@@ -13,7 +13,7 @@
 
 namespace aq::hclink {
 
-inline constexpr const char *kTrace = "hclink";
+inline constexpr char kTrace[] = "hclink";
 
 // ---------------------------------------------------------------- frames
 

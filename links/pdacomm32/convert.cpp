@@ -4,7 +4,7 @@
 // table that are no GBK character (received tables end fields in the
 // middle of one) go to the text as they stand, and come back from it.
 
-#include "links/common/Trace.h"
+#include "links/common/ShapelibHooks.h"
 #include "links/pdacomm32/internal.h"
 #include "links/pdacomm32/pdacomm32.h"
 
@@ -40,27 +40,9 @@ Options optionsFrom(int quote, int separator, int trim, int whole)
     return o;
 }
 
-// shapelib reports its errors through a hook that by default writes to the
-// host's standard error; ours goes to the library's trace.
-void traceShapelibError(const char *message)
-{
-    aq::link::tracef("pdacomm32", "shapelib: %s", message ? message : "");
-}
-
-SAHooks *quietHooks()
-{
-    static SAHooks hooks = [] {
-        SAHooks h;
-        SASetupDefaultHooks(&h);
-        h.Error = traceShapelibError;
-        return h;
-    }();
-    return &hooks;
-}
-
 DBFHandle openTable(const std::string &path, const char *access)
 {
-    return DBFOpenLL(path.c_str(), access, quietHooks());
+    return DBFOpenLL(path.c_str(), access, aq::link::quietShapelibHooks<kTrace>());
 }
 
 struct Field {
@@ -319,7 +301,7 @@ int textToTable(const std::string &textPath, const std::string &tablePath, const
     SafeFile out(tablePath);
     if (tablePath.empty() || !out.open())
         return 41;
-    DBFHandle h = DBFCreateLL(out.tempPath().c_str(), nullptr, quietHooks());
+    DBFHandle h = DBFCreateLL(out.tempPath().c_str(), nullptr, aq::link::quietShapelibHooks<kTrace>());
     if (!h)
         return 41;
     DBFSetLastModifiedDate(h, 91, 8, 16);

@@ -14,6 +14,9 @@
 
 namespace pdc {
 
+/** The library's name in the trace. */
+inline constexpr char kTrace[] = "pdacomm32";
+
 /** The small internal error enum; exports map it to the library's codes. */
 enum class Status { Ok, Arg, OsFail, Timeout, Protocol, Unsupported };
 

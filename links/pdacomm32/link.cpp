@@ -365,7 +365,8 @@ int ask(Link &link, uint8_t command, uint8_t first, uint8_t *answer, size_t capa
 
 int transferCode(int result)
 {
-    if (result <= 0)
+    // Only a clean answer is a success; an unexpected code is a failure.
+    if (result == 0)
         return 0;
     if (result == 1)
         return 20;

@@ -36,7 +36,7 @@ public:
             return Status::Timeout;
         if (r != aq::link::LinkResult::Ok || got == 0)
             return Status::OsFail;
-        aq::link::traceBytes("pdacomm32", "in", m_buf, got);
+        aq::link::traceBytes(kTrace, "in", m_buf, got);
         m_len = got;
         m_pos = 1;
         byte = m_buf[0];
@@ -45,7 +45,7 @@ public:
 
     Status write(const uint8_t *data, size_t length) override
     {
-        aq::link::traceBytes("pdacomm32", "out", data, length);
+        aq::link::traceBytes(kTrace, "out", data, length);
         // A peer that never reads must not hold the caller for ever.
         const aq::link::LinkResult r = m_port.write(data, length, aq::link::scaledMs(5000));
         return r == aq::link::LinkResult::Ok ? Status::Ok : Status::OsFail;

@@ -1,8 +1,9 @@
 // Statements of bill printing and of the custom reports: the bill rows the
 // bill dialog prints and shows, the report definitions the runner reads,
 // and the catalogue and definitions the report centre and its editors write.
-// Printing a bill and running a report are procedures (TM_SetPrinted,
-// RP_RunReport, RP_GetParamList), not statements.
+// Numbering and printing a bill and running a report are procedures
+// (TM_ReserveBillNo, TM_SetPrinted, RP_RunReport, RP_GetParamList), not
+// statements.
 
 #include "platform/catalog/StatementCatalog.h"
 
@@ -17,12 +18,6 @@ void billStatements(Catalogue& c) {
     // The bill dialog narrows the rows by charge, bill row and printed state
     // with conditions.
     select(c, "TM_BillDetail", "SELECT * FROM TM_BillDetail").order("RecNo");
-    // Whether another bill of the company, kind and invoice code holds a
-    // number (checked before a bill is printed with it).
-    select(c, "TM_BillDetail.numberUsed",
-           "SELECT RecNo, ChargeID FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :company AND BillType = :billType "
-           "AND COALESCE(String8, '') = :code AND BillNo = :billNo AND RecNo <> :recNo")
-        .params("company billType:int code billNo:int recNo:int");
 }
 
 void reportStatements(Catalogue& c) {
@@ -36,6 +31,10 @@ void reportStatements(Catalogue& c) {
         .right(kReportParams)
         .order("RecNo")
         .writes("RP_ParamList", "RecNo", "", 9901001, 9901002, 9901003);
+    // Which reports use catalogue entries (an entry in use is not deleted).
+    select(c, "RP_Params.users", "SELECT rpReportName, rpParamsName FROM RP_Params")
+        .right(kReportParams)
+        .order("rpParamsName");
     // The catalogue's names for the report editor's pick list.
     select(c, "RP_ParamList.names", "SELECT pParamName, pParamTitle, pParamDefault, pParamType FROM RP_ParamList")
         .right(kReportCenter)

@@ -800,18 +800,16 @@ QRect DBGrid::footerRect(int column) const
 
 QRect DBGrid::groupFooterRect(int group, int column) const
 {
-    const QModelIndex index = m_model->indexForGroupFooter(group, column);
-    const QRect vr = m_view->visualRect(index);
-    if (!index.isValid() || vr.isEmpty())
-        return QRect();
-    const QPoint origin = m_view->viewport()->mapTo(this, QPoint(0, 0));
-    return QRect(origin.x() + m_header->sectionViewportPosition(column), origin.y() + vr.top(),
-                 m_header->sectionSize(column), vr.height());
+    return rowCellRect(m_model->indexForGroupFooter(group, column), column);
 }
 
 QRect DBGrid::cellRect(int datasetRow, int column) const
 {
-    const QModelIndex index = m_model->indexForDatasetRow(datasetRow, column);
+    return rowCellRect(m_model->indexForDatasetRow(datasetRow, column), column);
+}
+
+QRect DBGrid::rowCellRect(const QModelIndex& index, int column) const
+{
     const QRect vr = m_view->visualRect(index);
     if (!index.isValid() || vr.isEmpty())
         return QRect();

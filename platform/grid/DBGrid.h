@@ -273,6 +273,8 @@ private:
     int defaultWidth(const QString& fieldName, const QString& caption) const;
     void applyRowHeight();
     int indentOf(int column) const;
+    /// The rectangle of @p column in the row of @p index; empty when the row is not on screen.
+    QRect rowCellRect(const QModelIndex& index, int column) const;
 
     GridModel* m_model;
     QAbstractItemView* m_view;

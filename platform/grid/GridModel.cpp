@@ -168,9 +168,7 @@ void GridModel::removeColumn(int column)
         QList<int> g = groupedColumns();
         for (int i = 0; i < g.size(); ++i)
             m_columns[size_t(g[i])].groupIndex = i;
-        QList<int> s = sortedColumns();
-        for (int i = 0; i < s.size(); ++i)
-            m_columns[size_t(s[i])].sortIndex = i;
+        renumberSorting();
         resolveColumns();
         applySort();
     }
@@ -340,6 +338,13 @@ QList<int> GridModel::sortedColumns() const
     return cols;
 }
 
+void GridModel::renumberSorting()
+{
+    const QList<int> s = sortedColumns();
+    for (int i = 0; i < s.size(); ++i)
+        m_columns[size_t(s[i])].sortIndex = i;
+}
+
 bool GridModel::canGroupBy(int column) const
 {
     if (!m_groupingEnabled || isTree() || column < 0 || column >= gridColumnCount())
@@ -355,8 +360,7 @@ void GridModel::sortByColumn(int column, ColumnSort order, bool keepOthers)
 {
     if (column < 0 || column >= gridColumnCount())
         return;
-    const std::vector<GridColumn> before = m_columns;
-    const QList<ClientDataSet::SortKey> extraBefore = m_extraSortKeys;
+    const SortState before = sortState();
     GridColumn& c = m_columns[size_t(column)];
     if (c.groupIndex >= 0) {
         c.sort = order == ColumnSort::None ? ColumnSort::Ascending : order;
@@ -377,22 +381,12 @@ void GridModel::sortByColumn(int column, ColumnSort order, bool keepOthers)
             c.sortIndex = -1;
         else if (!keepsPlace)
             c.sortIndex = int(m_columns.size()) + 1;
-        QList<int> s = sortedColumns();
-        for (int i = 0; i < s.size(); ++i)
-            m_columns[size_t(s[i])].sortIndex = i;
+        renumberSorting();
     }
-    try {
-        applySort();
-    } catch (...) {
-        m_columns = before;
-        m_extraSortKeys = extraBefore;
-        resolveColumns();
-        emit sortChanged();
-        throw;
-    }
+    applySortOrRestore(before);
 }
 
-void GridModel::clearSorting()
+void GridModel::dropSorting()
 {
     for (GridColumn& c : m_columns) {
         if (c.groupIndex < 0) {
@@ -401,6 +395,11 @@ void GridModel::clearSorting()
         }
     }
     m_extraSortKeys.clear();
+}
+
+void GridModel::clearSorting()
+{
+    dropSorting();
     applySort();
 }
 
@@ -414,32 +413,23 @@ void GridModel::groupByColumn(int column, int position)
     if (position < 0 || position > grouped.size())
         position = int(grouped.size());
     grouped.insert(position, column);
-    const std::vector<GridColumn> before = m_columns;
+    const SortState before = sortState();
     for (int i = 0; i < grouped.size(); ++i)
         m_columns[size_t(grouped[i])].groupIndex = i;
     GridColumn& c = m_columns[size_t(column)];
     if (c.sort == ColumnSort::None)
         c.sort = ColumnSort::Ascending;
     c.sortIndex = -1;
-    QList<int> s = sortedColumns();
-    for (int i = 0; i < s.size(); ++i)
-        m_columns[size_t(s[i])].sortIndex = i;
+    renumberSorting();
     resolveColumns();
-    try {
-        applySort();
-    } catch (...) {
-        m_columns = before;
-        resolveColumns();
-        emit sortChanged();
-        throw;
-    }
+    applySortOrRestore(before);
 }
 
 void GridModel::ungroupColumn(int column)
 {
     if (column < 0 || column >= gridColumnCount() || m_columns[size_t(column)].groupIndex < 0)
         return;
-    const std::vector<GridColumn> before = m_columns;
+    const SortState before = sortState();
     QList<int> grouped = groupedColumns();
     grouped.removeAll(column);
     m_columns[size_t(column)].groupIndex = -1;
@@ -448,14 +438,7 @@ void GridModel::ungroupColumn(int column)
     for (int i = 0; i < grouped.size(); ++i)
         m_columns[size_t(grouped[i])].groupIndex = i;
     resolveColumns();
-    try {
-        applySort();
-    } catch (...) {
-        m_columns = before;
-        resolveColumns();
-        emit sortChanged();
-        throw;
-    }
+    applySortOrRestore(before);
 }
 
 void GridModel::clearGrouping()
@@ -469,6 +452,19 @@ void GridModel::clearGrouping()
     }
     resolveColumns();
     applySort();
+}
+
+void GridModel::applySortOrRestore(const SortState& before)
+{
+    try {
+        applySort();
+    } catch (...) {
+        m_columns = before.columns;
+        m_extraSortKeys = before.extraKeys;
+        resolveColumns();
+        emit sortChanged();
+        throw;
+    }
 }
 
 void GridModel::applySort()
@@ -542,13 +538,7 @@ void GridModel::syncSortFromDataSet()
 
     // The dataset was sorted from outside (a window's own index): the
     // columns show that order, behind the grouping.
-    for (GridColumn& c : m_columns) {
-        if (c.groupIndex < 0) {
-            c.sort = ColumnSort::None;
-            c.sortIndex = -1;
-        }
-    }
-    m_extraSortKeys.clear();
+    dropSorting();
     int n = 0;
     for (const ClientDataSet::SortKey& k : trailing) {
         const int col = columnByField(k.field);

@@ -189,6 +189,20 @@ private:
     void resolveColumns();
     void rebuildGroups();
     void applySort();
+    /// The columns not grouped by lose their sorting, and the extra sort keys go.
+    void dropSorting();
+    /// The sorted columns' sort indexes made 0, 1, 2... in their present order.
+    void renumberSorting();
+    /// The columns and extra sort keys, to go back to when a sorting is refused.
+    struct SortState {
+        std::vector<GridColumn> columns;
+        QList<ClientDataSet::SortKey> extraKeys;
+    };
+    SortState sortState() const { return {m_columns, m_extraSortKeys}; }
+    /// applySort(); when the dataset refuses the sorting, the columns and
+    /// extra keys go back to @p before, sortChanged() tells the views, and
+    /// the error passes on.
+    void applySortOrRestore(const SortState& before);
     void syncSortFromDataSet();
     void invalidateSummaries();
     int fieldOf(const QString& name) const;

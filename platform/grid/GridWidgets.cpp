@@ -33,6 +33,28 @@ std::pair<QString, int> parseColumnMime(const QMimeData* mime)
     return {text.left(colon), ok ? column : -1};
 }
 
+/// A drag is taken when it carries a column, wherever it comes from.
+void acceptColumnDrag(QDropEvent* event)
+{
+    if (parseColumnMime(event->mimeData()).second >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+/// What the table rows and the tree rows share: one whole row selected at a
+/// time, no editing in place, no frame, and horizontal scrolling by pixel
+/// from the grid's own scroll bar.
+void setUpRowView(QAbstractItemView* view)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- row painting
@@ -133,12 +155,7 @@ void GridRowPainter::groupFooter(QPainter* p, const QRect& rowIn, int g, int ind
 
 GridTableView::GridTableView(DBGrid* grid) : QTableView(grid), m_grid(grid)
 {
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUpRowView(this);
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -263,12 +280,7 @@ GridTreeView::GridTreeView(DBGrid* grid) : QTreeView(grid), m_grid(grid)
 {
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUpRowView(this);
     setIndentation(GridRowPainter::kIndent);
 }
 
@@ -455,18 +467,12 @@ void GridHeader::mouseDoubleClickEvent(QMouseEvent* event)
 
 void GridHeader::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (parseColumnMime(event->mimeData()).second >= 0)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptColumnDrag(event);
 }
 
 void GridHeader::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (parseColumnMime(event->mimeData()).second >= 0)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptColumnDrag(event);
 }
 
 void GridHeader::dropEvent(QDropEvent* event)
@@ -617,18 +623,12 @@ void GridGroupPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void GridGroupPanel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (parseColumnMime(event->mimeData()).second >= 0)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptColumnDrag(event);
 }
 
 void GridGroupPanel::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (parseColumnMime(event->mimeData()).second >= 0)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptColumnDrag(event);
 }
 
 void GridGroupPanel::dropEvent(QDropEvent* event)

@@ -261,6 +261,38 @@ TEST_F(BillPrinting, ABillThatDidNotPrintIsNotRecordedAndKeepsTheNumberFree)
     EXPECT_EQ(s->vars.OTInvCurr, 5001);
 }
 
+TEST_F(BillPrinting, TheNumberIsTheBillsOnTheServerBeforeThePaperPrints)
+{
+    const int first = bill(QStringLiteral("CH1"), 0);
+    const int second = bill(QStringLiteral("CH1"), 4);
+    QList<QVariantList> atPrint;
+    s->logic->setPrinter([&](const TemplateRow&) {
+        const int recNo = s->bills->fieldByName(QStringLiteral("RecNo")).asInteger();
+        atPrint << state(recNo).mid(0, 3);
+        return recNo != second;
+    });
+    s->logic->PrintBillRows(QStringLiteral("CH1"), QString());
+    // Reserved with its invoice code, not yet printed, while the paper prints.
+    EXPECT_EQ(atPrint, (QList<QVariantList>{{1001, 0, QStringLiteral("WR-CODE")}, {3001, 0, QStringLiteral("PR-CODE")}}));
+    EXPECT_EQ(state(first).mid(0, 2), (QVariantList{1001, 1}));
+    // The paper that failed gave its number back.
+    EXPECT_EQ(state(second).mid(0, 2), (QVariantList{0, 0}));
+    EXPECT_EQ(s->vars.PRInvCurr, 3001);
+
+    // A print cut short after the reservation leaves the number on its bill:
+    // it prints with it next time and the counter moves past it.
+    db.query(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 3001 WHERE RecNo = :r"), {{QStringLiteral("r"), second}});
+    s->logic->setPrinter([&](const TemplateRow&) {
+        s->papers << std::pair{int(s->bills->fieldByName(QStringLiteral("RecNo")).asInteger()),
+                               int(s->bills->fieldByName(QStringLiteral("BillNo")).asInteger())};
+        return true;
+    });
+    s->logic->PrintBillRows(QStringLiteral("CH1"), QString());
+    EXPECT_EQ(s->papers, (QList<std::pair<int, int>>{{second, 3001}}));
+    EXPECT_EQ(state(second).mid(0, 2), (QVariantList{3001, 1}));
+    EXPECT_EQ(s->vars.PRInvCurr, 3002);
+}
+
 TEST_F(BillPrinting, ANumberThatCannotBeUsedStopsTheBillBeforeItPrints)
 {
     // Another bill of the company, kind and invoice code holds 1001.
@@ -440,24 +472,46 @@ TEST_F(TwoCashiers, NumbersAreUniqueAndConsecutivePerCounter)
     EXPECT_EQ(a->papers.size(), 3 * kCharges);
 }
 
-TEST_F(TwoCashiers, ASharedStockNeverGivesOneNumberTwice)
+TEST_F(TwoCashiers, ASharedStockNeverPrintsOneNumberTwice)
 {
-    // Both cashiers were given the same numbers: whoever records a number
-    // first keeps it; the other's bill stays unprinted, its counter stays,
-    // and what is recorded is what was printed.
+    // Both cashiers were given the same numbers. Each number is reserved on
+    // its bill on the server before the paper prints: whoever reserves it
+    // first prints it; the other is told before printing, its bill stays
+    // unprinted and its counter stays.
     constexpr int kCharges = 6;
     auto [a, b] = printTogether({1001, 2001, 3001, 4001, 5001}, {1001, 2001, 3001, 4001, 5001}, kCharges);
     ASSERT_TRUE(a->loggedIn && b->loggedIn);
     EXPECT_EQ(duplicates(), 0);
-    for (const Cashier* c : {a.get(), b.get()})
+    // The papers of both: a number of a kind is on one paper only.
+    QMap<int, int> paperOf; // RecNo -> the number on its paper
+    QMap<std::pair<int, int>, int> papersOfNumber; // kind, number -> papers
+    for (const Cashier* c : {a.get(), b.get()}) {
         for (const auto& [recNo, number] : c->papers) {
-            const auto r = db.query(QStringLiteral("SELECT Printed, BillNo FROM TM_BillDetail WHERE RecNo = :r"),
-                                    {{QStringLiteral("r"), recNo}});
-            if (r.first()[0].toInt() == 1) {
-                EXPECT_EQ(r.first()[1].toInt(), number) << "recorded as printed";
-            }
+            EXPECT_FALSE(paperOf.contains(recNo)) << "bill " << recNo << " printed twice";
+            paperOf.insert(recNo, number);
+            const int kind = db.query(QStringLiteral("SELECT BillType FROM TM_BillDetail WHERE RecNo = :r"),
+                                      {{QStringLiteral("r"), recNo}})
+                                 .first()
+                                 .first()
+                                 .toInt();
+            ++papersOfNumber[{kind, number}];
         }
-    // Each number of the shared stock went to one bill at most, from 1001 on.
+    }
+    for (auto it = papersOfNumber.cbegin(); it != papersOfNumber.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "kind " << it.key().first << " number " << it.key().second;
+    // Every recorded bill is on exactly its paper, and every paper is recorded.
+    QMap<int, int> recordedBills;
+    for (const auto& r : db.query(QStringLiteral("SELECT RecNo, BillNo FROM TM_BillDetail WHERE Printed = 1")))
+        recordedBills.insert(r[0].toInt(), r[1].toInt());
+    EXPECT_EQ(recordedBills, paperOf);
+    EXPECT_FALSE(recordedBills.isEmpty());
+    // No number stays reserved on a bill that did not print.
+    EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE Printed = 0 AND BillNo <> 0"))
+                  .first()
+                  .first()
+                  .toInt(),
+              0);
+    // Each number of the shared stock went to one bill, from 1001 on.
     QList<int> both = recorded(QStringLiteral("cash1"), 0) + recorded(QStringLiteral("cash2"), 0);
     std::sort(both.begin(), both.end());
     EXPECT_EQ(both, run(1001, int(both.size())));

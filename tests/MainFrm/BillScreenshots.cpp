@@ -1,16 +1,21 @@
 // Prints a water invoice through the bill dialog into a PDF, as the cashier
 // would print it, and turns the page into docs/screenshots/bill-page.png
-// (poppler's pdftoppm). scripts/screenshots.sh runs it offscreen.
+// (poppler's pdftoppm); renders the report centre and the report editor on
+// a shipped report (report-centre.png, report-editor.png).
+// scripts/screenshots.sh runs it offscreen.
 //   bills_screenshots <output folder>
 
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/RP_ReportMngDlgFrm.h"
+#include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
 #include "ServerTestDb.h"
 #include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/report/ReportPrinter.h"
 
 #include <QApplication>
@@ -22,9 +27,48 @@
 
 using namespace aq;
 
+namespace {
+
+bool save(QWidget& w, const QString& path)
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+/// The report centre on the bill reports, and the editor of one of them.
+bool reportWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
+{
+    bool ok = true;
+    TRP_ReportMngFrm centre(dm, msg);
+    centre.setProperty("Tag", 9902);
+    centre.setAttribute(Qt::WA_DeleteOnClose, false);
+    centre.setWindowState(Qt::WindowNoState);
+    // A child window opens maximized; here it takes a size of its own.
+    centre.show();
+    QApplication::processEvents();
+    centre.resize(900, 380);
+    centre.cdsMaster->locate(QStringLiteral("TypeName"), {QStringLiteral("营业收费报表")});
+    ok &= save(centre, QDir(out).filePath(QStringLiteral("report-centre.png")));
+
+    centre.cdsDetail->locate(QStringLiteral("rptName"), {QStringLiteral("票据明细表")});
+    TRP_ReportMngDlgFrm editor(dm, msg, &centre);
+    editor.EditMode = QStringLiteral("M");
+    editor.KeyWhere = QStringLiteral("RecNo = ") + centre.cdsDetail->fieldByName(QStringLiteral("RecNo")).asString();
+    editor.show();
+    editor.resize(640, 520);
+    ok &= save(editor, QDir(out).filePath(QStringLiteral("report-editor.png")));
+    return ok;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bills_screenshots <output folder>\n");
@@ -47,6 +91,7 @@ int main(int argc, char** argv)
     vars.CurUserName = QStringLiteral("系统管理员");
     vars.CurCompCode = QStringLiteral("01");
     vars.LoginDate = QDate(2024, 3, 5);
+    vars.ShowSidePanel = true;
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
     if (test::connectAsAdmin(dm) != QLatin1String("0")) {
@@ -54,6 +99,7 @@ int main(int argc, char** argv)
         return 1;
     }
     vars.IsConnected = true;
+    dm.loadRights(dm.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), QVariantList{vars.CurUserCode}).data);
     // The company on the page, and the names of the operator's cache files.
     dm.SY_Company->open();
     for (const auto& [file, code, name] : {std::tuple{"SY_Users_01.dat", "admin", "系统管理员"},
@@ -85,5 +131,6 @@ int main(int argc, char** argv)
                                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
                                       QStringLiteral("-singlefile"), pdf, png});
     std::printf("%s %s.png\n", rc == 0 ? "wrote" : "FAILED", qPrintable(png));
-    return rc == 0 ? 0 : 1;
+    const bool windows = reportWindows(dm, msg, out);
+    return rc == 0 && windows ? 0 : 1;
 }

@@ -17,8 +17,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <atomic>
-
 using hb::HandbenchLogic;
 using hb::Side;
 using hbtest::Gen;
@@ -649,23 +647,14 @@ TEST_P(NewGenCommands, StopEndsTheRunningTransfer)
     open();
     logic().refreshBoth();
     select(Side::Pc, {QStringLiteral("long.bin")});
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
-        if (index != 2)
-            return;
-        held = true;
-        for (int i = 0; i < 30000 && !release; ++i)
-            QThread::msleep(1);
-    });
+    hbtest::TransferHold hold(*hh.newGen);
     logic().StartDownload();
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(hold.reached());
     dlg->button(hb::ctl::Stop)->click();
     EXPECT_EQ(dlg->statusLine(), QStringLiteral("停止所有通讯 ..."));
     EXPECT_FALSE(logic().timerActive(HandbenchLogic::LinkTimer));
     EXPECT_FALSE(logic().reconnectPending());
-    release = true;
-    hh.newGen->setBlockObserver(nullptr);
+    hold.release();
     ASSERT_TRUE(sequenceEnded());
     EXPECT_EQ(seam.count(QStringLiteral("通信错误!         ")), 1) << "the worker gave the transfer up";
     EXPECT_NE(hh.file("long.bin"), hbtest::pattern(40000, 3));
@@ -680,17 +669,9 @@ TEST_P(NewGenCommands, CommandsThatNeedTheLinkAreRefusedWhileATransferRuns)
     logic().refreshBoth();
     select(Side::Hc, {QStringLiteral("X.MIF")});
     select(Side::Pc, {QStringLiteral("long.bin")});
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
-        if (index != 2)
-            return;
-        held = true;
-        for (int i = 0; i < 30000 && !release; ++i)
-            QThread::msleep(1);
-    });
+    hbtest::TransferHold hold(*hh.newGen);
     logic().StartDownload();
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(hold.reached());
     const int ids[] = {hb::cmd::HcDelete, hb::cmd::HcMakeDir, hb::cmd::ToolRescue, hb::cmd::ToolSysUpdate,
                        hb::cmd::ToolMifInfo, hb::cmd::ToolSysInfo, hb::cmd::PcDelete, hb::cmd::ToolSystemTest};
     for (int id : ids)
@@ -698,8 +679,7 @@ TEST_P(NewGenCommands, CommandsThatNeedTheLinkAreRefusedWhileATransferRuns)
     dlg->button(hb::ctl::SetClock)->click();
     logic().escapePressed();
     logic().runCommand(hb::cmd::ToolLinkTest);  // nothing at all, not even a box
-    release = true;
-    hh.newGen->setBlockObserver(nullptr);
+    hold.release();
     EXPECT_EQ(seam.shown(), QList<hb::ShownBox>(10, kBusy)) << seam.texts().join(u'|').toStdString();
     EXPECT_TRUE(dialogs.calls().isEmpty());
     EXPECT_TRUE(exitCodes.isEmpty());

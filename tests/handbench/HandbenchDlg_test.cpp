@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
 using hb::CHandbenchDlg;
@@ -356,23 +355,14 @@ TEST_P(NewGenWindow, CommandsWhileATransferRunsAreRefused)
     open();
     logic().refreshBoth();
     select(Side::Pc, {QStringLiteral("long.bin")});
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
-        if (index != 2)
-            return;
-        held = true;
-        for (int i = 0; i < 30000 && !release; ++i)
-            QThread::msleep(1);
-    });
+    hbtest::TransferHold hold(*hh.newGen);
     logic().StartDownload();
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(hold.reached());
     EXPECT_FALSE(logic().idle());
     logic().StartUpload();
     logic().StartDownload();
     logic().refreshBoth();
-    release = true;
-    hh.newGen->setBlockObserver(nullptr);
+    hold.release();
     const hb::ShownBox busy{false, QStringLiteral("Warning"), QStringLiteral("正在通讯... "), hb::BoxIcon::Error};
     EXPECT_EQ(seam.shown(), (QList<hb::ShownBox>{busy, busy, busy}));
     ASSERT_TRUE(sequenceEnded());
@@ -441,19 +431,11 @@ TEST_P(NewGenWindow, ClosingDuringATransferStopsTheWorkerAndStillWritesTheSettin
     logic().refreshBoth();
     select(Side::Pc, {QStringLiteral("long.bin")});
     // The handheld holds the transfer at its second block until the window has closed.
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    hh.newGen->setBlockObserver([&](bool, uint32_t index) {
-        if (index != 2)
-            return;
-        held = true;
-        for (int i = 0; i < 30000 && !release; ++i)
-            QThread::msleep(1);
-    });
+    hbtest::TransferHold hold(*hh.newGen);
     logic().StartDownload();
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(hold.reached());
     dlg->done(0);
-    release = true;
+    hold.release();
     for (auto id : {HandbenchLogic::DownloadPollTimer, HandbenchLogic::DownloadStepTimer, HandbenchLogic::LinkTimer})
         EXPECT_FALSE(logic().timerActive(id));
     const QByteArray written = readFile(hh.iniPath);

@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cstdlib>
 #include <functional>
@@ -94,6 +95,45 @@ inline QByteArray fromBytes(const std::vector<uint8_t>& v)
 {
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
+
+/// The new-generation handheld holds the next transfer at its second block
+/// until release() (or half a minute): an operation is running while the
+/// test acts on the window.
+class TransferHold {
+public:
+    explicit TransferHold(aq::sim::NewGenHandheld& handheld) : m_handheld(handheld)
+    {
+        // The state is shared with the handheld's thread, which may still
+        // be in the observer when the hold is gone.
+        m_handheld.setBlockObserver([state = m_state](bool, uint32_t index) {
+            if (index != 2)
+                return;
+            state->held = true;
+            for (int i = 0; i < 30000 && !state->release; ++i)
+                QThread::msleep(1);
+        });
+    }
+    ~TransferHold() { release(); }
+    TransferHold(const TransferHold&) = delete;
+    TransferHold& operator=(const TransferHold&) = delete;
+
+    /// Waits until the transfer is held.
+    bool reached() { return waitUntil([this] { return m_state->held.load(); }); }
+    /// Lets the transfer go on; the handheld watches no more blocks.
+    void release()
+    {
+        m_state->release = true;
+        m_handheld.setBlockObserver(nullptr);
+    }
+
+private:
+    struct State {
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+    };
+    aq::sim::NewGenHandheld& m_handheld;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 class Handheld {
 public:

@@ -81,18 +81,43 @@ struct Plain {
     std::unique_ptr<ClientDataSet> ds = std::make_unique<ClientDataSet>();
     std::unique_ptr<aq::DataSetModel> model;
     std::unique_ptr<QTableView> view;
+
+    /// The plain view on the opened dataset, shown and painted once.
+    void show()
+    {
+        model = std::make_unique<aq::DataSetModel>(ds.get());
+        view = std::make_unique<QTableView>();
+        view->setModel(model.get());
+        view->resize(1200, 800);
+        view->show();
+        view->grab();
+    }
 };
 
 struct Grid {
     std::unique_ptr<ClientDataSet> ds = std::make_unique<ClientDataSet>();
     std::unique_ptr<aq::DBGrid> grid;
+
+    /// The set-up grid on the opened dataset, shown and painted once.
+    void show()
+    {
+        grid->setDataSet(ds.get());
+        grid->show();
+        grid->grab();
+    }
 };
+
+/// One column a field, 90 pixels wide.
+void addColumns(aq::DBGrid& grid)
+{
+    for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
+        grid.addColumn(QString::fromLatin1(f), QString(), 90);
+}
 
 void setUpGrid(Grid& g, bool footer = true)
 {
     g.grid = std::make_unique<aq::DBGrid>();
-    for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
-        g.grid->addColumn(QString::fromLatin1(f), QString(), 90);
+    addColumns(*g.grid);
     g.grid->resize(1200, 800);
     if (!footer)
         return;
@@ -124,12 +149,7 @@ int main(int argc, char** argv)
         Plain p;
         p.ds->openFromPacket(packet);
         t.start();
-        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
-        p.view = std::make_unique<QTableView>();
-        p.view->setModel(p.model.get());
-        p.view->resize(1200, 800);
-        p.view->show();
-        p.view->grab();
+        p.show();
         return t.nsecsElapsed() / 1e6;
     });
     const double paintGrid = best([&] {
@@ -137,9 +157,7 @@ int main(int argc, char** argv)
         g.ds->openFromPacket(packet);
         t.start();
         setUpGrid(g);
-        g.grid->setDataSet(g.ds.get());
-        g.grid->show();
-        g.grid->grab();
+        g.show();
         return t.nsecsElapsed() / 1e6;
     });
     report("first paint, sum and count footer", paintPlain, paintGrid, "<= 1.5");
@@ -148,9 +166,7 @@ int main(int argc, char** argv)
         g.ds->openFromPacket(packet);
         t.start();
         setUpGrid(g, false);
-        g.grid->setDataSet(g.ds.get());
-        g.grid->show();
-        g.grid->grab();
+        g.show();
         return t.nsecsElapsed() / 1e6;
     });
     report("first paint, no summary footer", paintPlain, paintBare, "<= 1.5");
@@ -159,12 +175,7 @@ int main(int argc, char** argv)
     const double scrollPlain = best([&] {
         Plain p;
         p.ds->openFromPacket(packet);
-        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
-        p.view = std::make_unique<QTableView>();
-        p.view->setModel(p.model.get());
-        p.view->resize(1200, 800);
-        p.view->show();
-        p.view->grab();
+        p.show();
         settle();
         t.start();
         p.view->scrollToBottom();
@@ -175,9 +186,7 @@ int main(int argc, char** argv)
         Grid g;
         g.ds->openFromPacket(packet);
         setUpGrid(g);
-        g.grid->setDataSet(g.ds.get());
-        g.grid->show();
-        g.grid->grab();
+        g.show();
         settle();
         t.start();
         g.grid->view()->scrollToBottom();
@@ -192,12 +201,7 @@ int main(int argc, char** argv)
     const double sortPlain = best([&] {
         Plain p;
         p.ds->openFromPacket(packet);
-        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
-        p.view = std::make_unique<QTableView>();
-        p.view->setModel(p.model.get());
-        p.view->resize(1200, 800);
-        p.view->show();
-        p.view->grab();
+        p.show();
         t.start();
         p.ds->setSort(twoKeys);
         p.view->grab();
@@ -207,9 +211,7 @@ int main(int argc, char** argv)
         Grid g;
         g.ds->openFromPacket(packet);
         setUpGrid(g);
-        g.grid->setDataSet(g.ds.get());
-        g.grid->show();
-        g.grid->grab();
+        g.show();
         std::vector<aq::GridColumn> cols;
         for (int i = 0; i < g.grid->columnCount(); ++i)
             cols.push_back(g.grid->column(i));
@@ -228,12 +230,7 @@ int main(int argc, char** argv)
     const double oneSort = best([&] {
         Plain p;
         p.ds->openFromPacket(packet);
-        p.model = std::make_unique<aq::DataSetModel>(p.ds.get());
-        p.view = std::make_unique<QTableView>();
-        p.view->setModel(p.model.get());
-        p.view->resize(1200, 800);
-        p.view->show();
-        p.view->grab();
+        p.show();
         t.start();
         p.ds->setSort({{QStringLiteral("Area"), false, true}});
         p.view->grab();
@@ -247,9 +244,7 @@ int main(int argc, char** argv)
         g.grid->setShowGroupFooter(true);
         g.grid->setColumnGroupSummary(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
         g.grid->setColumnGroupSummary(0, aq::SummaryKind::Count, QStringLiteral("共:#0 条"));
-        g.grid->setDataSet(g.ds.get());
-        g.grid->show();
-        g.grid->grab();
+        g.show();
         t.start();
         g.grid->groupByColumn(3);
         // Every group footer and the summary footer, not only those on screen.
@@ -293,8 +288,7 @@ int main(int argc, char** argv)
         };
         auto showGrid = [&](bool grouped) {
             auto g = std::make_unique<aq::DBGrid>(&host);
-            for (const char* f : {"ID", "Code", "Name", "Area", "Amount", "Day"})
-                g->addColumn(QString::fromLatin1(f), QString(), 90);
+            addColumns(*g);
             g->setShowFooter(true);
             g->setColumnFooter(4, aq::SummaryKind::Sum, QStringLiteral("0.00"));
             g->resize(1200, 800);

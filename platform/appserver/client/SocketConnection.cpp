@@ -90,6 +90,20 @@ void SocketConnection::reconnectIfClosed() {
 
 template <typename T, typename Decode>
 T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode decode) {
+    // Before a login the server closes a connection left silent too long;
+    // its notice can cross the request on the wire. The request was not
+    // served then, so it goes once more on a new connection.
+    for (bool retried = false;; retried = true) {
+        bool closedBeforeLogin = false;
+        T result = exchangeOnce<T>(op, args, decode, retried ? nullptr : &closedBeforeLogin);
+        if (!closedBeforeLogin)
+            return result;
+        connectTo(m_host, m_port);
+    }
+}
+
+template <typename T, typename Decode>
+T SocketConnection::exchangeOnce(const QString& op, const QCborArray& args, Decode decode, bool* closedBeforeLogin) {
     reconnectIfClosed();
     if (!isConnected())
         lost(QStringLiteral("没有连接到应用服务器"));
@@ -106,6 +120,7 @@ T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode d
         if (!m_socket->waitForBytesWritten(qMax(1, int(m_options.callTimeoutMs - timer.elapsed()))))
             lost(QStringLiteral("Error writing to socket: %1").arg(m_socket->errorString()));
     }
+    const bool mayRetry = closedBeforeLogin && !m_loggedIn && !m_host.isEmpty();
     for (;;) {
         while (auto payload = m_reader->next()) {
             Reply reply;
@@ -118,8 +133,13 @@ T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode d
             if (reply.id != 0 && reply.id != request.id)
                 continue; // the answer to an earlier, abandoned call
             if (reply.failed) {
-                if (reply.id == 0)
+                if (reply.id == 0) {
+                    if (mayRetry && reply.errorCode == u"limit") {
+                        *closedBeforeLogin = true;
+                        return T{};
+                    }
                     lost(reply.errorMessage);
+                }
                 if (reply.errorCode == u"session" && m_loggedIn) {
                     m_loggedIn = false;
                     throw ConnectionLost(reply.errorMessage);

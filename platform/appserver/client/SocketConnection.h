@@ -63,6 +63,8 @@ private:
     /// into the reply head and the result.
     template <typename T, typename Decode>
     T exchange(const QString& op, const QCborArray& args, Decode decode);
+    template <typename T, typename Decode>
+    T exchangeOnce(const QString& op, const QCborArray& args, Decode decode, bool* closedBeforeLogin);
     [[noreturn]] void lost(const QString& message);
     /// Before a login: connects again when the server closed the connection.
     void reconnectIfClosed();

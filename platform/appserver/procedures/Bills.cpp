@@ -1,5 +1,6 @@
-// Bill procedures of the printing: a printed bill is recorded with the
-// number on its paper, once, and a reprint is marked. Rules: docs/bills.md.
+// Bill procedures of the printing: a bill's number is reserved on its row
+// before the paper prints, a printed bill is recorded with the number on its
+// paper, once, and a reprint is marked. Rules: docs/bills.md.
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
@@ -40,6 +41,115 @@ QString numberTaken(int billNo, const QString& holder) {
     return QStringLiteral("票号[%1]已被流水号[%2]的票据使用,请核对票号设置!").arg(billNo).arg(holder);
 }
 
+QString numberRaced(int billNo) {
+    return QStringLiteral("票号[%1]已被其他操作员使用,请核对票号设置!").arg(billNo);
+}
+
+bool isNumberClash(const Error& e) {
+    return e.message().contains(QString::fromLatin1(kBillNumberIndex), Qt::CaseInsensitive);
+}
+
+// A bill row as the procedures check it.
+struct BillRow {
+    qint64 recNo = 0;
+    QString charge;
+    int billType = 0;
+    int billNo = 0;
+    bool printed = false;
+    bool canceled = false;
+    QString company;
+    QString code; ///< String8: the invoice code
+};
+
+// The row of RecNo, of a company the session works in and of the charge
+// (when one is given); refused when it is missing, and when it is cancelled
+// unless the caller only gives something back.
+BillRow billRow(ProcContext& ctx, qint64 recNo, const QString& chargeId, bool canceledToo = false) {
+    const QList<QVariantList> found =
+        rows(ctx,
+             QStringLiteral("SELECT ChargeID, BillType, BillNo, Printed, Canceled, CompCode, String8 "
+                            "FROM TM_BillDetail WHERE RecNo = :r"),
+             p({{"r", recNo}}));
+    if (found.isEmpty())
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]不存在!").arg(recNo));
+    const QVariantList& b = found.first();
+    BillRow row;
+    row.recNo = recNo;
+    row.charge = b[0].toString().trimmed();
+    row.billType = b[1].toInt();
+    row.billNo = b[2].toInt();
+    row.printed = b[3].toInt() != 0;
+    row.canceled = b[4].toInt() != 0;
+    row.company = b[5].toString().trimmed();
+    row.code = b[6].toString().trimmed();
+    ctx.requireCompany(row.company);
+    if (!chargeId.isEmpty() && !sameCode(chargeId, row.charge))
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]不属于流水号[%2]!").arg(recNo).arg(chargeId));
+    if (row.canceled && !canceledToo)
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]已作废,不能打印!").arg(recNo));
+    return row;
+}
+
+// TM_ReserveBillNo(charge id, operator, number, RecNo, invoice code): the
+// number goes onto the unprinted, unnumbered bill row before its paper
+// prints. The unique bill number index decides between two sessions asking
+// for the same number at once; the guarded update (BillNo still 0) between
+// two sessions asking for the same row.
+CallResult reserveBillNo(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireRight(kPrintBills);
+    const QString chargeId = argText(args, 0).trimmed();
+    const int billNo = argInt(args, 2);
+    const qint64 recNo = argInt(args, 3);
+    const QString code = argText(args, 4).trimmed();
+    if (billNo <= 0)
+        throw Error(err::kArgs, QStringLiteral("预留的票号必须大于0"));
+    const BillRow row = billRow(ctx, recNo, chargeId);
+    if (row.billType == bills::kVatInvoice || row.billType == bills::kAdvanceReceipt)
+        throw Error(err::kArgs, QStringLiteral("票据记录[%1]的票据类型不使用票号!").arg(recNo));
+    if (row.printed)
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]已被其他操作员打印!").arg(recNo));
+    if (row.billNo != 0)
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]已有票号[%2],可能正被其他操作员打印!")
+                                    .arg(recNo)
+                                    .arg(row.billNo));
+    // The invoice code on the paper; a kind without one keeps the row's.
+    const QString newCode = code.isEmpty() ? row.code : code;
+    if (const auto holder = holderOf(ctx, row.company, row.billType, newCode, billNo, recNo))
+        throw Error(err::kProc, numberTaken(billNo, *holder));
+    QSqlQuery q;
+    try {
+        q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = :n, String8 = :code WHERE RecNo = :r "
+                                    "AND Printed = 0 AND COALESCE(Canceled, 0) = 0 AND COALESCE(BillNo, 0) = 0"),
+                     p({{"n", billNo}, {"code", newCode}, {"r", recNo}}));
+    } catch (const Error& e) {
+        // Another cashier reserved the number between the check and the update.
+        if (isNumberClash(e))
+            throw Error(err::kProc, numberRaced(billNo));
+        throw;
+    }
+    if (q.numRowsAffected() != 1)
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]已被其他操作员打印或预留票号!").arg(recNo));
+    return done();
+}
+
+// TM_ReleaseBillNo(RecNo, number): a reservation whose paper did not print
+// gives its number back; the row is unnumbered again.
+CallResult releaseBillNo(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireRight(kPrintBills);
+    const qint64 recNo = argInt(args, 0);
+    const int billNo = argInt(args, 1);
+    if (billNo <= 0)
+        throw Error(err::kArgs, QStringLiteral("票号必须大于0"));
+    const BillRow row = billRow(ctx, recNo, QString(), true);
+    const QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 0 WHERE RecNo = :r AND Printed = 0 "
+                                                "AND BillNo = :n"),
+                                 p({{"r", recNo}, {"n", billNo}}));
+    if (q.numRowsAffected() != 1)
+        throw Error(err::kProc, row.printed ? QStringLiteral("票据记录[%1]已打印,票号不能退回!").arg(recNo)
+                                            : QStringLiteral("票据记录[%1]没有预留票号[%2]!").arg(recNo).arg(billNo));
+    return done();
+}
+
 // TM_SetPrinted(charge id, operator, number, RecNo, invoice code).
 CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kPrintBills);
@@ -49,32 +159,14 @@ CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
     const QString code = argText(args, 4).trimmed();
     if (billNo < 0)
         throw Error(err::kArgs, QStringLiteral("票号不能为负数"));
-    const QList<QVariantList> found =
-        rows(ctx,
-             QStringLiteral("SELECT ChargeID, BillType, BillNo, Printed, Canceled, CompCode, String8 "
-                            "FROM TM_BillDetail WHERE RecNo = :r"),
-             p({{"r", recNo}}));
-    if (found.isEmpty())
-        throw Error(err::kProc, QStringLiteral("票据记录[%1]不存在!").arg(recNo));
-    const QVariantList& b = found.first();
-    const QString rowCharge = b[0].toString().trimmed();
-    const int billType = b[1].toInt();
-    const int storedNo = b[2].toInt();
-    const bool printed = b[3].toInt() != 0;
-    const bool canceled = b[4].toInt() != 0;
-    const QString company = b[5].toString().trimmed();
-    ctx.requireCompany(company);
-    if (!chargeId.isEmpty() && !sameCode(chargeId, rowCharge))
-        throw Error(err::kProc, QStringLiteral("票据记录[%1]不属于流水号[%2]!").arg(recNo).arg(chargeId));
-    if (canceled)
-        throw Error(err::kProc, QStringLiteral("票据记录[%1]已作废,不能打印!").arg(recNo));
+    const BillRow row = billRow(ctx, recNo, chargeId);
     const QVariantMap key = p({{"r", recNo}, {"n", billNo}});
 
-    if (printed) {
+    if (row.printed) {
         // A reprint keeps the bill's number; it is marked, nothing else changes.
-        if (billNo != storedNo)
+        if (billNo != row.billNo)
             throw Error(err::kProc,
-                        QStringLiteral("重打票据的票号[%1]与原票号[%2]不同!").arg(billNo).arg(storedNo));
+                        QStringLiteral("重打票据的票号[%1]与原票号[%2]不同!").arg(billNo).arg(row.billNo));
         const QSqlQuery q = ctx.exec(
             QStringLiteral("UPDATE TM_BillDetail SET Added = 1 WHERE RecNo = :r AND Printed = 1 AND BillNo = :n"), key);
         if (q.numRowsAffected() != 1)
@@ -82,31 +174,40 @@ CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
         return done();
     }
 
+    // A row that holds a number (reserved, or given before) is recorded with
+    // that number only: it is the one on its paper.
+    const bool numbered = billNo > 0 && row.billType != bills::kVatInvoice;
+    if (row.billNo != 0 && row.billNo != billNo && row.billType != bills::kVatInvoice)
+        throw Error(err::kProc, QStringLiteral("票据记录[%1]的票号是[%2],不能记为[%3]!")
+                                    .arg(recNo)
+                                    .arg(row.billNo)
+                                    .arg(billNo));
     // The invoice code on the paper; a kind without one keeps the row's.
-    const QString storedCode = b[6].toString().trimmed();
-    const QString newCode = code.isEmpty() ? storedCode : code;
-    const bool numbered = billNo > 0 && billType != bills::kVatInvoice;
+    const QString newCode = code.isEmpty() ? row.code : code;
     if (numbered) {
-        if (const auto holder = holderOf(ctx, company, billType, newCode, billNo, recNo))
+        if (const auto holder = holderOf(ctx, row.company, row.billType, newCode, billNo, recNo))
             throw Error(err::kProc, numberTaken(billNo, *holder));
     }
     QSqlQuery q;
     try {
-        // Guarded: only an unprinted, valid row is marked, so of two sessions
-        // printing the same bill one records it and the other is refused.
+        // Guarded: only an unprinted, valid row still holding no number or
+        // this one is marked, so of two sessions printing the same bill one
+        // records it and the other is refused.
         q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = :n, Printed = 1, PrintDate = :now, "
                                     "PrintUser = :u, PrintUserName = :un, String8 = :code "
-                                    "WHERE RecNo = :r AND Printed = 0 AND COALESCE(Canceled, 0) = 0"),
+                                    "WHERE RecNo = :r AND Printed = 0 AND COALESCE(Canceled, 0) = 0 "
+                                    "AND (COALESCE(BillNo, 0) = 0 OR BillNo = :n OR BillType = :vat)"),
                      p({{"n", billNo},
                         {"now", QDateTime::currentDateTime()},
                         {"u", ctx.operatorCode()},
                         {"un", operatorName(ctx)},
                         {"code", newCode},
-                        {"r", recNo}}));
+                        {"r", recNo},
+                        {"vat", bills::kVatInvoice}}));
     } catch (const Error& e) {
         // Another cashier recorded the number between the check and the update.
-        if (numbered && e.message().contains(QString::fromLatin1(kBillNumberIndex), Qt::CaseInsensitive))
-            throw Error(err::kProc, QStringLiteral("票号[%1]已被其他操作员使用,请核对票号设置!").arg(billNo));
+        if (numbered && isNumberClash(e))
+            throw Error(err::kProc, numberRaced(billNo));
         throw;
     }
     if (q.numRowsAffected() != 1)
@@ -133,6 +234,8 @@ QVariant lastChargeId(ProcContext& ctx, const QVariantList& args) {
 } // namespace
 
 void registerBills(Registry& r) {
+    r.addProcedure(QStringLiteral("TM_ReserveBillNo"), 5, reserveBillNo);
+    r.addProcedure(QStringLiteral("TM_ReleaseBillNo"), 2, releaseBillNo);
     r.addProcedure(QStringLiteral("TM_SetPrinted"), 5, setPrinted);
     r.addFunction(QStringLiteral("TM_GetLastChargeID"), 1, lastChargeId);
 }

@@ -98,7 +98,7 @@ void registerAdministration(Registry& registry);
 void registerTrees(Registry& registry);
 /// Registers the data dictionary, print template, stock bill and log history procedures.
 void registerMaintenance(Registry& registry);
-/// Registers the bill procedures (TM_SetPrinted, TM_GetLastChargeID).
+/// Registers the bill procedures (TM_ReserveBillNo, TM_ReleaseBillNo, TM_SetPrinted, TM_GetLastChargeID).
 void registerBills(Registry& registry);
 /// Registers the custom report procedures (RP_RunReport, RP_GetParamList).
 void registerReports(Registry& registry);

@@ -6,7 +6,10 @@
 
 #include "platform/appserver/protocol/Codec.h"
 
+#include "platform/common/LocalTime.h"
+
 #include <QFloat16>
+#include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
 #include <limits>
@@ -68,9 +71,14 @@ public:
                 d[j] = char(u[j]);
             return;
         }
-        const QByteArray utf8 = s.toUtf8();
-        head(3, quint64(utf8.size()));
-        m_bytes.append(utf8);
+        // Other text: encoded into a buffer kept for the next one.
+        thread_local QByteArray scratch;
+        if (scratch.size() < n * 3)
+            scratch.resize(n * 3);
+        char* start = scratch.data();
+        const qsizetype len = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(start, s) - start;
+        head(3, quint64(len));
+        m_bytes.append(start, len);
     }
     void ascii(const char* s, qsizetype n) {
         head(3, quint64(n));
@@ -164,10 +172,11 @@ void writeValue(Out& out, const QVariant& v) {
         return;
     }
     case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (!plainYear(dt.date()))
+        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+        const QDate date = dt.date();
+        if (!plainYear(date))
             break;
-        char* p = putDate(buf, dt.date());
+        char* p = putDate(buf, date);
         *p++ = 'T';
         p = putTime(p, dt.time());
         out.head(6, kTagLocalDateTime);
@@ -366,6 +375,22 @@ QTime timeOf(QByteArrayView t) {
     return v;
 }
 
+// "yyyy-MM-ddTHH:mm:ss.zzz" (our writer's form) straight from the bytes;
+// other forms the general parser reads.
+QDateTime dateTimeOf(QByteArrayView t) {
+    if (t.size() == 23 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') && t[13] == ':' &&
+        t[16] == ':' && t[19] == '.') {
+        const QDate d(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+        const QTime tm(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2), digitsAt(t, 20, 3));
+        if (d.isValid() && tm.isValid())
+            return localDateTime(d, tm);
+    }
+    const QDateTime dt = parseIsoDateTime(QString::fromLatin1(t));
+    if (!dt.isValid())
+        fail(QStringLiteral("malformed date-time"));
+    return dt;
+}
+
 QVariant readTagged(In& in, quint64 tag, FieldType type) {
     if (tag == kTagDecimalFraction) {
         if (in.head(4, "decimal") != 2)
@@ -386,12 +411,8 @@ QVariant readTagged(In& in, quint64 tag, FieldType type) {
     const QByteArrayView t = in.raw(in.head(3, "tagged text"));
     if (tag == kTagFullDate && type == FieldType::Date)
         return dateOf(t);
-    if (tag == kTagLocalDateTime && type == FieldType::DateTime) {
-        const QDateTime dt = parseIsoDateTime(QString::fromLatin1(t));
-        if (!dt.isValid())
-            fail(QStringLiteral("malformed date-time"));
-        return dt;
-    }
+    if (tag == kTagLocalDateTime && type == FieldType::DateTime)
+        return dateTimeOf(t);
     if (tag == kTagLocalTime && type == FieldType::Time)
         return timeOf(t);
     fail(QStringLiteral("tag %1 in a field of type %2").arg(tag).arg(int(type)));

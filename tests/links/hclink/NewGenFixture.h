@@ -9,6 +9,7 @@
 #include "links/hclink/hclink.h"
 #include "links/hclink/internal.h"
 #include "tests/links/hclink/FakeUsbDevice.h"
+#include "tests/links/hclink/TestFiles.h"
 #include "tests/sim/common/PtyPair.h"
 #include "tests/sim/hclink/NewGenDisk.h"
 #include "tests/sim/hclink/NewGenHandheld.h"
@@ -43,17 +44,6 @@ inline std::vector<uint8_t> pattern(size_t n, unsigned seed = 7)
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t(i * seed + i / 251);
     return v;
-}
-
-inline std::vector<uint8_t> readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeAll(const std::string &path, const std::vector<uint8_t> &data)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
 
 class NewGenLink {

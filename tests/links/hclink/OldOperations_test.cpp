@@ -6,6 +6,7 @@
 #include "links/common/MessageHook.h"
 #include "links/hclink/OldInternal.h"
 #include "links/hclink/hclink.h"
+#include "tests/links/hclink/TestFiles.h"
 #include "tests/sim/common/PtyPair.h"
 #include "tests/sim/hclink/OldGenHandheld.h"
 
@@ -21,6 +22,8 @@
 #include <thread>
 
 using namespace aq::hclink;
+using hctest::readAll;
+using hctest::writeAll;
 using aq::sim::OldGenHandheld;
 using aq::sim::PtyPair;
 using aq::sim::SimThread;
@@ -28,18 +31,6 @@ namespace fs = std::filesystem;
 namespace lk = aq::link;
 
 namespace {
-
-std::vector<uint8_t> readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::vector<uint8_t> pattern(size_t n, int seed = 1)
 {

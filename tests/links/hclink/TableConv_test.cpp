@@ -1,5 +1,6 @@
 // dBASE tables to the handheld's table format and back.
 #include "links/hclink/OldInternal.h"
+#include "tests/links/hclink/TestFiles.h"
 
 #include <shapefil.h>
 
@@ -7,24 +8,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 using namespace aq::hclink;
+using hctest::readAll;
+using hctest::writeAll;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 class TableConv : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // library's visible names.
 
 #include "links/pdacomm32/pdacomm32.h"
+#include "tests/links/pdacomm32/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using pdctest::Bytes;
+using pdctest::lastError;
+using pdctest::readBytes;
 
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *base = std::getenv("AQ_TEST_TMP");
-        fs::path root = base ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "pdacomm32-convert-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(pdctest::makeTestFolder("pdacomm32-convert", &dir));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -39,21 +37,10 @@ protected:
     {
         std::ofstream(path(name), std::ios::binary) << content;
     }
-    static Bytes readBytes(const std::string &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
     static std::string readText(const std::string &p)
     {
         Bytes b = readBytes(p);
         return std::string(b.begin(), b.end());
-    }
-    static std::string lastError()
-    {
-        char buf[257] = {};
-        LastErrorMsg(buf, 256, 0, 0);
-        return buf;
     }
     // The record bytes of a table written by txtdbf.
     static std::vector<std::string> records(const Bytes &dbf)

@@ -6,6 +6,7 @@
 #include "links/common/MessageHook.h"
 #include "links/pdacomm32/internal.h"
 #include "links/pdacomm32/pdacomm32.h"
+#include "tests/links/pdacomm32/TestFolder.h"
 #include "tests/sim/pdacomm32/PalmSim.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@
 
 namespace fs = std::filesystem;
 using aq::sim::PalmSim;
-using Bytes = std::vector<uint8_t>;
+using pdctest::Bytes;
+using pdctest::lastError;
+using pdctest::readBytes;
 
 namespace {
 
@@ -45,12 +48,7 @@ class PalmTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *base = std::getenv("AQ_TEST_TMP");
-        fs::path root = base ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "pdacomm32-palm-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(pdctest::makeTestFolder("pdacomm32-palm", &dir));
         install = dir / "install";
         work = dir / "work";
         fs::create_directories(install);
@@ -78,17 +76,6 @@ protected:
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), long(b.size()));
     }
     static void writeText(const fs::path &p, const std::string &t) { std::ofstream(p, std::ios::binary) << t; }
-    static Bytes readBytes(const fs::path &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    static std::string lastError()
-    {
-        char buf[257] = {};
-        LastErrorMsg(buf, 256, 0, 0);
-        return buf;
-    }
 
     // A program set "prog" with database A of two fields (NAME C 10, AMT N 5),
     // @p records records, and an information file.

@@ -181,6 +181,72 @@ TEST_F(BillsReports, AReprintKeepsTheNumberAndIsMarked) {
     EXPECT_EQ(row(r), (QVariantList{1, 3001, QStringLiteral("PR-1"), QStringLiteral("li"), QStringLiteral("李四"), 1}));
 }
 
+TEST_F(BillsReports, ANumberIsReservedOnItsBillBeforeItPrints) {
+    const QString code = QStringLiteral("CODE-A");
+    const int r = bill(QStringLiteral("C1"), 0);
+    const auto reserve = [&](int number, int recNo, const QString& charge = QStringLiteral("C1")) {
+        return refusal(QStringLiteral("TM_ReserveBillNo"), {charge, QString(), number, recNo, code});
+    };
+    EXPECT_EQ(reserve(1001, r), QStringLiteral("accepted"));
+    // The row holds the number, unprinted.
+    EXPECT_EQ(row(r).mid(0, 3), (QVariantList{0, 1001, code}));
+    // Nobody else gets it, nor another number for that row.
+    const int other = bill(QStringLiteral("C2"), 0);
+    EXPECT_TRUE(reserve(1001, other, QStringLiteral("C2")).startsWith(QStringLiteral("proc:票号[1001]已被流水号[C1]")));
+    EXPECT_TRUE(reserve(1002, r).startsWith(QStringLiteral("proc:票据记录")));
+    // Recorded only with the number it holds.
+    EXPECT_TRUE(refusal(QStringLiteral("TM_SetPrinted"), {QStringLiteral("C1"), QString(), 1005, r, code})
+                    .startsWith(QStringLiteral("proc:")));
+    setPrinted(QStringLiteral("C1"), 1001, r, code);
+    EXPECT_EQ(row(r).mid(0, 3), (QVariantList{1, 1001, code}));
+    // A printed bill takes no reservation.
+    EXPECT_TRUE(reserve(1003, r).startsWith(QStringLiteral("proc:")));
+
+    // A paper that did not print gives its number back; the number is free again.
+    ASSERT_EQ(reserve(1002, other, QStringLiteral("C2")), QStringLiteral("accepted"));
+    EXPECT_EQ(refusal(QStringLiteral("TM_ReleaseBillNo"), {other, 1002}), QStringLiteral("accepted"));
+    EXPECT_EQ(row(other).mid(0, 2), (QVariantList{0, 0}));
+    EXPECT_TRUE(refusal(QStringLiteral("TM_ReleaseBillNo"), {other, 1002}).startsWith(QStringLiteral("proc:")));
+    EXPECT_TRUE(refusal(QStringLiteral("TM_ReleaseBillNo"), {r, 1001}).startsWith(QStringLiteral("proc:")))
+        << "a printed bill keeps its number";
+    const int third = bill(QStringLiteral("C3"), 0);
+    EXPECT_EQ(reserve(1002, third, QStringLiteral("C3")), QStringLiteral("accepted"));
+}
+
+TEST_F(BillsReports, RefusedReservationsWriteNothing) {
+    const int ok = bill(QStringLiteral("C1"), 0);
+    const int vat = bill(QStringLiteral("C1"), 2);
+    const int advance = bill(QStringLiteral("C1"), 3);
+    const int canceled = bill(QStringLiteral("C2"), 0, QStringLiteral("01"), QStringLiteral("10"), QString(), 1);
+    const int foreign = bill(QStringLiteral("C3"), 0, QStringLiteral("03"));
+    struct Case {
+        const char* what;
+        QVariantList args;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"unknown bill row", {QStringLiteral("C1"), QString(), 5, 9999, QString()}, "proc"},
+        {"bill row of another charge", {QStringLiteral("C9"), QString(), 5, ok, QString()}, "proc"},
+        {"cancelled bill", {QStringLiteral("C2"), QString(), 5, canceled, QString()}, "proc"},
+        {"bill of a company the session does not work in", {QStringLiteral("C3"), QString(), 5, foreign, QString()}, "auth"},
+        {"no number", {QStringLiteral("C1"), QString(), 0, ok, QString()}, "args"},
+        {"a VAT invoice", {QStringLiteral("C1"), QString(), 5, vat, QString()}, "args"},
+        {"an advance receipt", {QStringLiteral("C1"), QString(), 5, advance, QString()}, "args"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(refusal(QStringLiteral("TM_ReserveBillNo"), c.args).startsWith(QString::fromLatin1(c.code) + u':'));
+    }
+    EXPECT_TRUE(refusal(QStringLiteral("TM_ReleaseBillNo"), {foreign, 5}).startsWith(QStringLiteral("auth:")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE Printed = 1 OR BillNo <> 0")), 0);
+    // An operator without the right to print bills.
+    LocalConnection clerk(db.location());
+    ASSERT_EQ(TestDb::login(clerk, QStringLiteral("zhang"), kClerkPassword), QStringLiteral("0"));
+    EXPECT_THROW(clerk.callProcedure(QStringLiteral("TM_ReserveBillNo"), {QStringLiteral("C1"), QString(), 5, ok, QString()}),
+                 ServerError);
+    EXPECT_EQ(row(ok).value(1).toInt(), 0);
+}
+
 TEST_F(BillsReports, TheLastChargeOfACashier) {
     bill(QStringLiteral("C1"), 0);
     bill(QStringLiteral("C2"), 1);

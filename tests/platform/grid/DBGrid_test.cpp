@@ -306,13 +306,7 @@ TEST(DBGridLifetime, DataSetFreedBeforeTheGridLeavesItEmpty)
 TEST(DBTreeListTest, TreeOfAreasAndBooks)
 {
     ClientDataSet ds;
-    DataPacket p;
-    p.fields = {gridField(QStringLiteral("Code"), FieldType::String, 10),
-                gridField(QStringLiteral("Parent"), FieldType::String, 10),
-                gridField(QStringLiteral("Name"), FieldType::WideString, 20)};
-    p.rows = {{QStringLiteral("01"), QVariant(), QStringLiteral("一区")},
-              {QStringLiteral("0101"), QStringLiteral("01"), QStringLiteral("一册")}};
-    ds.openFromPacket(p);
+    ds.openFromPacket(areaTreePacket());
     DBTreeList tree;
     tree.addColumn(QStringLiteral("Name"));
     tree.setTreeFields(QStringLiteral("Code"), QStringLiteral("Parent"));

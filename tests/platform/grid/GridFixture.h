@@ -50,6 +50,22 @@ inline DataPacket readingsPacket()
     return p;
 }
 
+/// Areas and their books for the tree lists: Code the key, Parent the
+/// parent's code (null at the top); 一区 holds 一册 and 二册 (the second
+/// stored after 二区), 二区 holds none.
+inline DataPacket areaTreePacket()
+{
+    DataPacket p;
+    p.fields = {gridField(QStringLiteral("Code"), FieldType::String, 10),
+                gridField(QStringLiteral("Parent"), FieldType::String, 10),
+                gridField(QStringLiteral("Name"), FieldType::WideString, 20)};
+    p.rows = {{QStringLiteral("01"), QVariant(), QStringLiteral("一区")},
+              {QStringLiteral("0101"), QStringLiteral("01"), QStringLiteral("一册")},
+              {QStringLiteral("02"), QVariant(), QStringLiteral("二区")},
+              {QStringLiteral("0102"), QStringLiteral("01"), QStringLiteral("二册")}};
+    return p;
+}
+
 /// Opens the readings with the tick field first, labels and display formats.
 inline void openReadings(ClientDataSet& ds)
 {

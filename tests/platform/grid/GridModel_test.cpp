@@ -237,15 +237,7 @@ TEST_F(GridModelTest, FilterAndTicksUnderGrouping)
 TEST(GridModelTree, TreeListFollowsKeyAndParent)
 {
     ClientDataSet ds;
-    DataPacket p;
-    p.fields = {gridField(QStringLiteral("Code"), FieldType::String, 10),
-                gridField(QStringLiteral("Parent"), FieldType::String, 10),
-                gridField(QStringLiteral("Name"), FieldType::WideString, 20)};
-    p.rows = {{QStringLiteral("01"), QVariant(), QStringLiteral("一区")},
-              {QStringLiteral("0101"), QStringLiteral("01"), QStringLiteral("一册")},
-              {QStringLiteral("02"), QVariant(), QStringLiteral("二区")},
-              {QStringLiteral("0102"), QStringLiteral("01"), QStringLiteral("二册")}};
-    ds.openFromPacket(p);
+    ds.openFromPacket(areaTreePacket());
     GridModel model;
     GridColumn c;
     c.fieldName = QStringLiteral("Name");

@@ -157,6 +157,18 @@ bool OldGenHandheld::stallNow()
     return left >= 0 && m_blocksMoved >= left;
 }
 
+void OldGenHandheld::blockMoved(bool fromPc, uint32_t index)
+{
+    ++m_blocksMoved;
+    std::function<void(bool, uint32_t)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_blockObserver;
+    }
+    if (observer)
+        observer(fromPc, index);
+}
+
 bool OldGenHandheld::receiveTransfer(std::vector<uint8_t> *data, bool crc, const std::atomic<bool> *stop, int firstMs,
                                      bool fileBlocks)
 {
@@ -192,16 +204,8 @@ bool OldGenHandheld::receiveTransfer(std::vector<uint8_t> *data, bool crc, const
             continue;
         }
         data->insert(data->end(), f.payload.begin(), f.payload.end());
-        if (fileBlocks) {
-            ++m_blocksMoved;
-            std::function<void(bool, uint32_t)> observer;
-            {
-                std::lock_guard lock(m_mutex);
-                observer = m_blockObserver;
-            }
-            if (observer)
-                observer(true, expected);
-        }
+        if (fileBlocks)
+            blockMoved(true, expected);
         if (f.block == 0xFFFF)
             return true;
         ++expected;
@@ -245,16 +249,8 @@ bool OldGenHandheld::sendTransfer(const std::vector<uint8_t> &data, bool crc, co
             if (m_pty.readByte(scaled(3000), stop) != 0)
                 return false;
         }
-        if (fileBlocks) {
-            ++m_blocksMoved;
-            std::function<void(bool, uint32_t)> observer;
-            {
-                std::lock_guard lock(m_mutex);
-                observer = m_blockObserver;
-            }
-            if (observer)
-                observer(false, n);
-        }
+        if (fileBlocks)
+            blockMoved(false, n);
         if (last)
             return true;
         pos += take;

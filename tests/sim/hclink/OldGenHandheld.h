@@ -117,6 +117,8 @@ private:
     void handle(const std::vector<uint8_t> &packet, const std::atomic<bool> &stop);
     std::vector<uint8_t> record(const std::string &name, uint32_t size, uint8_t attribute);
     bool stallNow();
+    /** A file block went across: counted, and the observer (outside the lock) told. */
+    void blockMoved(bool fromPc, uint32_t index);
     int byteWaitMs() const;
     /** A copy of the message block the handheld answers with. */
     std::vector<uint8_t> message();

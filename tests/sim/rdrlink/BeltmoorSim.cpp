@@ -439,15 +439,7 @@ void BeltmoorSim::receiveFile() {
       return;
     } else if (q[0] == 'D' && q.size() >= 5) {
       const int len = get16(q.data() + 1), blk = get16(q.data() + 3);
-      if (faults.abortAtBlock == blk) {
-        faults.abortAtBlock = -1;
-        sendLetter('C');
-        return;
-      }
-      if (faults.disconnectAtBlock == blk) {
-        faults.silent = true;
-        return;
-      }
+      if (stopsAtBlock(blk)) return;
       if (blk == expected && static_cast<std::size_t>(len) + 5 == q.size()) {
         if (faults.holdBlocks > 0) {
           --faults.holdBlocks;
@@ -470,6 +462,19 @@ void BeltmoorSim::receiveFile() {
       }
     }
   }
+}
+
+bool BeltmoorSim::stopsAtBlock(int blk) {
+  if (faults.abortAtBlock == blk) {
+    faults.abortAtBlock = -1;
+    sendLetter('C');
+    return true;
+  }
+  if (faults.disconnectAtBlock == blk) {
+    faults.silent = true;
+    return true;
+  }
+  return false;
 }
 
 void BeltmoorSim::sendFile(const std::vector<uint8_t>& header22, const std::vector<uint8_t>& data) {
@@ -501,15 +506,7 @@ void BeltmoorSim::sendFile(const std::vector<uint8_t>& header22, const std::vect
   total = cut > 0 && static_cast<std::size_t>(cut) < total ? total - static_cast<std::size_t>(cut) : total;
   int blk = 1;
   for (std::size_t off = 0; off < total; off += 512, ++blk) {
-    if (faults.abortAtBlock == blk) {
-      faults.abortAtBlock = -1;
-      sendLetter('C');
-      return;
-    }
-    if (faults.disconnectAtBlock == blk) {
-      faults.silent = true;
-      return;
-    }
+    if (stopsAtBlock(blk)) return;
     const std::size_t n = std::min<std::size_t>(512, total - off);
     std::vector<uint8_t> pkt = {'D'};
     add16(pkt, static_cast<unsigned>(n));

@@ -108,6 +108,8 @@ class BeltmoorSim {
   void serveRequest(const std::vector<uint8_t>& p);
   void receiveFile();
   void sendFile(const std::vector<uint8_t>& header22, const std::vector<uint8_t>& data);
+  /** The abort or disconnect fault set for block @p blk, if any; true when the transfer ends there. */
+  bool stopsAtBlock(int blk);
   void firmwareBlock(const std::vector<uint8_t>& p);
   bool dead() const { return faults.silent.load(); }
 
