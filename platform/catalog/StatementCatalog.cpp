@@ -107,11 +107,8 @@ Catalogue& Catalogue::instance() {
         auto* c = new Catalogue;
         defineCore(*c);
         definePrinting(*c);
-<<<<<<< HEAD
         defineCustomers(*c);
-=======
         defineAdmin(*c);
->>>>>>> main
         return c;
     }();
     return *catalogue;

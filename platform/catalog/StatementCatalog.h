@@ -135,10 +135,7 @@ inline Def command(Catalogue& c, const char* name, const char* sql) { return Def
 /// The definition files, one per area.
 void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
-<<<<<<< HEAD
 void defineCustomers(Catalogue& c);
-=======
 void defineAdmin(Catalogue& c);
->>>>>>> main
 
 } // namespace aq::statements
