@@ -1,8 +1,8 @@
 // Statements of the pickers of customers, meters and operators, which about
 // sixty windows open: every search of a picker is one of these selects with
 // the picker's conditions (the quick and advanced searches, a click in the
-// tree) and order. Any operator may run them; the pickers restrict a branch
-// company's operator to the company's customers by condition.
+// tree) and order. Any operator may run them; an operator of a branch
+// company reads only the customers and meters of the session's companies.
 
 #include "platform/catalog/StatementCatalog.h"
 
@@ -21,7 +21,8 @@ void customerPickers(Catalogue& c) {
            "F.ProtocolNo, F.CustName "
            "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID LEFT JOIN RE_Cycle C ON C.CycleCode = M.Cycle "
            "WHERE F.DelFlag = 0")
-        .order("CustID");
+        .order("CustID")
+        .companyScope("CompanyCode");
 }
 
 void meterPickers(Catalogue& c) {
@@ -35,11 +36,13 @@ void meterPickers(Catalogue& c) {
            "M.FixAddr, M.ReadQty, M.MinusQty, M.FixDate, M.ReadDate, M.Cycle, M.LevelCode, M.PNumber, M.Sources, "
            "M.ARToll1, M.ARToll2, M.ARToll3, M.ARToll4, M.WRKinds1, M.WRRate1, M.PRKinds1, M.PRRate1, M.WSRate, "
            "F.Enabled, M.ReMove, M.CurrState, F.CustName, F.AccName, F.PayKind, F.BankCode, F.Accounts, F.CardNo "
-           "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID WHERE F.DelFlag = 0");
+           "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID WHERE F.DelFlag = 0")
+        .companyScope("CompanyCode");
     // The meter multi-picker's list and its picked meters.
     select(c, "Picker.meterFiles",
            "SELECT MeterNo, CustID, SuppliersName, CaliberName, StateName, MeterName, FixAddr, FullName, Address, "
-           "Phone, CompanyCode, Enabled, ReMove, IsBig, DelFlag, AreaCode, AreaBook FROM V_MeterFiles");
+           "Phone, CompanyCode, Enabled, ReMove, IsBig, DelFlag, AreaCode, AreaBook FROM V_MeterFiles")
+        .companyScope("CompanyCode");
 }
 
 void operatorPickers(Catalogue& c) {

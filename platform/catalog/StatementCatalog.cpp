@@ -210,6 +210,11 @@ Def& Def::order(const char* fields) {
     return *this;
 }
 
+Def& Def::companyScope(const char* column) {
+    m_statement.companyScope = QString::fromUtf8(column);
+    return *this;
+}
+
 Def& Def::writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,
                  int deleteRight, const char* companyColumn) {
     TableWrite w;
