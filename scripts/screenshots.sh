@@ -8,8 +8,10 @@
 # prints), the report centre and its report editor (report-centre.png,
 # report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
-# (write-card.png), the rights administration (rights-window.png,
-# operator-editor.png, group-editor.png) and Handbench (handbench-main.png). The first two come from a real start: a fresh
+# (write-card.png), the customer and meter pickers (customer-picker.png,
+# meter-picker.png), the rights administration (rights-window.png,
+# operator-editor.png, group-editor.png) and Handbench (handbench-main.png).
+# The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
 # login as admin on it. Any message box on the way fails the run.
@@ -40,4 +42,6 @@ cmake --build "$build" --target writecard_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/writecard_screenshot" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bills_screenshots" "$root/docs/screenshots"
 QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target picker_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"

@@ -107,6 +107,7 @@ Catalogue& Catalogue::instance() {
         auto* c = new Catalogue;
         defineCore(*c);
         definePrinting(*c);
+        defineCustomers(*c);
         defineAdmin(*c);
         return c;
     }();
@@ -206,6 +207,11 @@ Def& Def::right(int functionCode) {
 
 Def& Def::order(const char* fields) {
     m_statement.order = QString::fromUtf8(fields);
+    return *this;
+}
+
+Def& Def::companyScope(const char* column) {
+    m_statement.companyScope = QString::fromUtf8(column);
     return *this;
 }
 

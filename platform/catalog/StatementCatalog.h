@@ -73,6 +73,9 @@ struct Statement {
     QList<Param> params;
     int right = kAnyOperator;
     QString order; ///< default order: "A;B DESC"
+    /// When set, an operator who may not work in every company reads only
+    /// the rows whose column holds one of the session's companies.
+    QString companyScope;
     QList<TableWrite> writes;
 
     const Param* param(const QString& name) const;
@@ -119,6 +122,8 @@ public:
     Def& params(const char* spec);
     Def& right(int functionCode);
     Def& order(const char* fields);
+    /// A result column naming each row's company: see Statement::companyScope.
+    Def& companyScope(const char* column);
     /// A table the rows are written to; keys and columns are ';'-separated
     /// ("" for the defaults).
     Def& writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,
@@ -135,6 +140,7 @@ inline Def command(Catalogue& c, const char* name, const char* sql) { return Def
 /// The definition files, one per area.
 void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
+void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
 
 } // namespace aq::statements

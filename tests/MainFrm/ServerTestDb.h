@@ -130,6 +130,20 @@ public:
     }
     /// Runs a statement that cannot be prepared (DDL).
     void execDirect(const QString& sql) { server::runSql(m_db->db(), sql); }
+    /// The rows of a statement that cannot be prepared (EXPLAIN), run as it stands.
+    QList<QVariantList> queryDirect(const QString& sql) {
+        QList<QVariantList> rows;
+        QSqlQuery q = server::runSql(m_db->db(), sql);
+        while (q.isSelect() && q.next()) {
+            QVariantList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i);
+            rows << r;
+        }
+        return rows;
+    }
+    /// The test's own connection to the database.
+    QSqlDatabase database() const { return m_db->db(); }
 
     server::DbConfig config;
     server::ServerSettings settings;

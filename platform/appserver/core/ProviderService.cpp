@@ -159,9 +159,20 @@ bool ProviderService::companyAllowed(const QString& company) {
 DataPacket ProviderService::runSelect(const statements::Statement& st, const QVariantMap& params, int packetRecords,
                                       const RowQuery& query) {
     QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
+    RowQuery scoped = query;
+    if (!st.companyScope.isEmpty()) {
+        refreshOperatorCache();
+        if (!m_allCompanies) {
+            QVariantList companies;
+            for (const QString& c : std::as_const(m_companies))
+                companies << c;
+            scoped.where = Condition::all(
+                {query.where, companies.isEmpty() ? Condition::none() : Condition::in(st.companyScope, companies)});
+        }
+    }
     QString sql = st.sql;
-    if (!query.isEmpty() || !st.order.isEmpty())
-        sql = composeSelect(m_dialect, st, query, resultColumns(m_db, m_dialect, st), bound);
+    if (!scoped.isEmpty() || !st.order.isEmpty())
+        sql = composeSelect(m_dialect, st, scoped, resultColumns(m_db, m_dialect, st), bound);
     QSqlDatabase db = readDb();
     ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
     QSqlQuery q = runStatement(db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());

@@ -49,6 +49,8 @@ QString Dialect::commonColumnSql(const ColumnDef& c) {
     return QStringLiteral("TEXT");
 }
 
+void Dialect::ensurePlannerEstimates(QSqlDatabase&, const PlannerEstimate&) const {}
+
 QVariant Dialect::toDb(const QVariant& value) const {
     if (!value.isValid() || value.isNull())
         return value;

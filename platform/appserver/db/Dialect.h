@@ -7,6 +7,7 @@
 #include "platform/appserver/db/DbConfig.h"
 #include "platform/appserver/schema/Schema.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -58,8 +59,28 @@ public:
     virtual QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const = 0;
     /// A case-insensitive pattern match of `expr` (a column of any type)
     /// against the bound `param`; `escaped`: a backslash in the pattern makes
-    /// the next % or _ literal.
+    /// the next % or _ literal. A pattern that starts with fixed text (a
+    /// starts-with match) is answered from the column's pattern index
+    /// (patternIndexSql) when the planner finds one.
     virtual QString likeSql(const QString& expr, const QString& param, bool escaped) const = 0;
+    /// The DDL of an index on one column that answers likeSql's matches of a
+    /// fixed beginning (and the column's range scans of that form).
+    virtual QString patternIndexSql(const QString& index, const QString& table, const QString& column) const = 0;
+
+    /// What the planner should assume about a table that may still be small:
+    /// its rows and, per index, how many rows share one key (unnamed indexes:
+    /// 1 for unique ones, else 10).
+    struct PlannerEstimate {
+        QString table;
+        qint64 rows = 0;
+        QHash<QString, int> rowsPerKey; ///< index name (case-insensitive match) -> rows per key
+    };
+    /// Gives the planner figures for a table: where the backend plans from
+    /// statistics that nobody keeps up to date (SQLite), the table's real
+    /// figures when it holds at least `rows` rows, else the estimate, so that
+    /// searches are planned by index from the start however the table grows.
+    /// Backends that gather statistics themselves do nothing.
+    virtual void ensurePlannerEstimates(QSqlDatabase& db, const PlannerEstimate& estimate) const;
     /// True when the error is a unique or primary key violation.
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
     /// A call that, from any thread, makes the statement running on this open

@@ -121,9 +121,18 @@ public:
     }
 
     void setClientStatements(QSqlDatabase&, ClientAccess) const override {}
+    // Both sides lower-cased and matched with LIKE rather than ILIKE: the
+    // planner turns a pattern with a fixed beginning into a range on a
+    // text_pattern_ops index of the same expression (patternIndexSql), which
+    // ILIKE can only do for characters without case. The pattern is a bound
+    // value; each statement is planned with it, so the range is found.
     QString likeSql(const QString& expr, const QString& param, bool escaped) const override {
-        return QStringLiteral("CAST(") + expr + QStringLiteral(" AS TEXT) ILIKE ") + param +
+        return QStringLiteral("lower(CAST(") + expr + QStringLiteral(" AS TEXT)) LIKE lower(") + param + u')' +
                (escaped ? QStringLiteral(" ESCAPE '\\'") : QString());
+    }
+    QString patternIndexSql(const QString& index, const QString& table, const QString& column) const override {
+        return QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + table + QStringLiteral(" (lower(CAST(") +
+               column + QStringLiteral(" AS TEXT)) text_pattern_ops)");
     }
     bool forwardOnlyCursors() const override { return false; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal

@@ -278,8 +278,68 @@ public:
     }
 
     QString likeSql(const QString& expr, const QString& param, bool escaped) const override {
-        // LIKE ignores the case of ASCII letters; Chinese has none.
+        // LIKE ignores the case of ASCII letters; Chinese has none. A pattern
+        // with a fixed beginning becomes a range on a NOCASE index.
         return expr + QStringLiteral(" LIKE ") + param + (escaped ? QStringLiteral(" ESCAPE '\\'") : QString());
+    }
+    QString patternIndexSql(const QString& index, const QString& table, const QString& column) const override {
+        return QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + table + u'(' + column +
+               QStringLiteral(" COLLATE NOCASE)");
+    }
+
+    // SQLite plans from sqlite_stat1, which only ANALYZE writes. Without it
+    // the planner takes every table for a million rows without telling
+    // selective indexes from others, and prefers scanning a table in the
+    // order a list asks for to finding its few rows by index. A table that
+    // holds its real size is analysed; a smaller one gets the figures of
+    // the size it is meant for, which stay right as it grows.
+    void ensurePlannerEstimates(QSqlDatabase& db, const PlannerEstimate& e) const override {
+        const QString table = quoteIdent(e.table);
+        const auto run = [&db](const QString& sql, const QVariantList& values = {}) {
+            QSqlQuery q(db);
+            if (!q.prepare(sql))
+                throw Error(err::kDb, q.lastError().text());
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            if (!q.exec())
+                throw Error(err::kDb, q.lastError().text());
+            return q;
+        };
+        run(QStringLiteral("ANALYZE ") + table);
+        QSqlQuery count = run(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        if (count.next() && count.value(0).toLongLong() >= e.rows)
+            return;
+        count.finish();
+        run(QStringLiteral("DELETE FROM sqlite_stat1 WHERE tbl = ? COLLATE NOCASE"), {e.table});
+        struct IndexInfo {
+            QString name;
+            bool unique = false;
+        };
+        QList<IndexInfo> indexes;
+        QSqlQuery list = run(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?)"), {e.table});
+        while (list.next())
+            indexes << IndexInfo{list.value(0).toString(), list.value(1).toInt() != 0};
+        list.finish();
+        for (const IndexInfo& index : std::as_const(indexes)) {
+            QSqlQuery cols = run(QStringLiteral("SELECT COUNT(*) FROM pragma_index_info(?)"), {index.name});
+            const int columns = cols.next() ? cols.value(0).toInt() : 1;
+            cols.finish();
+            int perKey = 10;
+            for (auto it = e.rowsPerKey.cbegin(); it != e.rowsPerKey.cend(); ++it)
+                if (it.key().compare(index.name, Qt::CaseInsensitive) == 0)
+                    perKey = it.value();
+            QString stat = QString::number(e.rows);
+            for (int c = 1; c <= columns; ++c)
+                stat += u' ' + QString::number(index.unique && c == columns ? 1 : qMax(1, perKey));
+            run(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"),
+                {e.table, index.name, stat});
+        }
+        if (indexes.isEmpty())
+            run(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, NULL, ?)"),
+                {e.table, QString::number(e.rows)});
+        // Loads the figures into this connection's planner; others read
+        // them when they next load the schema.
+        run(QStringLiteral("ANALYZE sqlite_schema"));
     }
 
     std::function<void()> canceller(QSqlDatabase& db) const override {

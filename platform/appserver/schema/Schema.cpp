@@ -1,6 +1,7 @@
 #include "platform/appserver/schema/Schema.h"
 #include "platform/appserver/schema/Core3.h"
 #include "platform/appserver/schema/Rights4.h"
+#include "platform/appserver/schema/Pickers6.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
 
@@ -338,6 +339,7 @@ const QList<Migration>& migrations() {
         coreTablesMigration(),
         rightsCommandsMigration(),
         printingMigration(),
+        pickersMigration(),
     };
     return list;
 }

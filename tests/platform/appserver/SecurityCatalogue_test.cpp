@@ -222,6 +222,48 @@ TEST_F(SecurityCatalogue, RightsAndCompaniesAreTheSessionsOwn) {
               QStringLiteral("01"));
 }
 
+TEST_F(SecurityCatalogue, ABranchOperatorReadsOnlyItsCompanysCustomersWhateverItAsks) {
+    for (const char* comp : {"00", "01"}) {
+        const QString id = QStringLiteral("C") + QString::fromLatin1(comp);
+        db.exec(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, DelFlag, Enabled) "
+                               "VALUES (:id, '张三', :co, 0, 1)"),
+                {{QStringLiteral("id"), id}, {QStringLiteral("co"), QString::fromLatin1(comp)}});
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                "WRKinds, WRRate, "
+                "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+                "MeterName) VALUES (:m, :id, 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, '1', "
+                "'', '', '', '')"),
+            {{QStringLiteral("m"), QStringLiteral("M") + QString::fromLatin1(comp)},
+             {QStringLiteral("id"), id},
+             {QStringLiteral("d"), QDateTime(QDate(2026, 1, 5), QTime())}});
+    }
+    auto custIds = [](ProviderConnection& c, const QString& statement, const RowQuery& q) {
+        const DataPacket p = c.open(statement, {}, -1, q);
+        int f = 0;
+        while (f < p.fields.size() &&
+               p.fields[f].name.compare(QStringLiteral("CustID"), Qt::CaseInsensitive) != 0)
+            ++f;
+        QStringList out;
+        for (const Row& r : p.rows)
+            out << r.value(f).toString().trimmed();
+        out.sort();
+        return out;
+    };
+    const RowQuery everything;
+    RowQuery other;
+    other.where = Condition::eq(QStringLiteral("CompanyCode"), QStringLiteral("00"));
+    for (const char* statement : {"Picker.customers", "Picker.meters", "Picker.meterFiles"}) {
+        const QString name = QString::fromLatin1(statement);
+        EXPECT_EQ(custIds(*admin, name, everything),
+                  QStringList({QStringLiteral("C00"), QStringLiteral("C01")}))
+            << statement;
+        EXPECT_EQ(custIds(*clerk, name, everything), QStringList({QStringLiteral("C01")})) << statement;
+        EXPECT_EQ(custIds(*clerk, name, other), QStringList()) << statement;
+    }
+}
+
 TEST_F(SecurityCatalogue, ConditionsAreCheckedFieldsAndBoundValues) {
     db.exec(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES ('X1', 'O''Brien 50%_off', '00')"));
     db.exec(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES ('X2', 'O''Brien 50 off', '00')"));
