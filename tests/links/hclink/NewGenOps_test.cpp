@@ -249,6 +249,11 @@ TEST_P(NewGenTest, ListedChineseNamesFetchTheirFileBack)
     EXPECT_STREQ(cur, "A:/抄表/");
     ASSERT_EQ(HcSetDir(9, 9, "A:/"), 0u);
     ASSERT_EQ(HcSetDir(9, 9, cur), 0u);
+    // Changing folder has no answer: a question behind it waits until the
+    // handheld has taken it.
+    char again[HCLINK_CURDIR_SIZE];
+    ASSERT_EQ(HcGetCurDir(9, 9, again), 0u);
+    EXPECT_STREQ(again, "A:/抄表/");
     EXPECT_EQ(disk->currentFolder(), "A:/" + gbk("抄表") + "/");
 }
 
