@@ -46,6 +46,21 @@ const QList<BillKindRule>& rules()
     return list;
 }
 
+/// The template fields a bill kind keeps in memory, between the remembered
+/// template and a template row (both ways).
+template <class To, class From>
+void copyTemplateFields(To& to, const From& from)
+{
+    to.id = from.id;
+    to.formName = from.formName;
+    to.title = from.title;
+    to.company = from.company;
+    to.showProgress = from.showProgress;
+    to.showPrintDialog = from.showPrintDialog;
+    to.preview = from.preview;
+    to.isSaveDB = from.isSaveDB;
+}
+
 } // namespace
 
 BillPrintLogic::BillPrintLogic(TMainDM& dm, ClientDataSet& bills, AppSettings& settings)
@@ -137,26 +152,11 @@ bool BillPrintLogic::templateFor(const QString& title, TemplateRow& row)
             ShowHint(m_dm.messages(), QStringLiteral(" 未定义票据打印样式! "));
             return false;
         }
-        const TemplateRow found = PrintTemplateLogic(m_dm).currentRow();
-        mem.id = found.id;
-        mem.formName = found.formName;
-        mem.title = found.title;
-        mem.company = found.company;
-        mem.showProgress = found.showProgress;
-        mem.showPrintDialog = found.showPrintDialog;
-        mem.preview = found.preview;
-        mem.isSaveDB = found.isSaveDB;
+        copyTemplateFields(mem, PrintTemplateLogic(m_dm).currentRow());
         v.BillTemplates.insert(title, mem);
     }
     row = TemplateRow{};
-    row.id = mem.id;
-    row.formName = mem.formName;
-    row.title = mem.title;
-    row.company = mem.company;
-    row.showProgress = mem.showProgress;
-    row.showPrintDialog = mem.showPrintDialog;
-    row.preview = mem.preview;
-    row.isSaveDB = mem.isSaveDB;
+    copyTemplateFields(row, mem);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "MainFrm/Common/DlgQueryFrm.h"
 
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/grid/DBGrid.h"
 
@@ -24,24 +25,12 @@ TDlgQueryFrm::TDlgQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     Image1 = band.image;
     layout->insertWidget(0, plTitle);
 
-    plFooter = new QFrame(this);
-    plFooter->setObjectName(QStringLiteral("plFooter"));
-    plFooter->setFrameShape(QFrame::StyledPanel);
-    auto* row = new QHBoxLayout(plFooter);
-    row->addStretch(1);
-    Panel100 = new QFrame(plFooter);
-    Panel100->setObjectName(QStringLiteral("Panel100"));
-    auto* buttons = new QHBoxLayout(Panel100);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    BitBtn1 = new QPushButton(QStringLiteral("确认"), Panel100);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), Panel100);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    row->addWidget(Panel100);
+    const parts::ButtonRow footer = parts::makeButtonRow(this, QStringLiteral("plFooter"));
+    plFooter = footer.row;
+    Panel100 = footer.panel;
+    const parts::OkCancel okCancel = parts::addOkCancel(Panel100);
+    BitBtn1 = okCancel.ok;
+    BitBtn2 = okCancel.cancel;
     layout->addWidget(plFooter);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -4,6 +4,7 @@
 #include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
@@ -29,14 +30,6 @@
 namespace aq {
 
 namespace {
-
-QToolBar* makeToolBar(QWidget* parent, const char* name) {
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(20, 20));
-    return bar;
-}
 
 bool isNumber(FieldType t) {
     switch (t) {
@@ -65,9 +58,7 @@ TMDComFrm::TMDComFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     m_bindings = std::make_unique<FieldBindings>(*FDataSet);
     m_logic = std::make_unique<MasterDetailLogic>(dm, messages, *FDataSet, *cdsDetail);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = parts::makeMainLayout(this);
     const FormSupport::TitleBand band =
         FormSupport::makeTitleBand(this, QStringLiteral("Panel11"), QStringLiteral("LabTitle"), dm.vars());
     Panel11 = band.panel;
@@ -102,44 +93,27 @@ TMDComFrm::TMDComFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     ActHelp = makeAction("ActHelp", QStringLiteral("帮助"));
     for (QAction* hidden : {actSave, actCancel, actCopy, actAduit, actNAduit})
         hidden->setVisible(false);
-    const struct {
-        QAction* action;
-        QStyle::StandardPixmap icon;
-    } icons[] = {{First, QStyle::SP_MediaSkipBackward}, {Prior, QStyle::SP_MediaSeekBackward},
-                 {Next, QStyle::SP_MediaSeekForward},   {Last, QStyle::SP_MediaSkipForward},
-                 {actNew, QStyle::SP_FileIcon},         {actEdit, QStyle::SP_FileDialogInfoView},
-                 {actDel, QStyle::SP_TrashIcon},        {actPost, QStyle::SP_DialogSaveButton},
-                 {actPrint, QStyle::SP_FileDialogDetailedView}, {ActHelp, QStyle::SP_DialogHelpButton}};
-    for (const auto& i : icons)
-        i.action->setIcon(style()->standardIcon(i.icon));
+    parts::setStandardIcons(this, {{First, QStyle::SP_MediaSkipBackward},   {Prior, QStyle::SP_MediaSeekBackward},
+                                   {Next, QStyle::SP_MediaSeekForward},     {Last, QStyle::SP_MediaSkipForward},
+                                   {actNew, QStyle::SP_FileIcon},           {actEdit, QStyle::SP_FileDialogInfoView},
+                                   {actDel, QStyle::SP_TrashIcon},          {actPost, QStyle::SP_DialogSaveButton},
+                                   {actPrint, QStyle::SP_FileDialogDetailedView},
+                                   {ActHelp, QStyle::SP_DialogHelpButton}});
 
-    connect(actNew, &QAction::triggered, this, [this] { actNewExecute(); });
-    connect(actEdit, &QAction::triggered, this, [this] { actEditExecute(); });
-    connect(actDel, &QAction::triggered, this, [this] { actDelExecute(); });
-    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
-    connect(actAduit, &QAction::triggered, this, [this] { actAduitExecute(); });
-    connect(actNAduit, &QAction::triggered, this, [this] { actNAduitExecute(); });
-    connect(actPost, &QAction::triggered, this, [this] { actPostExecute(); });
-    connect(actQuit, &QAction::triggered, this, [this] { actQuitExecute(); });
-    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
-    connect(actSetGrid, &QAction::triggered, this, [this] { actSetGridExecute(); });
-    connect(actPrintManage, &QAction::triggered, this, [this] { actPrintManageExecute(); });
-    connect(ActHelp, &QAction::triggered, this, [this] { ActHelpExecute(); });
-    const std::pair<QAction*, void (ClientDataSet::*)()> navigation[] = {
-        {First, &ClientDataSet::first}, {Prior, &ClientDataSet::prior},
-        {Next, &ClientDataSet::next},   {Last, &ClientDataSet::last}};
-    for (const auto& [action, op] : navigation) {
-        connect(action, &QAction::triggered, this, [this, op = op] {
-            ClientDataSet* lines = currentDetail();
-            if (!lines->isActive())
-                return;
-            try {
-                (lines->*op)();
-            } catch (const std::exception& e) {
-                ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-            }
-        });
-    }
+    parts::connectActions(this, {{actNew, [this] { actNewExecute(); }},
+                                 {actEdit, [this] { actEditExecute(); }},
+                                 {actDel, [this] { actDelExecute(); }},
+                                 {actPrint, [this] { actPrintExecute(); }},
+                                 {actAduit, [this] { actAduitExecute(); }},
+                                 {actNAduit, [this] { actNAduitExecute(); }},
+                                 {actPost, [this] { actPostExecute(); }},
+                                 {actQuit, [this] { actQuitExecute(); }},
+                                 {actRefresh, [this] { actRefreshExecute(); }},
+                                 {actSetGrid, [this] { actSetGridExecute(); }},
+                                 {actPrintManage, [this] { actPrintManageExecute(); }},
+                                 {ActHelp, [this] { ActHelpExecute(); }}});
+    // The lines of the current tab move (the two-tab heir has two).
+    parts::connectNavigation(this, m_msg, First, Prior, Next, Last, [this] { return currentDetail(); });
 
     // ---- tool bars
     Panel20 = new QFrame(this);
@@ -147,12 +121,12 @@ TMDComFrm::TMDComFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     Panel20->setFrameShape(QFrame::StyledPanel);
     auto* bars = new QHBoxLayout(Panel20);
     bars->setContentsMargins(2, 2, 2, 2);
-    ToolBar2 = makeToolBar(Panel20, "ToolBar2");
+    ToolBar2 = parts::makeToolBar(Panel20, "ToolBar2");
     ToolBar2->addActions({First, Prior, Next, Last});
-    ToolBar5 = makeToolBar(Panel20, "ToolBar5");
-    ToolBar3 = makeToolBar(Panel20, "ToolBar3");
+    ToolBar5 = parts::makeToolBar(Panel20, "ToolBar5");
+    ToolBar3 = parts::makeToolBar(Panel20, "ToolBar3");
     ToolBar3->addActions({actNew, actEdit, actDel});
-    ToolBar4 = makeToolBar(Panel20, "ToolBar4");
+    ToolBar4 = parts::makeToolBar(Panel20, "ToolBar4");
     ToolBar4->addAction(actPost);
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
@@ -207,18 +181,10 @@ TMDComFrm::TMDComFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     CheckBox1->setChecked(true);
     bottom->addWidget(CheckBox1);
     bottom->addStretch(1);
-    Panel100 = new QFrame(Panel2);
-    Panel100->setObjectName(QStringLiteral("Panel100"));
-    auto* buttons = new QHBoxLayout(Panel100);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    BitBtn1 = new QPushButton(QStringLiteral("确认"), Panel100);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), Panel100);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    Panel100 = parts::makeButtonPanel(Panel2);
+    const parts::OkCancel okCancel = parts::addOkCancel(Panel100);
+    BitBtn1 = okCancel.ok;
+    BitBtn2 = okCancel.cancel;
     bottom->addWidget(Panel100);
     layout->addWidget(Panel2);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -243,15 +209,8 @@ TMDComFrm::~TMDComFrm() = default;
 
 QAction* TMDComFrm::makeAction(const char* name, const QString& caption, const QKeySequence& key,
                                const QString& hint) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(QString::fromLatin1(name));
+    QAction* a = parts::makeAction(this, name, caption, key);
     a->setStatusTip(hint.isEmpty() ? caption : hint);
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    a->setProperty("Tag", 0);
-    addAction(a);
     return a;
 }
 
@@ -332,14 +291,10 @@ void TMDComFrm::FDataSetAfterOpen() {
 
 void TMDComFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_created) {
-        m_created = true;
+    if (parts::firstTime(m_created))
         FormCreate();
-    }
-    if (!m_shown) {
-        m_shown = true;
+    if (parts::firstTime(m_shown))
         FormShow();
-    }
 }
 
 void TMDComFrm::keyPressEvent(QKeyEvent* event) {

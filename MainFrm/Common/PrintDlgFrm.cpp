@@ -261,13 +261,9 @@ void TPrintDlgFrm::actNewReportsExecute()
         refresh();
 }
 
-void TPrintDlgFrm::actCopyReportsExecute()
+void TPrintDlgFrm::showRow(TNewRepDlgfrm& dlg, const QString& caption, const TemplateRow& row)
 {
-    const TemplateRow row = m_logic.currentRow();
-    if (!row.valid())
-        return;
-    TNewRepDlgfrm dlg(m_dm.vars(), *this, this);
-    dlg.setWindowTitle(QStringLiteral("复制样式"));
+    dlg.setWindowTitle(caption);
     dlg.FormCreate();
     dlg.RepName->setText(row.title);
     dlg.selectCompany(row.company);
@@ -276,6 +272,15 @@ void TPrintDlgFrm::actCopyReportsExecute()
     dlg.setFlag(TNewRepDlgfrm::ShowPrintDialog, row.showPrintDialog);
     dlg.setFlag(TNewRepDlgfrm::ShowProgress, row.showProgress);
     dlg.setFlag(TNewRepDlgfrm::IsSaveDB, row.isSaveDB);
+}
+
+void TPrintDlgFrm::actCopyReportsExecute()
+{
+    const TemplateRow row = m_logic.currentRow();
+    if (!row.valid())
+        return;
+    TNewRepDlgfrm dlg(m_dm.vars(), *this, this);
+    showRow(dlg, QStringLiteral("复制样式"), row);
     dlg.setFlagsEnabled(false);
     if (m_msg.execDialog(dlg) != QDialog::Accepted)
         return;
@@ -289,15 +294,7 @@ void TPrintDlgFrm::actEditReportExecute()
     if (!row.valid())
         return;
     TNewRepDlgfrm dlg(m_dm.vars(), *this, this);
-    dlg.setWindowTitle(QStringLiteral("修改样式属性"));
-    dlg.FormCreate();
-    dlg.RepName->setText(row.title);
-    dlg.selectCompany(row.company);
-    dlg.setFlag(TNewRepDlgfrm::IsDefault, row.isDefault);
-    dlg.setFlag(TNewRepDlgfrm::Preview, row.preview);
-    dlg.setFlag(TNewRepDlgfrm::ShowPrintDialog, row.showPrintDialog);
-    dlg.setFlag(TNewRepDlgfrm::ShowProgress, row.showProgress);
-    dlg.setFlag(TNewRepDlgfrm::IsSaveDB, row.isSaveDB);
+    showRow(dlg, QStringLiteral("修改样式属性"), row);
     dlg.RzComboBox1->setEnabled(m_logic.isHeadCompany());
     if (m_msg.execDialog(dlg) != QDialog::Accepted)
         return;
@@ -419,30 +416,28 @@ void TPrintDlgFrm::actDesignReportsExecute()
     refresh(row.id);
 }
 
-void TPrintDlgFrm::actPreviewExecute()
+bool TPrintDlgFrm::currentRowUsable()
 {
     const TemplateRow row = m_logic.currentRow();
     if (!row.valid())
-        return;
-    // The same rule as printing: the refusal says "预览" for both.
+        return false;
+    // Previewing and printing follow one rule: the refusal says "预览" for both.
     if (!m_logic.mayUse(row)) {
         ShowHint(m_msg, QStringLiteral("  您没有权限预览此样式,请与管理员联系！  "));
-        return;
+        return false;
     }
-    if (LoadReport())
+    return true;
+}
+
+void TPrintDlgFrm::actPreviewExecute()
+{
+    if (currentRowUsable() && LoadReport())
         ShowReport();
 }
 
 void TPrintDlgFrm::actPrintReportExecute()
 {
-    const TemplateRow row = m_logic.currentRow();
-    if (!row.valid())
-        return;
-    if (!m_logic.mayUse(row)) {
-        ShowHint(m_msg, QStringLiteral("  您没有权限预览此样式,请与管理员联系！  "));
-        return;
-    }
-    if (LoadReport())
+    if (currentRowUsable() && LoadReport())
         PrintReport();
 }
 

@@ -31,6 +31,7 @@ class ClientDataSet;
 class DataSetModel;
 class MessageSeam;
 class TMainDM;
+class TNewRepDlgfrm;
 
 class TPrintDlgFrm : public TDlgComFrm {
     Q_OBJECT
@@ -107,6 +108,10 @@ private:
     void syncCurrentRow();
     std::shared_ptr<report::PreparedReport> prepare(const report::Report& report);
     bool preview(const report::Report& report);
+    /// The style dialog with its caption, showing the row's name, company and flags.
+    void showRow(TNewRepDlgfrm& dlg, const QString& caption, const TemplateRow& row);
+    /// Whether the current row may be previewed or printed; the operator is told when not.
+    bool currentRowUsable();
 
     TMainDM& m_dm;
     MessageSeam& m_msg;

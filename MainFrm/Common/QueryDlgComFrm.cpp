@@ -4,6 +4,7 @@
 #include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -37,9 +38,7 @@ TQueryDlgComFrm::TQueryDlgComFrm(TMainDM& dm, MessageSeam& messages, ClientDataS
     setObjectName(QStringLiteral("QueryDlgComFrm"));
     setWindowTitle(QStringLiteral("数据查找"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = parts::makeMainLayout(this);
 
     const FormSupport::TitleBand band =
         FormSupport::makeTitleBand(this, QStringLiteral("Panel11"), QStringLiteral("yuTitle"), dm.vars());
@@ -293,13 +292,10 @@ bool TQueryDlgComFrm::eventFilter(QObject* watched, QEvent* event) {
             const QString text = key->text();
             const bool appended = m_rows.logicKey(r, text.isEmpty() ? QChar() : text.front(),
                                                   key->key() == Qt::Key_Backspace, int(m_fields.size()));
-            syncBoxes();
-            if (appended) {
-                btnAppend->setEnabled(m_rows.canAdd());
-                btnInsert->setEnabled(m_rows.canAdd());
-                btnDelete->setEnabled(m_rows.canDelete());
-                focusBox(m_rows.count() - 1, kField);
-            }
+            if (appended)
+                rowsChanged(m_rows.count() - 1);
+            else
+                syncBoxes();
             return true; // the AND/OR box takes every key
         }
     }
@@ -308,37 +304,26 @@ bool TQueryDlgComFrm::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- row buttons
 
-void TQueryDlgComFrm::btnAppendClick() {
-    const int r = m_rows.append(int(m_fields.size()));
-    if (r < 0)
+void TQueryDlgComFrm::rowsChanged(int focusRow) {
+    if (focusRow < 0)
         return;
     syncBoxes();
     btnAppend->setEnabled(m_rows.canAdd());
     btnInsert->setEnabled(m_rows.canAdd());
     btnDelete->setEnabled(m_rows.canDelete());
-    focusBox(r, kField);
+    focusBox(focusRow, kField);
+}
+
+void TQueryDlgComFrm::btnAppendClick() {
+    rowsChanged(m_rows.append(int(m_fields.size())));
 }
 
 void TQueryDlgComFrm::btnInsertClick() {
-    const int r = m_rows.insert(int(m_fields.size()));
-    if (r < 0)
-        return;
-    syncBoxes();
-    btnAppend->setEnabled(m_rows.canAdd());
-    btnInsert->setEnabled(m_rows.canAdd());
-    btnDelete->setEnabled(m_rows.canDelete());
-    focusBox(r, kField);
+    rowsChanged(m_rows.insert(int(m_fields.size())));
 }
 
 void TQueryDlgComFrm::btnDeleteClick() {
-    const int r = m_rows.remove();
-    if (r < 0)
-        return;
-    syncBoxes();
-    btnAppend->setEnabled(m_rows.canAdd());
-    btnInsert->setEnabled(m_rows.canAdd());
-    btnDelete->setEnabled(m_rows.canDelete());
-    focusBox(r, kField);
+    rowsChanged(m_rows.remove());
 }
 
 void TQueryDlgComFrm::comFieldsClick(int row) {
@@ -350,13 +335,8 @@ void TQueryDlgComFrm::comFieldsClick(int row) {
 }
 
 void TQueryDlgComFrm::comLOPClick(int row) {
-    if (m_rows.chooseLogic(row, m_rows.row(row).logic, int(m_fields.size()))) {
-        syncBoxes();
-        btnAppend->setEnabled(m_rows.canAdd());
-        btnInsert->setEnabled(m_rows.canAdd());
-        btnDelete->setEnabled(m_rows.canDelete());
-        focusBox(m_rows.count() - 1, kField);
-    }
+    if (m_rows.chooseLogic(row, m_rows.row(row).logic, int(m_fields.size())))
+        rowsChanged(m_rows.count() - 1);
 }
 
 void TQueryDlgComFrm::ComValuesExit(int row) {

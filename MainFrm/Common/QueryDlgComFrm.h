@@ -84,6 +84,8 @@ protected:
 
 private:
     void syncBoxes();
+    /// After rows were added, inserted or removed: the boxes, the row buttons, the focus on the row's field.
+    void rowsChanged(int focusRow);
     void focusBox(int row, int which);
     int rowOf(const QObject* box, int* which = nullptr) const;
 

@@ -8,6 +8,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/QueryDlgComFrm.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/Common/dxGridMenus.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -29,24 +30,6 @@
 
 namespace aq {
 
-namespace {
-
-QToolBar* makeToolBar(QWidget* parent, const char* name) {
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(20, 20));
-    return bar;
-}
-
-/// Restores the cursor however the operation ends.
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
-
 TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_msg(messages), m_support(dm, messages, *this) {
     setObjectName(QStringLiteral("QueryFrm"));
@@ -65,9 +48,7 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
         cdsDetail->setConnection(&dm.connection());
     m_logic = std::make_unique<ListWindowLogic>(dm, messages, *cdsDetail, *this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = parts::makeMainLayout(this);
 
     // ---- actions
     actNew = makeAction("actNew", QStringLiteral("增加"), QStringLiteral("增加"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
@@ -104,51 +85,34 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     for (QAction* idle : {actAudit, actNAudit, actFilter, PriorPage})
         idle->setEnabled(false);
 
-    const struct {
-        QAction* action;
-        QStyle::StandardPixmap icon;
-    } icons[] = {{First, QStyle::SP_MediaSkipBackward},   {Prior, QStyle::SP_MediaSeekBackward},
-                 {Next, QStyle::SP_MediaSeekForward},     {Last, QStyle::SP_MediaSkipForward},
-                 {actRefresh, QStyle::SP_BrowserReload},  {actQuery, QStyle::SP_FileDialogContentsView},
-                 {actExport, QStyle::SP_DialogSaveButton}, {actPrint, QStyle::SP_FileDialogDetailedView},
-                 {actHelp, QStyle::SP_DialogHelpButton},  {actQuit, QStyle::SP_DialogCloseButton},
-                 {actNew, QStyle::SP_FileIcon},           {actEdit, QStyle::SP_FileDialogInfoView},
-                 {actDel, QStyle::SP_TrashIcon},          {actCopy, QStyle::SP_FileLinkIcon}};
-    for (const auto& i : icons)
-        i.action->setIcon(style()->standardIcon(i.icon));
+    parts::setStandardIcons(this, {{First, QStyle::SP_MediaSkipBackward},   {Prior, QStyle::SP_MediaSeekBackward},
+                                   {Next, QStyle::SP_MediaSeekForward},     {Last, QStyle::SP_MediaSkipForward},
+                                   {actRefresh, QStyle::SP_BrowserReload},  {actQuery, QStyle::SP_FileDialogContentsView},
+                                   {actExport, QStyle::SP_DialogSaveButton},
+                                   {actPrint, QStyle::SP_FileDialogDetailedView},
+                                   {actHelp, QStyle::SP_DialogHelpButton},  {actQuit, QStyle::SP_DialogCloseButton},
+                                   {actNew, QStyle::SP_FileIcon},           {actEdit, QStyle::SP_FileDialogInfoView},
+                                   {actDel, QStyle::SP_TrashIcon},          {actCopy, QStyle::SP_FileLinkIcon}});
 
-    connect(actNew, &QAction::triggered, this, [this] { actNewExecute(); });
-    connect(actDel, &QAction::triggered, this, [this] { actDelExecute(); });
-    connect(actEdit, &QAction::triggered, this, [this] { actEditExecute(); });
-    connect(actSave, &QAction::triggered, this, [this] { actSaveExecute(); });
-    connect(actCancel, &QAction::triggered, this, [this] { actCancelExecute(); });
-    connect(actQuery, &QAction::triggered, this, [this] { actQueryExecute(); });
-    connect(actCopy, &QAction::triggered, this, [this] { actCopyExecute(); });
-    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
-    connect(actExport, &QAction::triggered, this, [this] { actExportExecute(); });
-    connect(actQuit, &QAction::triggered, this, [this] { actQuitExecute(); });
-    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
-    connect(actSetGrid, &QAction::triggered, this, [this] { actSetGridExecute(); });
-    connect(actPrintManage, &QAction::triggered, this, [this] { actPrintManageExecute(true); });
-    connect(actNextPage, &QAction::triggered, this, [this] { actNextPageExecute(); });
-    connect(actHelp, &QAction::triggered, this, [this] { actHelpExecute(); });
-    connect(ActSelectAll, &QAction::triggered, this, [this] { ActSelectAllExecute(); });
-    connect(ActNoAll, &QAction::triggered, this, [this] { ActNoAllExecute(); });
+    parts::connectActions(this, {{actNew, [this] { actNewExecute(); }},
+                                 {actDel, [this] { actDelExecute(); }},
+                                 {actEdit, [this] { actEditExecute(); }},
+                                 {actSave, [this] { actSaveExecute(); }},
+                                 {actCancel, [this] { actCancelExecute(); }},
+                                 {actQuery, [this] { actQueryExecute(); }},
+                                 {actCopy, [this] { actCopyExecute(); }},
+                                 {actPrint, [this] { actPrintExecute(); }},
+                                 {actExport, [this] { actExportExecute(); }},
+                                 {actQuit, [this] { actQuitExecute(); }},
+                                 {actRefresh, [this] { actRefreshExecute(); }},
+                                 {actSetGrid, [this] { actSetGridExecute(); }},
+                                 {actPrintManage, [this] { actPrintManageExecute(true); }},
+                                 {actNextPage, [this] { actNextPageExecute(); }},
+                                 {actHelp, [this] { actHelpExecute(); }},
+                                 {ActSelectAll, [this] { ActSelectAllExecute(); }},
+                                 {ActNoAll, [this] { ActNoAllExecute(); }}});
     // The standard dataset navigation.
-    const std::pair<QAction*, void (ClientDataSet::*)()> navigation[] = {
-        {First, &ClientDataSet::first}, {Prior, &ClientDataSet::prior},
-        {Next, &ClientDataSet::next},   {Last, &ClientDataSet::last}};
-    for (const auto& [action, op] : navigation) {
-        connect(action, &QAction::triggered, this, [this, op = op] {
-            if (!cdsDetail->isActive())
-                return;
-            try {
-                (cdsDetail->*op)();
-            } catch (const std::exception& e) {
-                ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-            }
-        });
-    }
+    parts::connectNavigation(this, m_msg, First, Prior, Next, Last, [this] { return cdsDetail; });
 
     // ---- the top row
     Panel20 = new QFrame(this);
@@ -160,10 +124,10 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     auto* bars = new QHBoxLayout(ToolBar1);
     bars->setContentsMargins(0, 0, 0, 0);
-    ToolBar2 = makeToolBar(ToolBar1, "ToolBar2");
+    ToolBar2 = parts::makeToolBar(ToolBar1, "ToolBar2");
     ToolBar2->addActions({First, Prior, Next, Last, actRefresh});
-    ToolBar5 = makeToolBar(ToolBar1, "ToolBar5");
-    ToolBar3 = makeToolBar(ToolBar1, "ToolBar3");
+    ToolBar5 = parts::makeToolBar(ToolBar1, "ToolBar5");
+    ToolBar3 = parts::makeToolBar(ToolBar1, "ToolBar3");
     ToolBar3->addAction(actQuery);
     ToolBar3->addAction(actExport);
     pmPrint = new QMenu(this);
@@ -176,7 +140,7 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     btnPrint->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar3->addWidget(btnPrint);
     ToolBar3->addAction(actHelp);
-    ToolBar4 = makeToolBar(ToolBar1, "ToolBar4");
+    ToolBar4 = parts::makeToolBar(ToolBar1, "ToolBar4");
     bars->addWidget(ToolBar2);
     bars->addWidget(ToolBar5);
     bars->addWidget(ToolBar3);
@@ -187,7 +151,7 @@ TQueryFrm::TQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     Panel99->setObjectName(QStringLiteral("Panel99"));
     Panel99->hide();
     top->addWidget(Panel99);
-    ToolBar6 = makeToolBar(Panel20, "ToolBar6");
+    ToolBar6 = parts::makeToolBar(Panel20, "ToolBar6");
     ToolBar6->addAction(actQuit);
     top->addWidget(ToolBar6);
     layout->addWidget(Panel20);
@@ -248,16 +212,9 @@ TQueryFrm::~TQueryFrm() {
 
 QAction* TQueryFrm::makeAction(const char* name, const QString& caption, const QString& hint,
                                const QKeySequence& key, int tag) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(QString::fromLatin1(name));
+    QAction* a = parts::makeAction(this, name, caption, key, tag);
     a->setStatusTip(hint);
     a->setToolTip(hint.isEmpty() ? caption : hint);
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    a->setProperty("Tag", tag);
-    addAction(a);
     return a;
 }
 
@@ -324,14 +281,10 @@ void TQueryFrm::FormShow() {
 
 void TQueryFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_created) {
-        m_created = true;
+    if (parts::firstTime(m_created))
         FormCreate();
-    }
-    if (!m_shownOnce) {
-        m_shownOnce = true;
+    if (parts::firstTime(m_shownOnce))
         FormShow();
-    }
 }
 
 bool TQueryFrm::FormCloseQuery() {
@@ -573,13 +526,13 @@ void TQueryFrm::actCancelExecute() {
 }
 
 void TQueryFrm::ActSelectAllExecute() {
-    Hourglass cursor;
+    parts::Hourglass cursor;
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
     m_logic->tickAll(false);
 }
 
 void TQueryFrm::ActNoAllExecute() {
-    Hourglass cursor;
+    parts::Hourglass cursor;
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
     m_logic->tickAll(true);
 }

@@ -3,6 +3,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBTreeList.h"
@@ -311,26 +312,14 @@ TTreeQueryFrm::TTreeQueryFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
 }
 
 void TTreeQueryFrm::setSidePanelCollapsed(bool collapsed) {
-    QList<int> sizes = Splitter->sizes();
-    if (sizes.size() < 2)
+    if (!parts::foldSidePanel(Splitter, collapsed, m_restoreWidth))
         return;
-    if (collapsed) {
-        if (sizes[0] > 0)
-            m_restoreWidth = sizes[0];
-        sizes[1] += sizes[0];
-        sizes[0] = 0;
-    } else {
-        sizes[0] = m_restoreWidth;
-        sizes[1] = qMax(0, sizes[1] - m_restoreWidth);
-    }
-    Splitter->setSizes(sizes);
     if (auto* handle = dynamic_cast<HotSpotHandle*>(Splitter->handle(1)))
         handle->button()->setArrowType(collapsed ? Qt::RightArrow : Qt::LeftArrow);
 }
 
 bool TTreeQueryFrm::sidePanelCollapsed() const {
-    const QList<int> sizes = Splitter->sizes();
-    return !sizes.isEmpty() && sizes[0] == 0;
+    return parts::sidePanelFolded(Splitter);
 }
 
 void TTreeQueryFrm::FormCreate() {

@@ -4,6 +4,7 @@
 #include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/grid/DBGrid.h"
 
@@ -57,9 +58,7 @@ TWizardFrm::TWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     bindAction(actSetGrid, [this] { actSetGridExecute(); });
     bindAction(actPrintManage, [this] { actPrintManageExecute(true); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = parts::makeMainLayout(this);
     const FormSupport::TitleBand band =
         FormSupport::makeTitleBand(this, QStringLiteral("Panel11"), QStringLiteral("yuTitle"), dm.vars());
     Panel11 = band.panel;
@@ -117,22 +116,14 @@ TWizardFrm::TWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     middle->addWidget(Panel2, 1);
     layout->addLayout(middle, 1);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    auto* row = new QHBoxLayout(Panel1);
-    row->addStretch(1);
-    Panel100 = new QFrame(Panel1);
-    Panel100->setObjectName(QStringLiteral("Panel100"));
-    auto* buttons = new QHBoxLayout(Panel100);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    const parts::ButtonRow bottom = parts::makeButtonRow(this, QStringLiteral("Panel1"));
+    Panel1 = bottom.row;
+    Panel100 = bottom.panel;
     BitBtn1 = makeButton(actPriorStep, "BitBtn1");
     BitBtn2 = makeButton(actNextStep, "BitBtn2");
     BitBtn3 = makeButton(actCancel, "BitBtn3");
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
-    row->addWidget(Panel100);
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
+        Panel100->layout()->addWidget(b);
     layout->addWidget(Panel1);
     resize(640, 460);
 }
@@ -142,15 +133,8 @@ TWizardFrm::~TWizardFrm() {
 }
 
 QAction* TWizardFrm::makeAction(const char* name, const QString& caption, const QKeySequence& key) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    a->setProperty("Tag", 0);
+    QAction* a = parts::makeAction(this, name, caption, key);
     a->setEnabled(false);
-    addAction(a);
     return a;
 }
 
@@ -206,14 +190,10 @@ void TWizardFrm::FormShow() {
 
 void TWizardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_created) {
-        m_created = true;
+    if (parts::firstTime(m_created))
         FormCreate();
-    }
-    if (!m_shown) {
-        m_shown = true;
+    if (parts::firstTime(m_shown))
         FormShow();
-    }
 }
 
 void TWizardFrm::keyPressEvent(QKeyEvent* event) {

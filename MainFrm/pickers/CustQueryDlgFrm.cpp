@@ -57,8 +57,6 @@ TCustQueryDlgFrm::TCustQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
 
 void TCustQueryDlgFrm::FormCreate() {
     TPickerDlgFrm::FormCreate();
-    if (!m_dm.vars().ShowSidePanel)
-        setSidePanelCollapsed(true);
     // Every company's customers for the head company's operators, but the
     // tree holds the session company's areas and books only.
     loadAreaTree(true);

@@ -53,8 +53,6 @@ TMeterQueryDlg1Frm::TMeterQueryDlg1Frm(TMainDM& dm, MessageSeam& messages, QWidg
 
 void TMeterQueryDlg1Frm::FormCreate() {
     TPickerDlgFrm::FormCreate();
-    if (!m_dm.vars().ShowSidePanel)
-        setSidePanelCollapsed(true);
     loadAreaTree(false);
 }
 

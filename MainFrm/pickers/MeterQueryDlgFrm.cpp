@@ -98,8 +98,6 @@ TMeterQueryDlgFrm::TMeterQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
 
 void TMeterQueryDlgFrm::FormCreate() {
     TPickerDlgFrm::FormCreate();
-    if (!m_dm.vars().ShowSidePanel)
-        setSidePanelCollapsed(true);
     loadAreaTree(false);
 }
 

@@ -4,6 +4,7 @@
 #include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -24,11 +25,6 @@
 namespace aq {
 
 namespace {
-
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -125,6 +121,12 @@ TPickerDlgFrm::TPickerDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
 
+void TPickerDlgFrm::FormCreate() {
+    TDlgQueryFrm::FormCreate();
+    if (!m_dm.vars().ShowSidePanel)
+        setSidePanelCollapsed(true);
+}
+
 void TPickerDlgFrm::FormShow() {
     TDlgQueryFrm::FormShow();
     // The splitter shares its width only once it has one.
@@ -138,24 +140,11 @@ void TPickerDlgFrm::updatePickButton() { BitBtn1->setEnabled(canPick()); }
 int TPickerDlgFrm::searchMode() const { return rbLocate->isChecked() ? 1 : 0; }
 
 void TPickerDlgFrm::setSidePanelCollapsed(bool collapsed) {
-    QList<int> sizes = Splitter->sizes();
-    if (sizes.size() < 2)
-        return;
-    if (collapsed) {
-        if (sizes[0] > 0)
-            m_restoreWidth = sizes[0];
-        sizes[1] += sizes[0];
-        sizes[0] = 0;
-    } else {
-        sizes[0] = m_restoreWidth;
-        sizes[1] = qMax(0, sizes[1] - m_restoreWidth);
-    }
-    Splitter->setSizes(sizes);
+    parts::foldSidePanel(Splitter, collapsed, m_restoreWidth);
 }
 
 bool TPickerDlgFrm::sidePanelCollapsed() const {
-    const QList<int> sizes = Splitter->sizes();
-    return !sizes.isEmpty() && sizes[0] == 0;
+    return parts::sidePanelFolded(Splitter);
 }
 
 void TPickerDlgFrm::setSearchBoxes(const QList<SearchBox>& boxes) { m_boxes = boxes; }
@@ -205,7 +194,7 @@ void TPickerDlgFrm::runSearch(const QString& waitText, const std::function<void(
         }
     } restore{*this};
     try {
-        Hourglass cursor;
+        parts::Hourglass cursor;
         PleaseWait wait(this, waitText);
         search();
     } catch (const ConnectionLost&) {

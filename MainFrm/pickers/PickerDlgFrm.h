@@ -71,6 +71,8 @@ public:
     /** Enter in search box `index` (0 to 3): its message when empty, else
      *  locate or ActFast. */
     virtual void searchBoxEnter(int index);
+    /// The side panel starts folded when the session says so (ShowSidePanel).
+    void FormCreate() override;
     void FormShow() override;
 
 protected:

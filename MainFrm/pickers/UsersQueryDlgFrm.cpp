@@ -54,8 +54,6 @@ TUsersQueryDlgFrm::TUsersQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
 
 void TUsersQueryDlgFrm::FormCreate() {
     TPickerDlgFrm::FormCreate();
-    if (!m_dm.vars().ShowSidePanel)
-        setSidePanelCollapsed(true);
     try {
         if (!cdsMaster->connection())
             cdsMaster->setConnection(&m_dm.connection());
