@@ -9,6 +9,7 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "ServerTestDb.h"
+#include "WindowTestSupport.h"
 #include "SampleWindows.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportPrinter.h"
@@ -119,24 +120,9 @@ protected:
             out << ds.valueAt(r, f).toString();
         return out;
     }
-    /// Shows a window (its creation and show handlers run) and lets it settle.
-    template <class W> W* show(W* w) {
-        w->show();
-        QCoreApplication::processEvents();
-        return w;
-    }
+    template <class W> W* show(W* w) { return showSettled(w); }
     /// The dialog handler: shows the dialog, lets `act` work in it, answers its result.
-    void onDialogs(std::function<void(QDialog&)> act) {
-        msg.setDialogHandler([act = std::move(act)](QDialog& d) {
-            d.show();
-            QCoreApplication::processEvents();
-            act(d);
-            QCoreApplication::processEvents();
-            const int r = d.result();
-            d.hide();
-            return r;
-        });
-    }
+    void onDialogs(std::function<void(QDialog&)> act) { answerDialogs(msg, std::move(act)); }
     /// The object names of the dialogs shown so far.
     QStringList dialogs() const {
         QStringList out;

@@ -12,6 +12,7 @@
 #include "MainFrm/Common/RP_ParamsDlgfrm.h"
 #include "MainFrm/Common/ReportDefinitionLogic.h"
 #include "MainFrm/MainDM.h"
+#include "ReportFixture.h"
 #include "ServerTestDb.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
@@ -150,39 +151,8 @@ TEST(CustReportRules, EachParameterTypeGivesATypedValue)
 
 // ---- against the server ----
 
-class CustReports : public ::testing::Test {
+class CustReports : public test::ReportFixture {
 protected:
-    void SetUp() override
-    {
-        if (db.skipped)
-            GTEST_SKIP() << "AQ_TEST_PG is not set";
-        vars.AppPath = dir.path() + u'/';
-        vars.CurUserCode = QStringLiteral("admin");
-        vars.CurUserName = QStringLiteral("管理员");
-        vars.CurCompCode = QStringLiteral("01");
-        vars.CompParentNo = 0;
-        vars.LoginDate = QDate(2024, 3, 5);
-        dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        ASSERT_EQ(test::connectAsAdmin(*dm), QStringLiteral("0"));
-        vars.IsConnected = true;
-        dm->loadRights(dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
-        printed = dir.filePath(QStringLiteral("printed.pdf"));
-        dm->reportPrinter = std::make_shared<report::QtReportPrinter>(printed);
-        // Bills of company 01 on the business day, one of company 02.
-        for (const auto& [charge, type, amount, number, company] :
-             {std::tuple{"A1", 0, "120.5", 101, "01"}, std::tuple{"A2", 4, "30", 0, "01"},
-              std::tuple{"A3", 0, "9.25", 102, "01"}, std::tuple{"B1", 0, "77", 101, "02"}})
-            db.query(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail, Printed, "
-                                    "BillNo, ChargeDate, ChargeUser, CustID, CustName) VALUES (:c, :t, :co, :a, :p, "
-                                    ":n, :d, 'zhang', 'C1', '王小二')"),
-                     {{QStringLiteral("c"), QString::fromLatin1(charge)},
-                      {QStringLiteral("t"), type},
-                      {QStringLiteral("co"), QString::fromLatin1(company)},
-                      {QStringLiteral("a"), QString::fromLatin1(amount)},
-                      {QStringLiteral("p"), number != 0 ? 1 : 0},
-                      {QStringLiteral("n"), number},
-                      {QStringLiteral("d"), QDateTime(QDate(2024, 3, 5), QTime(10, 0))}});
-    }
 
     /// A catalogue entry added through the parameter editor.
     void addCatalogueEntry(const QString& name, const QString& type, bool select, const QString& formula,
@@ -205,13 +175,6 @@ protected:
         dlg.actPostExecute();
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
     }
-    int typeId(const QString& name)
-    {
-        return db.query(QStringLiteral("SELECT id FROM RP_Type WHERE TypeName = :n"), {{QStringLiteral("n"), name}})
-            .first()
-            .first()
-            .toInt();
-    }
     /// The footer texts of the runner's grid, by column caption.
     static QMap<QString, QString> footers(const DBGrid& grid)
     {
@@ -222,12 +185,6 @@ protected:
         return out;
     }
 
-    ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    ScriptedMessageSeam msg;
-    std::unique_ptr<TMainDM> dm;
-    QString printed;
 };
 
 TEST_F(CustReports, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)

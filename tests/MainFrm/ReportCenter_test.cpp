@@ -15,6 +15,8 @@
 #include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
+#include "WindowTestSupport.h"
+#include "ReportFixture.h"
 #include "ServerTestDb.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
@@ -37,6 +39,7 @@
 
 using namespace aq;
 using test::ServerTestDb;
+using test::answerDialogs;
 
 namespace {
 
@@ -52,54 +55,16 @@ struct Entry {
     const char* defaultValue;
 };
 
-class ReportCentre : public ::testing::Test {
+class ReportCentre : public test::ReportFixture {
 protected:
     void SetUp() override
     {
-        if (db.skipped)
-            GTEST_SKIP() << "AQ_TEST_PG is not set";
-        vars.AppPath = dir.path() + u'/';
-        vars.CurUserCode = QStringLiteral("admin");
-        vars.CurUserName = QStringLiteral("管理员");
-        vars.CurCompCode = QStringLiteral("01");
-        vars.CompParentNo = 0;
-        vars.LoginDate = QDate(2024, 3, 5);
         vars.ShowSidePanel = true;
-        dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        ASSERT_EQ(test::connectAsAdmin(*dm), QStringLiteral("0"));
-        vars.IsConnected = true;
-        dm->loadRights(dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
-        printed = dir.filePath(QStringLiteral("printed.pdf"));
-        dm->reportPrinter = std::make_shared<report::QtReportPrinter>(printed);
-        // Bills of company 01 on the business day, one of company 02.
-        for (const auto& [charge, type, amount, number, company] :
-             {std::tuple{"A1", 0, "120.5", 101, "01"}, std::tuple{"A2", 4, "30", 0, "01"},
-              std::tuple{"A3", 0, "9.25", 102, "01"}, std::tuple{"B1", 0, "77", 101, "02"}})
-            db.query(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail, Printed, "
-                                    "BillNo, ChargeDate, ChargeUser, CustID, CustName) VALUES (:c, :t, :co, :a, :p, "
-                                    ":n, :d, 'zhang', 'C1', '王小二')"),
-                     {{QStringLiteral("c"), QString::fromLatin1(charge)},
-                      {QStringLiteral("t"), type},
-                      {QStringLiteral("co"), QString::fromLatin1(company)},
-                      {QStringLiteral("a"), QString::fromLatin1(amount)},
-                      {QStringLiteral("p"), number != 0 ? 1 : 0},
-                      {QStringLiteral("n"), number},
-                      {QStringLiteral("d"), QDateTime(QDate(2024, 3, 5), QTime(10, 0))}});
+        ReportFixture::SetUp();
     }
 
     /// The dialog handler: shows the dialog, lets `act` work in it, answers its result.
-    void onDialogs(std::function<void(QDialog&)> act)
-    {
-        msg.setDialogHandler([act = std::move(act)](QDialog& d) {
-            d.show();
-            QCoreApplication::processEvents();
-            act(d);
-            QCoreApplication::processEvents();
-            const int r = d.result();
-            d.hide();
-            return r;
-        });
-    }
+    void onDialogs(std::function<void(QDialog&)> act) { answerDialogs(msg, std::move(act)); }
     template <class W> std::unique_ptr<W> open(int tag)
     {
         auto w = std::make_unique<W>(*dm, msg);
@@ -151,13 +116,6 @@ protected:
         out.sort();
         return out;
     }
-    int typeId(const QString& name)
-    {
-        return db.query(QStringLiteral("SELECT id FROM RP_Type WHERE TypeName = :n"), {{QStringLiteral("n"), name}})
-            .first()
-            .first()
-            .toInt();
-    }
     int count(const QString& sql, const QVariantMap& params = {})
     {
         return db.query(sql, params).first().first().toInt();
@@ -177,12 +135,6 @@ protected:
         emit e.cbParamName->activated(i);
     }
 
-    ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    ScriptedMessageSeam msg;
-    std::unique_ptr<TMainDM> dm;
-    QString printed;
 };
 
 TEST_F(ReportCentre, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)

@@ -15,6 +15,7 @@
 // and 0101001 李四 of branch "01" (book 01-01), 0201001 王五 of "02" (02-01).
 
 #include "../ServerTestDb.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
@@ -197,24 +198,9 @@ protected:
         vars.CompParentNo = 1;
     }
 
-    /// Shows a window (its creation and show handlers run) and lets it settle.
-    template <class W> W* show(W* w) {
-        w->show();
-        QCoreApplication::processEvents();
-        return w;
-    }
+    template <class W> W* show(W* w) { return showSettled(w); }
     /// The dialog handler: shows the dialog, lets `act` work in it, answers its result.
-    void onDialogs(std::function<void(QDialog&)> act) {
-        msg.setDialogHandler([act = std::move(act)](QDialog& d) {
-            d.show();
-            QCoreApplication::processEvents();
-            act(d);
-            QCoreApplication::processEvents();
-            const int r = d.result();
-            d.hide();
-            return r;
-        });
-    }
+    void onDialogs(std::function<void(QDialog&)> act) { answerDialogs(msg, std::move(act)); }
     /// The trimmed values of a field in the rows a dataset shows.
     static QStringList values(const ClientDataSet& ds, const char* field) {
         QStringList out;
