@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace aq {
 
@@ -21,6 +22,19 @@ TMembershipEditDlg::TMembershipEditDlg(TMainDM& dm, MessageSeam& messages, Owner
           dm, owner == Owner::Group ? Memberships::Side::Group : Memberships::Side::Operator, this)),
       m_rights(new RightsTree(
           dm, owner == Owner::Group ? RightsTree::Owner::Group : RightsTree::Owner::Operator, this)) {}
+
+void TMembershipEditDlg::createPageControl() {
+    auto* layout = new QVBoxLayout(content);
+    PageControl1 = new QTabWidget(content);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1);
+}
+
+QWidget* TMembershipEditDlg::newPage(const char* name) {
+    auto* page = new QWidget(PageControl1);
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
 
 void TMembershipEditDlg::showReason(const std::exception& error) {
     ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(error));

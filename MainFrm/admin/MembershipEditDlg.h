@@ -43,6 +43,11 @@ protected:
 
     TMembershipEditDlg(TMainDM& dm, MessageSeam& messages, Owner owner, QWidget* parent);
 
+    /// PageControl1, filling the dialog's content.
+    void createPageControl();
+    /// A page of PageControl1 by its object name, not added yet.
+    QWidget* newPage(const char* name);
+
     /// The header's hint for a page.
     virtual QString pageHint(int index) const = 0;
 

@@ -60,14 +60,10 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     CheckBox1->setChecked(false);
     CheckBox1->setVisible(false);
 
-    auto* layout = new QVBoxLayout(content);
-    PageControl1 = new QTabWidget(content);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    layout->addWidget(PageControl1);
+    createPageControl();
 
     // ---- 操作组
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet1 = newPage("TabSheet1");
     auto* form = new QFormLayout(TabSheet1);
     const auto edit = [this, form](const char* name, const QString& label, const char* field) {
         auto* e = new QLineEdit(TabSheet1);
@@ -90,8 +86,7 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     PageControl1->addTab(TabSheet1, QStringLiteral("操作组"));
 
     // ---- 成员
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet2 = newPage("TabSheet2");
     auto* membersLayout = new QVBoxLayout(TabSheet2);
     membersPage = new MembersPage(*m_memberships, messages,
                                   {QStringLiteral("备选成员"),
@@ -107,8 +102,7 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     PageControl1->addTab(TabSheet2, QStringLiteral("成员"));
 
     // ---- 权限列表
-    TabSheet3 = new QWidget(PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet3 = newPage("TabSheet3");
     auto* rightsLayout = new QVBoxLayout(TabSheet3);
     rightsPage = new RightsPage(*m_rights, messages, TabSheet3);
     rightsPage->cbExpand->hide();

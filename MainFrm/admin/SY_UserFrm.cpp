@@ -54,14 +54,10 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     Label11->setText(QStringLiteral("分配操作员权限..."));
     setStatement(QStringLiteral("SY_Users.admin"));
 
-    auto* layout = new QVBoxLayout(content);
-    PageControl1 = new QTabWidget(content);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    layout->addWidget(PageControl1);
+    createPageControl();
 
     // ---- 操作员
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet1 = newPage("TabSheet1");
     auto* form = new QFormLayout(TabSheet1);
     const auto edit = [this, form](const char* name, const QString& label, const char* field) {
         auto* e = new QLineEdit(TabSheet1);
@@ -111,8 +107,7 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     PageControl1->addTab(TabSheet1, QStringLiteral("操作员"));
 
     // ---- 隶属组
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet2 = newPage("TabSheet2");
     auto* groupsLayout = new QVBoxLayout(TabSheet2);
     groupsPage = new MembersPage(*m_memberships, messages,
                                  {QStringLiteral("操作组"),
@@ -126,8 +121,7 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     PageControl1->addTab(TabSheet2, QStringLiteral("隶属组"));
 
     // ---- 特殊权限
-    TabSheet3 = new QWidget(PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet3 = newPage("TabSheet3");
     auto* rightsLayout = new QVBoxLayout(TabSheet3);
     rightsPage = new RightsPage(*m_rights, messages, TabSheet3);
     rightsLayout->addWidget(rightsPage);
