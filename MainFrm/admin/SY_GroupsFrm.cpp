@@ -1,7 +1,6 @@
 #include "MainFrm/admin/SY_GroupsFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
-#include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
@@ -23,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -33,7 +31,9 @@ namespace {
 
 constexpr int kGroupEdit = 1004005; // 修改操作组: the code a modification is logged under
 
-QString pageHint(int index) {
+} // namespace
+
+QString TSY_GroupsFrm::pageHint(int index) const {
     switch (index) {
     case 0:
         return QStringLiteral("请输入操作组代码、名称、角色等信息！");
@@ -44,16 +44,13 @@ QString pageHint(int index) {
     }
 }
 
-} // namespace
-
 QStringList TSY_GroupsFrm::groupTypes() {
     return {QStringLiteral("管理"), QStringLiteral("收费"), QStringLiteral("抄表"), QStringLiteral("工程"),
             QStringLiteral("领导"), QStringLiteral("业务"), QStringLiteral("审计")};
 }
 
 TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TEditComDlg(dm, messages, parent), m_memberships(new Memberships(dm, Memberships::Side::Group, this)),
-      m_rights(new RightsTree(dm, RightsTree::Owner::Group, this)) {
+    : TMembershipEditDlg(dm, messages, Owner::Group, parent) {
     setObjectName(QStringLiteral("SY_GroupsFrm"));
     setWindowTitle(QStringLiteral("操作员组"));
     setProperty("Tag", kGroupEdit);
@@ -63,14 +60,10 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     CheckBox1->setChecked(false);
     CheckBox1->setVisible(false);
 
-    auto* layout = new QVBoxLayout(content);
-    PageControl1 = new QTabWidget(content);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    layout->addWidget(PageControl1);
+    createPageControl();
 
     // ---- 操作组
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet1 = newPage("TabSheet1");
     auto* form = new QFormLayout(TabSheet1);
     const auto edit = [this, form](const char* name, const QString& label, const char* field) {
         auto* e = new QLineEdit(TabSheet1);
@@ -93,8 +86,7 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     PageControl1->addTab(TabSheet1, QStringLiteral("操作组"));
 
     // ---- 成员
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet2 = newPage("TabSheet2");
     auto* membersLayout = new QVBoxLayout(TabSheet2);
     membersPage = new MembersPage(*m_memberships, messages,
                                   {QStringLiteral("备选成员"),
@@ -110,8 +102,7 @@ TSY_GroupsFrm::TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     PageControl1->addTab(TabSheet2, QStringLiteral("成员"));
 
     // ---- 权限列表
-    TabSheet3 = new QWidget(PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet3 = newPage("TabSheet3");
     auto* rightsLayout = new QVBoxLayout(TabSheet3);
     rightsPage = new RightsPage(*m_rights, messages, TabSheet3);
     rightsPage->cbExpand->hide();
@@ -160,80 +151,19 @@ QString TSY_GroupsFrm::defaultRightsFile() const {
 }
 
 void TSY_GroupsFrm::FormShow() {
-    try {
-        TEditComDlg::FormShow();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        QMetaObject::invokeMethod(
-            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+    if (!openRecord({{"sgGroupCode", "操作组代码"},
+                     {"sgGroupName", "操作组名称"},
+                     {"sgGroupParent", "上级组"},
+                     {"sgGroupType", "角色"},
+                     {"sgDesc", "说明"}}))
         return;
-    }
-    if (!FDataSet->isActive() || FDataSet->isEmpty())
-        return;
-    // Messages and the change log name the fields as the page does.
-    const std::pair<const char*, const char*> labels[] = {{"sgGroupCode", "操作组代码"},
-                                                          {"sgGroupName", "操作组名称"},
-                                                          {"sgGroupParent", "上级组"},
-                                                          {"sgGroupType", "角色"},
-                                                          {"sgDesc", "说明"}};
-    for (const auto& [field, label] : labels)
-        FDataSet->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
-    const bool adding = mode() == EditModeKind::Add;
-    PageControl1->setTabVisible(1, !adding);
-    PageControl1->setTabVisible(2, !adding);
-    {
-        // The first page is shown; the header keeps its opening text until
-        // the operator changes page.
-        const QSignalBlocker quiet(PageControl1);
-        PageControl1->setCurrentIndex(0);
-    }
-    if (adding) {
+    if (showFirstPage()) {
         edtGroupCode->setEnabled(true);
         edtGroupCode->setFocus();
         return;
     }
     edtGroupCode->setEnabled(false);
-    const QString code = groupCode();
-    m_memberships->setOwner(code, edtGroupName->text());
-    m_rights->setOwnerCode(code);
-    try {
-        m_memberships->loadMembers();
-        m_memberships->loadCandidates();
-        m_rights->loadGrants();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
-}
-
-void TSY_GroupsFrm::PageControl1Change(int index) {
-    if (index < 0)
-        return;
-    yuTitle->setText(PageControl1->tabText(index));
-    Label11->setText(pageHint(index));
-    if (!opened() || mode() == EditModeKind::Add)
-        return;
-    try {
-        if (index == 1) {
-            if (!m_memberships->membersLoaded())
-                m_memberships->loadMembers();
-            m_memberships->loadCandidates();
-        } else if (index == 2 && !m_rights->grantsLoaded()) {
-            m_rights->loadGrants();
-        }
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        return;
-    }
-    if (index == 2) {
-        rightsPage->loadModules();
-        rightsPage->reload();
-    }
+    loadLists(groupCode(), edtGroupName->text(), true);
 }
 
 void TSY_GroupsFrm::btnSaveDefaultClick() {
@@ -241,7 +171,7 @@ void TSY_GroupsFrm::btnSaveDefaultClick() {
     try {
         m_rights->saveDefaults(path);
     } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+        showReason(e);
         return;
     }
     if (QFileInfo::exists(path))
@@ -255,51 +185,27 @@ void TSY_GroupsFrm::btnLoadDefaultClick() {
             return;
         }
     } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+        showReason(e);
         return;
     }
     ShowHint(m_msg, QStringLiteral("  加载默认设置成功！  "));
 }
 
 bool TSY_GroupsFrm::SaveData() {
-    if (!checkStorable())
+    if (!storeForSave(QStringLiteral("操作组的成员或权限未能读取,不能保存。")))
         return false;
-    try {
-        storeControls();
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        return false;
-    }
-    if (mode() != EditModeKind::Add && (!m_memberships->membersLoaded() || !m_rights->grantsLoaded())) {
-        // The procedure replaces both lists: never send them unread.
-        ShowHintError(m_msg, QStringLiteral("错误原因：操作组的成员或权限未能读取,不能保存。"));
-        return false;
-    }
-    if (!CheckRequired())
-        return false;
-    QString change;
-    try {
-        if (FDataSet->state() == ClientDataSet::State::Edit ||
-            FDataSet->state() == ClientDataSet::State::Insert)
-            FDataSet->post();
-        change = mode() == EditModeKind::Modify ? logic().changeText() : QString();
+    return saveThrough(QStringLiteral("SY_SaveGroup"), [this]() -> QVariantList {
         const auto text = [this](const char* f) {
             return FDataSet->fieldByName(QString::fromLatin1(f)).asString();
         };
-        m_dm.connection().callProcedure(
-            QStringLiteral("SY_SaveGroup"),
-            {EditMode, text("sgGroupCode").trimmed(), text("sgGroupName"), text("sgGroupType"),
-             text("sgDesc"), admin::joinCodes(m_memberships->memberCodes()), m_rights->grantsText()});
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + EditDialogLogic::reconcileText(exceptionText(e)));
-        return false;
-    }
-    FDataSet->mergeChangeLog();
-    if (!change.isEmpty())
-        AddLog(m_dm, QString::number(property("Tag").toInt()), windowTitle() + u':' + change);
-    return true;
+        return {EditMode,
+                text("sgGroupCode").trimmed(),
+                text("sgGroupName"),
+                text("sgGroupType"),
+                text("sgDesc"),
+                admin::joinCodes(m_memberships->memberCodes()),
+                m_rights->grantsText()};
+    });
 }
 
 } // namespace aq

@@ -9,23 +9,19 @@
 // one transaction, or nothing. Opened in mode A (new; members and rights
 // are given after the group exists) or M (the group of the key condition).
 
-#include "MainFrm/Common/EditComDlg.h"
+#include "MainFrm/admin/MembershipEditDlg.h"
 
 class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTabWidget;
 
 namespace aq {
 
-class Memberships;
 class MembersPage;
-class RightsPage;
-class RightsTree;
 
-class TSY_GroupsFrm : public TEditComDlg {
+class TSY_GroupsFrm : public TMembershipEditDlg {
     Q_OBJECT
 public:
     TSY_GroupsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -33,38 +29,31 @@ public:
     /// The roles a group can have.
     static QStringList groupTypes();
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr; ///< "操作组"
-    QWidget* TabSheet2 = nullptr; ///< "成员"
-    QWidget* TabSheet3 = nullptr; ///< "权限列表"
+    // TabSheet1 "操作组", TabSheet2 "成员", TabSheet3 "权限列表"
     QLineEdit* edtGroupCode = nullptr;
     QLineEdit* edtGroupName = nullptr;
     QComboBox* cbGroupType = nullptr;
     QLineEdit* edtDesc = nullptr;
     MembersPage* membersPage = nullptr;
-    RightsPage* rightsPage = nullptr;
     QPushButton* btnSaveDefault = nullptr; ///< "保存默认"
     QPushButton* btnLoadDefault = nullptr; ///< "加载默认"
     QMenu* pmRights = nullptr;
     QAction* actSelectAll = nullptr;  ///< "全选"
     QAction* actSelectNone = nullptr; ///< "全不选"
 
-    Memberships& memberships() { return *m_memberships; }
-    RightsTree& rights() { return *m_rights; }
     /// The default-rights file of the group as typed.
     QString defaultRightsFile() const;
 
     void FormShow() override;
     bool SaveData() override;
-    void PageControl1Change(int index);
     void btnSaveDefaultClick();
     void btnLoadDefaultClick();
 
+protected:
+    QString pageHint(int index) const override;
+
 private:
     QString groupCode() const;
-
-    Memberships* m_memberships;
-    RightsTree* m_rights;
 };
 
 } // namespace aq

@@ -1,7 +1,6 @@
 #include "MainFrm/admin/SY_UserFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
-#include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
@@ -23,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,7 +32,9 @@ namespace {
 
 constexpr int kUserEdit = 1004002; // 修改操作员: the code a modification is logged under
 
-QString pageHint(int index) {
+} // namespace
+
+QString TSY_UserFrm::pageHint(int index) const {
     switch (index) {
     case 0:
         return QStringLiteral("请输入操作员代码、姓名、密码、所属公司。");
@@ -45,12 +45,8 @@ QString pageHint(int index) {
     }
 }
 
-} // namespace
-
 TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TEditComDlg(dm, messages, parent),
-      m_memberships(new Memberships(dm, Memberships::Side::Operator, this)),
-      m_rights(new RightsTree(dm, RightsTree::Owner::Operator, this)) {
+    : TMembershipEditDlg(dm, messages, Owner::Operator, parent) {
     setObjectName(QStringLiteral("SY_UserFrm"));
     setWindowTitle(QStringLiteral("用户管理"));
     setProperty("Tag", kUserEdit);
@@ -58,14 +54,10 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     Label11->setText(QStringLiteral("分配操作员权限..."));
     setStatement(QStringLiteral("SY_Users.admin"));
 
-    auto* layout = new QVBoxLayout(content);
-    PageControl1 = new QTabWidget(content);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    layout->addWidget(PageControl1);
+    createPageControl();
 
     // ---- 操作员
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet1 = newPage("TabSheet1");
     auto* form = new QFormLayout(TabSheet1);
     const auto edit = [this, form](const char* name, const QString& label, const char* field) {
         auto* e = new QLineEdit(TabSheet1);
@@ -115,8 +107,7 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     PageControl1->addTab(TabSheet1, QStringLiteral("操作员"));
 
     // ---- 隶属组
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet2 = newPage("TabSheet2");
     auto* groupsLayout = new QVBoxLayout(TabSheet2);
     groupsPage = new MembersPage(*m_memberships, messages,
                                  {QStringLiteral("操作组"),
@@ -130,8 +121,7 @@ TSY_UserFrm::TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     PageControl1->addTab(TabSheet2, QStringLiteral("隶属组"));
 
     // ---- 特殊权限
-    TabSheet3 = new QWidget(PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet3 = newPage("TabSheet3");
     auto* rightsLayout = new QVBoxLayout(TabSheet3);
     rightsPage = new RightsPage(*m_rights, messages, TabSheet3);
     rightsLayout->addWidget(rightsPage);
@@ -168,7 +158,7 @@ void TSY_UserFrm::fillCompanies() {
     } catch (const ConnectionLost&) {
         throw;
     } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+        showReason(e);
     }
     cbCompany->clear();
     if (!companies->isActive())
@@ -182,85 +172,28 @@ void TSY_UserFrm::fillCompanies() {
 
 void TSY_UserFrm::FormShow() {
     fillCompanies();
-    try {
-        TEditComDlg::FormShow();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        QMetaObject::invokeMethod(
-            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+    if (!openRecord({{"suUserCode", "操作员代码"},
+                     {"suUserName", "姓名"},
+                     {"suDesc", "备注"},
+                     {"suComanyCode", "所属公司"},
+                     {"suStates", "禁用"},
+                     {"suChangePSWSelf", "更改密码"},
+                     {"suCompanyLists", "数据权限"}}))
         return;
-    }
-    if (!FDataSet->isActive() || FDataSet->isEmpty())
-        return;
-    // Messages and the change log name the fields as the page does.
-    const std::pair<const char*, const char*> labels[] = {
-        {"suUserCode", "操作员代码"},  {"suUserName", "姓名"}, {"suDesc", "备注"},
-        {"suComanyCode", "所属公司"},  {"suStates", "禁用"},   {"suChangePSWSelf", "更改密码"},
-        {"suCompanyLists", "数据权限"}};
-    for (const auto& [field, label] : labels)
-        FDataSet->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
     const QString code = FDataSet->fieldByName(QStringLiteral("suUserCode")).asString().trimmed();
     if (!code.isEmpty())
         setWindowTitle(windowTitle() + u'\'' + code + u'\'');
-    const bool adding = mode() == EditModeKind::Add;
-    PageControl1->setTabVisible(1, !adding);
-    PageControl1->setTabVisible(2, !adding);
-    {
-        // The first page is shown; the header keeps its opening text until
-        // the operator changes page.
-        const QSignalBlocker quiet(PageControl1);
-        PageControl1->setCurrentIndex(0);
-    }
-    if (adding) {
+    if (showFirstPage()) {
         edtUserCode->setEnabled(true);
         edtUserCode->setFocus();
     } else {
         for (QLineEdit* e : {edtUserCode, edtPass, edtPass2})
             e->setEnabled(false);
-        m_memberships->setOwner(code, FDataSet->fieldByName(QStringLiteral("suUserName")).asString());
-        m_rights->setOwnerCode(code);
-        try {
-            m_memberships->loadMembers();
-            m_rights->loadGrants();
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        }
+        loadLists(code, FDataSet->fieldByName(QStringLiteral("suUserName")).asString(), false);
         rightsPage->loadModules();
         rightsPage->reload();
     }
     updateOkButton();
-}
-
-void TSY_UserFrm::PageControl1Change(int index) {
-    if (index < 0)
-        return;
-    yuTitle->setText(PageControl1->tabText(index));
-    Label11->setText(pageHint(index));
-    if (!opened() || mode() == EditModeKind::Add)
-        return;
-    try {
-        if (index == 1) {
-            if (!m_memberships->membersLoaded())
-                m_memberships->loadMembers();
-            m_memberships->loadCandidates();
-        } else if (index == 2) {
-            if (!m_rights->grantsLoaded())
-                m_rights->loadGrants();
-        }
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        return;
-    }
-    if (index == 2) {
-        rightsPage->loadModules();
-        rightsPage->reload();
-    }
 }
 
 bool TSY_UserFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -290,7 +223,7 @@ void TSY_UserFrm::btnCompaniesClick() {
     try {
         storeControls();
     } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+        showReason(e);
         return;
     }
     TSY_SelectAreaBookDlgfrm picker(m_dm, m_msg, this);
@@ -305,14 +238,8 @@ void TSY_UserFrm::btnCompaniesClick() {
 }
 
 bool TSY_UserFrm::SaveData() {
-    if (!checkStorable())
+    if (!storeForSave(QStringLiteral("操作员的隶属组或特殊权限未能读取,不能保存。")))
         return false;
-    try {
-        storeControls();
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-        return false;
-    }
     const bool adding = mode() == EditModeKind::Add;
     const QString password = edtPass->text();
     if (adding) {
@@ -332,19 +259,8 @@ bool TSY_UserFrm::SaveData() {
             showControl(edtPass);
             return false;
         }
-    } else if (!m_memberships->membersLoaded() || !m_rights->grantsLoaded()) {
-        // The procedure replaces both lists: never send them unread.
-        ShowHintError(m_msg, QStringLiteral("错误原因：操作员的隶属组或特殊权限未能读取,不能保存。"));
-        return false;
     }
-    if (!CheckRequired())
-        return false;
-    QString change;
-    try {
-        if (FDataSet->state() == ClientDataSet::State::Edit ||
-            FDataSet->state() == ClientDataSet::State::Insert)
-            FDataSet->post();
-        change = mode() == EditModeKind::Modify ? logic().changeText() : QString();
+    const auto arguments = [this, adding, &password]() -> QVariantList {
         const auto text = [this](const char* f) {
             return FDataSet->fieldByName(QString::fromLatin1(f)).asString();
         };
@@ -352,25 +268,23 @@ bool TSY_UserFrm::SaveData() {
             const Field field = FDataSet->fieldByName(QString::fromLatin1(f));
             return !field.isNull() && field.asBoolean() ? 1 : 0;
         };
-        m_dm.connection().callProcedure(
-            QStringLiteral("SY_SaveUser"),
-            {EditMode, text("suUserCode").trimmed(), text("suUserName"), text("suDesc"), text("suComanyCode"),
-             flag("suStates"), flag("suChangePSWSelf"), text("suCompanyLists"), adding ? password : QString(),
-             admin::joinCodes(m_memberships->memberCodes()), m_rights->grantsText()});
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
+        return {EditMode,
+                text("suUserCode").trimmed(),
+                text("suUserName"),
+                text("suDesc"),
+                text("suComanyCode"),
+                flag("suStates"),
+                flag("suChangePSWSelf"),
+                text("suCompanyLists"),
+                adding ? password : QString(),
+                admin::joinCodes(m_memberships->memberCodes()),
+                m_rights->grantsText()};
+    };
+    // The typed password is not kept once the server answered.
+    return saveThrough(QStringLiteral("SY_SaveUser"), arguments, [this] {
         edtPass->clear();
         edtPass2->clear();
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + EditDialogLogic::reconcileText(exceptionText(e)));
-        return false;
-    }
-    edtPass->clear();
-    edtPass2->clear();
-    FDataSet->mergeChangeLog();
-    if (!change.isEmpty())
-        AddLog(m_dm, QString::number(property("Tag").toInt()), windowTitle() + u':' + change);
-    return true;
+    });
 }
 
 } // namespace aq

@@ -8,29 +8,22 @@
 // new, 1004002 changed) and writes everything in one transaction, or
 // nothing. Opened in mode A (new) or M (the operator of the key condition).
 
-#include "MainFrm/Common/EditComDlg.h"
+#include "MainFrm/admin/MembershipEditDlg.h"
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 namespace aq {
 
-class Memberships;
 class MembersPage;
-class RightsPage;
-class RightsTree;
 
-class TSY_UserFrm : public TEditComDlg {
+class TSY_UserFrm : public TMembershipEditDlg {
     Q_OBJECT
 public:
     TSY_UserFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr; ///< "操作员"
-    QWidget* TabSheet2 = nullptr; ///< "隶属组"
-    QWidget* TabSheet3 = nullptr; ///< "特殊权限"
+    // TabSheet1 "操作员", TabSheet2 "隶属组", TabSheet3 "特殊权限"
     QLineEdit* edtUserCode = nullptr;
     QLineEdit* edtUserName = nullptr;
     QLineEdit* edtPass = nullptr;
@@ -40,28 +33,20 @@ public:
     QLineEdit* edtCompanyLists = nullptr;
     QPushButton* btnCompanies = nullptr; ///< "数据权限"
     MembersPage* groupsPage = nullptr;
-    RightsPage* rightsPage = nullptr;
-
-    Memberships& memberships() { return *m_memberships; }
-    RightsTree& rights() { return *m_rights; }
 
     void FormShow() override;
     bool SaveData() override;
     /// "数据权限": the company picker for the data rights.
     void btnCompaniesClick();
-    /// A page was chosen: its caption and hint in the header, its lists loaded.
-    void PageControl1Change(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QString pageHint(int index) const override;
 
 private:
     void setNewRecordValues();
     void fillCompanies();
     void updateOkButton();
-
-    Memberships* m_memberships;
-    RightsTree* m_rights;
 };
 
 } // namespace aq
