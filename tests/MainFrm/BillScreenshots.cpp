@@ -94,12 +94,10 @@ int main(int argc, char** argv)
     vars.ShowSidePanel = true;
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
-    if (test::connectAsAdmin(dm) != QLatin1String("0")) {
+    if (test::startAdminSession(dm, vars) != QLatin1String("0")) {
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
-    vars.IsConnected = true;
-    dm.loadRights(dm.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), QVariantList{vars.CurUserCode}).data);
     // The company on the page, and the names of the operator's cache files.
     dm.SY_Company->open();
     for (const auto& [file, code, name] : {std::tuple{"SY_Users_01.dat", "admin", "系统管理员"},

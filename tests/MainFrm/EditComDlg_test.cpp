@@ -118,10 +118,7 @@ protected:
         vars.AppPath = dir.path() + u'/';
         vars.CurUserCode = QStringLiteral("admin");
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        ASSERT_EQ(test::connectAsAdmin(*dm), QStringLiteral("0"));
-        vars.IsConnected = true;
-        dm->loadRights(
-            dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
+        ASSERT_EQ(test::startAdminSession(*dm, vars), QStringLiteral("0"));
     }
     std::unique_ptr<TAreaDlg> open(const QString& mode, const QString& key = QString(),
                                    const QVariant& first = {}) {

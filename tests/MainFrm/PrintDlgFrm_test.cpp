@@ -76,10 +76,7 @@ protected:
         vars.CurCompCode = QStringLiteral("00");
         vars.CompParentNo = 0;
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        ASSERT_EQ(test::connectAsAdmin(*dm), QStringLiteral("0"));
-        vars.IsConnected = true;
-        dm->loadRights(
-            dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
+        ASSERT_EQ(test::startAdminSession(*dm, vars), QStringLiteral("0"));
         printed = dir.filePath(QStringLiteral("printed.pdf"));
         printer = std::make_shared<report::QtReportPrinter>(printed);
         dm->reportPrinter = printer;

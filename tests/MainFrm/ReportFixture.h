@@ -30,9 +30,7 @@ protected:
         vars.CompParentNo = 0;
         vars.LoginDate = QDate(2024, 3, 5);
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
-        ASSERT_EQ(connectAsAdmin(*dm), QStringLiteral("0"));
-        vars.IsConnected = true;
-        dm->loadRights(dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
+        ASSERT_EQ(startAdminSession(*dm, vars), QStringLiteral("0"));
         printed = dir.filePath(QStringLiteral("printed.pdf"));
         dm->reportPrinter = std::make_shared<report::QtReportPrinter>(printed);
         for (const auto& [charge, type, amount, number, company] :

@@ -6,6 +6,7 @@
 // books. Connections made by factory() speak to the server's provider layer
 // exactly as the program's in-process connection does.
 
+#include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/ConnectionBroker.h"
 #include "MainFrm/MainDM.h"
 #include "platform/appserver/ServerError.h"
@@ -38,6 +39,17 @@ inline QString connectAsAdmin(TMainDM& dm) {
         .callMethod(QStringLiteral("UserLoginCheck"),
                     {QStringLiteral("admin"), kAdminPassword, QString(), QString(), QString(), QString()})
         .toString();
+}
+
+/// Logs the administrator in and gives the session its rights, as the
+/// program's session start does; answers the login's result ("0": logged in).
+inline QString startAdminSession(TMainDM& dm, CommonVar& vars) {
+    const QString answer = connectAsAdmin(dm);
+    if (answer != QLatin1String("0"))
+        return answer;
+    vars.IsConnected = true;
+    dm.loadRights(dm.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
+    return answer;
 }
 
 class TestServerConnection : public ProviderConnection {

@@ -84,12 +84,8 @@ int main(int argc, char** argv) {
     vars.ShowSidePanel = true;
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
-    if (test::connectAsAdmin(dm) != QLatin1String("0"))
+    if (test::startAdminSession(dm, vars) != QLatin1String("0"))
         return 1;
-    vars.IsConnected = true;
-    dm.loadRights(dm.connection()
-                      .callProcedure(QStringLiteral("SY_GetUserFuncList"), QVariantList{vars.CurUserCode})
-                      .data);
     bool ok = true;
     {
         TSY_PowerMngFrm rights(dm, msg);
