@@ -554,6 +554,8 @@ TEST_P(Commands, SettingTheClockShowsThePcTimeOrTheFailure)
                     .hasMatch())
         << seam.shown().first().text.toStdString();
     const QString year = QDate::currentDate().toString(QStringLiteral("yy"));
+    // The handheld takes the time after it acknowledged the last block.
+    ASSERT_TRUE(hh.waitIdle());
     if (hh.gen() == Gen::New)
         EXPECT_EQ(QString::fromStdString(hh.disk->clock()).mid(2, 2), year);
     else

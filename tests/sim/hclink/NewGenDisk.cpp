@@ -1,8 +1,10 @@
 #include "tests/sim/hclink/NewGenDisk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fnmatch.h>
+#include <thread>
 
 namespace aq::sim {
 
@@ -373,8 +375,18 @@ const NewGenDisk::Entry *NewGenDisk::stray(const std::string &name) const
     return it == m_strays.end() || it->second.folder ? nullptr : &it->second;
 }
 
+void NewGenDisk::settle() const
+{
+    // A command's last block is acknowledged before the handheld files what
+    // came with it: a look from outside waits until the command is done.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!m_hh.idle() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 bool NewGenDisk::hasFile(const std::string &path) const
 {
+    settle();
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(absolute(path));
     return it != m_entries.end() && !it->second.folder;
@@ -382,6 +394,7 @@ bool NewGenDisk::hasFile(const std::string &path) const
 
 bool NewGenDisk::hasFolder(const std::string &path) const
 {
+    settle();
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(absolute(path));
     return it != m_entries.end() && it->second.folder;
@@ -389,6 +402,7 @@ bool NewGenDisk::hasFolder(const std::string &path) const
 
 std::vector<uint8_t> NewGenDisk::file(const std::string &path) const
 {
+    settle();
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(absolute(path));
     return it == m_entries.end() ? std::vector<uint8_t>{} : it->second.data;
@@ -396,6 +410,7 @@ std::vector<uint8_t> NewGenDisk::file(const std::string &path) const
 
 std::string NewGenDisk::currentFolder() const
 {
+    settle();
     std::lock_guard lock(m_mutex);
     return m_cwd;
 }
@@ -426,6 +441,7 @@ void NewGenDisk::setClock(const std::string &t)
 
 std::string NewGenDisk::clock() const
 {
+    settle();
     std::lock_guard lock(m_mutex);
     return m_clock;
 }

@@ -83,6 +83,8 @@ private:
     void record(const NewGenHandheld::Command &c);
 
     NewGenHandheld &m_hh;
+    /// Waits until the handheld has finished the command it is serving.
+    void settle() const;
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_entries;  // key: absolute path
     std::map<std::string, Entry> m_strays;   // key: the name as listed
