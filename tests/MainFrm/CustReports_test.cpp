@@ -175,15 +175,6 @@ protected:
         dlg.actPostExecute();
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
     }
-    /// The footer texts of the runner's grid, by column caption.
-    static QMap<QString, QString> footers(const DBGrid& grid)
-    {
-        QMap<QString, QString> out;
-        for (int c = 0; c < grid.columnCount(); ++c)
-            if (!grid.footerText(c).isEmpty())
-                out.insert(grid.columnCaption(c), grid.footerText(c));
-        return out;
-    }
 
 };
 
@@ -225,12 +216,7 @@ TEST_F(CustReports, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     ASSERT_TRUE(w.reportFound());
     w.show();
     QCoreApplication::processEvents();
-    auto* company = qobject_cast<QComboBox*>(w.input(QStringLiteral("tCompany")));
-    auto* from = qobject_cast<QDateEdit*>(w.input(QStringLiteral("tFrom")));
-    auto* to = qobject_cast<QLineEdit*>(w.input(QStringLiteral("tTo")));
-    auto* kind = qobject_cast<QLineEdit*>(w.input(QStringLiteral("tKind")));
-    auto* user = qobject_cast<QComboBox*>(w.input(QStringLiteral("tUser")));
-    auto* done = qobject_cast<QGroupBox*>(w.input(QStringLiteral("tPrinted")));
+    const auto [company, from, to, kind, user, done] = billReportInputs(w);
     ASSERT_TRUE(company && from && to && kind && user && done);
     EXPECT_EQ(company->currentData().toString(), QStringLiteral("01")) << "the session's company";
     EXPECT_EQ(from->date(), vars.LoginDate);

@@ -215,12 +215,7 @@ TEST_F(ReportCentre, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     ASSERT_TRUE(w.reportFound());
     w.show();
     QCoreApplication::processEvents();
-    auto* company = qobject_cast<QComboBox*>(w.input(QStringLiteral("tCompany")));
-    auto* from = qobject_cast<QDateEdit*>(w.input(QStringLiteral("tFrom")));
-    auto* to = qobject_cast<QLineEdit*>(w.input(QStringLiteral("tTo")));
-    auto* kind = qobject_cast<QLineEdit*>(w.input(QStringLiteral("tKind")));
-    auto* user = qobject_cast<QComboBox*>(w.input(QStringLiteral("tUser")));
-    auto* done = qobject_cast<QGroupBox*>(w.input(QStringLiteral("tPrinted")));
+    const auto [company, from, to, kind, user, done] = billReportInputs(w);
     ASSERT_TRUE(company && from && to && kind && user && done);
     EXPECT_EQ(company->currentData().toString(), QStringLiteral("01"));
     EXPECT_EQ(from->date(), vars.LoginDate);
@@ -231,11 +226,7 @@ TEST_F(ReportCentre, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     w.btnExecClick();
     ASSERT_TRUE(w.cdsDetail->isActive()) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(values(*w.cdsDetail, "流水号"), (QStringList{QStringLiteral("A1"), QStringLiteral("A3")}));
-    const DBGrid& grid = *w.dxDBGrid1;
-    QMap<QString, QString> footers;
-    for (int c = 0; c < grid.columnCount(); ++c)
-        footers.insert(grid.columnCaption(c), grid.footerText(c));
-    EXPECT_EQ(footers.value(QStringLiteral("金额")), QStringLiteral("129.75"));
+    EXPECT_EQ(footers(*w.dxDBGrid1).value(QStringLiteral("金额")), QStringLiteral("129.75"));
     // Every bill of kind 4, printed or not; then every kind.
     done->findChildren<QRadioButton*>().first()->setChecked(true);
     kind->setText(QStringLiteral("4"));

@@ -5,10 +5,18 @@
 // company 02).
 
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/RP_CustReportsFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
 #include "ServerTestDb.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/report/ReportPrinter.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMap>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -55,6 +63,35 @@ protected:
             .first()
             .first()
             .toInt();
+    }
+
+    /// The runner's inputs of the bill report's parameters; null where one
+    /// is missing or of another kind.
+    struct BillReportInputs {
+        QComboBox* company = nullptr;
+        QDateEdit* from = nullptr;
+        QLineEdit* to = nullptr;
+        QLineEdit* kind = nullptr;
+        QComboBox* user = nullptr;
+        QGroupBox* printed = nullptr;
+    };
+    static BillReportInputs billReportInputs(TRP_CustReportsFrm& w)
+    {
+        return {qobject_cast<QComboBox*>(w.input(QStringLiteral("tCompany"))),
+                qobject_cast<QDateEdit*>(w.input(QStringLiteral("tFrom"))),
+                qobject_cast<QLineEdit*>(w.input(QStringLiteral("tTo"))),
+                qobject_cast<QLineEdit*>(w.input(QStringLiteral("tKind"))),
+                qobject_cast<QComboBox*>(w.input(QStringLiteral("tUser"))),
+                qobject_cast<QGroupBox*>(w.input(QStringLiteral("tPrinted")))};
+    }
+    /// The footer texts of the runner's grid, by column caption.
+    static QMap<QString, QString> footers(const DBGrid& grid)
+    {
+        QMap<QString, QString> out;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            if (!grid.footerText(c).isEmpty())
+                out.insert(grid.columnCaption(c), grid.footerText(c));
+        return out;
     }
 
     ServerTestDb db;
