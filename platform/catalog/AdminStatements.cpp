@@ -26,21 +26,24 @@ void rightsStatements(Catalogue& c) {
            "coCompanyName "
            "FROM V_Users")
         .right(kRightsAdmin)
-        .order("suUserCode");
+        .order("suUserCode")
+        .companyScope("suComanyCode");
     // The same with the group, for the members of one group.
     select(c, "SY_PowerMng.groupUsers",
            "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyCode, "
            "coCompanyName, "
            "sgGroupCode FROM V_Users")
         .right(kRightsAdmin)
-        .order("suUserCode");
+        .order("suUserCode")
+        .companyScope("suComanyCode");
     // The operator editor's record and the group editor's candidates; never
     // the password.
     select(c, "SY_Users.admin",
            "SELECT suUserCode, suUserName, suDesc, suComanyCode, suStates, suChangePSWSelf, suCompanyLists "
            "FROM SY_Users")
         .right(kRightsAdmin)
-        .order("suUserCode");
+        .order("suUserCode")
+        .companyScope("suComanyCode");
     select(c, "SY_UserGroups",
            "SELECT sugUserCode, sugGroupCode, sugUserName, sugGroupName FROM SY_UserGroups")
         .right(kRightsAdmin)

@@ -24,15 +24,18 @@ void sessionStatements(Catalogue& c) {
     select(c, "V_Users.one",
            "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyName, coParentNo, "
            "suChangePSWSelf, suCompanyLists FROM V_Users WHERE suUserCode = :code")
-        .params("code");
+        .params("code")
+        .companyFree("an operator's own row, read at login to choose the session's company");
     select(c, "V_Users.enabled",
            "SELECT DISTINCT suUserCode, suUserName, suStates, suDesc, suComanyCode, coCompanyName, coParentNo, "
            "suChangePSWSelf, suCompanyLists FROM V_Users WHERE suStates = 0")
-        .order("suUserCode");
+        .order("suUserCode")
+        .companyFree("the login dialog's operator list, before a company is chosen");
     select(c, "V_Users",
            "SELECT suUserCode, suUserName, suStates, suDesc, suComanyCode, suChangePSWSelf, suCompanyLists, "
            "coCompanyCode, coCompanyName, coParentNo, sgGroupCode, sgGroupName, sgGroupType FROM V_Users")
-        .order("suComanyCode;suUserCode");
+        .order("suComanyCode;suUserCode")
+        .companyScope("suComanyCode");
     select(c, "SY_Company", "SELECT * FROM SY_Company").order("coCompanyCode");
     select(c, "SY_Company.one", "SELECT * FROM SY_Company WHERE coCompanyCode = :company").params("company:company");
     // The companies an operator may choose; the chooser narrows them to the
@@ -43,7 +46,8 @@ void sessionStatements(Catalogue& c) {
     select(c, "SY_MonthCheck.current",
            "SELECT * FROM SY_MonthCheck WHERE CompCode = :company AND YearMonth = :period")
         .params("company:company period:int");
-    select(c, "SY_MonthCheck.design", "SELECT * FROM SY_MonthCheck WHERE 1 = 0");
+    select(c, "SY_MonthCheck.design", "SELECT * FROM SY_MonthCheck WHERE 1 = 0")
+        .companyFree("no rows: the period's fields only");
     select(c, "SY_Versions.type", "SELECT VerType FROM SY_Versions WHERE RecNo = 1");
     select(c, "ServerDate", "SELECT getdate() AS CurrDate FROM SY_Versions WHERE RecNo = 1");
 }
@@ -61,9 +65,12 @@ void cacheStatements(Catalogue& c) {
     select(c, "Cache.V_Worker", "SELECT * FROM V_Worker WHERE suComanyCode = :company").params("company:company");
     select(c, "Cache.RE_States", "SELECT StateCode, StateName FROM RE_States").order("StateCode");
     select(c, "Cache.V_RE_Range", "SELECT * FROM V_RE_Range WHERE suComanyCode = :company").params("company:company");
-    select(c, "Cache.SY_Users", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users");
-    select(c, "Cache.CH_WRKinds", "SELECT * FROM CH_WRKinds");
-    select(c, "Cache.CH_PRKinds", "SELECT * FROM CH_PRKinds");
+    select(c, "Cache.SY_Users", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users")
+        .companyFree("operator names for showing who recorded a row, whatever its company");
+    select(c, "Cache.CH_WRKinds", "SELECT * FROM CH_WRKinds")
+        .companyFree("the published water-use kinds, named in every company's rows");
+    select(c, "Cache.CH_PRKinds", "SELECT * FROM CH_PRKinds")
+        .companyFree("the published sewage kinds, named in every company's rows");
     select(c, "Cache.CM_Caliber", "SELECT * FROM CM_Caliber").order("Diameter");
     select(c, "Cache.CM_Derate", "SELECT DerateCode, DerateName FROM CM_Derate");
     select(c, "Cache.RE_Cycle", "SELECT * FROM RE_Cycle");
@@ -74,9 +81,12 @@ void cacheStatements(Catalogue& c) {
     select(c, "Cache.RE_Sources", "SELECT * FROM RE_Sources WHERE CompCode = :company").params("company:company");
     select(c, "Cache.CH_WRLevels", "SELECT * FROM CH_WRLevels WHERE CompCode = :company").params("company:company");
     select(c, "Cache.V_IDType", "SELECT * FROM V_IDType").order("TypeCode");
-    select(c, "Cache.CM_SubArea", "SELECT * FROM CM_SubArea").order("AreaCode");
+    select(c, "Cache.CM_SubArea", "SELECT * FROM CM_SubArea")
+        .order("AreaCode")
+        .companyFree("sub-area names, a lookup for showing rows");
     select(c, "Cache.V_AreaBooks", "SELECT AreaBook, BookName, CompanyCode, coCompanyName, EmpCode FROM V_AreaBooks")
-        .order("AreaBook");
+        .order("AreaBook")
+        .companyFree("book names, a lookup for showing rows");
 }
 
 void dataModuleStatements(Catalogue& c) {
@@ -92,8 +102,12 @@ void dataModuleStatements(Catalogue& c) {
         .params("type:int")
         .order("rptName");
     select(c, "RP_Params.ofReport", "SELECT * FROM RP_Params WHERE rpReportName = :name").params("name");
-    select(c, "V_AreaBooks", "SELECT * FROM V_AreaBooks").order("AreaBook");
-    select(c, "CH_WRLevels", "SELECT * FROM CH_WRLevels").order("LevelsCode");
+    select(c, "V_AreaBooks", "SELECT * FROM V_AreaBooks")
+        .order("AreaBook")
+        .companyFree("book names, a lookup for showing rows");
+    select(c, "CH_WRLevels", "SELECT * FROM CH_WRLevels")
+        .order("LevelsCode")
+        .companyFree("the published tiered prices");
     select(c, "CH_LateFees", "SELECT * FROM CH_LateFees");
     select(c, "TM_VATNO.ofCompany", "SELECT bZZInvNo, eZZInvNo, cZZInvNo, iZZCount FROM TM_VATNO WHERE CompCode = :comp")
         .params("comp:company");
@@ -106,26 +120,38 @@ void templateStatements(Catalogue& c) {
            "SELECT ID, FrmName, RepTitle, ReportPath, IsDefault, Preview, CompCode, ShowProgress, ShowPrintDialog, "
            "IsSaveDB, UpdateTime FROM SY_Reports WHERE FrmName = :form")
         .params("form")
-        .order("ID");
-    select(c, "SY_Reports.body", "SELECT ID, Report, UpdateTime FROM SY_Reports WHERE ID = :id").params("id:int");
+        .order("ID")
+        .companyFree("print layouts: a window finds the session company's or the shared one");
+    select(c, "SY_Reports.body", "SELECT ID, Report, UpdateTime FROM SY_Reports WHERE ID = :id")
+        .params("id:int")
+        .companyFree("a print layout, no company's data");
     command(c, "SY_Reports.saveBody", "UPDATE SY_Reports SET Report = :report, UpdateTime = :now WHERE ID = :id")
         .params("report:blob now:datetime id:int")
-        .right(kPrintManage);
+        .right(kPrintManage)
+        .companyFree("a print layout, no company's data");
 }
 
 void wrapperStatements(Catalogue& c) {
     command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo").params("RecNo:int").right(kCheckout);
+    // A sub-meter and its master meter belong to customers of one company,
+    // which the session works in.
     command(c, "CM_Meters.linkSub",
-            "UPDATE CM_Meters SET ParentNo = :master, IsLoss = :isLoss WHERE MeterNo = :meter AND ParentNo = '0'")
+            "UPDATE CM_Meters SET ParentNo = :master, IsLoss = :isLoss WHERE MeterNo = :meter AND ParentNo = '0' "
+            "AND EXISTS (SELECT 1 FROM CM_Meters MM JOIN CM_Files MF ON MF.CustID = MM.CustID "
+            "WHERE MM.MeterNo = :master AND MF.CompCode = "
+            "(SELECT SF.CompCode FROM CM_Files SF WHERE SF.CustID = CM_Meters.CustID))")
         .params("master isLoss:int meter")
-        .right(kMasterMeters);
+        .right(kMasterMeters)
+        .companyScope("(SELECT F.CompCode FROM CM_Files F WHERE F.CustID = CM_Meters.CustID)");
     command(c, "CM_Meters.unlinkSub", "UPDATE CM_Meters SET ParentNo = '0', IsLoss = 0 WHERE MeterNo = :meter")
         .params("meter")
-        .right(kMasterMeters);
+        .right(kMasterMeters)
+        .companyScope("(SELECT F.CompCode FROM CM_Files F WHERE F.CustID = CM_Meters.CustID)");
     select(c, "RP_Reports.funCodesOfType", "SELECT rptFunCode FROM RP_Reports WHERE rptTypeid = :id").params("id:int");
     select(c, "TM_BillDetail.state",
-           "SELECT Printed, Canceled FROM TM_BillDetail WHERE BillNo = :billNo AND BillType = :billType")
-        .params("billNo billType:int");
+           "SELECT Printed, Canceled, CompCode FROM TM_BillDetail WHERE BillNo = :billNo AND BillType = :billType")
+        .params("billNo billType:int")
+        .companyScope("CompCode");
     select(c, "RE_Data.unpaidOfCustomer",
            "SELECT RecNo FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
         .params("cust")
@@ -136,13 +162,20 @@ void wrapperStatements(Catalogue& c) {
         .order("RecNo");
     command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo").params("RecNo:int").right(kReadingData);
     command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo").params("RecNo:int").right(kBankHistory);
-    command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust").params("cust").right(kWriteCard);
-    select(c, "CM_Files.card", "SELECT CardNo FROM CM_Files WHERE CustID = :cust").params("cust");
-    select(c, "CM_Files.count", "SELECT COUNT(*) AS Cnt FROM CM_Files");
+    command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
+        .params("cust")
+        .right(kWriteCard)
+        .companyScope("CompCode");
+    select(c, "CM_Files.card", "SELECT CardNo, CompCode FROM CM_Files WHERE CustID = :cust")
+        .params("cust")
+        .companyScope("CompCode");
+    select(c, "CM_Files.count", "SELECT COUNT(*) AS Cnt FROM CM_Files")
+        .companyFree("a count of every customer, for sizing, no customer's data");
     command(c, "CM_Books.setRecorder",
             "UPDATE CM_Books SET EmpCode = :reader WHERE AreaCode || '-' || BookCode = :areaBook")
         .params("reader areaBook")
-        .right(kReadingRange);
+        .right(kReadingRange)
+        .companyScope("(SELECT A.CompCode FROM CM_Area A WHERE A.AreaCode = CM_Books.AreaCode)");
 }
 
 } // namespace

@@ -52,7 +52,8 @@ void operatorPickers(Catalogue& c) {
     select(c, "Picker.operators",
            "SELECT suUserCode, suUserName, suStates, suDesc, coCompanyName, sgGroupType, sgGroupCode, suComanyCode "
            "FROM V_Users")
-        .order("suUserCode");
+        .order("suUserCode")
+        .companyScope("suComanyCode");
 }
 
 } // namespace

@@ -11,13 +11,17 @@ namespace aq::statements {
 
 namespace {
 
+constexpr int kPrintBills = 5003004;  // 打印票据
 constexpr int kReportParams = 9901; // 报表参数
 constexpr int kReportCenter = 9902; // 报表中心
 
 void billStatements(Catalogue& c) {
     // The bill dialog narrows the rows by charge, bill row and printed state
     // with conditions.
-    select(c, "TM_BillDetail", "SELECT * FROM TM_BillDetail").order("RecNo");
+    select(c, "TM_BillDetail", "SELECT * FROM TM_BillDetail")
+        .right(kPrintBills)
+        .order("RecNo")
+        .companyScope("CompCode");
 }
 
 void reportStatements(Catalogue& c) {

@@ -70,6 +70,19 @@ QStringList placeholderNames(const QString& sql) {
     return names;
 }
 
+QStringList tablesNamed(const QString& sql) {
+    static const QRegularExpression re(QStringLiteral("\\b(?:from|join|update|into)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    auto it = re.globalMatch(sql);
+    while (it.hasNext()) {
+        const QString t = it.next().captured(1);
+        if (!out.contains(t, Qt::CaseInsensitive))
+            out << t;
+    }
+    return out;
+}
+
 bool isServerOwnedTable(const QString& table) {
     static const QStringList owned{QStringLiteral("SY_Online"), QStringLiteral("SY_LoginFails"),
                                    QStringLiteral("schema_version")};
@@ -100,6 +113,31 @@ const TableWrite* Statement::write(const QString& table) const {
         if (w.table.compare(table, Qt::CaseInsensitive) == 0)
             return &w;
     return nullptr;
+}
+
+void Catalogue::checkCompanyRules(const std::function<QString(const QString&)>& companyColumnOf) const {
+    QStringList offenders;
+    for (const auto& s : m_statements) {
+        if (!s->companyScope.isEmpty() || !s->companyFree.isEmpty())
+            continue;
+        bool binds = false;
+        for (const Param& p : s->params)
+            binds |= p.type == ParamType::Company;
+        if (binds)
+            continue;
+        for (const QString& t : tablesNamed(s->sql)) {
+            const QString column = companyColumnOf(t);
+            if (!column.isEmpty()) {
+                offenders << QStringLiteral("%1 (%2.%3)").arg(s->name, t, column);
+                break;
+            }
+        }
+    }
+    if (!offenders.isEmpty())
+        throw std::logic_error(QStringLiteral("statements over a table with a company column that neither bind the "
+                                              "session's company, nor declare companyScope(), nor companyFree(\"why\"): ")
+                                   .append(offenders.join(QStringLiteral(", ")))
+                                   .toStdString());
 }
 
 Catalogue& Catalogue::instance() {
@@ -151,6 +189,15 @@ void Catalogue::add(Statement s) {
              words[1].compare(QStringLiteral("ASC"), Qt::CaseInsensitive) != 0))
             refuse(s, QStringLiteral("order \"%1\" is not a field list").arg(s.order));
     }
+    if (!s.companyFree.isEmpty() && s.companyFree.trimmed().size() < 4)
+        refuse(s, QStringLiteral("companyFree() needs its reason"));
+    if (s.kind == Kind::Select && !s.companyScope.isEmpty() && !isIdentifier(s.companyScope))
+        refuse(s, QStringLiteral("a select's companyScope() names a result column"));
+    static const QRegularExpression where(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orWord(QStringLiteral("\\bor\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (s.kind == Kind::Command && !s.companyScope.isEmpty() &&
+        (!where.match(s.sql).hasMatch() || orWord.match(s.sql).hasMatch()))
+        refuse(s, QStringLiteral("a command with companyScope() needs a WHERE without OR (the scope is added with AND)"));
     if (s.kind == Kind::Command && !s.writes.isEmpty())
         refuse(s, QStringLiteral("a command writes through its SQL, not through applied rows"));
     for (const TableWrite& w : s.writes) {
@@ -212,6 +259,11 @@ Def& Def::order(const char* fields) {
 
 Def& Def::companyScope(const char* column) {
     m_statement.companyScope = QString::fromUtf8(column);
+    return *this;
+}
+
+Def& Def::companyFree(const char* reason) {
+    m_statement.companyFree = QString::fromUtf8(reason);
     return *this;
 }
 

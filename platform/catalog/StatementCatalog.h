@@ -25,6 +25,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,8 +75,13 @@ struct Statement {
     int right = kAnyOperator;
     QString order; ///< default order: "A;B DESC"
     /// When set, an operator who may not work in every company reads only
-    /// the rows whose column holds one of the session's companies.
+    /// the rows whose column holds one of the session's companies. On a
+    /// command it is an SQL expression of the updated row's company: the
+    /// server adds "AND <expression> IN (<the session's companies>)".
     QString companyScope;
+    /// Why a statement over a table with a company column needs neither a
+    /// company parameter nor a scope (see Catalogue::checkCompanyRules).
+    QString companyFree;
     QList<TableWrite> writes;
 
     const Param* param(const QString& name) const;
@@ -95,6 +101,13 @@ public:
     /// a column the server owns).
     void add(Statement statement);
 
+    /// The company rule, decided once for every statement: one that reads or
+    /// writes a table with a company column (`companyColumnOf` answers the
+    /// column, empty for none or for a table the schema does not hold yet)
+    /// must bind a `company` parameter, declare companyScope() or be declared
+    /// companyFree("reason"). Throws std::logic_error naming every offender.
+    void checkCompanyRules(const std::function<QString(const QString& table)>& companyColumnOf) const;
+
 private:
     std::vector<std::unique_ptr<Statement>> m_statements;
     QHash<QString, const Statement*> m_byName;
@@ -103,6 +116,9 @@ private:
 /// Names of the `:name` placeholders of a statement, in order of first use;
 /// quoted texts, comments and `::` casts are skipped.
 QStringList placeholderNames(const QString& sql);
+
+/// The tables a statement names after FROM, JOIN, UPDATE and INTO.
+QStringList tablesNamed(const QString& sql);
 
 /// Columns no client may read or write, whatever the statement.
 bool isServerOwned(const QString& table, const QString& column);
@@ -122,8 +138,13 @@ public:
     Def& params(const char* spec);
     Def& right(int functionCode);
     Def& order(const char* fields);
-    /// A result column naming each row's company: see Statement::companyScope.
+    /// A result column naming each row's company (a select), or an SQL
+    /// expression of the row's company (a command): see Statement::companyScope.
     Def& companyScope(const char* column);
+    /// Declares that the statement shows or changes nothing that belongs to
+    /// one company, and why (a statement over a table with a company column
+    /// otherwise binds the session's company or declares a scope).
+    Def& companyFree(const char* reason);
     /// A table the rows are written to; keys and columns are ';'-separated
     /// ("" for the defaults).
     Def& writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,

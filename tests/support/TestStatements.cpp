@@ -8,7 +8,8 @@ void declareTestStatements() {
     static const bool declared = [] {
         using namespace statements;
         Catalogue& c = Catalogue::instance();
-        select(c, "Test.monthCheck", "SELECT * FROM SY_MonthCheck");
+        select(c, "Test.monthCheck", "SELECT * FROM SY_MonthCheck")
+            .companyFree("test fixture");
         select(c, "Test.funcs", "SELECT sfFunCode, sfFunName FROM SY_Func WHERE sfFunCode > :min")
             .params("min:int")
             .order("sfFunCode");
@@ -25,19 +26,23 @@ void declareTestStatements() {
             .writes("SY_GroupFunc", "sgfGroupCode;sgfFunCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
         select(c, "Test.portable",
                "SELECT year(getdate()) AS y, month(getdate()) AS m, date_text(getdate()) AS d, "
-               "date_text(add_days(BeginDate, 1)) AS n FROM SY_MonthCheck");
+               "date_text(add_days(BeginDate, 1)) AS n FROM SY_MonthCheck")
+            .companyFree("test fixture");
         select(c, "Test.areas", "SELECT * FROM CM_Area")
             .order("AreaCode")
-            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
+            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode")
+            .companyFree("test fixture");
         select(c, "Test.areaCard", "SELECT AreaCode, AreaName, AreaDesc, CompCode FROM CM_Area")
             .order("AreaCode")
-            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode");
+            .writes("CM_Area", "AreaCode", "", kAnyOperator, kAnyOperator, kAnyOperator, "CompCode")
+            .companyFree("test fixture");
         // A select that never ends (stop and cancel tests).
         select(c, "Test.endless",
                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c");
         select(c, "Test.versionType", "SELECT RecNo, VerType FROM SY_Versions WHERE RecNo = 1")
             .writes("SY_Versions", "RecNo", "VerType", kNobody, kAnyOperator, kNobody);
-        select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code");
+        select(c, "Test.users", "SELECT suUserCode FROM SY_Users WHERE suUserCode = :code").params("code")
+            .companyFree("test fixture");
         // The sample heirs of the base windows.
         select(c, "Test.areaTree",
                "SELECT CAST(AreaCode AS VARCHAR(40)) AS NodeID, CAST('' AS VARCHAR(40)) AS ParentID, "
@@ -46,12 +51,14 @@ void declareTestStatements() {
                "UNION ALL SELECT CAST(AreaCode || '-' || BookCode AS VARCHAR(40)), CAST(AreaCode AS VARCHAR(40)), "
                "CAST(BookName AS VARCHAR(60)), CAST(AreaCode AS VARCHAR(40)), CAST(BookCode AS VARCHAR(40)) "
                "FROM CM_Books")
-            .order("NodeID");
+            .order("NodeID")
+            .companyFree("test fixture");
         select(c, "Test.books", "SELECT AreaCode, BookCode, BookName, BookDesc, EmpCode FROM CM_Books")
             .order("AreaCode;BookCode")
             .writes("CM_Books", "AreaCode;BookCode", "", kAnyOperator, kAnyOperator, kAnyOperator);
         select(c, "Test.operators", "SELECT suUserCode, suUserName, suComanyCode FROM SY_Users")
-            .order("suUserCode");
+            .order("suUserCode")
+            .companyFree("test fixture");
         select(c, "Test.groupDoc", "SELECT sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc FROM SY_Groups")
             .order("sgGroupCode")
             .writes("SY_Groups", "sgGroupCode", "", kAnyOperator, kAnyOperator, kAnyOperator)

@@ -34,7 +34,9 @@ const QString kChangedByOthers = QStringLiteral("该记录已被其他用户修�
 ProviderService::ProviderService(QSqlDatabase db, const Dialect& dialect, const ServerSettings& settings,
                                  const Registry& registry, PeerInfo peer)
     : m_db(db), m_dialect(dialect), m_settings(settings), m_registry(registry), m_peer(std::move(peer)),
-      m_clock([] { return QDateTime::currentDateTime(); }) {}
+      m_clock([] { return QDateTime::currentDateTime(); }) {
+    checkCatalogueCompanyRules();
+}
 
 ProviderService::~ProviderService() {
     m_cursors.clear();
@@ -222,12 +224,28 @@ qint64 ProviderService::execute(const QString& statement, const QVariantMap& par
     requireSession();
     const statements::Statement& st = declaredStatement(statement, statements::Kind::Command);
     requireRight(st.right);
-    const QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
+    QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
+    QString sql = st.sql;
+    if (!st.companyScope.isEmpty()) {
+        // The changed rows are rows of the session's companies.
+        refreshOperatorCache();
+        if (!m_allCompanies) {
+            QStringList names;
+            for (const QString& c : std::as_const(m_companies)) {
+                const QString name = QStringLiteral("aq_c%1").arg(names.size());
+                bound.insert(name, c);
+                names << u':' + name;
+            }
+            sql += QStringLiteral(" AND ") + (names.isEmpty() ? QStringLiteral("1 = 0")
+                                                              : st.companyScope + QStringLiteral(" IN (") +
+                                                                    names.join(QStringLiteral(", ")) + u')');
+        }
+    }
     DbTransaction tx(m_db, m_dialect);
     qint64 affected = 0;
     {
         ClientScope scope(m_db, m_dialect, Dialect::ClientAccess::Write);
-        QSqlQuery q = runStatement(m_db, m_dialect, st.sql, bound);
+        QSqlQuery q = runStatement(m_db, m_dialect, sql, bound);
         affected = q.numRowsAffected();
     }
     tx.commit();
@@ -466,8 +484,11 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
                                     ? QStringLiteral("procedure %1 does not take %2 arguments").arg(name).arg(args.size())
                                     : QStringLiteral("unknown procedure %1").arg(name));
     QVariantList prepared = args;
-    if (const BeforeTransaction* before = m_registry.beforeTransaction(name, int(args.size())))
-        (*before)(prepared);
+    if (const BeforeTransaction* before = m_registry.beforeTransaction(name, int(args.size()))) {
+        ProcContext ctx(m_db, m_dialect, m_operator);
+        ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+        (*before)(ctx, prepared);
+    }
     if (m_registry.isReadProcedure(name, int(args.size()))) {
         // Reports and pick lists: read only, and out of the writers' way.
         QSqlDatabase db = readDb();

@@ -168,6 +168,24 @@ private:
 
 } // namespace
 
+QString companyColumnOf(const QString& table) {
+    const TableDef* t = Catalog::current().table(table);
+    if (!t)
+        return QString();
+    for (const char* name : {"CompCode", "CompanyCode", "suComanyCode"})
+        if (const ColumnDef* c = t->column(QString::fromLatin1(name)))
+            return c->name;
+    return QString();
+}
+
+void checkCatalogueCompanyRules() {
+    static const bool checked = [] {
+        statements::Catalogue::instance().checkCompanyRules(companyColumnOf);
+        return true;
+    }();
+    (void)checked;
+}
+
 const Statement& declaredStatement(const QString& name, Kind kind) {
     const Statement* s = statements::Catalogue::instance().find(name);
     if (!s || s->kind != kind)

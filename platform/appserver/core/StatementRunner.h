@@ -16,6 +16,14 @@
 
 namespace aq::server {
 
+/// The column of a table or view that names its rows' company (CompCode,
+/// CompanyCode, suComanyCode), empty when it has none or is not in the schema.
+QString companyColumnOf(const QString& table);
+
+/// Checks the catalogue's company rule against the schema, once per process;
+/// throws std::logic_error (a definition to mend, see Catalogue::checkCompanyRules).
+void checkCatalogueCompanyRules();
+
 /// The declared statement of that name and kind; throws Error(args) for an
 /// unknown name (the client names only what the catalogue holds).
 const statements::Statement& declaredStatement(const QString& name, statements::Kind kind);

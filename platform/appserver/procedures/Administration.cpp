@@ -9,6 +9,7 @@
 #include "platform/common/Secrets.h"
 
 #include <QDate>
+#include <QSet>
 #include <QRegularExpression>
 #include <QDateTime>
 
@@ -25,6 +26,55 @@ constexpr int kGroupEdit = 1004005;        // 修改操作组
 constexpr int kRightsPassword = 1004007;   // 设置操作员密码
 constexpr int kMonthPeriods = 1016; // 月结管理
 
+// ---------------------------------------------------------------- rights that cannot be exceeded
+
+// The function codes an operator holds, directly and through its groups.
+QSet<int> operatorRights(ProcContext& ctx, const QString& code) {
+    QSet<int> out;
+    for (const QVariantList& r :
+         rows(ctx,
+              QStringLiteral("SELECT sufFunCode FROM SY_UserFunc WHERE sufUserCode = :u UNION "
+                             "SELECT gf.sgfFunCode FROM SY_GroupFunc gf JOIN SY_UserGroups ug "
+                             "ON ug.sugGroupCode = gf.sgfGroupCode WHERE ug.sugUserCode = :u"),
+              p({{"u", code}})))
+        out.insert(r[0].toInt());
+    return out;
+}
+
+QSet<int> groupRights(ProcContext& ctx, const QString& group) {
+    QSet<int> out;
+    for (const QVariantList& r :
+         rows(ctx, QStringLiteral("SELECT sgfFunCode FROM SY_GroupFunc WHERE sgfGroupCode = :g"), p({{"g", group}})))
+        out.insert(r[0].toInt());
+    return out;
+}
+
+// An administrator hands on only what it holds: it grants only its own
+// rights and changes no operator or group that holds a right it lacks
+// (otherwise any one right of the rights window would make an administrator).
+void requireHeld(ProcContext& ctx, const QSet<int>& rights, const QString& refusal) {
+    const QSet<int> own = operatorRights(ctx, ctx.operatorCode());
+    for (int f : rights)
+        if (f > 0 && !own.contains(f))
+            throw Error(err::kAuth, refusal.arg(f));
+}
+
+const QString kOperatorBeyond = QStringLiteral("该操作员拥有当前操作员没有的权限(%1),不能修改!");
+const QString kGroupBeyond = QStringLiteral("该操作组拥有当前操作员没有的权限(%1),不能修改!");
+const QString kGrantBeyond = QStringLiteral("不能授予当前操作员自己没有的权限(%1)!");
+
+void requireOperatorWithin(ProcContext& ctx, const QString& code) {
+    requireHeld(ctx, operatorRights(ctx, code), kOperatorBeyond);
+}
+
+// The operator's company (when it exists) must be one the session works in.
+void requireOperatorCompany(ProcContext& ctx, const QString& code) {
+    const QVariant company =
+        ctx.scalar(QStringLiteral("SELECT suComanyCode FROM SY_Users WHERE suUserCode = :u"), p({{"u", code}}));
+    if (!company.isNull())
+        ctx.requireCompany(company.toString());
+}
+
 CallResult userFuncList(ProcContext& ctx, const QVariantList& args) {
     const QString user = argText(args, 0).trimmed();
     if (!sameCode(user, ctx.operatorCode()))
@@ -40,6 +90,7 @@ CallResult userFuncList(ProcContext& ctx, const QVariantList& args) {
 }
 
 QVariant currMonth(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireCompany(argText(args, 0).trimmed());
     const QVariantMap company = p({{"c", argText(args, 0).trimmed()}});
     QVariant v = ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c "
                                            "AND IsStart = 1 AND IsCheck = 0"),
@@ -81,6 +132,7 @@ QPair<bool, bool> periodState(ProcContext& ctx, const QString& company, int peri
 CallResult setMonthStart(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kMonthPeriods);
     const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
     const int period = argInt(args, 1);
     const bool start = argInt(args, 4) != 0;
     ensurePeriod(ctx, company, period);
@@ -100,6 +152,7 @@ CallResult setMonthStart(ProcContext& ctx, const QVariantList& args) {
 CallResult setMonthCheck(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kMonthPeriods);
     const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
     const int period = argInt(args, 1);
     const bool close = argInt(args, args.size() - 1) != 0;
     const auto [started, closed] = periodState(ctx, company, period);
@@ -136,6 +189,7 @@ CallResult delGroup(ProcContext& ctx, const QVariantList& args) {
         throw Error(err::kProc, QStringLiteral("操作组 %1 不存在!").arg(group));
     if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupParent = :g"), g).toInt() > 0)
         throw Error(err::kProc, QStringLiteral("该操作组还有下级组,不能删除!"));
+    requireHeld(ctx, groupRights(ctx, group), kGroupBeyond);
     ctx.exec(QStringLiteral("DELETE FROM SY_GroupFunc WHERE sgfGroupCode = :g"), g);
     ctx.exec(QStringLiteral("DELETE FROM SY_UserGroups WHERE sugGroupCode = :g"), g);
     ctx.exec(QStringLiteral("DELETE FROM SY_Groups WHERE sgGroupCode = :g"), g);
@@ -152,6 +206,8 @@ CallResult delUser(ProcContext& ctx, const QVariantList& args) {
     const QVariantMap u = p({{"u", user}});
     if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Users WHERE suUserCode = :u"), u).toInt() == 0)
         throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(user));
+    requireOperatorCompany(ctx, user);
+    requireOperatorWithin(ctx, user);
     ctx.exec(QStringLiteral("DELETE FROM SY_UserGroups WHERE sugUserCode = :u"), u);
     ctx.exec(QStringLiteral("DELETE FROM SY_UserFunc WHERE sufUserCode = :u"), u);
     ctx.exec(QStringLiteral("DELETE FROM SY_Online WHERE UserCode = :u"), u);
@@ -160,9 +216,21 @@ CallResult delUser(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+// Who may reset the operator's password: the rights administrator, for an
+// operator of its companies holding no right it lacks. Checked before the
+// hash (a refused call costs nothing) and again in the transaction.
+void requirePasswordReset(ProcContext& ctx, const QString& user) {
+    ctx.requireRight(kRightsPassword);
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Users WHERE suUserCode = :u"), p({{"u", user}})).toInt() == 0)
+        throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(user));
+    requireOperatorCompany(ctx, user);
+    requireOperatorWithin(ctx, user);
+}
+
 // The password becomes its hash before the transaction opens: hashing takes
 // its time and memory without holding the database.
-void hashPasswordArgument(QVariantList& args) {
+void hashPasswordArgument(ProcContext& ctx, QVariantList& args) {
+    requirePasswordReset(ctx, argText(args, 0).trimmed());
     const QString password = argText(args, 1);
     if (password.isEmpty())
         throw Error(err::kProc, QStringLiteral("密码不能为空!"));
@@ -175,13 +243,9 @@ CallResult setUserPassword(ProcContext& ctx, const QVariantList& args) {
     const QString user = argText(args, 0).trimmed();
     const QString hash = argText(args, 1);
     const QVariantMap u = p({{"u", user}});
-    QSqlQuery q = ctx.exec(QStringLiteral("SELECT suChangePSWSelf FROM SY_Users WHERE suUserCode = :u"), u);
-    if (!q.next())
-        throw Error(err::kProc, QStringLiteral("操作员 %1 不存在!").arg(user));
     // Operators change their own password with the old one (the method
     // ChangeOwnPassword); a reset is the rights administrator's.
-    q.finish();
-    ctx.requireRight(kRightsPassword);
+    requirePasswordReset(ctx, user);
     ctx.exec(QStringLiteral("UPDATE SY_Users SET suPassword = :h WHERE suUserCode = :u"),
              p({{"h", hash}, {"u", user}}));
     ctx.exec(QStringLiteral("DELETE FROM SY_LoginFails WHERE UserCode = :u"), u);
@@ -230,7 +294,10 @@ QString nameOf(ProcContext& ctx, const QString& sql, const QString& code) {
     return ctx.scalar(sql, p({{"c", code}})).toString();
 }
 
-void hashNewOperatorPassword(QVariantList& args) {
+void checkSaveUser(ProcContext& ctx, const QVariantList& args);
+
+void hashNewOperatorPassword(ProcContext& ctx, QVariantList& args) {
+    checkSaveUser(ctx, args);
     // Mode A carries the first password; the other modes never change it here.
     if (args.value(0).toString().trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) != 0) {
         args[8] = QString();
@@ -244,12 +311,37 @@ void hashNewOperatorPassword(QVariantList& args) {
     args[8] = hashPassword(password);
 }
 
+// The rights and companies of a save, before anything is hashed or written:
+// the session holds the mode's right, the operator (when it exists) holds no
+// right the session lacks and works in the session's companies, and every
+// group it is put into and every special right it is given are within the
+// session's own rights.
+void checkSaveUser(ProcContext& ctx, const QVariantList& args) {
+    const bool adding = argText(args, 0).trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0;
+    ctx.requireRight(adding ? kUserAdd : kUserEdit);
+    const QString code = argText(args, 1).trimmed();
+    if (!adding) {
+        requireOperatorCompany(ctx, code);
+        requireOperatorWithin(ctx, code);
+    }
+    ctx.requireCompany(argText(args, 4).trimmed());
+    for (const QString& c : codeList(argText(args, 7)))
+        ctx.requireCompany(c);
+    QSet<int> given;
+    for (const QString& g : codeList(argText(args, 9)))
+        if (!sameCode(g, kRootGroup))
+            given.unite(groupRights(ctx, g));
+    for (const QString& f : codeList(argText(args, 10)))
+        given.insert(f.toInt());
+    requireHeld(ctx, given, kGrantBeyond);
+}
+
 // SY_SaveUser(mode, code, name, desc, company, disabled, changeSelf,
 // companyLists, password, groups, specialRights): the operator row, its
 // groups and its special rights in one transaction.
 CallResult saveUser(ProcContext& ctx, const QVariantList& args) {
     const bool adding = argText(args, 0).trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0;
-    ctx.requireRight(adding ? kUserAdd : kUserEdit);
+    checkSaveUser(ctx, args);
     const QString code = argText(args, 1).trimmed();
     checkCode(code, 20, QStringLiteral("操作员代码"));
     const QString name = argText(args, 2).trimmed();
@@ -313,6 +405,30 @@ CallResult saveGroup(ProcContext& ctx, const QVariantList& args) {
     const bool adding = argText(args, 0).trimmed().compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0;
     ctx.requireRight(adding ? kGroupAdd : kGroupEdit);
     const QString code = argText(args, 1).trimmed();
+    // The group's rights, before and after, are within the session's; so is
+    // every operator who joins or leaves it.
+    requireHeld(ctx, groupRights(ctx, code), kGroupBeyond);
+    {
+        QSet<int> grants;
+        for (const QString& f : codeList(argText(args, 6)))
+            grants.insert(f.toInt());
+        requireHeld(ctx, grants, kGrantBeyond);
+        QStringList before;
+        for (const QVariantList& r : rows(ctx, QStringLiteral("SELECT sugUserCode FROM SY_UserGroups WHERE sugGroupCode = :g"),
+                                          p({{"g", code}})))
+            before << r[0].toString().trimmed();
+        const QStringList after = codeList(argText(args, 5));
+        for (const QString& u : before)
+            if (!after.contains(u, Qt::CaseInsensitive)) {
+                requireOperatorCompany(ctx, u);
+                requireOperatorWithin(ctx, u);
+            }
+        for (const QString& u : after)
+            if (!before.contains(u, Qt::CaseInsensitive)) {
+                requireOperatorCompany(ctx, u);
+                requireOperatorWithin(ctx, u);
+            }
+    }
     checkCode(code, 10, QStringLiteral("操作组代码"));
     if (sameCode(code, kRootGroup))
         throw Error(err::kProc, QStringLiteral("系统定义的操作组不能修改！"));

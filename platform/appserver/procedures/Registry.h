@@ -58,8 +58,9 @@ private:
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
 /// Work on a procedure's arguments before its transaction opens: what must
-/// not hold the database (a password hashed, say). Throws Error to refuse.
-using BeforeTransaction = std::function<void(QVariantList&)>;
+/// not hold the database (a password hashed, say), after the checks that
+/// make a refused call cost nothing (rights, reads only). Throws Error to refuse.
+using BeforeTransaction = std::function<void(ProcContext&, QVariantList&)>;
 using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)>;
 
 class Registry {

@@ -84,6 +84,9 @@ private:
 CallResult areaTree(ProcContext& ctx, const QString& company, int mode) {
     if (mode < 0 || mode > 5)
         throw Error(err::kArgs, QStringLiteral("区册树的级别 %1 无效").arg(mode));
+    // The head company's tree holds every company: only for a session that
+    // works in every company.
+    ctx.requireCompany(company);
     AreaTreeBuilder tree;
     QList<int> companyKeys;
     for (const auto& [c, parent] : treeCompanies(ctx, company)) {
@@ -127,6 +130,7 @@ CallResult areaTree2(ProcContext& ctx, const QVariantList& args) {
 
 CallResult subAreaTree(ProcContext& ctx, const QVariantList& args) {
     const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
     AreaTreeBuilder tree;
     const auto self = rows(ctx,
                            QStringLiteral("SELECT coCompanyCode, coCompanyName FROM SY_Company "
@@ -148,6 +152,7 @@ CallResult subAreaTree(ProcContext& ctx, const QVariantList& args) {
 
 CallResult companyUserTree(ProcContext& ctx, const QVariantList& args) {
     const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
     const bool cashiers = args.size() > 1 && argText(args, 1).trimmed() == QLatin1String("1");
     DataPacket d;
     d.fields = {field("KeyID", FieldType::Integer),       field("CompanyCode", FieldType::String, 20),
@@ -227,6 +232,7 @@ CallResult comDateTree(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 >= :b AND %1 < :e").arg(dateCol, t->name);
     QVariantMap params = p({{"b", first.startOfDay()}, {"e", first.addMonths(1).startOfDay()}});
     if (args.size() > 3) {
+        ctx.requireCompany(argText(args, 3).trimmed());
         sql += QStringLiteral(" AND CompCode = :c");
         params.insert(QStringLiteral("c"), argText(args, 3).trimmed());
     }
