@@ -31,6 +31,8 @@ struct ServerSettings {
     int busyTimeoutMs = 5000;                  ///< SQLite busy wait
     int maxCursorsPerConnection = 32;          ///< open fetch cursors kept per connection
     int stopGraceMs = 10000;                   ///< at stop, running requests get this long before they are cancelled
+    int maxStoredRows = 200000;                ///< rows a stored statement (report, pick list) may answer
+    int storedStatementMs = 30000;             ///< how long a stored statement may run in one request
 };
 
 /// Memory that decoding one CBOR item into values takes at most (the value

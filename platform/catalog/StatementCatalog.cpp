@@ -28,8 +28,11 @@ bool isIdentifier(const QString& s) {
 
 } // namespace
 
-QStringList placeholderNames(const QString& sql) {
-    QStringList names;
+namespace {
+
+// Calls `found(position, length, name)` for each `:name` placeholder outside
+// quoted texts, comments and `::` casts.
+void scanPlaceholders(const QString& sql, const std::function<void(qsizetype, qsizetype, const QString&)>& found) {
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql[i];
@@ -60,14 +63,34 @@ QStringList placeholderNames(const QString& sql) {
             while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
                 ++j;
             if (j > i + 1) {
-                const QString name = sql.mid(i + 1, j - i - 1);
-                if (!names.contains(name))
-                    names << name;
+                found(i, j - i, sql.mid(i + 1, j - i - 1));
                 i = j - 1;
             }
         }
     }
+}
+
+} // namespace
+
+QStringList placeholderNames(const QString& sql) {
+    QStringList names;
+    scanPlaceholders(sql, [&names](qsizetype, qsizetype, const QString& name) {
+        if (!names.contains(name))
+            names << name;
+    });
     return names;
+}
+
+QString replacePlaceholders(const QString& sql, const std::function<QString(const QString& name)>& replacement) {
+    QString out;
+    qsizetype done = 0;
+    scanPlaceholders(sql, [&](qsizetype at, qsizetype length, const QString& name) {
+        out += QStringView(sql).mid(done, at - done);
+        out += replacement(name);
+        done = at + length;
+    });
+    out += QStringView(sql).mid(done);
+    return out;
 }
 
 QStringList tablesNamed(const QString& sql) {

@@ -116,6 +116,8 @@ private:
 /// Names of the `:name` placeholders of a statement, in order of first use;
 /// quoted texts, comments and `::` casts are skipped.
 QStringList placeholderNames(const QString& sql);
+/// The SQL with each placeholder replaced by what `replacement` gives for its name.
+QString replacePlaceholders(const QString& sql, const std::function<QString(const QString& name)>& replacement);
 
 /// The tables a statement names after FROM, JOIN, UPDATE and INTO.
 QStringList tablesNamed(const QString& sql);

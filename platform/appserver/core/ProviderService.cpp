@@ -40,6 +40,10 @@ ProviderService::ProviderService(QSqlDatabase db, const Dialect& dialect, const 
 
 ProviderService::~ProviderService() {
     m_cursors.clear();
+    if (!m_storedName.isEmpty()) {
+        m_stored = QSqlDatabase();
+        closeDatabase(m_storedName);
+    }
     try {
         endSession();
     } catch (...) {
@@ -97,7 +101,7 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
     }
     if (onRow) {
         if (int(m_cursors.size()) >= m_settings.maxCursorsPerConnection)
-            m_cursors.erase(m_cursors.begin());
+            dropCursor(m_cursors.begin());
         const qint64 id = m_nextCursor++;
         m_cursors.emplace(id, Cursor{std::move(query), fields, hidden, true});
         p.cursor = id;
@@ -215,10 +219,16 @@ DataPacket ProviderService::fetchMore(qint64 cursor, int packetRecords) {
     m_cursors.erase(it);
     if (packetRecords <= 0 || packetRecords > kMaxPacketRows)
         packetRecords = kMaxPacketRows;
+    if (c.stored)
+        return readStored(c, packetRecords, true);
     return readPacket(c.query, c.fields, c.hidden, packetRecords, c.positioned);
 }
 
-void ProviderService::closeCursor(qint64 cursor) { m_cursors.erase(cursor); }
+void ProviderService::closeCursor(qint64 cursor) {
+    auto it = m_cursors.find(cursor);
+    if (it != m_cursors.end())
+        dropCursor(it);
+}
 
 qint64 ProviderService::execute(const QString& statement, const QVariantMap& params) {
     requireSession();
@@ -495,6 +505,9 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
         ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
         ProcContext ctx(db, m_dialect, m_operator);
         ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+        ctx.setStoredRunner([this](const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) {
+            return runStored(sql, values, bindsCompany, kMaxPacketRows, keepCursor);
+        });
         DbTransaction tx(db, m_dialect, DbTransaction::Access::Read);
         CallResult result = (*body)(ctx, prepared);
         tx.commit();

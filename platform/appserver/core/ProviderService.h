@@ -70,7 +70,21 @@ private:
         QList<FieldDef> fields;
         QList<int> hidden;
         bool positioned = false; ///< the query stands on a row not yet sent
+        bool stored = false;     ///< a stored statement's rows (row and time limits)
+        qint64 sent = 0;         ///< rows sent so far (stored statements)
     };
+
+    /// Runs a stored statement (a report's, a pick list's) read only, as
+    /// docs/server.md "Stored statements" tells; `keepCursor` false reads
+    /// every row (up to the row limit) into the packet.
+    DataPacket runStored(const QString& sql, const QVariantMap& values, bool bindsCompany, int packetRecords,
+                         bool keepCursor);
+    DataPacket readStored(Cursor& cursor, int packetRecords, bool keepCursor);
+    /// Ends the stored statement's transaction (PostgreSQL), forgetting its cursor.
+    void endStored();
+    QSqlDatabase storedDb();
+    /// Erases a cursor, ending a stored statement's transaction with it.
+    void dropCursor(std::map<qint64, Cursor>::iterator it);
 
     void requireSession();
     DataPacket readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
@@ -114,6 +128,9 @@ private:
     QSqlDatabase m_db;
     QSqlDatabase m_reader;
     QString m_readerName;
+    QSqlDatabase m_stored;      ///< PostgreSQL: the stored statements' own connection
+    QString m_storedName;
+    qint64 m_storedCursor = -1; ///< PostgreSQL: the cursor whose transaction is open (0: none kept)
     std::function<void(QSqlDatabase&)> m_readerHook;
     const Dialect& m_dialect;
     ServerSettings m_settings;

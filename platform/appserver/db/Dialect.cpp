@@ -2,6 +2,7 @@
 
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/protocol/Codec.h"
+#include "platform/catalog/StatementCatalog.h"
 #include "platform/common/LocalTime.h"
 
 #include <QDate>
@@ -50,6 +51,34 @@ QString Dialect::commonColumnSql(const ColumnDef& c) {
 }
 
 void Dialect::ensurePlannerEstimates(QSqlDatabase&, const PlannerEstimate&) const {}
+
+bool Dialect::reportReadable(const QString& table, const QString& column) {
+    const TableDef* t = Catalog::current().table(table);
+    if (!t || statements::isServerOwnedTable(t->name))
+        return false;
+    return column.isEmpty() || !statements::isServerOwned(t->name, column);
+}
+
+QString Dialect::literal(QSqlDatabase&, const QVariant& value) const {
+    const QVariant v = toDb(value);
+    if (value.metaType() == QMetaType::fromType<aq::Decimal>())
+        return v.toString(); // digits, a sign and a point: a number, not a text
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return v.toString();
+    default:
+        break;
+    }
+    QString t = v.toString();
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
 
 QVariant Dialect::toDb(const QVariant& value) const {
     if (!value.isValid() || value.isNull())

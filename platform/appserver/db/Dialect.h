@@ -43,11 +43,35 @@ public:
     virtual bool tableExists(QSqlDatabase& db, const QString& table) const = 0;
 
     /// What a statement run on a client's behalf may do.
-    enum class ClientAccess { None, Read, Write };
+    /// Stored: a statement an administrator stored (a report, a pick list),
+    /// which may read only what a report may show (reportReadable).
+    enum class ClientAccess { None, Read, Write, Stored };
     /// Statements run on a client's behalf are restricted where the backend
     /// allows (SQLite: an authorizer that denies by default); the server's own
     /// (ClientAccess::None) are not.
     virtual void setClientStatements(QSqlDatabase& db, ClientAccess access) const = 0;
+    /// Makes statements on this connection fail once `ms` milliseconds have
+    /// passed (0: no limit) where the backend has no limit of its own (SQLite).
+    virtual void setDeadline(QSqlDatabase&, qint64 ms) const { (void)ms; }
+    /// Whether stored statements run as a server-side cursor in a read-only
+    /// transaction under the report role (PostgreSQL); else on the reader
+    /// connection under the authorizer's Stored access (SQLite).
+    virtual bool storedCursors() const { return false; }
+    /// The report role stored statements run as (PostgreSQL), empty elsewhere.
+    virtual QString reportRole(QSqlDatabase&) const { return QString(); }
+    /// Checks the report role and gives it exactly what reportReadable
+    /// allows (PostgreSQL); run after every migration. Throws Error(db) for
+    /// a role that could reach further.
+    virtual void prepareReportAccess(QSqlDatabase&) const {}
+    /// A value as an SQL literal (for a statement that cannot take bound
+    /// values: DECLARE ... CURSOR); texts are escaped by the backend's client library.
+    virtual QString literal(QSqlDatabase& db, const QVariant& value) const;
+    /// Whether the error is the backend's own statement time-out.
+    virtual bool isTimeout(const QSqlError& error) const { (void)error; return false; }
+    /// What a stored statement may read: a table or view of the schema that
+    /// is not the server's own, and a column no client may see never.
+    static bool reportReadable(const QString& table, const QString& column = QString());
+
     /// Whether a connection's open fetch cursors need a connection of their
     /// own, so that they never stand in the way of its writes (SQLite: a
     /// statement left open keeps a read snapshot that a later write on the

@@ -9,12 +9,27 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
+#include <QMap>
 #include <QSqlRecord>
 #include <libpq-fe.h>
 #include <memory>
 
 namespace aq::server {
 namespace {
+
+PGconn* pgConnection(QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    // The driver names the type after libpq's struct.
+    const bool isConn = v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0);
+    return isConn ? *static_cast<PGconn* const*>(v.constData()) : nullptr;
+}
+
+QSqlQuery runChecked(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw Error(err::kDb, q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
+    return q;
+}
 
 class PostgresDialect final : public Dialect {
 public:
@@ -55,16 +70,18 @@ public:
         // The server's role must not reach beyond the application's own
         // tables: no superuser, no reading or writing the server's files, no
         // running programs there.
+        // A role that may create roles may grant itself any of those.
         if (!q.exec(QStringLiteral(
-                "SELECT current_user, rolsuper OR pg_has_role(current_user, 'pg_read_server_files', 'MEMBER') "
+                "SELECT current_user, rolsuper OR rolcreaterole "
+                "OR pg_has_role(current_user, 'pg_read_server_files', 'MEMBER') "
                 "OR pg_has_role(current_user, 'pg_write_server_files', 'MEMBER') "
                 "OR pg_has_role(current_user, 'pg_execute_server_program', 'MEMBER') "
                 "FROM pg_roles WHERE rolname = current_user")))
             throw Error(err::kDb, q.lastError().text());
         if (q.next() && q.value(1).toBool())
-            throw Error(err::kDb, QStringLiteral("the database role \"%1\" is a superuser or may read, write or run "
-                                                 "the database server's files; connect as the application's own "
-                                                 "role (see README: \"PostgreSQL role\")")
+            throw Error(err::kDb, QStringLiteral("the database role \"%1\" is a superuser, may create roles or may read, "
+                                                 "write or run the database server's files; connect as the "
+                                                 "application's own role (see README: \"PostgreSQL role\")")
                                       .arg(q.value(0).toString()));
     }
 
@@ -121,6 +138,94 @@ public:
     }
 
     void setClientStatements(QSqlDatabase&, ClientAccess) const override {}
+
+    bool storedCursors() const override { return true; }
+
+    QString reportRole(QSqlDatabase& db) const override {
+        QSqlQuery q = runChecked(db, QStringLiteral("SELECT session_user"));
+        return q.next() ? q.value(0).toString() + QStringLiteral("_report") : QString();
+    }
+
+    // The report role: NOLOGIN, granted to the server's role, holding
+    // nothing but SELECT on the columns a report may show. The database
+    // administrator creates it once (README: "PostgreSQL role"); the server,
+    // which owns the tables, gives it its grants after every migration.
+    void prepareReportAccess(QSqlDatabase& db) const override {
+        const QString role = reportRole(db);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT r.rolcanlogin OR r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication "
+            "OR r.rolbypassrls, pg_has_role(session_user, r.oid, 'MEMBER'), "
+            "pg_has_role(r.oid, session_user, 'MEMBER') "
+            "OR pg_has_role(r.oid, 'pg_read_server_files', 'MEMBER') "
+            "OR pg_has_role(r.oid, 'pg_write_server_files', 'MEMBER') "
+            "OR pg_has_role(r.oid, 'pg_execute_server_program', 'MEMBER') "
+            "OR EXISTS (SELECT 1 FROM pg_roles x WHERE x.rolname IN ('pg_read_all_data', 'pg_write_all_data') "
+            "AND pg_has_role(r.oid, x.oid, 'MEMBER')) "
+            "FROM pg_roles r WHERE r.rolname = ?"));
+        q.addBindValue(role);
+        if (!q.exec())
+            throw Error(err::kDb, q.lastError().text());
+        if (!q.next()) {
+            qWarning().noquote() << "the report role" << role
+                                 << "does not exist: stored report statements are refused until it is created "
+                                    "(README: \"PostgreSQL role\")";
+            return;
+        }
+        const bool tooMuch = q.value(0).toBool();
+        const bool granted = q.value(1).toBool();
+        const bool reaches = q.value(2).toBool();
+        q.finish();
+        if (tooMuch || reaches || !granted)
+            throw Error(err::kDb, QStringLiteral("the report role \"%1\" must be NOLOGIN, without SUPERUSER, CREATEROLE, "
+                                                 "CREATEDB, REPLICATION or BYPASSRLS, granted to \"%2\" and member of "
+                                                 "no other role (README: \"PostgreSQL role\")")
+                                      .arg(role, role.chopped(7)));
+        const QString who = quoteIdent(role);
+        QSqlQuery cols = runChecked(db, QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                                       "WHERE table_schema = current_schema() ORDER BY table_name, "
+                                                       "ordinal_position"));
+        QMap<QString, QStringList> readable;
+        QStringList all;
+        while (cols.next()) {
+            const QString table = cols.value(0).toString();
+            if (!all.contains(table))
+                all << table;
+            if (reportReadable(table, cols.value(1).toString()))
+                readable[table] << quoteIdent(cols.value(1).toString());
+        }
+        cols.finish();
+        runChecked(db, QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA ") + quoteIdent(currentSchema(db)) +
+                           QStringLiteral(" FROM ") + who);
+        runChecked(db, QStringLiteral("REVOKE ALL ON ALL SEQUENCES IN SCHEMA ") + quoteIdent(currentSchema(db)) +
+                           QStringLiteral(" FROM ") + who);
+        for (auto it = readable.cbegin(); it != readable.cend(); ++it)
+            runChecked(db, QStringLiteral("GRANT SELECT (") + it.value().join(QStringLiteral(", ")) +
+                               QStringLiteral(") ON ") + quoteIdent(it.key()) + QStringLiteral(" TO ") + who);
+    }
+
+    static QString currentSchema(QSqlDatabase& db) {
+        QSqlQuery q = runChecked(db, QStringLiteral("SELECT current_schema()"));
+        return q.next() ? q.value(0).toString() : QStringLiteral("public");
+    }
+
+    QString literal(QSqlDatabase& db, const QVariant& value) const override {
+        const QString plain = Dialect::literal(db, value);
+        if (!plain.startsWith(u'\''))
+            return plain;
+        PGconn* conn = pgConnection(db);
+        if (!conn)
+            throw Error(err::kInternal, QStringLiteral("PostgreSQL connection not available"));
+        const QByteArray text = toDb(value).toString().toUtf8();
+        char* escaped = PQescapeLiteral(conn, text.constData(), size_t(text.size()));
+        if (!escaped)
+            throw Error(err::kArgs, QString::fromUtf8(PQerrorMessage(conn)));
+        const QString out = QString::fromUtf8(escaped);
+        PQfreemem(escaped);
+        return out;
+    }
+
+    bool isTimeout(const QSqlError& error) const override { return error.nativeErrorCode() == QStringLiteral("57014"); }
     // Both sides lower-cased and matched with LIKE rather than ILIKE: the
     // planner turns a pattern with a fixed beginning into a range on a
     // text_pattern_ops index of the same expression (patternIndexSql), which
@@ -194,10 +299,7 @@ public:
     bool isKeyViolation(const QSqlError& error) const override { return error.nativeErrorCode() == QStringLiteral("23505"); }
 
     std::function<void()> canceller(QSqlDatabase& db) const override {
-        const QVariant v = db.driver()->handle();
-        // The driver names the type after libpq's struct.
-        const bool isConn = v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0);
-        PGconn* conn = isConn ? *static_cast<PGconn* const*>(v.constData()) : nullptr;
+        PGconn* conn = pgConnection(db);
         // PQcancel may be called from any thread; the cancel object outlives
         // the connection's use by the call.
         std::shared_ptr<PGcancel> cancel(conn ? PQgetCancel(conn) : nullptr, [](PGcancel* c) {

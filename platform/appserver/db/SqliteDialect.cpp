@@ -6,6 +6,7 @@
 #include "platform/appserver/ServerError.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSqlDriver>
@@ -20,7 +21,41 @@ namespace {
 struct ConnectionState {
     sqlite3* handle = nullptr;
     Dialect::ClientAccess client = Dialect::ClientAccess::None;
+    QDeadlineTimer deadline = QDeadlineTimer::Forever;
 };
+
+// Ends a statement that runs past its connection's deadline.
+int pastDeadline(void* p) { return static_cast<const ConnectionState*>(p)->deadline.hasExpired() ? 1 : 0; }
+
+// A stored statement (a report, a pick list) reads only what a report may
+// show: the tables and views of the schema but the server's own, never a
+// password column, nothing of SQLite's own; functions but the few that reach
+// outside the database.
+int authorizeStored(int action, const char* a1, const char* a2, const char* dbName, const char* view) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        for (const char* f : {"load_extension", "readfile", "writefile", "edit", "fts3_tokenizer"})
+            if (a2 && sqlite3_stricmp(a2, f) == 0)
+                return SQLITE_DENY;
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        if (!a1 || (dbName && sqlite3_stricmp(dbName, "main") != 0))
+            return SQLITE_DENY;
+        const QString column = a2 ? QString::fromUtf8(a2) : QString();
+        // Inside one of the schema's views the view's own definition reads;
+        // the view itself must be one a report may show.
+        const QString table = QString::fromUtf8(view && *view ? view : a1);
+        if (!Dialect::reportReadable(table) || !Dialect::reportReadable(QString::fromUtf8(a1), column))
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
 
 QMutex g_statesMutex;
 QHash<sqlite3*, ConnectionState*> g_states;
@@ -108,10 +143,12 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // functions and (when the statement may write) row changes outside the
 // tables the server keeps to itself. Schema changes, pragmas, ATTACH,
 // triggers and the password hashes stay out of reach whatever the statement.
-int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
+int authorize(void* p, int action, const char* a1, const char* a2, const char* dbName, const char* view) {
     const auto* state = static_cast<const ConnectionState*>(p);
     if (state->client == Dialect::ClientAccess::None)
         return SQLITE_OK;
+    if (state->client == Dialect::ClientAccess::Stored)
+        return authorizeStored(action, a1, a2, dbName, view);
     const bool hash = a1 && a2 && sqlite3_stricmp(a2, "suPassword") == 0;
     auto serverTable = [a1] {
         return a1 && (sqlite3_stricmp(a1, "SY_Online") == 0 || sqlite3_stricmp(a1, "SY_LoginFails") == 0 ||
@@ -175,6 +212,7 @@ public:
         sqlite3_create_function_v2(h, "datetime_text", 1, det, nullptr, fnDateText<19>, nullptr, nullptr, nullptr);
         sqlite3_create_function_v2(h, "add_days", 2, det, nullptr, fnAddDays, nullptr, nullptr, nullptr);
         sqlite3_set_authorizer(h, authorize, state);
+        sqlite3_progress_handler(h, 1000, pastDeadline, state);
     }
 
     QString columnSql(const ColumnDef& c) const override {
@@ -216,6 +254,17 @@ public:
         QMutexLocker lock(&g_statesMutex);
         if (auto* s = g_states.value(h))
             s->client = client;
+    }
+
+    void setDeadline(QSqlDatabase& db, qint64 ms) const override {
+        sqlite3* h = handleOf(db);
+        QMutexLocker lock(&g_statesMutex);
+        if (auto* s = g_states.value(h))
+            s->deadline = ms > 0 ? QDeadlineTimer(ms) : QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+
+    bool isTimeout(const QSqlError& error) const override {
+        return error.nativeErrorCode() == QStringLiteral("9") || error.databaseText().contains(QStringLiteral("interrupted"));
     }
 
     bool forwardOnlyCursors() const override { return true; }

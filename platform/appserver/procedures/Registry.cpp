@@ -53,6 +53,13 @@ void ProcContext::requireCompany(const QString& company) const {
         throw Error(err::kAuth, QStringLiteral("当前操作员不能管理公司 %1").arg(company.trimmed().left(20)));
 }
 
+DataPacket ProcContext::runStored(const QString& sql, const QVariantMap& values, bool bindsCompany,
+                                  bool keepCursor) const {
+    if (!m_stored)
+        throw Error(err::kInternal, QStringLiteral("stored statements are not available here"));
+    return m_stored(sql, values, bindsCompany, keepCursor);
+}
+
 QString Registry::normalizedName(const QString& name) {
     QString n = name.trimmed().toLower();
     if (n.startsWith(QStringLiteral("dbo.")))

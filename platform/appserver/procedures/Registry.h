@@ -49,11 +49,21 @@ public:
     /// Throws Error(auth) unless the session works in the company.
     void requireCompany(const QString& company) const;
 
+    /// Runs a statement an administrator stored (a report's, a pick list's)
+    /// read only under the stored statements' rules (docs/server.md);
+    /// `bindsCompany`: a company value among `values` was checked.
+    /// `keepCursor`: the rest of the rows wait in a fetch cursor.
+    using StoredRunner = std::function<DataPacket(const QString& sql, const QVariantMap& values, bool bindsCompany,
+                                                  bool keepCursor)>;
+    void setStoredRunner(StoredRunner runner) { m_stored = std::move(runner); }
+    DataPacket runStored(const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) const;
+
 private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
     std::function<bool(const QString&)> m_companyCheck;
+    StoredRunner m_stored;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;

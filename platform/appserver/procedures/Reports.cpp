@@ -1,12 +1,13 @@
 // Custom reports. A report definition (RP_Reports) names a report procedure
-// of this file by its name; the runner calls RP_RunReport with the report's
+// of this file by its name, or holds a stored statement (SELECT or WITH)
+// with named parameters; the runner calls RP_RunReport with the report's
 // name and the typed values of its parameters, and the server runs the
-// procedure the definition names with those values bound. Definitions never
-// run statements of their own: a name the server does not know is refused.
-// The one stored statement a definition may hold, a parameter's pick list
-// (RP_ParamList.pParamFormula), is run here from the stored text, read only,
-// with the session's values bound (RP_GetParamList). Both run as read
-// procedures (see Registry::addReadProcedure). Rules: docs/bills.md.
+// procedure, or the statement with those values bound, read only. A
+// parameter's pick list (RP_ParamList.pParamFormula) is a stored statement
+// too, with the session's values bound (RP_GetParamList). Stored statements
+// run under the rules of ProcContext::runStored (docs/server.md "Stored
+// statements"). Both run as read procedures (see
+// Registry::addReadProcedure). Rules: docs/bills.md.
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
@@ -331,11 +332,78 @@ Definition reportDefinition(ProcContext& ctx, const QString& name) {
     return {r.first()[0].toString().trimmed(), r.first()[1].toInt()};
 }
 
+bool isStatement(const QString& text) {
+    static const QRegularExpression start(QStringLiteral("^\\s*(select|with)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return start.match(text).hasMatch();
+}
+
+ArgKind kindOf(const QString& type) {
+    if (type == QStringLiteral("日期型"))
+        return ArgKind::Date;
+    if (type == QStringLiteral("数值型"))
+        return ArgKind::Number;
+    if (type == QStringLiteral("布尔型"))
+        return ArgKind::Bool;
+    return ArgKind::Text;
+}
+
+// A parameter that names a company: its value must be one the session works in.
+bool isCompanyParam(const QString& name, const QString& title) {
+    return name.compare(QLatin1String("compcode"), Qt::CaseInsensitive) == 0 || title.contains(QStringLiteral("公司"));
+}
+
+// A report over a stored statement: its parameters (RP_Params, in order)
+// are bound by name from the runner's values, each converted to its type;
+// :usercode and :username are the session's.
+CallResult runStatementReport(ProcContext& ctx, const QString& name, const QString& sql, const QVariantList& values) {
+    const QList<QVariantList> params =
+        rows(ctx,
+             QStringLiteral("SELECT rpParamsName, pParamType, rpParamTitle FROM V_RP_Params WHERE rptName = :n "
+                            "ORDER BY rpParamSeq"),
+             p({{"n", name}}));
+    if (values.size() != params.size())
+        throw Error(err::kArgs, QStringLiteral("报表“%1”需要 %2 个参数,收到 %3 个").arg(name).arg(params.size()).arg(values.size()));
+    QVariantMap bound;
+    bool bindsCompany = false;
+    for (int i = 0; i < params.size(); ++i) {
+        const QString param = params[i][0].toString().trimmed();
+        QVariant v = convert(values[i], kindOf(params[i][1].toString().trimmed()), i);
+        if (v.typeId() == QMetaType::Bool)
+            v = v.toBool() ? 1 : 0; // Booleans are 0 and 1 in the tables
+        if (isCompanyParam(param, params[i][2].toString())) {
+            ctx.requireCompany(v.toString());
+            bindsCompany = true;
+        }
+        bound.insert(param, v);
+    }
+    for (const QString& used : statements::placeholderNames(sql)) {
+        if (used.compare(QLatin1String("usercode"), Qt::CaseInsensitive) == 0)
+            bound.insert(used, ctx.operatorCode());
+        else if (used.compare(QLatin1String("username"), Qt::CaseInsensitive) == 0)
+            bound.insert(used, ctx.scalar(QStringLiteral("SELECT suUserName FROM SY_Users WHERE suUserCode = :u"),
+                                          p({{"u", ctx.operatorCode()}}))
+                                   .toString());
+        else if (!bound.contains(used))
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+                if (it.key().compare(used, Qt::CaseInsensitive) == 0) {
+                    bound.insert(used, it.value());
+                    break;
+                }
+    }
+    CallResult r;
+    r.data = ctx.runStored(sql, bound, bindsCompany, true);
+    r.returnValue = 0;
+    return r;
+}
+
 // RP_RunReport(report name, values of its parameters in order).
 CallResult runReport(ProcContext& ctx, const QVariantList& args) {
     const QString name = argText(args, 0).trimmed();
     const Definition def = reportDefinition(ctx, name);
     ctx.requireRight(def.funCode);
+    if (isStatement(def.procedure))
+        return runStatementReport(ctx, name, def.procedure, args.mid(1));
     const auto& procs = reportProcedures();
     const auto it = procs.constFind(Registry::normalizedName(def.procedure));
     if (def.procedure.isEmpty() || it == procs.cend())
@@ -355,21 +423,6 @@ CallResult runReport(ProcContext& ctx, const QVariantList& args) {
 }
 
 // ---- RP_GetParamList ----
-
-// Names a stored list statement may not mention: the server's own tables
-// and the password hashes stay out of reach, whatever the backend allows.
-void checkListStatement(const QString& sql) {
-    const QString lower = sql.toLower();
-    static const char* const forbidden[] = {"supassword", "sy_online", "sy_loginfails", "schema_version",
-                                            "u&\"",       "u&'",       "pg_",           "sqlite_"};
-    for (const char* word : forbidden)
-        if (lower.contains(QString::fromLatin1(word)))
-            throw Error(err::kAuth, QStringLiteral("参数公式中的语句不允许使用“%1”!").arg(QString::fromLatin1(word)));
-    static const QRegularExpression select(QStringLiteral("^\\s*(select|with)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (!select.match(sql).hasMatch())
-        throw Error(err::kAuth, QStringLiteral("参数公式只能是查询语句!"));
-}
 
 // RP_GetParamList(report name, parameter name, company, year-month): the
 // entries of the parameter's drop-down list, rows (value, text).
@@ -395,13 +448,14 @@ CallResult paramList(ProcContext& ctx, const QVariantList& args) {
             out.add({piece, piece});
         return out.result();
     }
-    checkListStatement(formula);
     QVariantMap params;
+    bool bindsCompany = false;
     for (const QString& name : statements::placeholderNames(formula)) {
         const QString n = name.toLower();
         if (n == QLatin1String("compcode")) {
             ctx.requireCompany(company);
             params.insert(name, company);
+            bindsCompany = true;
         } else if (n == QLatin1String("yearmonth")) {
             params.insert(name, yearMonth);
         } else if (n == QLatin1String("usercode")) {
@@ -414,7 +468,7 @@ CallResult paramList(ProcContext& ctx, const QVariantList& args) {
             params.insert(name, QVariant()); // names the runner does not know stay unbound (null)
         }
     }
-    const DataPacket list = ctx.select(formula, params);
+    const DataPacket list = ctx.runStored(formula, params, bindsCompany, false);
     for (const Row& r : list.rows) {
         if (r.isEmpty())
             continue;

@@ -84,6 +84,9 @@ void migrate(QSqlDatabase db, const Dialect& dialect) {
                   {QStringLiteral("t"), QDateTime::currentDateTime().toString(Qt::ISODate)}});
         tx.commit();
     }
+    // Stored report statements read as a role of their own, given what a
+    // report may show of this schema (new tables included).
+    dialect.prepareReportAccess(db);
 }
 
 bool ensureAdministrator(QSqlDatabase db, const Dialect& dialect, const QString& password, HashStrength strength) {

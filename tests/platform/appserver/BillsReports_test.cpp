@@ -317,8 +317,8 @@ TEST_F(BillsReports, AReportRunsNothingButARegisteredReportProcedure) {
         {"a report that does not exist", with("没有", good), "proc:该报表不存在！"},
         {"a report naming another procedure", with("删用户", {QStringLiteral("admin")}),
          "proc:报表“删用户”的执行命令“SY_DelUser”不是服务器登记的报表过程,无法执行!"},
-        {"a report naming a statement", with("语句", {}),
-         "proc:报表“语句”的执行命令“select * from SY_Users”不是服务器登记的报表过程,无法执行!"},
+        {"a branch operator's report over a company table without a company parameter", with("语句", {}),
+         "auth:报表语句读取了分公司的数据表 SY_Users"},
         {"a report the operator may not run", with("无权", good), "auth:"},
         {"too few values", with("票据明细表", {QStringLiteral("01")}), "args:"},
         {"a text for a date", with("票据明细表", {QStringLiteral("01"), QStringLiteral("昨天"), day, -1, QString(), 0}),
@@ -382,7 +382,11 @@ TEST_F(BillsReports, AListStatementRunsReadOnlyWithTheSessionsCompany) {
         const QString answer = refusal(QStringLiteral("RP_GetParamList"), {QStringLiteral("票据明细表"),
                                                                             QString::fromLatin1(param),
                                                                             QString::fromLatin1(company), 202403});
-        EXPECT_TRUE(answer.startsWith(QString::fromLatin1(code) + u':')) << answer.toStdString();
+        // A data-changing WITH is refused by the authorizer (SQLite) or by
+        // the cursor (PostgreSQL).
+        EXPECT_TRUE(answer.startsWith(QString::fromLatin1(code) + u':') ||
+                    (QLatin1String(param) == QLatin1String("Writer") && answer.startsWith(QStringLiteral("auth:"))))
+            << answer.toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Logs")), 1) << "nothing written";
 }
