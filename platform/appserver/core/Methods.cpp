@@ -141,6 +141,27 @@ void clearTries(QSqlDatabase db, const Dialect& dialect, const QString& user, co
 
 } // namespace
 
+QString ProviderService::addressKey() const {
+    if (m_peer.address.isEmpty())
+        return QString();
+    const qsizetype colon = m_peer.address.lastIndexOf(u':');
+    return u'@' + (colon > 0 ? m_peer.address.left(colon) : m_peer.address);
+}
+
+bool ProviderService::addressLocked() {
+    const QString address = addressKey();
+    if (address.isEmpty())
+        return false;
+    QSqlQuery q = runStatement(m_db, m_dialect,
+                               QStringLiteral("SELECT 1 FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k "
+                                              "AND Fails >= :m AND LastTime >= :e"),
+                               p({{"u", kAnyUser},
+                                  {"k", address},
+                                  {"m", m_settings.maxLoginFailures},
+                                  {"e", m_clock().addSecs(-m_settings.loginLockSecs)}}));
+    return q.next();
+}
+
 bool ProviderService::recordFailure(const QString& siteKey, qint64 siteRecNo) {
     DbTransaction tx(m_db, m_dialect);
     const int fails = countTry(m_db, m_dialect, m_settings, kAnyUser, siteKey, m_clock());
@@ -169,7 +190,18 @@ ProviderService::Check ProviderService::checkPassword(const QString& code, const
     *siteLocked = false;
     const OperatorRow op = readOperator(m_db, m_dialect, code);
     if (!op.found) {
-        *siteLocked = recordFailure(siteKey, siteRecNo);
+        // Guessing codes counts against the address the tries come from:
+        // the workstation a client names is only its claim, and naming
+        // another's must not lock that one.
+        const QString address = addressKey();
+        if (!address.isEmpty()) {
+            DbTransaction tx(m_db, m_dialect);
+            const int fails = countTry(m_db, m_dialect, m_settings, kAnyUser, address, m_clock());
+            tx.commit();
+            *siteLocked = fails == 0 || fails >= m_settings.maxLoginFailures;
+        } else {
+            *siteLocked = recordFailure(siteKey, siteRecNo);
+        }
         return Check::UnknownCode;
     }
     *storedCode = op.code;
@@ -260,7 +292,7 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
         }
         tx.commit();
     }
-    if (locked)
+    if (locked || addressLocked())
         return QStringLiteral("5");
 
     QString minVersion;

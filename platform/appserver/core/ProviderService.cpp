@@ -398,10 +398,20 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
     // silently dropped, when the row would set them.
     for (int i = 0; i < n; ++i) {
         const ColumnDef* c = columns[i];
-        if (!c || writable(i) || c->kind == ColKind::AutoInc)
-            continue;
         const bool sets = row.state == RowState::Inserted ? !row.newValues[i].isNull()
                                                           : row.state == RowState::Modified && changedAt(i);
+        // A value for a field the table does not have would be lost: the
+        // row is refused rather than reported as saved. Read-only fields
+        // (joined, calculated) and the lists' tick column are the client's.
+        if (!c) {
+            if (sets && !delta.fields[i].readOnly &&
+                delta.fields[i].name.compare(QLatin1String("Selected"), Qt::CaseInsensitive) != 0)
+                throw Error(err::kArgs, QStringLiteral("数据表 %1 没有字段 %2,该记录未保存!")
+                                            .arg(table.name, delta.fields[i].name.left(50)));
+            continue;
+        }
+        if (writable(i) || c->kind == ColKind::AutoInc)
+            continue;
         if (sets && !write.writes(c->name))
             throw Error(err::kAuth, QStringLiteral("字段 %1.%2 不允许修改").arg(table.name, c->name));
     }

@@ -119,6 +119,11 @@ private:
     /// Counts a failed check from a workstation; true when this failure
     /// locked it.
     bool recordFailure(const QString& siteKey, qint64 siteRecNo);
+    /// The counter key of the connecting address ("@" and the peer's IP
+    /// address), empty in-process.
+    QString addressKey() const;
+    /// True while tries of unknown codes from the connecting address are locked.
+    bool addressLocked();
     void writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
                   const QString& text);
 

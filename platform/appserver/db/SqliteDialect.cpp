@@ -42,7 +42,11 @@ int authorizeStored(int action, const char* a1, const char* a2, const char* dbNa
                 return SQLITE_DENY;
         return SQLITE_OK;
     case SQLITE_READ: {
-        if (!a1 || (dbName && sqlite3_stricmp(dbName, "main") != 0))
+        // A common table expression or subquery (no database) reads only
+        // what its own definition reads, which is authorized on its own.
+        if (a1 && !dbName)
+            return SQLITE_OK;
+        if (!a1 || sqlite3_stricmp(dbName, "main") != 0)
             return SQLITE_DENY;
         const QString column = a2 ? QString::fromUtf8(a2) : QString();
         // Inside one of the schema's views the view's own definition reads;

@@ -59,7 +59,21 @@ struct BillRow {
     bool canceled = false;
     QString company;
     QString code; ///< String8: the invoice code
+    QString holder; ///< PrintUser of an unprinted row: who reserved its number
 };
+
+constexpr int kOtherCashiers = 5011003; // acting on other cashiers' bills
+
+// A number another operator reserved is that operator's to print or give
+// back, unless the session may act for other cashiers.
+void requireOwnReservation(ProcContext& ctx, const BillRow& row) {
+    if (row.printed || row.billNo == 0 || row.holder.isEmpty() || sameCode(row.holder, ctx.operatorCode()))
+        return;
+    if (!ctx.hasRight(ctx.operatorCode(), kOtherCashiers))
+        throw Error(err::kAuth, QStringLiteral("票号[%1]是操作员[%2]预留的,当前操作员不能处理!")
+                                    .arg(row.billNo)
+                                    .arg(row.holder));
+}
 
 // The row of RecNo, of a company the session works in and of the charge
 // (when one is given); refused when it is missing, and when it is cancelled
@@ -67,7 +81,7 @@ struct BillRow {
 BillRow billRow(ProcContext& ctx, qint64 recNo, const QString& chargeId, bool canceledToo = false) {
     const QList<QVariantList> found =
         rows(ctx,
-             QStringLiteral("SELECT ChargeID, BillType, BillNo, Printed, Canceled, CompCode, String8 "
+             QStringLiteral("SELECT ChargeID, BillType, BillNo, Printed, Canceled, CompCode, String8, PrintUser "
                             "FROM TM_BillDetail WHERE RecNo = :r"),
              p({{"r", recNo}}));
     if (found.isEmpty())
@@ -82,6 +96,7 @@ BillRow billRow(ProcContext& ctx, qint64 recNo, const QString& chargeId, bool ca
     row.canceled = b[4].toInt() != 0;
     row.company = b[5].toString().trimmed();
     row.code = b[6].toString().trimmed();
+    row.holder = b[7].toString().trimmed();
     ctx.requireCompany(row.company);
     if (!chargeId.isEmpty() && !sameCode(chargeId, row.charge))
         throw Error(err::kProc, QStringLiteral("票据记录[%1]不属于流水号[%2]!").arg(recNo).arg(chargeId));
@@ -118,9 +133,11 @@ CallResult reserveBillNo(ProcContext& ctx, const QVariantList& args) {
         throw Error(err::kProc, numberTaken(billNo, *holder));
     QSqlQuery q;
     try {
-        q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = :n, String8 = :code WHERE RecNo = :r "
-                                    "AND Printed = 0 AND COALESCE(Canceled, 0) = 0 AND COALESCE(BillNo, 0) = 0"),
-                     p({{"n", billNo}, {"code", newCode}, {"r", recNo}}));
+        // Until the paper prints, PrintUser names who reserved the number.
+        q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = :n, String8 = :code, PrintUser = :u "
+                                    "WHERE RecNo = :r AND Printed = 0 AND COALESCE(Canceled, 0) = 0 "
+                                    "AND COALESCE(BillNo, 0) = 0"),
+                     p({{"n", billNo}, {"code", newCode}, {"u", ctx.operatorCode()}, {"r", recNo}}));
     } catch (const Error& e) {
         // Another cashier reserved the number between the check and the update.
         if (isNumberClash(e))
@@ -141,8 +158,9 @@ CallResult releaseBillNo(ProcContext& ctx, const QVariantList& args) {
     if (billNo <= 0)
         throw Error(err::kArgs, QStringLiteral("票号必须大于0"));
     const BillRow row = billRow(ctx, recNo, QString(), true);
-    const QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 0 WHERE RecNo = :r AND Printed = 0 "
-                                                "AND BillNo = :n"),
+    requireOwnReservation(ctx, row);
+    const QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 0, PrintUser = NULL WHERE RecNo = :r "
+                                                "AND Printed = 0 AND BillNo = :n"),
                                  p({{"r", recNo}, {"n", billNo}}));
     if (q.numRowsAffected() != 1)
         throw Error(err::kProc, row.printed ? QStringLiteral("票据记录[%1]已打印,票号不能退回!").arg(recNo)
@@ -160,6 +178,7 @@ CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
     if (billNo < 0)
         throw Error(err::kArgs, QStringLiteral("票号不能为负数"));
     const BillRow row = billRow(ctx, recNo, chargeId);
+    requireOwnReservation(ctx, row);
     const QVariantMap key = p({{"r", recNo}, {"n", billNo}});
 
     if (row.printed) {

@@ -186,8 +186,18 @@ private:
         protocol::FrameReader reader(m_settings.preLoginFrameBytes, m_settings.maxInflateRatio);
         bool bound = false;
         QElapsedTimer partialSince;
-        QElapsedTimer quietSince;
-        quietSince.start();
+        // A connection must log in within loginIdleMs of connecting (or of
+        // losing its session), whatever it sends meanwhile.
+        QElapsedTimer unboundSince;
+        unboundSince.start();
+        const auto loginLate = [&] {
+            if (service.hasSession() || unboundSince.elapsed() <= m_settings.loginIdleMs)
+                return false;
+            qWarning().noquote() << peer << "no login in time; closing";
+            writeAll(socket, protocol::encodeFrame(limitReply(0, QStringLiteral("连接空闲超时,请重新连接!")), -1),
+                     m_stop);
+            return true;
+        };
         while (!m_stop.load()) {
             if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100)) {
                 if (socket.state() != QAbstractSocket::ConnectedState) {
@@ -199,18 +209,14 @@ private:
                     qWarning().noquote() << peer << "frame not completed in time; closing";
                     return;
                 }
-                if (!service.hasSession() && quietSince.elapsed() > m_settings.loginIdleMs) {
-                    qWarning().noquote() << peer << "no login in time; closing";
-                    writeAll(socket,
-                             protocol::encodeFrame(limitReply(0, QStringLiteral("连接空闲超时,请重新连接!")), -1),
-                             m_stop);
+                if (loginLate())
                     return;
-                }
                 continue;
             }
             reader.append(socket.readAll());
             while (auto payload = reader.next()) {
-                quietSince.restart();
+                if (loginLate())
+                    return;
                 const QByteArray reply = handle(service, *payload, peer, bound);
                 if (!writeAll(socket, protocol::encodeFrame(reply, m_settings.compressAbove), m_stop))
                     return;
@@ -218,6 +224,8 @@ private:
                 // one (before login, after logout) only login calls fit.
                 if (service.hasSession() != bound) {
                     bound = service.hasSession();
+                    if (!bound)
+                        unboundSince.restart();
                     reader.setLimits(bound ? m_settings.maxFrameBytes : m_settings.preLoginFrameBytes,
                                      m_settings.maxInflateRatio);
                 }

@@ -283,10 +283,16 @@ TEST_P(Providers, NamesInADeltaAreCheckedNeverPasted) {
     EXPECT_THROW(conn->applyUpdates(kGroups, bad, 0), ServerError);
     Delta view{QStringLiteral("V_Users"), groupFields(), {insert(group("x", "x"))}, {}};
     EXPECT_THROW(conn->applyUpdates(kGroups, view, 0), ServerError);
-    // An unknown field name is not written at all.
+    // A row with a value for a field the table does not have is refused
+    // (never written, never pasted), not reported as saved.
     Delta field{QStringLiteral("SY_Groups"), groupFields(), {insert(group("f1", "x"))}, {}};
     field.fields[2].name = QStringLiteral("sgGroupParent) VALUES ('a','b','c'); DELETE FROM SY_Users; --");
-    EXPECT_TRUE(conn->applyUpdates(kGroups, field, 0).ok());
+    const ApplyResult refused = conn->applyUpdates(kGroups, field, 0);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.applied, 0);
+    ASSERT_EQ(refused.errors.size(), 1);
+    EXPECT_TRUE(refused.errors[0].message.contains(QStringLiteral("没有字段"))) << refused.errors[0].message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupCode = 'f1'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Users")), users);
 }
 
