@@ -237,9 +237,11 @@ bool CustReportLogic::run(const QVariantList& values, ClientDataSet& result, QSt
     args << values;
     try {
         const CallResult r = m_dm.connection().callProcedure(QStringLiteral("RP_RunReport"), args);
+        // A stored statement's rows come in packets: the rest are fetched.
+        const DataPacket rows = fetchRest(m_dm.connection(), r.data);
         result.close();
         result.clearFields();
-        result.openFromPacket(r.data);
+        result.openFromPacket(rows);
         return true;
     } catch (const ServerError& e) {
         if (error)

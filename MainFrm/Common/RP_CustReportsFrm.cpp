@@ -1,5 +1,7 @@
 #include "MainFrm/Common/RP_CustReportsFrm.h"
 
+#include "MainFrm/Common/JDFrm.h"
+
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -338,10 +340,15 @@ void TRP_CustReportsFrm::btnExecClick()
 
 bool TRP_CustReportsFrm::runWith(const QVariantList& values, const QString& failureText)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = m_logic.run(values, *cdsDetail, &error);
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        // Released before any message: a failing report never leaves it open.
+        PleaseWait wait(this, QStringLiteral("   正在查询数据, 请稍等..."));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ok = m_logic.run(values, *cdsDetail, &error);
+        QApplication::restoreOverrideCursor();
+    }
     if (!ok) {
         // The server's reason under the operator's text (an unknown report
         // procedure, a refused right, a wrong value).

@@ -33,6 +33,7 @@ TRP_ReportMngFrm::TRP_ReportMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     dxDBGrid1->addColumn(QStringLiteral("TypeName"), QStringLiteral("报表类型"), 120);
     dxDBGrid1->addColumn(QStringLiteral("rptRunProcName"), QStringLiteral("命令名称"), 160);
     dxDBGrid1->addColumn(QStringLiteral("rptDesc"), QStringLiteral("说明"), 260);
+    dxDBGrid1->addColumn(QStringLiteral("rptGraph"), QStringLiteral("月结标识"), 70);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(9902);
     ToolBar4->addActions({actNew, actEdit, actDel});

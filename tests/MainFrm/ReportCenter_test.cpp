@@ -247,6 +247,70 @@ TEST_F(ReportCentre, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     }
 }
 
+TEST_F(ReportCentre, AReportOverAStoredStatementIsDefinedRunAndPrintedWithoutAProgramChange)
+{
+    auto catalogue = open<TRP_ParamsFrm>(9901);
+    addEntries(*catalogue,
+               {{"tCompany", "字符型", true, "SELECT coCompanyCode, coCompanyName FROM SY_Company", "公司", ""},
+                {"tFrom", "日期型", true, "", "起始日", ""},
+                {"tTo", "日期型", false, "", "截止日", "2024-03-05"},
+                {"tKind", "数值型", false, "", "票据类型", ""},
+                {"tUser", "字符型", true, "SELECT suUserCode, suUserName FROM SY_Users WHERE suComanyCode = :compcode",
+                 "收费员", ""},
+                {"tPrinted", "布尔型", false, "", "已打印", "是"}});
+    // The statement names its parameters; the server binds the runner's typed values.
+    const QString statement = QStringLiteral(
+        "SELECT ChargeID AS 流水号, SumTotail AS 金额, BillType AS 票据类型 FROM TM_BillDetail "
+        "WHERE CompCode = :tCompany AND ChargeDate >= :tFrom AND ChargeDate < add_days(:tTo, 1) "
+        "AND (:tKind < 0 OR BillType = :tKind) AND (COALESCE(:tUser, '') = '' OR ChargeUser = :tUser) "
+        "AND (:tPrinted = 0 OR Printed = 1)");
+    auto centre = open<TRP_ReportMngFrm>(9902);
+    clickType(*centre, QStringLiteral("营业收费报表"));
+    onDialogs([&](QDialog& d) {
+        auto& e = dynamic_cast<TRP_ReportMngDlgFrm&>(d);
+        e.rptName->setText(QStringLiteral("语句票据表"));
+        e.rptRunProcName->setText(statement);
+        e.rptFunCode->setText(QStringLiteral("9911"));
+        for (const char* name : {"tCompany", "tFrom", "tTo", "tKind", "tUser", "tPrinted"}) {
+            e.actNew->trigger();
+            pick(e, QString::fromLatin1(name));
+        }
+        e.CheckBox1->setChecked(false);
+        e.BitBtn1->click();
+    });
+    centre->actNew->trigger();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RP_Reports WHERE rptName = '语句票据表'")), 1)
+        << msg.texts().join(u'|').toStdString();
+
+    vars.CurReportName = QStringLiteral("语句票据表");
+    TRP_CustReportsFrm w(*dm, msg);
+    ASSERT_TRUE(w.reportFound());
+    w.show();
+    QCoreApplication::processEvents();
+    const auto [company, from, to, kind, user, done] = billReportInputs(w);
+    ASSERT_TRUE(company && from && to && kind && user && done);
+    w.btnExecClick();
+    ASSERT_TRUE(w.cdsDetail->isActive()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(values(*w.cdsDetail, "流水号"), (QStringList{QStringLiteral("A1"), QStringLiteral("A3")}));
+    EXPECT_EQ(footers(*w.dxDBGrid1).value(QStringLiteral("金额")), QStringLiteral("129.75"));
+    done->findChildren<QRadioButton*>().first()->setChecked(true);
+    kind->setText(QStringLiteral("4"));
+    w.btnExecClick();
+    EXPECT_EQ(values(*w.cdsDetail, "流水号"), QStringList{QStringLiteral("A2")});
+    kind->clear();
+    w.btnExecClick();
+    EXPECT_EQ(w.cdsDetail->recordCount(), 3);
+
+    ASSERT_TRUE(NewReports(*dm, QString(), w.objectName(), QStringLiteral("语句票据清单"), true, false, false, false));
+    w.CreateReportMenu();
+    w.actPrintExecute();
+    const QString page = report::test::pdfPageTexts(printed).value(0).join(u'\n');
+    for (const char* text : {"A1", "A2", "A3", "159.75"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(page.contains(QString::fromLatin1(text))) << page.toStdString();
+    }
+}
+
 TEST_F(ReportCentre, TheEditorKeepsTheNameAndSavesAllOrNothing)
 {
     auto centre = open<TRP_ReportMngFrm>(9902);

@@ -17,7 +17,19 @@ using aq::test::TestDb;
 TEST(SecurityDatabase, TheConnectionIsSetUpAsTheServerNeedsIt) {
     TestDb db;
     if (db.isPostgres()) {
-        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool());
+        EXPECT_FALSE(db.scalar(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM pg_roles WHERE rolname = current_user"))
+                         .toBool());
+        // The report role reads, and only what a report may show.
+        EXPECT_TRUE(db.scalar(QStringLiteral("SELECT has_column_privilege(current_user || '_report', 'sy_users', "
+                                             "'suusername', 'SELECT')"))
+                        .toBool());
+        for (const char* sql : {"SELECT has_column_privilege(current_user || '_report', 'sy_users', 'supassword', 'SELECT')",
+                                "SELECT has_table_privilege(current_user || '_report', 'sy_online', 'SELECT')",
+                                "SELECT has_table_privilege(current_user || '_report', 'sy_logs', 'INSERT')",
+                                "SELECT rolcanlogin FROM pg_roles WHERE rolname = current_user || '_report'"}) {
+            SCOPED_TRACE(sql);
+            EXPECT_FALSE(db.scalar(QString::fromLatin1(sql)).toBool());
+        }
         for (const char* sql : {"SELECT pg_read_file('/etc/hostname')", "SELECT pg_ls_dir('.')",
                                 "COPY (SELECT 1) TO PROGRAM 'true'", "CREATE ROLE intruder SUPERUSER",
                                 "ALTER ROLE CURRENT_USER SUPERUSER"}) {

@@ -317,3 +317,29 @@ TEST(SecurityStored, ConnectionsMustLogInInTimeAndGuessesCountForTheirAddress) {
                             QStringLiteral("VICTIM-MAC"), QStringLiteral("VICTIMPC")),
               QStringLiteral("0"));
 }
+
+TEST(SecurityStored, AReservedBillNumberIsItsCashiersUnlessOneMayActForOthers) {
+    TestDb db;
+    addOperator(db, QStringLiteral("c1"), QStringLiteral("00"), {5003004});
+    addOperator(db, QStringLiteral("c2"), QStringLiteral("00"), {5003004});
+    addOperator(db, QStringLiteral("boss"), QStringLiteral("00"), {5003004, 5011003});
+    db.exec(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail) VALUES ('X1', 0, '00', 5)"));
+    const int recNo = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
+    auto c1 = session(db, QStringLiteral("c1"));
+    auto c2 = session(db, QStringLiteral("c2"));
+    auto boss = session(db, QStringLiteral("boss"));
+    c1->callProcedure(QStringLiteral("TM_ReserveBillNo"), {QStringLiteral("X1"), QString(), 501, recNo, QString()});
+    EXPECT_TRUE(outcome([&] { c2->callProcedure(QStringLiteral("TM_ReleaseBillNo"), {recNo, 501}); })
+                    .startsWith(QStringLiteral("auth:")));
+    EXPECT_TRUE(outcome([&] {
+                    c2->callProcedure(QStringLiteral("TM_SetPrinted"), {QStringLiteral("X1"), QString(), 501, recNo, QString()});
+                }).startsWith(QStringLiteral("auth:")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Printed FROM TM_BillDetail WHERE RecNo = :r"), {{QStringLiteral("r"), recNo}}).toInt(), 0);
+    // The right to act for other cashiers, or the cashier's own session.
+    EXPECT_EQ(outcome([&] { boss->callProcedure(QStringLiteral("TM_ReleaseBillNo"), {recNo, 501}); }), QStringLiteral("ok"));
+    c1->callProcedure(QStringLiteral("TM_ReserveBillNo"), {QStringLiteral("X1"), QString(), 502, recNo, QString()});
+    EXPECT_EQ(outcome([&] {
+                  c1->callProcedure(QStringLiteral("TM_SetPrinted"), {QStringLiteral("X1"), QString(), 502, recNo, QString()});
+              }),
+              QStringLiteral("ok"));
+}
