@@ -368,6 +368,11 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
     m_beat = SessionBeat::enlist(m_db, m_dialect, m_settings, session);
     m_sessionId = session;
     m_operator = stored;
+    {
+        // The session's business date: the database server's date at login.
+        QSqlQuery d = runStatement(m_db, m_dialect, QStringLiteral("SELECT date_text(getdate())"), {});
+        m_loginDate = d.next() ? QDate::fromString(d.value(0).toString().left(10), Qt::ISODate) : QDate();
+    }
     m_workIp = ip;
     m_macNo = mac;
     m_siteName = pc;

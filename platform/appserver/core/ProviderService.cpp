@@ -151,6 +151,7 @@ void ProviderService::refreshOperatorCache() {
         m_allCompanies = !q.value(2).isNull() && q.value(2).toInt() == 0;
         if (!own.isEmpty())
             m_companies << own;
+        m_ownCompany = own;
         for (const QString& c : q.value(1).toString().split(u';', Qt::SkipEmptyParts))
             if (!c.trimmed().isEmpty())
                 m_companies << c.trimmed();
@@ -523,12 +524,22 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
         tx.commit();
         return result;
     }
-    ProcContext ctx(m_db, m_dialect, m_operator);
-    ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
-    DbTransaction tx(m_db, m_dialect);
-    CallResult result = (*body)(ctx, prepared);
-    tx.commit();
-    return result;
+    // A procedure that lost to another transaction (serialization failure,
+    // deadlock) runs again from the start, at most twice more.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ProcContext ctx(m_db, m_dialect, m_operator);
+            ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+            ctx.setSession(m_ownCompany, m_loginDate);
+            DbTransaction tx(m_db, m_dialect);
+            CallResult result = (*body)(ctx, prepared);
+            tx.commit();
+            return result;
+        } catch (const DbConflict&) {
+            if (attempt >= 2)
+                throw;
+        }
+    }
 }
 
 QVariant ProviderService::callFunction(const QString& name, const QVariantList& args) {

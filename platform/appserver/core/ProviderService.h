@@ -155,6 +155,8 @@ private:
     QHash<int, bool> m_rightCache;
     QStringList m_companies;
     bool m_allCompanies = false;
+    QString m_ownCompany; ///< the operator's own company
+    QDate m_loginDate;    ///< the business date: the database server's date at login
 
     std::map<qint64, Cursor> m_cursors;
     qint64 m_nextCursor = 1;

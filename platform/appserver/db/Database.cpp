@@ -177,8 +177,15 @@ QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& s
             throw Error(err::kArgs, QStringLiteral("parameter :%1 has no value").arg(name));
         q.bindValue(u':' + name, dialect.toDb(it.value()));
     }
-    if (!q.exec())
-        throw Error(err::kDb, dbMessage(q.lastError()));
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        const QString code = e.nativeErrorCode();
+        if (code == QStringLiteral("40001") || code == QStringLiteral("40P01"))
+            throw DbConflict(err::kDb, dbMessage(e));
+        if (dialect.isKeyViolation(e))
+            throw DbKeyViolation(err::kDb, dbMessage(e));
+        throw Error(err::kDb, dbMessage(e));
+    }
     return q;
 }
 

@@ -70,8 +70,21 @@ private:
     bool m_open = false;
 };
 
+/// A statement refused because of another transaction (PostgreSQL 40001
+/// serialization failure, 40P01 deadlock): the whole procedure may run again.
+class DbConflict : public Error {
+public:
+    using Error::Error;
+};
+/// A statement refused by a unique or primary key.
+class DbKeyViolation : public Error {
+public:
+    using Error::Error;
+};
+
 /// Prepares and runs a statement with its `:name` parameters bound from
 /// `params` (names compared case-insensitively; a missing one is an error).
+/// A refusal throws Error(db), as DbConflict or DbKeyViolation where it is one.
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly = true);
 /// Runs a statement of the server's own (no placeholders from outside).

@@ -105,6 +105,14 @@ public:
     /// searches are planned by index from the start however the table grows.
     /// Backends that gather statistics themselves do nothing.
     virtual void ensurePlannerEstimates(QSqlDatabase& db, const PlannerEstimate& estimate) const;
+    /// How a select locks the rows it reads for the rest of the transaction.
+    enum class Lock { Update, Share };
+    /// The clause that ends such a select (" FOR UPDATE", " FOR SHARE");
+    /// empty where one writer holds the whole database anyway (SQLite).
+    virtual QString lockSql(Lock lock) const {
+        Q_UNUSED(lock);
+        return QString();
+    }
     /// True when the error is a unique or primary key violation.
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
     /// A call that, from any thread, makes the statement running on this open

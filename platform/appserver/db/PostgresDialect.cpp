@@ -296,6 +296,10 @@ public:
         return resolveFields(origins, catalog);
     }
 
+    QString lockSql(Lock lock) const override {
+        return lock == Lock::Update ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" FOR SHARE");
+    }
+
     bool isKeyViolation(const QSqlError& error) const override { return error.nativeErrorCode() == QStringLiteral("23505"); }
 
     std::function<void()> canceller(QSqlDatabase& db) const override {

@@ -48,6 +48,12 @@ void ProcContext::requireRight(int functionCode) const {
         throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
 }
 
+QDate ProcContext::businessDate() const {
+    if (m_businessDate.isValid())
+        return m_businessDate;
+    return QDate::fromString(scalar(QStringLiteral("SELECT date_text(getdate())")).toString().left(10), Qt::ISODate);
+}
+
 void ProcContext::requireCompany(const QString& company) const {
     if (!companyAllowed(company))
         throw Error(err::kAuth, QStringLiteral("当前操作员不能管理公司 %1").arg(company.trimmed().left(20)));
@@ -132,6 +138,7 @@ const Registry& Registry::standard() {
         registerMaintenance(r);
         registerBills(r);
         registerReports(r);
+        registerPostings(r);
         return r;
     }();
     return registry;

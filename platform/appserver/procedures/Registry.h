@@ -8,6 +8,7 @@
 #include "platform/appserver/db/Dialect.h"
 #include "platform/common/DataPacket.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -58,12 +59,27 @@ public:
     void setStoredRunner(StoredRunner runner) { m_stored = std::move(runner); }
     DataPacket runStored(const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) const;
 
+    /// The session's own company and business date (the database server's
+    /// date at login, `LoginDate`), set by the provider layer. A procedure
+    /// stamps what it writes with these, never with dates or operators a
+    /// client sends.
+    void setSession(QString company, QDate businessDate) {
+        m_company = std::move(company);
+        m_businessDate = businessDate;
+    }
+    const QString& sessionCompany() const { return m_company; }
+    /// The business date; the database server's current date when the
+    /// provider layer set none (procedures called outside a session).
+    QDate businessDate() const;
+
 private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
     std::function<bool(const QString&)> m_companyCheck;
     StoredRunner m_stored;
+    QString m_company;
+    QDate m_businessDate;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -113,6 +129,8 @@ void registerMaintenance(Registry& registry);
 void registerBills(Registry& registry);
 /// Registers the custom report procedures (RP_RunReport, RP_GetParamList).
 void registerReports(Registry& registry);
+/// Registers the posting procedures (TM_RemitDATA).
+void registerPostings(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -58,8 +58,9 @@ TableDef meters() {
       << boolean("IsLoss") << boolean("IsBig") << code("LevelCode") << code("Sources") << integerNN("PNumber")
       << integer("MaxTon", "0")
       << boolean("WSToll")
-      // Prices carry four decimals everywhere (the exact money type).
-      << numeric("WSPrice1", 18, 4) << numeric("WSPrice2", 18, 4) << numeric("WSRate", 18, 2);
+      // Prices carry four decimals (the exact money type), except the
+      // sanitation price per ton, which carries five.
+      << numeric("WSPrice1", 19, 5) << numeric("WSPrice2", 18, 4) << numeric("WSRate", 18, 2);
     return table("CM_Meters", c, k({"MeterNo"}));
 }
 

@@ -5,6 +5,8 @@
 #include "platform/appserver/schema/Security7.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
+#include "platform/appserver/schema/Money12.h"
+#include "platform/appserver/schema/Posting13.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -342,6 +344,8 @@ const QList<Migration>& migrations() {
         printingMigration(),
         pickersMigration(),
         securityMigration(),
+        moneyCoreMigration(),
+        postingRightsMigration(),
     };
     return list;
 }

@@ -23,7 +23,7 @@ enum class ColKind {
     BigInt,
     Bool,     ///< stored as 0/1 small integers on both backends
     Money,    ///< NUMERIC(19,4)
-    Numeric,  ///< NUMERIC(precision, scale), scale <= 4
+    Numeric,  ///< NUMERIC(precision, scale), scale <= 4 (5 only for the sanitation price per ton)
     Float,
     Date,
     DateTime,

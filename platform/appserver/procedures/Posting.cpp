@@ -1,0 +1,350 @@
+#include "platform/appserver/procedures/Posting.h"
+
+#include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/appserver/schema/Money12.h"
+#include "platform/money/Money.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace aq::server {
+
+namespace {
+
+using proc::p;
+
+Decimal storedMoney(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return Decimal();
+    auto e = Exact::parse(v.toString().trimmed());
+    if (!e)
+        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
+    return money::roundDecimal(*e, Decimal::kScale);
+}
+
+[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
+
+QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+
+// One kind of fee row as the posting reads, guards and links it.
+struct RowKindInfo {
+    const char* code;        ///< W, S, O
+    const char* table;
+    const char* due;         ///< columns whose sum is the due
+    const char* lateFees;    ///< columns whose sum is the late fee ("0": none)
+    const char* vat;         ///< VAT share column ("0": none)
+    const char* banked;      ///< hold flag ("0": never held)
+    bool stampsCharge;       ///< the row keeps ChargeDate / ChargeUser
+};
+
+const RowKindInfo kKinds[] = {
+    {"W", "RE_DATA", "SumTotail", "WRLFTotail, PRLFTotail", "VATTotail", "Banked", false},
+    {"S", "CH_WSTotail", "WSTotail, WSLFTotail", "WSLFTotail", "0", "Banked", true},
+    {"O", "CH_Other", "Totail", "0", "VATTotail", "0", true},
+};
+
+struct Row {
+    const RowKindInfo* kind;
+    int recNo;
+    Decimal due, lateFee, vat;
+};
+
+QString joined(const QList<int>& v, qsizetype limit) {
+    QString s;
+    for (int n : v) {
+        const QString piece = (s.isEmpty() ? QString() : QStringLiteral(";")) + QString::number(n);
+        if (s.size() + piece.size() > limit)
+            break; // the links hold the whole list; the text is for display
+        s += piece;
+    }
+    return s;
+}
+
+} // namespace
+
+QString Posting::nextChargeId(ProcContext& ctx) {
+    qint64 n = 0;
+    if (ctx.dialect().name() == QStringLiteral("postgres")) {
+        // No lock that lasts to the commit; a rolled-back posting leaves a gap.
+        n = ctx.scalar(QStringLiteral("SELECT nextval('SQ_ChargeID')")).toLongLong();
+    } else {
+        const QVariantMap seq = p({{"n", QString::fromLatin1(kChargeSequence)}});
+        ctx.exec(QStringLiteral("UPDATE SY_Sequences SET SeqValue = SeqValue + 1 WHERE SeqName = :n"), seq);
+        n = ctx.scalar(QStringLiteral("SELECT SeqValue FROM SY_Sequences WHERE SeqName = :n"), seq).toLongLong();
+    }
+    if (n <= 0 || n > 9999999999999999LL)
+        throw Error(err::kDb, QStringLiteral("the charge number sequence is exhausted or missing"));
+    return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0'));
+}
+
+PostingResult Posting::post(const PostingRequest& r) {
+    ProcContext& ctx = m_ctx;
+    const Dialect& dialect = ctx.dialect();
+    const QString cust = r.custId.trimmed();
+    const bool hasRows = !r.waterRows.isEmpty() || !r.sanitationRows.isEmpty() || !r.otherRows.isEmpty();
+    const bool writeOff = !hasRows && r.paid < Decimal(0);
+    static const QStringList tolls{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"),
+                                   QStringLiteral("004"), QStringLiteral("005"), QStringLiteral("006")};
+    if (cust.isEmpty() || cust.size() > 18)
+        throw Error(err::kArgs, QStringLiteral("用户编号不能为空！"));
+    if (!tolls.contains(r.tollType))
+        throw Error(err::kArgs, QStringLiteral("未知的缴费类型[%1]").arg(r.tollType.left(20)));
+    if (r.payKind < 0 || r.payKind > 2)
+        throw Error(err::kArgs, QStringLiteral("未知的支付方式[%1]").arg(r.payKind));
+    if (hasRows && r.paid < Decimal(0))
+        throw Error(err::kArgs, QStringLiteral("实收金额不能小于0"));
+
+    // 1. The right for what is posted.
+    ctx.requireRight(hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
+                             : (writeOff ? rights::kWriteOff : rights::kDeposit));
+    if (!hasRows && r.paid.isZero())
+        refuse(QStringLiteral("预存金额必须大于0"));
+
+    // 2. The company of the customer.
+    const QVariant company = ctx.scalar(QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
+    if (!company.isValid())
+        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
+    const QString comp = company.toString().trimmed();
+    ctx.requireCompany(comp);
+
+    // 3. The open period of the business date; its row is locked shared
+    //    (first in the lock order) so that no close runs under the posting.
+    const QDate day = ctx.businessDate();
+    const QString dayText = day.toString(Qt::ISODate);
+    const auto period = proc::rows(ctx,
+        QStringLiteral("SELECT RecNo, IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
+                       "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
+            dialect.lockSql(Dialect::Lock::Share),
+        p({{"co", comp}, {"d", dayText}}));
+    if (period.isEmpty() || period.first().value(1).toInt() != 1 || period.first().value(2).toInt() != 0)
+        refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能收费").arg(dayText, comp));
+
+    // 4. The customer, locked: one posting per customer at a time.
+    const auto customer = proc::rows(ctx,
+        QStringLiteral("SELECT FullName, Address, Advance FROM CM_Files WHERE CustID = :c") +
+            dialect.lockSql(Dialect::Lock::Update),
+        p({{"c", cust}}));
+    if (customer.isEmpty())
+        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
+    const Decimal advance = storedMoney(customer.first().value(2));
+
+    // 5. A request id already posted answers its charge and writes nothing.
+    const QString requestId = r.requestId.trimmed();
+    if (!requestId.isEmpty()) {
+        const QVariant known = ctx.scalar(QStringLiteral("SELECT ChargeID FROM TM_Details WHERE RequestID = :q"),
+                                          p({{"q", requestId}}));
+        if (known.isValid() && !known.isNull())
+            return PostingResult{known.toString().trimmed(), true};
+    }
+
+    // The balance before: the last charge's, which must be the customer's.
+    Decimal last = advance;
+    const auto lastCharge = proc::rows(ctx,
+        QStringLiteral("SELECT BalanceTotail FROM TM_Details WHERE CustID = :c ORDER BY RecNo DESC LIMIT 1"),
+        p({{"c", cust}}));
+    if (!lastCharge.isEmpty()) {
+        last = storedMoney(lastCharge.first().value(0));
+        if (last != advance)
+            throw Error(err::kDb, QStringLiteral("用户[%1]的预存余额%2与最后一笔收费的结余%3不一致,请联系管理员")
+                                      .arg(cust, advance.toString(), last.toString()));
+    }
+
+    // 6. The fee rows, by kind and ascending RecNo, locked and checked, then
+    //    claimed with a guarded update.
+    QList<Row> rows;
+    const QList<int>* lists[] = {&r.waterRows, &r.sanitationRows, &r.otherRows};
+    const QString user = ctx.operatorCode();
+    const QDateTime when(day, QTime::currentTime());
+    for (int k = 0; k < 3; ++k) {
+        const RowKindInfo& kind = kKinds[k];
+        QList<int> ids = *lists[k];
+        std::sort(ids.begin(), ids.end());
+        if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+            throw Error(err::kArgs, QStringLiteral("收费记录重复"));
+        for (int id : ids) {
+            const auto found = proc::rows(ctx,
+                QStringLiteral("SELECT CustID, CompCode, Audited, Charged, %1, %2, %3, %4 FROM %5 WHERE RecNo = :r")
+                        .arg(QString::fromLatin1(kind.banked), QString::fromLatin1(kind.due),
+                             QString::fromLatin1(kind.lateFees), QString::fromLatin1(kind.vat),
+                             QString::fromLatin1(kind.table)) +
+                    dialect.lockSql(Dialect::Lock::Update),
+                p({{"r", id}}));
+            if (found.isEmpty())
+                refuse(QStringLiteral("收费记录[%1]不存在").arg(id));
+            const QVariantList& f = found.first();
+            if (!proc::sameCode(f.value(0).toString(), cust))
+                refuse(QStringLiteral("收费记录[%1]不属于用户[%2]").arg(id).arg(cust));
+            ctx.requireCompany(f.value(1).toString());
+            if (f.value(3).toInt() != 0)
+                refuse(QString::fromUtf16(kRowsTakenMessage));
+            if (f.value(2).toInt() != 1)
+                refuse(QStringLiteral("收费记录[%1]未签发,不能收费").arg(id));
+            if (f.value(4).toInt() != 0)
+                refuse(QStringLiteral("收费记录[%1]已被银行或托收锁定,不能收费").arg(id));
+            Row row{&kind, id, {}, {}, {}};
+            const int dueColumns = int(QString::fromLatin1(kind.due).count(u',')) + 1;
+            const int lfColumns = int(QString::fromLatin1(kind.lateFees).count(u',')) + 1;
+            int c = 5;
+            for (int i = 0; i < dueColumns; ++i)
+                row.due += storedMoney(f.value(c++));
+            for (int i = 0; i < lfColumns; ++i)
+                row.lateFee += storedMoney(f.value(c++));
+            row.vat = storedMoney(f.value(c));
+            const QString guard = QString::fromLatin1(kind.banked) == QStringLiteral("0")
+                                      ? QString()
+                                      : QStringLiteral(" AND %1 = 0").arg(QString::fromLatin1(kind.banked));
+            QSqlQuery claimed = ctx.exec(
+                QStringLiteral("UPDATE %1 SET Charged = 1%2 WHERE RecNo = :r AND Charged = 0 AND Audited = 1%3")
+                    .arg(QString::fromLatin1(kind.table),
+                         kind.stampsCharge ? QStringLiteral(", ChargeDate = :d, ChargeUser = :u") : QString(), guard),
+                kind.stampsCharge ? p({{"r", id}, {"d", when}, {"u", user}}) : p({{"r", id}}));
+            if (claimed.numRowsAffected() != 1)
+                refuse(QString::fromUtf16(kRowsTakenMessage));
+            rows << row;
+        }
+    }
+
+    // 7. The due, from the stored rows only.
+    Decimal due;
+    for (const Row& row : rows)
+        due += row.due;
+    if (r.expectedDue && *r.expectedDue != due)
+        refuse(QStringLiteral("应收金额已变为%1(查询时为%2),请重新查询").arg(due.toString(2), r.expectedDue->toString(2)));
+
+    // 8. What the amounts allow.
+    QString refCharge;
+    if (hasRows) {
+        if (r.tollType == QStringLiteral("005")) {
+            const auto params = proc::rows(ctx, QStringLiteral("SELECT Adv_Condition, Adv_ConTotail, Adv_ConRatio "
+                                                               "FROM SY_Params WHERE RecNo = 1"));
+            const int condition = params.isEmpty() ? 0 : params.first().value(0).toInt();
+            const Decimal conTotail = params.isEmpty() ? Decimal() : storedMoney(params.first().value(1));
+            const Decimal conRatio = params.isEmpty() ? Decimal() : storedMoney(params.first().value(2));
+            if (!money::shortfallTolerated(due, r.paid, last, condition, conTotail, conRatio))
+                refuse(QStringLiteral("预付款余额[%1]加实收金额[%2]不足应收金额[%3],超出允许的欠款范围")
+                           .arg(last.toString(2), r.paid.toString(2), due.toString(2)));
+        } else if (last + r.paid - due < Decimal(0)) {
+            refuse(QString::fromUtf16(kCounterShortMessage));
+        }
+    } else if (writeOff) {
+        // The customer's latest deposit of the toll type, not written off.
+        const auto target = proc::rows(ctx,
+            QStringLiteral("SELECT t.ChargeID, t.ChargeUser, t.PaiedTotail, t.BillKind, "
+                           "(SELECT COUNT(*) FROM TM_Details w WHERE w.RefChargeID = t.ChargeID) "
+                           "FROM TM_Details t WHERE t.CustID = :c AND t.TollType = :t AND t.DealTotail = 0 "
+                           "AND t.PaiedTotail > 0 AND t.RefChargeID IS NULL ORDER BY t.RecNo DESC LIMIT 1"),
+            p({{"c", cust}, {"t", r.tollType}}));
+        if (target.isEmpty())
+            refuse(QStringLiteral("用户[%1]没有可冲减的预存款").arg(cust));
+        const QVariantList& t = target.first();
+        refCharge = t.value(0).toString().trimmed();
+        if (t.value(3).toInt() != 0 || t.value(4).toInt() != 0)
+            refuse(QStringLiteral("预存款[%1]已冲减或已转出,不能再冲减").arg(refCharge));
+        if (-r.paid > storedMoney(t.value(2)))
+            refuse(QStringLiteral("冲减金额[%1]大于预存金额[%2]").arg((-r.paid).toString(2), storedMoney(t.value(2)).toString(2)));
+        if (!proc::sameCode(t.value(1).toString(), user))
+            ctx.requireRight(rights::kOtherCollector);
+    }
+
+    // 9. The charge.
+    const money::AdvanceSplit split = money::advanceSplit(last, due, r.paid);
+    const Decimal cash = r.cash.value_or(r.payKind == 0 ? r.paid : Decimal());
+    if (cash < std::min(Decimal(0), r.paid) || cash > std::max(Decimal(0), r.paid))
+        throw Error(err::kArgs, QStringLiteral("现金金额[%1]超出实收金额[%2]").arg(cash.toString(2), r.paid.toString(2)));
+    const Decimal rest = r.paid - cash;
+    const QString chargeId = nextChargeId(ctx);
+    QList<int> waterIds, sanitationIds;
+    for (const Row& row : rows) {
+        if (row.kind->code[0] == 'W')
+            waterIds << row.recNo;
+        else if (row.kind->code[0] == 'S')
+            sanitationIds << row.recNo;
+    }
+    try {
+        ctx.exec(QStringLiteral(
+                     "INSERT INTO TM_Details (ChargeID, ChargeDate, ChargeUser, PayKind, BillKind, TollType, CustID, "
+                     "CustName, CustAddress, LastTotail, DealTotail, PaiedTotail, ThisAdv, ThisMinus, BalanceTotail, "
+                     "AdvTotail, CashTotail, BankTotail, PosTotail, sDesc, RecNoLists, RecNoLists2, CompCode, "
+                     "InvCreated, YearMonth, FeeTotail, RefChargeID, RequestID) VALUES (:id, :d, :u, :pk, 0, :tt, :c, "
+                     ":cn, :ca, :last, :due, :paid, :adv, :minus, :bal, 0, :cash, :bank, :pos, :desc, :l1, :l2, :co, "
+                     "0, 0, 0, :ref, :req)"),
+                 p({{"id", chargeId},
+                    {"d", when},
+                    {"u", user},
+                    {"pk", r.payKind},
+                    {"tt", r.tollType},
+                    {"c", cust},
+                    {"cn", customer.first().value(0).toString().left(100)},
+                    {"ca", customer.first().value(1).toString().left(100)},
+                    {"last", dec(last)},
+                    {"due", dec(due)},
+                    {"paid", dec(r.paid)},
+                    {"adv", dec(split.thisAdv)},
+                    {"minus", dec(split.thisMinus)},
+                    {"bal", dec(split.balance)},
+                    {"cash", dec(cash)},
+                    {"bank", dec(r.payKind == 2 ? Decimal() : rest)},
+                    {"pos", dec(r.payKind == 2 ? rest : Decimal())},
+                    {"desc", r.desc.left(400)},
+                    {"l1", joined(waterIds, 1000)},
+                    {"l2", joined(sanitationIds, 1000)},
+                    {"co", comp},
+                    {"ref", refCharge.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(refCharge)},
+                    {"req", requestId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(requestId)}}));
+    } catch (const DbKeyViolation& e) {
+        // Another session posted the same request id (under another
+        // customer's lock): run again, which answers its charge.
+        if (!requestId.isEmpty())
+            throw DbConflict(err::kDb, e.message());
+        throw;
+    }
+
+    // 10. The links and the rows' charge.
+    for (const Row& row : rows) {
+        try {
+            ctx.exec(QStringLiteral("INSERT INTO TM_ChargeRows (ChargeID, RowKind, RecNo, Amount, LFAmount, VATAmount, "
+                                    "Active) VALUES (:id, :k, :r, :a, :lf, :vat, 1)"),
+                     p({{"id", chargeId},
+                        {"k", QString::fromLatin1(row.kind->code)},
+                        {"r", row.recNo},
+                        {"a", dec(row.due)},
+                        {"lf", dec(row.lateFee)},
+                        {"vat", dec(row.vat)}}));
+        } catch (const DbKeyViolation&) {
+            refuse(QString::fromUtf16(kRowsTakenMessage));
+        }
+        ctx.exec(QStringLiteral("UPDATE %1 SET ChargeID = :id WHERE RecNo = :r").arg(QString::fromLatin1(row.kind->table)),
+                 p({{"id", chargeId}, {"r", row.recNo}}));
+    }
+
+    // 11. The advance, only where it is still what was read.
+    QSqlQuery moved = ctx.exec(QStringLiteral("UPDATE CM_Files SET Advance = :new WHERE CustID = :c AND Advance = :old"),
+                               p({{"new", dec(split.balance)}, {"c", cust}, {"old", dec(advance)}}));
+    if (moved.numRowsAffected() != 1)
+        refuse(QStringLiteral("用户[%1]的预存余额已被其他操作改变,请重新查询").arg(cust));
+
+    // 12. The money log.
+    const QString action = hasRows ? QStringLiteral("collect") : (writeOff ? QStringLiteral("writeoff") : QStringLiteral("deposit"));
+    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount, "
+                            "AdvanceBefore, AdvanceAfter, Detail) VALUES (:d, :u, :co, :c, :id, :a, :p, :b, :n, :t)"),
+             p({{"d", QDateTime::currentDateTime()},
+                {"u", user},
+                {"co", comp},
+                {"c", cust},
+                {"id", chargeId},
+                {"a", action},
+                {"p", dec(r.paid)},
+                {"b", dec(last)},
+                {"n", dec(split.balance)},
+                {"t", QStringLiteral("toll %1 due %2 rows W%3 S%4 O%5%6%7")
+                          .arg(r.tollType, due.toString())
+                          .arg(r.waterRows.size())
+                          .arg(r.sanitationRows.size())
+                          .arg(r.otherRows.size())
+                          .arg(refCharge.isEmpty() ? QString() : QStringLiteral(" ref ") + refCharge,
+                               requestId.isEmpty() ? QString() : QStringLiteral(" request ") + requestId.left(64))}}));
+    return PostingResult{chargeId, false};
+}
+
+} // namespace aq::server

@@ -1,0 +1,65 @@
+#pragma once
+// The one posting routine: every procedure that collects money, takes a
+// deposit or writes an advance off posts through it. One call is one charge
+// in the caller's transaction, in a fixed order: right, company of the
+// customer, open period, locks (period, customer, fee rows by RecNo), request
+// id, guarded row updates, due recomputed from the stored rows, the charge,
+// its row links, the rows marked, the advance moved under a compare-and-set
+// and the money log. Any refusal throws before the transaction commits, so a
+// refused posting writes nothing.
+
+#include "platform/appserver/procedures/Registry.h"
+#include "platform/common/Decimal.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace aq::server {
+
+struct PostingRequest {
+    QString custId;
+    QList<int> waterRows;      ///< RE_DATA rows to collect
+    QList<int> sanitationRows; ///< CH_WSTotail rows
+    QList<int> otherRows;      ///< CH_Other rows
+    Decimal paid;              ///< P: collected (> 0 deposit, < 0 write-off without rows)
+    int payKind = 0;           ///< 0 cash, 1 transfer voucher, 2 bank card
+    std::optional<Decimal> cash; ///< cash part; default: all of P for pay kind 0, else 0
+    QString tollType = QStringLiteral("001");
+    QString desc;
+    QString requestId;         ///< optional: a repeat answers the first charge
+    std::optional<Decimal> expectedDue; ///< optional: refused when the stored rows owe otherwise
+};
+
+struct PostingResult {
+    QString chargeId;
+    bool repeated = false; ///< the request id was known: nothing was written
+};
+
+/// Function codes the posting checks.
+namespace rights {
+inline constexpr int kCounterPost = 5010001;   ///< 确认收费: collect rows
+inline constexpr int kAdvanceDeduct = 5303;    ///< 批量扣款: toll 005
+inline constexpr int kDeposit = 5304;          ///< 预存款
+inline constexpr int kWriteOff = 5311002;      ///< 冲减
+inline constexpr int kOtherCollector = 5011003; ///< another collector's charges
+} // namespace rights
+
+class Posting {
+public:
+    explicit Posting(ProcContext& ctx) : m_ctx(ctx) {}
+    PostingResult post(const PostingRequest& request);
+
+    /// The next charge number: 16 zero-padded digits of one sequence.
+    static QString nextChargeId(ProcContext& ctx);
+
+private:
+    ProcContext& m_ctx;
+};
+
+/// The refusal when a row was collected or held by someone else meanwhile.
+inline constexpr auto kRowsTakenMessage = u"部分欠费已被收取,请重新查询";
+/// The counter's refusal of a payment that does not cover the due.
+inline constexpr auto kCounterShortMessage = u" 前台收费不允许\"上期结余\"+\"实收金额\"小于\"应收金额\",请核对！  ";
+
+} // namespace aq::server

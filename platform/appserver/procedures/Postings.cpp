@@ -1,0 +1,85 @@
+// TM_RemitDATA: the counter's, the batch wizard's and the deposit dialog's
+// posting, through the one posting routine.
+
+#include "platform/appserver/procedures/Posting.h"
+#include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/money/Exact.h"
+
+namespace aq::server {
+
+namespace {
+
+constexpr int kMaxRows = 1000;
+
+// A ";"-joined list of row numbers.
+QList<int> rowList(const QVariantList& args, int index) {
+    const QString text = args.value(index).toString();
+    if (text.size() > 20000)
+        throw Error(err::kArgs, QStringLiteral("收费记录列表过长"));
+    QList<int> out;
+    for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = piece.trimmed().toInt(&ok);
+        if (!ok || n <= 0)
+            throw Error(err::kArgs, QStringLiteral("收费记录列表格式不正确: %1").arg(piece.left(20)));
+        out << n;
+    }
+    if (out.size() > kMaxRows)
+        throw Error(err::kArgs, QStringLiteral("一次最多收取%1笔费用").arg(kMaxRows));
+    return out;
+}
+
+// An amount as the client sends it: the money type, a whole number or its
+// text; at most four decimals and within the money columns.
+Decimal amount(const QVariantList& args, int index, const char* what) {
+    const QVariant v = args.value(index);
+    std::optional<Exact> e;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        e = Exact(v.value<Decimal>());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        e = Exact(Decimal(int64_t(v.toLongLong())));
+    else if (v.typeId() == QMetaType::QString)
+        e = Exact::parse(v.toString().trimmed());
+    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
+        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
+    return e->toDecimal();
+}
+
+CallResult remit(ProcContext& ctx, const QVariantList& a) {
+    // 0 cashier and 1 charge date are the session's; they are not used.
+    PostingRequest r;
+    r.custId = argText(a, 2);
+    r.waterRows = rowList(a, 3);
+    r.paid = amount(a, 4, "实收金额");
+    r.payKind = argInt(a, 5);
+    if (!a.value(6).isNull() && !a.value(6).toString().trimmed().isEmpty())
+        r.cash = amount(a, 6, "现金金额");
+    r.tollType = argText(a, 7).trimmed();
+    r.desc = argText(a, 8);
+    r.sanitationRows = rowList(a, 9);
+    if (a.size() > 10)
+        r.requestId = a.value(10).toString().trimmed();
+    if (r.requestId.size() > 64)
+        throw Error(err::kArgs, QStringLiteral("请求编号过长"));
+    if (a.size() > 11 && !a.value(11).isNull() && !a.value(11).toString().trimmed().isEmpty())
+        r.expectedDue = amount(a, 11, "应收金额");
+    const PostingResult result = Posting(ctx).post(r);
+    CallResult out;
+    DataPacket p;
+    p.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
+    p.rows << Row{result.chargeId};
+    out.data = p;
+    out.returnValue = 0;
+    return out;
+}
+
+} // namespace
+
+void registerPostings(Registry& registry) {
+    // (cashier, date, customer, water rows, paid, pay kind, cash, toll type,
+    //  remark, sanitation rows[, request id[, expected due]])
+    for (int n : {10, 11, 12})
+        registry.addProcedure(QStringLiteral("TM_RemitDATA"), n, remit);
+}
+
+} // namespace aq::server

@@ -1,0 +1,355 @@
+// The posting routine through TM_RemitDATA on both backends: collections,
+// deposits and write-offs move the advance and link the rows exactly once;
+// every refusal writes nothing; every case ends with the money invariants.
+// On PostgreSQL, two sessions race for one customer.
+
+#include "platform/appserver/client/LocalConnection.h"
+#include "platform/appserver/core/Password.h"
+#include "platform/appserver/procedures/Posting.h"
+#include "platform/money/Exact.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace aq;
+using namespace aq::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("cashier-pw");
+
+QString ym() { return QString::number(QDate::currentDate().year() * 100 + QDate::currentDate().month()); }
+
+class Posting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        for (const char* company : {"01", "02"}) {
+            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                                   "VALUES (1, :c, :c, :c, 0)"),
+                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
+            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+                    {{QStringLiteral("c"), QString::fromLatin1(company)},
+                     {QStringLiteral("y"), first.year()},
+                     {QStringLiteral("ym"), ym().toInt()},
+                     {QStringLiteral("b"), first.startOfDay()},
+                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        }
+        db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                               "VALUES ('sf', 'cashiers', '1', '收费', '')"));
+        for (int code : {server::rights::kCounterPost, server::rights::kAdvanceDeduct, server::rights::kDeposit,
+                         server::rights::kWriteOff})
+            db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', :f)"),
+                    {{QStringLiteral("f"), code}});
+        // li and wang collect for company 01; zhang has no rights.
+        for (const char* user : {"li", "wang", "zhang"}) {
+            db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                                   "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
+                    {{QStringLiteral("c"), QString::fromLatin1(user)},
+                     {QStringLiteral("p"), server::hashPassword(kPassword, true)}});
+            if (QByteArray(user) != "zhang")
+                db.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                                       "VALUES (:c, 'sf', :c, 'cashiers')"),
+                        {{QStringLiteral("c"), QString::fromLatin1(user)}});
+        }
+        addCustomer(db, QStringLiteral("C1"), QStringLiteral("01"));
+        addCustomer(db, QStringLiteral("C2"), QStringLiteral("01"), "100");
+        addCustomer(db, QStringLiteral("C9"), QStringLiteral("02"));
+        conn = session(QStringLiteral("li"));
+    }
+    void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
+
+    std::unique_ptr<LocalConnection> session(const QString& user) {
+        auto c = std::make_unique<LocalConnection>(db.location());
+        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
+        return c;
+    }
+
+    static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const char* paid,
+                         const QString& toll = QStringLiteral("001"), const QString& wsRows = QString(),
+                         const QString& request = QString()) {
+        QVariantList args{QStringLiteral("somebody"), QStringLiteral("1999-01-01"), cust, rows,
+                          QString::fromLatin1(paid), 0, QVariant(), toll, QStringLiteral("test"), wsRows};
+        if (!request.isEmpty())
+            args << request;
+        const CallResult r = c.callProcedure(QStringLiteral("TM_RemitDATA"), args);
+        return r.data.rows.value(0).value(0).toString();
+    }
+    // The refusal's code and text, or "" when it posted.
+    static QString refusal(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const ServerError& e) {
+            return e.code() + u':' + e.message();
+        }
+        return QString();
+    }
+    // What a refused posting must leave untouched.
+    QString snapshot() {
+        QStringList s;
+        for (const char* sql : {"SELECT COUNT(*) FROM TM_Details", "SELECT COUNT(*) FROM TM_ChargeRows",
+                                "SELECT COUNT(*) FROM TM_MoneyLog", "SELECT COUNT(*) FROM RE_DATA WHERE Charged = 1",
+                                "SELECT COUNT(*) FROM CH_WSTotail WHERE Charged = 1"})
+            s << db.scalar(QString::fromLatin1(sql)).toString();
+        for (const QVariant& v : {db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C1'")),
+                                  db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))})
+            s << storedText(v);
+        return s.join(u'|');
+    }
+    static QString storedText(const QVariant& v) { return Exact::fromText(v.toString()).toString(); }
+    QString charge(const QString& id, const char* column) {
+        return storedText(db.scalar(QStringLiteral("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(QString::fromLatin1(column)),
+                                    {{QStringLiteral("id"), id}}));
+    }
+    QString advance(const char* cust) {
+        return storedText(db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"),
+                                    {{QStringLiteral("c"), QString::fromLatin1(cust)}}));
+    }
+
+    TestDb db;
+    std::unique_ptr<LocalConnection> conn;
+};
+
+} // namespace
+
+TEST_F(Posting, CollectionsDepositsAndWriteOffs) {
+    const int r1 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "30");
+    const int r2 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "20.5");
+    const int s1 = addSanitationRow(db, QStringLiteral("C1"), QStringLiteral("01"), "4.16", "5", ym().toInt());
+    // Exact payment of two water rows and a sanitation row.
+    const QString a = remit(*conn, QStringLiteral("C1"), QStringLiteral("%1;%2").arg(r2).arg(r1), "59.66",
+                            QStringLiteral("001"), QString::number(s1));
+    EXPECT_EQ(a.size(), 16);
+    EXPECT_EQ(charge(a, "DealTotail"), QStringLiteral("59.66"));
+    EXPECT_EQ(charge(a, "BalanceTotail"), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT ChargeUser FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), a}})
+                  .toString(), QStringLiteral("li")); // the session's, not the argument
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT date_text(ChargeDate) FROM TM_Details WHERE ChargeID = :id"),
+                        {{QStringLiteral("id"), a}}).toString(), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_ChargeRows WHERE ChargeID = :id"), {{QStringLiteral("id"), a}})
+                  .toInt(), 3);
+    // Overpayment: the surplus becomes advance.
+    const int r3 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "30");
+    const QString b = remit(*conn, QStringLiteral("C1"), QString::number(r3), "40");
+    EXPECT_EQ(charge(b, "ThisAdv"), QStringLiteral("10"));
+    EXPECT_EQ(advance("C1"), QStringLiteral("10"));
+    // The advance pays: nothing collected, the balance used up and the rest kept.
+    const int r4 = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "30");
+    const QString c = remit(*conn, QStringLiteral("C2"), QString::number(r4), "0");
+    EXPECT_EQ(charge(c, "ThisMinus") + u'/' + charge(c, "ThisAdv") + u'/' + advance("C2"), QStringLiteral("100/70/70"));
+    // A deposit and its write-off.
+    const QString d = remit(*conn, QStringLiteral("C1"), QString(), "50");
+    EXPECT_EQ(advance("C1"), QStringLiteral("60"));
+    const QString w = remit(*conn, QStringLiteral("C1"), QString(), "-50");
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
+                  .toString(), d);
+    EXPECT_EQ(charge(w, "ThisMinus") + u'/' + advance("C1"), QStringLiteral("50/10"));
+    // Written off once only.
+    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-5"); }).startsWith(QStringLiteral("proc:")));
+    // Advance deduction (005) within and beyond the tolerance of 5.
+    db.exec(QStringLiteral("UPDATE SY_Params SET Adv_Condition = 1, Adv_ConTotail = 5"));
+    const int r5 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "14");
+    const QString e = remit(*conn, QStringLiteral("C1"), QString::number(r5), "0", QStringLiteral("005"));
+    EXPECT_EQ(charge(e, "ThisMinus") + u'/' + advance("C1"), QStringLiteral("14/-4"));
+    const int r6 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "2");
+    const QString before = snapshot();
+    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString::number(r6), "0", QStringLiteral("005")); })
+                    .startsWith(QStringLiteral("proc:")));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Posting, RefusalsWriteNothing) {
+    const int mine = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "30");
+    const int other = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "10");
+    const int unissued = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "10");
+    db.exec(QStringLiteral("UPDATE RE_DATA SET Audited = 0 WHERE RecNo = :r"), {{QStringLiteral("r"), unissued}});
+    const int held = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "10");
+    db.exec(QStringLiteral("INSERT INTO BK_History (CustID, CompCode, Succeed, HoldRef) VALUES ('C1', '01', '0', 'B1')"));
+    db.exec(QStringLiteral("UPDATE RE_DATA SET Banked = 1, HoldRef = 'B1' WHERE RecNo = :r"), {{QStringLiteral("r"), held}});
+    const int foreign = addWaterRow(db, QStringLiteral("C9"), QStringLiteral("02"), "10");
+    remit(*conn, QStringLiteral("C1"), QString::number(mine), "30");
+    auto zhang = session(QStringLiteral("zhang"));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* expected; ///< code and the start of the text
+    };
+    const QString shortText = QString::fromUtf16(server::kCounterShortMessage);
+    const QList<Case> cases = {
+        {"a row of another customer", [&] { remit(*conn, QStringLiteral("C1"), QString::number(other), "10"); },
+         "proc:收费记录"},
+        {"an unissued row", [&] { remit(*conn, QStringLiteral("C1"), QString::number(unissued), "10"); }, "proc:收费记录"},
+        {"a charged row", [&] { remit(*conn, QStringLiteral("C1"), QString::number(mine), "30"); },
+         "proc:部分欠费已被收取,请重新查询"},
+        {"a held row", [&] { remit(*conn, QStringLiteral("C1"), QString::number(held), "10"); }, "proc:收费记录"},
+        {"another company", [&] { remit(*conn, QStringLiteral("C9"), QString::number(foreign), "10"); }, "auth:"},
+        {"no right", [&] { remit(*zhang, QStringLiteral("C2"), QString::number(other), "10"); }, "auth:"},
+        {"a deposit of 0", [&] { remit(*conn, QStringLiteral("C1"), QString(), "0"); }, "proc:预存金额必须大于0"},
+        {"the counter short of the due", [&] { remit(*conn, QStringLiteral("C2"), QString::number(other), "-1"); },
+         "args:"},
+        {"malformed amount", [&] { remit(*conn, QStringLiteral("C2"), QString::number(other), "1e3"); }, "args:"},
+        {"five decimals", [&] { remit(*conn, QStringLiteral("C2"), QString::number(other), "10.00001"); }, "args:"},
+        {"beyond the money column", [&] { remit(*conn, QStringLiteral("C1"), QString(), "1000000000000000"); }, "args:"},
+        {"malformed list", [&] { remit(*conn, QStringLiteral("C2"), QStringLiteral("1;x"), "10"); }, "args:"},
+        {"a row twice", [&] { remit(*conn, QStringLiteral("C2"), QStringLiteral("%1;%1").arg(other), "10"); }, "args:"},
+        {"unknown customer", [&] { remit(*conn, QStringLiteral("NOBODY"), QString(), "10"); }, "proc:未找到编号为"},
+        {"unknown toll type", [&] { remit(*conn, QStringLiteral("C1"), QString(), "10", QStringLiteral("099")); }, "args:"},
+    };
+    const QString before = snapshot();
+    for (const Case& c : cases) {
+        const QString got = refusal(c.call);
+        EXPECT_TRUE(got.startsWith(QString::fromUtf8(c.expected))) << c.name << ": " << got.toStdString();
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+    // The counter refuses a payment that leaves the balance below 0, with its text.
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE CustID = 'C2'"));
+    const QString before2 = snapshot();
+    EXPECT_EQ(refusal([&] { remit(*conn, QStringLiteral("C2"), QString::number(other), "9.99"); }),
+              QStringLiteral("proc:") + shortText);
+    EXPECT_EQ(snapshot(), before2);
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = 100 WHERE CustID = 'C2'"));
+    // A closed period refuses every posting.
+    db.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 1 WHERE CompCode = '01'"));
+    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "10"); }).startsWith(QStringLiteral("proc:营业日期")));
+    db.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 0 WHERE CompCode = '01'"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Posting, ARequestIdPostsOnce) {
+    const QString first = remit(*conn, QStringLiteral("C1"), QString(), "25", QStringLiteral("001"), QString(),
+                                QStringLiteral("req-1"));
+    const QString again = remit(*conn, QStringLiteral("C1"), QString(), "25", QStringLiteral("001"), QString(),
+                                QStringLiteral("req-1"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_EQ(advance("C1"), QStringLiteral("25"));
+}
+
+namespace {
+
+// Runs `work` on a thread of its own with a session of `user`; answers the
+// posting's charge or its refusal ("!code:text").
+class Racer {
+public:
+    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
+        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
+              try {
+                  LocalConnection c(location);
+                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0")) {
+                      m_result = QStringLiteral("!login");
+                  } else {
+                      m_ready = true;
+                      m_result = work(c);
+                  }
+              } catch (const ServerError& e) {
+                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
+              } catch (const std::exception& e) {
+                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
+              }
+              m_ready = true;
+          }) {}
+    QString result() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    std::atomic<bool> m_ready{false};
+    QString m_result;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class PostingRace : public Posting {
+protected:
+    void SetUp() override {
+        Posting::SetUp();
+        if (!db.isPostgres())
+            GTEST_SKIP() << "two writers at once need PostgreSQL";
+    }
+    // Holds customer C1 locked until release(), so that the racers queue on it.
+    void hold() {
+        conn.reset(); // li's session ends: li races from a thread of its own
+        QSqlDatabase d = db.db();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery(d).exec(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    }
+    // Waits until `n` sessions wait for a lock, then lets them go.
+    void releaseWhenWaiting(int n) {
+        for (int i = 0; i < 3000; ++i) {
+            // Activity figures are kept per transaction unless cleared.
+            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            const int waiting = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                         "current_database() AND wait_event_type = 'Lock'")).toInt();
+            if (waiting >= n)
+                break;
+            QThread::msleep(10);
+        }
+        db.db().commit();
+    }
+};
+
+TEST_F(PostingRace, TwoCashiersOneCustomerOneWins) {
+    const int r1 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "30");
+    const int r2 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "20");
+    const QString rows = QStringLiteral("%1;%2").arg(r1).arg(r2);
+    hold();
+    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    releaseWhenWaiting(2);
+    const QStringList results{a.result(), b.result()};
+    EXPECT_EQ(results.filter(QStringLiteral("!")).size(), 1) << results.join(u' ').toStdString();
+    EXPECT_EQ(results.filter(QStringLiteral("!proc:部分欠费已被收取,请重新查询")).size(), 1) << results.join(u' ').toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_EQ(advance("C1"), QStringLiteral("0"));
+}
+
+TEST_F(PostingRace, TwoDepositsBothLand) {
+    hold();
+    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "10"); });
+    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "15"); });
+    releaseWhenWaiting(2);
+    EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
+    EXPECT_FALSE(b.result().startsWith(u'!')) << b.result().toStdString();
+    EXPECT_EQ(advance("C1"), QStringLiteral("25"));
+}
+
+TEST_F(PostingRace, RacingResendsPostOnce) {
+    hold();
+    auto send = [&](ProviderConnection& c) {
+        return remit(c, QStringLiteral("C1"), QString(), "10", QStringLiteral("001"), QString(), QStringLiteral("req-9"));
+    };
+    Racer a(db, QStringLiteral("li"), send);
+    Racer b(db, QStringLiteral("wang"), send);
+    releaseWhenWaiting(2);
+    EXPECT_EQ(a.result(), b.result());
+    EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+}
+
+TEST_F(PostingRace, ASerializationFailureIsRunAgain) {
+    // The first money log entry fails as a lost serialization would; the
+    // sequence keeps counting through the rollback.
+    QSqlQuery q(db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE SEQUENCE aq_test_fail_once")));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "CREATE FUNCTION aq_test_fail_once() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF nextval('aq_test_fail_once') = 1 THEN RAISE EXCEPTION 'forced' USING ERRCODE = '40001'; END IF; "
+        "RETURN NEW; END $$")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER aq_test_fail_once BEFORE INSERT ON TM_MoneyLog "
+                                      "FOR EACH ROW EXECUTE FUNCTION aq_test_fail_once()")));
+    const QString id = remit(*conn, QStringLiteral("C1"), QString(), "10");
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT nextval('aq_test_fail_once')")).toInt(), 3);
+    EXPECT_EQ(advance("C1"), QStringLiteral("10"));
+    EXPECT_EQ(id.size(), 16);
+}
