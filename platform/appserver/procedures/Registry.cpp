@@ -125,6 +125,7 @@ const Registry& Registry::standard() {
         registerMaintenance(r);
         registerBills(r);
         registerReports(r);
+        registerAdminTools(r);
         return r;
     }();
     return registry;
