@@ -78,14 +78,16 @@ void dictionaryStatements(Catalogue& c) {
 
 void companyStatements(Catalogue& c) {
     // The company editor: never the parent flag, the code or the deleted
-    // flag (a new branch comes from SY_AddCompany).
+    // flag (a new branch comes from SY_AddCompany). The code is part of the
+    // key, so a row is only written where its stored code is the one the
+    // session was allowed to name.
     select(c, "SY_Company.edit",
            "SELECT coRecNo, coParentNo, coCompanyCode, coCompanyName, coShortName, coEnglishName, coAddress, "
            "coTel, coFax, coWWW, coEMail, coBankAccount, coBank, coBankName, coDesc FROM SY_Company")
         .right(kCompanies)
         .order("coCompanyCode")
         .companyScope("coCompanyCode")
-        .writes("SY_Company", "coRecNo",
+        .writes("SY_Company", "coRecNo;coCompanyCode",
                 "coCompanyName;coShortName;coEnglishName;coAddress;coTel;coFax;coWWW;coEMail;coBankAccount;coBank;"
                 "coBankName;coDesc",
                 kNobody, kEditCompany, kNobody, "coCompanyCode");
