@@ -103,6 +103,17 @@ QString ScriptedMessageSeam::getOpenFileName(const QString& title, const QString
     return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
 }
 
+QString QtMessageSeam::getExistingDirectory(const QString& title, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title, folder);
+}
+
+QString ScriptedMessageSeam::getExistingDirectory(const QString& title, const QString& folder)
+{
+    m_shown.append({ShownMessage::Dialog, title, QStringLiteral("folder:") + folder, MsgIcon::None});
+    return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
+}
+
 QStringList ScriptedMessageSeam::texts() const
 {
     QStringList out;

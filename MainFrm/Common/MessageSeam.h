@@ -38,6 +38,13 @@ public:
                                     const QString& filter) = 0;
     /// An open-file dialog; answers the chosen path, empty on cancel.
     virtual QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) = 0;
+    /// A folder chooser; answers the chosen folder, empty on cancel (the
+    /// default answers empty).
+    virtual QString getExistingDirectory(const QString& title, const QString& folder) {
+        Q_UNUSED(title);
+        Q_UNUSED(folder);
+        return QString();
+    }
 };
 
 /// Message boxes of Qt, parented to the given window (may be null).
@@ -51,6 +58,7 @@ public:
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
                             const QString& filter) override;
     QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
+    QString getExistingDirectory(const QString& title, const QString& folder) override;
 
 private:
     QWidget* m_parent;
@@ -79,6 +87,8 @@ public:
                             const QString& filter) override;
     /// The same queue of file names.
     QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
+    /// The same queue of file names.
+    QString getExistingDirectory(const QString& title, const QString& folder) override;
     void queueFileName(const QString& path) { m_fileNames.append(path); }
 
     void queueAnswer(MsgAnswer answer) { m_answers.append(answer); }

@@ -1,4 +1,5 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "MainFrm/admin/AdminToolWindows.h"
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/PublicVar.h"
@@ -444,6 +445,7 @@ void registerAdminDialogs(TMainFrm& frame) {
         return f.MainDM() ? new TSY_ParamsDlgFrm(*f.MainDM(), f.messages(), &f) : nullptr;
     });
     registerRightsWindows(frame);
+    registerAdminToolWindows(frame);
 }
 
 } // namespace aq

@@ -170,6 +170,7 @@ Catalogue& Catalogue::instance() {
         definePrinting(*c);
         defineCustomers(*c);
         defineAdmin(*c);
+        defineAdmin2(*c);
         return c;
     }();
     return *catalogue;

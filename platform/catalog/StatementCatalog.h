@@ -165,5 +165,6 @@ void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
 void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
+void defineAdmin2(Catalogue& c);
 
 } // namespace aq::statements

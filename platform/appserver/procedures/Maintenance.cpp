@@ -79,14 +79,24 @@ CallResult getTables(ProcContext& ctx, const QVariantList&) {
 
     QSet<int> keptTables;
     QSet<int> keptColumns;
+    // The tree's root "AllTable" stands for every table: it is kept, made
+    // when missing, and new tables are placed below it.
+    int allTables = tableIds.value(QStringLiteral("alltable"), 0);
+    if (allTables == 0) {
+        ctx.exec(QStringLiteral("INSERT INTO SY_Tables (stParentID, stTableName, stTableDesc, stDesc) "
+                                "VALUES (0, 'AllTable', :d, '')"),
+                 p({{"d", QStringLiteral("全部数据表")}}));
+        allTables = ctx.scalar(QStringLiteral("SELECT MAX(stID) FROM SY_Tables WHERE stTableName = 'AllTable'")).toInt();
+    }
+    keptTables.insert(allTables);
     for (const TableDef* t : Catalog::current().tables()) {
         const auto tableIt = tableIds.constFind(t->name.toLower());
         if (tableIt != tableIds.cend())
             keptTables.insert(tableIt.value());
         else
             ctx.exec(QStringLiteral("INSERT INTO SY_Tables (stParentID, stTableName, stTableDesc, stDesc) "
-                                    "VALUES (0, :n, '', '')"),
-                     p({{"n", t->name}}));
+                                    "VALUES (:parent, :n, '', '')"),
+                     p({{"parent", allTables}, {"n", t->name}}));
         int seq = 0;
         for (const ColumnDef& c : t->columns) {
             ++seq;

@@ -139,6 +139,7 @@ const Registry& Registry::standard() {
         registerBills(r);
         registerReports(r);
         registerPostings(r);
+        registerAdminTools(r);
         return r;
     }();
     return registry;

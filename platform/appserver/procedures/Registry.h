@@ -131,6 +131,8 @@ void registerBills(Registry& registry);
 void registerReports(Registry& registry);
 /// Registers the posting procedures (TM_RemitDATA).
 void registerPostings(Registry& registry);
+/// Registers the administration tools (SY_ClearLogs, SY_SetClientLock, SY_DelClient, SY_AddCompany).
+void registerAdminTools(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -3,6 +3,7 @@
 #include "platform/appserver/schema/Rights4.h"
 #include "platform/appserver/schema/Pickers6.h"
 #include "platform/appserver/schema/Security7.h"
+#include "platform/appserver/schema/AdminTools10.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
@@ -10,6 +11,8 @@
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
+
+#include <algorithm>
 
 #include <QDate>
 #include <QDateTime>
@@ -335,18 +338,29 @@ QList<TableDef> version1Tables() {
 } // namespace
 
 const QList<Migration>& migrations() {
-    static const QList<Migration> list = {
-        Migration{1, QStringLiteral("administration tables, sessions, portable functions"), version1Tables(),
-                  seedVersion1},
-        lookupTablesMigration(),
-        coreTablesMigration(),
-        rightsCommandsMigration(),
-        printingMigration(),
-        pickersMigration(),
-        securityMigration(),
-        moneyCoreMigration(),
-        postingRightsMigration(),
-    };
+    // Kept in ascending version order whatever order they are listed in,
+    // so areas can add theirs independently; a version taken twice is a
+    // programming error caught on the first call.
+    static const QList<Migration> list = [] {
+        QList<Migration> l = {
+            Migration{1, QStringLiteral("administration tables, sessions, portable functions"), version1Tables(),
+                      seedVersion1},
+            lookupTablesMigration(),
+            coreTablesMigration(),
+            rightsCommandsMigration(),
+            printingMigration(),
+            pickersMigration(),
+            securityMigration(),
+            adminToolsMigration(),
+            moneyCoreMigration(),
+            postingRightsMigration(),
+        };
+        std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
+        for (qsizetype i = 1; i < l.size(); ++i)
+            if (l[i].version == l[i - 1].version)
+                qFatal("schema migration %d is listed twice", l[i].version);
+        return l;
+    }();
     return list;
 }
 

@@ -245,7 +245,8 @@ TEST_F(SystemProcedures, PrintTemplatesKeepOneDefaultPerFormAndCompany) {
 
 TEST_F(SystemProcedures, DictionaryAndLogHistory) {
     conn->callProcedure(QStringLiteral("SY_GetTables"), {});
-    const int tables = int(server::Catalog::current().tables().size());
+    // Every table and view, and the root "AllTable" above them.
+    const int tables = int(server::Catalog::current().tables().size()) + 1;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SY_Tables")), tables);
     EXPECT_EQ(count(QStringLiteral("SELECT stcPK FROM SY_TableColumns WHERE stcTableName = 'CM_Files' "
                                    "AND stcColumnName = 'RecNo'")),
