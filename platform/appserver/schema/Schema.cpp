@@ -4,6 +4,7 @@
 #include "platform/appserver/schema/Pickers6.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
+#include "platform/appserver/schema/CustFiles11.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -340,6 +341,7 @@ const QList<Migration>& migrations() {
         rightsCommandsMigration(),
         printingMigration(),
         pickersMigration(),
+        custFilesMigration(),
     };
     return list;
 }
