@@ -242,7 +242,11 @@ QVariant getMeterSeq(ProcContext& ctx, const QVariantList& args) {
 
 QVariant getMeterNo(ProcContext& ctx, const QVariantList& args) {
     const QString cust = trimmedCode(argText(args, 0));
-    requireCustomer(ctx, cust);
+    // A customer being created is not stored yet; a stored one must be the session's.
+    const QList<QVariantList> stored = rows(ctx, QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"),
+                                            p({{"c", cust}}));
+    if (!stored.isEmpty())
+        ctx.requireCompany(stored.first().value(0).toString());
     const Numbering n = numbering(ctx);
     if (n.meterIdFmt == 3) {
         // The highest ten-digit meter number + 1, handed out once.

@@ -13,6 +13,9 @@
 #include "MainFrm/customers/CM_SelectStateDlgFrm.h"
 #include "MainFrm/customers/CM_SubAreaDlgFrm.h"
 #include "platform/appserver/ServerError.h"
+#include "platform/appserver/schema/DemoData.h"
+
+#include <QSqlQuery>
 
 #include <QLineEdit>
 
@@ -206,4 +209,35 @@ TEST_F(CodeTables, TheStateDialogGivesTheTickedNames) {
     EXPECT_TRUE(dlg.collect());
     EXPECT_EQ(dlg.SelectedStateNames, QStringLiteral("表坏;无人;"));
     EXPECT_EQ(states.recordCount(), 2);
+}
+
+TEST(DemoData, AFreshDatabaseGetsTheSameBelievableCompanyOnce) {
+    if (qEnvironmentVariable("AQ_TEST_DB") == QLatin1String("postgres") && qEnvironmentVariableIsEmpty("AQ_TEST_PG"))
+        GTEST_SKIP() << "AQ_TEST_PG is not set";
+    test::TestDb fresh;
+    const server::Dialect& dialect = server::Dialect::forBackend(fresh.config().backend);
+    ASSERT_TRUE(server::seedDemoData(fresh.db(), dialect));
+    EXPECT_FALSE(server::seedDemoData(fresh.db(), dialect)); // customers exist: nothing more
+    auto one = [&](const char* sql) {
+        QSqlQuery q = fresh.exec(QString::fromUtf8(sql));
+        return q.next() ? q.value(0) : QVariant();
+    };
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Area").toInt(), 4);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Books").toInt(), 12);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Files").toInt(), 300);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Meters").toInt(), 337);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Meters WHERE IsDefault = 1").toInt(), 300);
+    // Every customer is in a book of the tree and numbered by its rule.
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Files F JOIN V_AreaBooks B ON B.AreaBook = F.AreaBook").toInt(), 300);
+    EXPECT_EQ(one("SELECT MAX(CustID) FROM CM_Files WHERE AreaBook = '02-003'").toString(), QStringLiteral("02003025"));
+    // The same company on every machine.
+    test::TestDb again;
+    ASSERT_TRUE(server::seedDemoData(again.db(), dialect));
+    for (const char* id : {"01001001", "03002017", "04003025"}) {
+        const QString sql = QStringLiteral("SELECT CustName, Address, PayKind FROM CM_Files WHERE CustID = '%1'").arg(QString::fromLatin1(id));
+        QSqlQuery a = fresh.exec(sql), b = again.exec(sql);
+        ASSERT_TRUE(a.next() && b.next());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a.value(i).toString(), b.value(i).toString()) << id;
+    }
 }
