@@ -230,9 +230,12 @@ void TCM_FilesMngDlgFrm::buildLayout() {
     int cell = 0;
     auto place = [&cell](QGridLayout* g, QWidget* parent, const QString& label, QWidget* w, int span = 1) {
         const int row = cell / 3, col = (cell % 3) * 2;
-        g->addWidget(new QLabel(label, parent), row, col);
+        auto* l = new QLabel(label, parent);
+        l->setObjectName(QStringLiteral("lbl") + w->objectName());
+        g->addWidget(l, row, col);
         g->addWidget(w, row, col + 1, 1, span * 2 - 1);
         cell += span;
+        return l;
     };
     auto* custNo = new QWidget(GroupBox1);
     auto* custNoRow = new QHBoxLayout(custNo);
@@ -241,6 +244,8 @@ void TCM_FilesMngDlgFrm::buildLayout() {
     custNoRow->addWidget(id, 1);
     auto* lookup = new QToolButton(custNo);
     lookup->setDefaultAction(ActLookup);
+    lookup->setText(QStringLiteral("..."));
+    lookup->setToolButtonStyle(Qt::ToolButtonTextOnly);
     custNoRow->addWidget(lookup);
     place(cg, GroupBox1, QStringLiteral("用户编号"), custNo);
     QLineEdit* book = custEdit(GroupBox1, "AreaBook", QStringLiteral("所属区册"));
@@ -570,6 +575,8 @@ void TCM_FilesMngDlgFrm::FormShow() {
         meterEditor(QString::fromLatin1(f))->setEnabled(sewage);
     const bool tollers = custfiles::param(m_dm, "TM_Toller") != 0;
     custEditor(QStringLiteral("Toller"))->setVisible(tollers);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("lblToller")))
+        label->setVisible(tollers);
     meterEditor(QStringLiteral("MinusQty"))->setEnabled(v.DBVerType >= 3);
 
     // Opening.
