@@ -6,9 +6,11 @@
 # own folder (--app-path): its settings file Aquabill.ini, the operators'
 # cache files, logs and the navigation page live there. On the first run it
 # gets
-#   aquabill.db   the demo database; its administrator ("admin") gets the
-#                 password from AQ_ADMIN_PASSWORD, or from a question on the
-#                 terminal; there is no built-in password;
+#   aquabill.db   the demo database with a demo company (areas, books,
+#                 calibers, 300 customers and their meters); its
+#                 administrator ("admin") gets the password from
+#                 AQ_ADMIN_PASSWORD, or from a question on the terminal;
+#                 there is no built-in password;
 #   Aquabill.ini  [ServerObj] serverPort=0 and LocalDatabase=<aquabill.db>
 #                 (written only when there is no settings file yet);
 #   Web/          the default navigation page (only when Web/index.htm is
@@ -50,7 +52,7 @@ if [ ! -f "$db" ]; then
       echo "The two entries differ or are empty; once more."
     done
   fi
-  AQ_ADMIN_PASSWORD="$password" "$server" --db "sqlite:$db" --init
+  AQ_ADMIN_PASSWORD="$password" "$server" --db "sqlite:$db" --init --demo-data
 fi
 
 # The client's settings: the embedded connection on the demo database. An

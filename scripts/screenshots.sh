@@ -45,3 +45,5 @@ QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/basewin_screenshots" "$root/docs
 cmake --build "$build" --target picker_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target custfiles_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"

@@ -230,6 +230,16 @@ void Catalogue::add(Statement s) {
         for (const QString& c : w.columns + w.keys)
             if (!isIdentifier(c) || isServerOwned(w.table, c))
                 refuse(s, QStringLiteral("cannot write column %1.%2").arg(w.table, c));
+        for (const auto& [c, literal] : w.insertValues)
+            if (!isIdentifier(c) || w.writes(c) || w.columns.isEmpty())
+                refuse(s, QStringLiteral("column %1.%2 is set by the server on insert: list the writable columns "
+                                         "without it").arg(w.table, c));
+        for (const QString& c : {w.ownerColumn, w.ownerTable, w.ownerKey, w.ownerCompany})
+            if (!w.ownerColumn.isEmpty() && !isIdentifier(c))
+                refuse(s, QStringLiteral("owner of %1 is not a column of a table").arg(w.table));
+        for (const TableWrite::DeleteGuard& g : w.deleteGuards)
+            if (!isIdentifier(g.table) || !g.countSql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
+                refuse(s, QStringLiteral("a delete guard of %1 must count with a select").arg(w.table));
     }
     const QString name = s.name;
     m_statements.push_back(std::make_unique<Statement>(std::move(s)));
@@ -302,6 +312,39 @@ Def& Def::writes(const char* table, const char* keys, const char* columns, int i
     w.deleteRight = deleteRight;
     w.companyColumn = QString::fromUtf8(companyColumn);
     m_statement.writes << w;
+    return *this;
+}
+
+Def& Def::ownedThrough(const char* column, const char* ownerTable, const char* ownerKey, const char* ownerCompany) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("ownedThrough() needs a writes() first"));
+    TableWrite& w = m_statement.writes.last();
+    w.ownerColumn = QString::fromUtf8(column);
+    w.ownerTable = QString::fromUtf8(ownerTable);
+    w.ownerKey = QString::fromUtf8(ownerKey);
+    w.ownerCompany = QString::fromUtf8(ownerCompany);
+    return *this;
+}
+
+Def& Def::insertValue(const char* column, const char* sqlLiteral) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("insertValue() needs a writes() first"));
+    m_statement.writes.last().insertValues.append({QString::fromUtf8(column), QString::fromUtf8(sqlLiteral)});
+    return *this;
+}
+
+Def& Def::deleteGuard(const char* table, const char* countSql, const char* message) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("deleteGuard() needs a writes() first"));
+    m_statement.writes.last().deleteGuards.append(
+        {QString::fromUtf8(table), QString::fromUtf8(countSql), QString::fromUtf8(message)});
+    return *this;
+}
+
+Def& Def::columnRight(const char* column, int functionCode) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("columnRight() needs a writes() first"));
+    m_statement.writes.last().columnRights.append({QString::fromUtf8(column), functionCode});
     return *this;
 }
 

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace aq::statements {
@@ -63,6 +64,26 @@ struct TableWrite {
     int updateRight = kNobody;
     int deleteRight = kNobody;
     QString companyColumn; ///< when set, written rows must belong to one of the session's companies
+    /// Rows without a company column of their own (meters) belong to the
+    /// company of another table's row: `ownerColumn` of the written row is
+    /// `ownerKey` of a row of `ownerTable` whose `ownerCompany` must be one
+    /// of the session's companies (old and new values alike).
+    QString ownerColumn, ownerTable, ownerKey, ownerCompany;
+    /// Columns the server itself writes into every inserted row, as portable
+    /// SQL literals; they are not writable by a client.
+    QList<std::pair<QString, QString>> insertValues;
+    /// A delete is refused (a reconcile error with `message`, %1 the count)
+    /// while `countSql` counts more than 0; its :placeholders are the deleted
+    /// row's old values by column name. Skipped while `table` is not yet in
+    /// the schema.
+    struct DeleteGuard {
+        QString table;
+        QString countSql;
+        QString message;
+    };
+    QList<DeleteGuard> deleteGuards;
+    /// Columns an update may change only with a further right (field rights).
+    QList<std::pair<QString, int>> columnRights;
 
     bool writes(const QString& column) const;
 };
@@ -151,6 +172,15 @@ public:
     /// ("" for the defaults).
     Def& writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,
                 int deleteRight, const char* companyColumn = "");
+    // The rules below apply to the last table given by writes().
+    /// See TableWrite::ownerColumn.
+    Def& ownedThrough(const char* column, const char* ownerTable, const char* ownerKey, const char* ownerCompany);
+    /// See TableWrite::insertValues.
+    Def& insertValue(const char* column, const char* sqlLiteral);
+    /// See TableWrite::deleteGuards.
+    Def& deleteGuard(const char* table, const char* countSql, const char* message);
+    /// See TableWrite::columnRights.
+    Def& columnRight(const char* column, int functionCode);
 
 private:
     Catalogue& m_catalogue;

@@ -354,6 +354,95 @@ void ProviderService::applyDelta(const statements::Statement& st, const Delta& d
     }
 }
 
+void ProviderService::checkRowRules(const TableDef& table, const statements::TableWrite& write, const Delta& delta,
+                                    const DeltaRow& row, const QList<const ColumnDef*>& columns) {
+    const int n = int(delta.fields.size());
+    auto fieldOf = [&](const QString& name) {
+        for (int i = 0; i < n; ++i)
+            if (columns[i] && columns[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    auto changedAt = [&](int i) {
+        return i < row.changed.size() ? row.changed[i] : row.oldValues[i] != row.newValues[i];
+    };
+    const bool hasOld = row.state == RowState::Modified || row.state == RowState::Deleted;
+    const bool hasNew = row.state == RowState::Modified || row.state == RowState::Inserted;
+    // A row without a company of its own belongs to its owner's company.
+    if (!write.ownerColumn.isEmpty()) {
+        const int i = fieldOf(write.ownerColumn);
+        QList<QVariant> owners;
+        if (i >= 0) {
+            if (hasOld)
+                owners << row.oldValues[i];
+            if (hasNew)
+                owners << row.newValues[i];
+        } else if (row.state == RowState::Inserted) {
+            throw Error(err::kArgs, QStringLiteral("%1.%2 is not in the delta").arg(table.name, write.ownerColumn));
+        } else {
+            // The stored row names its owner.
+            const int k = fieldOf(write.keys.isEmpty() ? table.primaryKey.value(0) : write.keys.value(0));
+            if (k < 0)
+                throw Error(err::kArgs, QStringLiteral("table %1 has no key field in the delta").arg(table.name));
+            QSqlQuery q = runStatement(m_db, m_dialect,
+                                       QStringLiteral("SELECT ") + write.ownerColumn + QStringLiteral(" FROM ") +
+                                           table.name + QStringLiteral(" WHERE ") + columns[k]->name + QStringLiteral(" = :k"),
+                                       {{QStringLiteral("k"), row.oldValues[k]}});
+            owners << (q.next() ? q.value(0) : QVariant());
+        }
+        for (const QVariant& owner : owners) {
+            if (owner.isNull())
+                throw Error(err::kDb, QStringLiteral("%1 的 %2 不能为空").arg(table.name, write.ownerColumn));
+            QString key = owner.toString();
+            while (key.endsWith(u' '))
+                key.chop(1);
+            QSqlQuery q = runStatement(m_db, m_dialect,
+                                       QStringLiteral("SELECT ") + write.ownerCompany + QStringLiteral(" FROM ") +
+                                           write.ownerTable + QStringLiteral(" WHERE ") + write.ownerKey +
+                                           QStringLiteral(" = :k"),
+                                       {{QStringLiteral("k"), key}});
+            if (!q.next())
+                throw Error(err::kDb, QStringLiteral("%1[%2]不存在").arg(write.ownerTable, key.left(30)));
+            const QString company = q.value(0).toString();
+            if (!companyAllowed(company))
+                throw Error(err::kAuth, QStringLiteral("当前操作员不能管理公司 %1").arg(company.left(20)));
+        }
+    }
+    // Field rights: some columns change only with their own right.
+    if (row.state == RowState::Modified) {
+        for (const auto& [column, right] : write.columnRights) {
+            const int i = fieldOf(column);
+            if (i >= 0 && changedAt(i) && !holdsRight(right))
+                throw Error(err::kAuth, kNoRight);
+        }
+    }
+    // A delete the data still refers to is refused with the count.
+    if (row.state == RowState::Deleted) {
+        for (const statements::TableWrite::DeleteGuard& g : write.deleteGuards) {
+            if (!Catalog::current().table(g.table))
+                continue;
+            QVariantMap params;
+            for (const QString& name : statements::placeholderNames(g.countSql)) {
+                const int i = fieldOf(name);
+                if (i < 0)
+                    throw Error(err::kArgs, QStringLiteral("%1.%2 is not in the delta").arg(table.name, name));
+                QVariant v = row.oldValues[i];
+                if (columns[i]->kind == ColKind::Code && v.typeId() == QMetaType::QString) {
+                    QString t = v.toString();
+                    while (t.endsWith(u' '))
+                        t.chop(1);
+                    v = t;
+                }
+                params.insert(name, v);
+            }
+            QSqlQuery q = runStatement(m_db, m_dialect, g.countSql, params);
+            const qlonglong count = q.next() ? q.value(0).toLongLong() : 0;
+            if (count > 0)
+                throw Error(err::kProc, g.message.arg(count));
+        }
+    }
+}
+
 void ProviderService::applyRow(const TableDef& table, const statements::TableWrite& write, const Delta& delta,
                                const DeltaRow& row) {
     const int n = int(delta.fields.size());
@@ -428,6 +517,8 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
         }
     }
 
+    checkRowRules(table, write, delta, row, columns);
+
     QVariantMap params;
     auto bind = [&params](const QVariant& v) {
         const QString name = u'p' + QString::number(params.size());
@@ -456,6 +547,12 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
                 continue;
             names << columns[i]->name;
             values << bind(value(i, row.newValues[i]));
+        }
+        // Columns the server fills itself (a balance, a state) start from
+        // the catalogue's values, whatever the client had.
+        for (const auto& [column, literal] : write.insertValues) {
+            names << column;
+            values << literal;
         }
         if (names.isEmpty())
             throw Error(err::kArgs, QStringLiteral("nothing to insert into %1").arg(table.name));

@@ -97,6 +97,9 @@ private:
     void applyDelta(const statements::Statement& statement, const Delta& delta, ApplyResult& result, int& applied);
     void applyRow(const class TableDef& table, const statements::TableWrite& write, const Delta& delta,
                   const DeltaRow& row);
+    /// The declared owner's company, field rights and delete guards of one row.
+    void checkRowRules(const class TableDef& table, const statements::TableWrite& write, const Delta& delta,
+                       const DeltaRow& row, const QList<const struct ColumnDef*>& columns);
 
     /// Rights and companies of the session's operator, read once a while.
     bool holdsRight(int functionCode);

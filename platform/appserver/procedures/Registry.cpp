@@ -140,6 +140,7 @@ const Registry& Registry::standard() {
         registerReports(r);
         registerPostings(r);
         registerAdminTools(r);
+        registerCustFiles(r);
         return r;
     }();
     return registry;

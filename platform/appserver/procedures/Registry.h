@@ -133,6 +133,8 @@ void registerReports(Registry& registry);
 void registerPostings(Registry& registry);
 /// Registers the administration tools (SY_ClearLogs, SY_SetClientLock, SY_DelClient, SY_AddCompany).
 void registerAdminTools(Registry& registry);
+/// Registers the customer files' numbering, counts and default meter (CustFiles.cpp).
+void registerCustFiles(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

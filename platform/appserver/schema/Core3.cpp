@@ -12,7 +12,7 @@ using namespace columns;
 constexpr int kDescText = 200;
 
 TableDef customerFiles() {
-    return table("CM_Files", {autoinc("RecNo"),         codeNN("CustID", 18),      code("AreaBook", 10),
+    return table("CM_Files", {autoinc("RecNo"),         codeNN("CustID", 18),      code("AreaBook", 21),
                               integer("BookPage", "0"), text("CardNo", 20),        text("CustName", 100),
                               textNN("FullName", 100),  text("Address", 100),      text("Phone", 50),
                               text("Connecter", 50),    text("tMobile", 11),       text("EMail", 50),

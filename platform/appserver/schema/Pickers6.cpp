@@ -22,7 +22,7 @@ TableDef meterFiles() {
                         text("FullName", 100),     text("Address", 100),     text("Phone", 50),
                         money("Advance"),          code("CompanyCode"),      boolean("Enabled"),
                         boolean("ReMove"),         boolean("IsBig"),         boolean("DelFlag"),
-                        code("AreaCode", 10),      code("AreaBook", 10)},
+                        code("AreaCode", 10),      code("AreaBook", 21)},
                        k({"MeterNo"}));
     v.isView = true;
     // A book is "area-book" in the customers' AreaBook; its area comes from

@@ -8,6 +8,7 @@
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
+#include "platform/appserver/schema/CustFiles11.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -354,6 +355,7 @@ const QList<Migration>& migrations() {
             adminToolsMigration(),
             moneyCoreMigration(),
             postingRightsMigration(),
+            custFilesMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/protocol/Codec.h"
+#include "platform/appserver/schema/DemoData.h"
 #include "platform/appserver/schema/Migrator.h"
 #include "platform/appserver/server/AppServer.h"
 #include "platform/appserver/server/ServerMain.h"
@@ -63,6 +64,9 @@ int aq::server::serverMain(int argc, char** argv) {
                                            QStringLiteral("n"));
     const QCommandLineOption initOpt(QStringLiteral("init"),
                                      QStringLiteral("Create or upgrade the schema, create the administrator, exit."));
+    const QCommandLineOption demoOpt(QStringLiteral("demo-data"),
+                                     QStringLiteral("With --init: fill a database without customers with the demo "
+                                                    "company (scripts/run.sh's first start)."));
     const QCommandLineOption pwOpt(QStringLiteral("admin-password-file"),
                                    QStringLiteral("File whose first line is the administrator's initial password "
                                                   "(else the environment variable AQ_ADMIN_PASSWORD)."),
@@ -76,7 +80,8 @@ int aq::server::serverMain(int argc, char** argv) {
                                                      "cancelled (default 10)."),
                                       QStringLiteral("n"));
     parser.addOptions(
-        {dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt, graceOpt});
+        {dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, demoOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt,
+         graceOpt});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -138,6 +143,8 @@ int aq::server::serverMain(int argc, char** argv) {
                 }
                 migrate(db, dialect);
                 const bool created = ensureAdministrator(db, dialect, password);
+                if (parser.isSet(demoOpt) && seedDemoData(db, dialect))
+                    std::printf("aquabill-server: the demo company was written\n");
                 std::printf("aquabill-server: database %s is at schema version %d; administrator %s\n",
                             qPrintable(config->displaySpec()), currentSchemaVersion(),
                             created ? "\"admin\" created" : "\"admin\" already existed");

@@ -1,0 +1,204 @@
+#include "platform/appserver/schema/DemoData.h"
+
+#include "platform/appserver/db/Database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+
+namespace aq::server {
+
+namespace {
+
+// A small fixed generator: the same demo company on every machine.
+class Sequence {
+public:
+    explicit Sequence(quint32 seed) : m_state(seed) {}
+    int next(int below) {
+        m_state = m_state * 1103515245u + 12345u;
+        return int((m_state >> 16) % quint32(below));
+    }
+
+private:
+    quint32 m_state;
+};
+
+class Seeder {
+public:
+    Seeder(QSqlDatabase db, const Dialect& dialect) : m_db(db), m_dialect(dialect) {}
+    void run(const char* sql, const QVariantMap& p = {}) { runStatement(m_db, m_dialect, QString::fromUtf8(sql), p); }
+
+private:
+    QSqlDatabase m_db;
+    const Dialect& m_dialect;
+};
+
+QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    QVariantMap m;
+    for (const auto& [k, v] : values)
+        m.insert(QString::fromLatin1(k), v);
+    return m;
+}
+
+} // namespace
+
+bool seedDemoData(QSqlDatabase db, const Dialect& dialect) {
+    {
+        QSqlQuery q = runStatement(db, dialect, QStringLiteral("SELECT COUNT(*) FROM CM_Files"), {});
+        if (q.next() && q.value(0).toInt() > 0)
+            return false;
+    }
+    DbTransaction tx(db, dialect);
+    Seeder s(db, dialect);
+    // Numbering: area (2) + book (3) + order (3); meters: customer + 2 digits.
+    s.run("UPDATE SY_Params SET CompLen = 2, AreaLen = 2, BooksLen = 3, RecSeq = 3, RecInc = 1, CustNoFmt = 1, "
+          "MeterIDFmt = 2, MeterSeqLen = 2, ChangCycle = 1, pToll = 1, WSToll = 0, TM_Toller = 1 WHERE RecNo = 1");
+    s.run("UPDATE SY_Company SET coCompanyName = '清源市自来水公司', coShortName = '清源水司', coAddress = '清源市人民路1号', "
+          "coTel = '0571-88000000' WHERE coCompanyCode = '00'");
+    // A meter reader's and a cashier's groups with one member each (they
+    // cannot log in until an administrator gives them a password).
+    s.run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+          "VALUES ('cb', '抄表组', '1', '抄表', '')");
+    s.run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+          "VALUES ('sf', '收费组', '1', '收费', '')");
+    s.run("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, suChangePSWSelf, "
+          "suCompanyLists) VALUES ('cb01', '李抄表', NULL, '', '00', 0, 1, '')");
+    s.run("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, suChangePSWSelf, "
+          "suCompanyLists) VALUES ('sf01', '王收费', NULL, '', '00', 0, 1, '')");
+    s.run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+          "VALUES ('cb01', 'cb', '李抄表', '抄表组')");
+    s.run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+          "VALUES ('sf01', 'sf', '王收费', '收费组')");
+
+    const char* const calibers[][3] = {{"DN15", "15", "9999"},  {"DN20", "20", "9999"},   {"DN25", "25", "99999"},
+                                       {"DN40", "40", "99999"}, {"DN50", "50", "99999"},  {"DN80", "80", "999999"},
+                                       {"DN100", "100", "999999"}};
+    int recNo = 0;
+    for (const auto& c : calibers)
+        s.run("INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter, MaxTon, MinTon, PegTon, Multiple, "
+              "Monitor, CaliberDesc) VALUES (:r, :c, :n, :d, :m, 0, 0, 1, 0, '')",
+              p({{"r", ++recNo},
+                 {"c", QString::fromLatin1(c[0])},
+                 {"n", QStringLiteral("口径%1毫米").arg(QString::fromLatin1(c[1]))},
+                 {"d", QString::fromLatin1(c[1]).toInt()},
+                 {"m", QString::fromLatin1(c[2]).toInt()}}));
+    const char* const suppliers[][2] = {{"S01", "宁波水表厂"}, {"S02", "三川智慧科技"}, {"S03", "金卡智能集团"}};
+    recNo = 0;
+    for (const auto& sp : suppliers)
+        s.run("INSERT INTO CM_Suppliers (RecNo, SupplierCode, SuppliersName, SuppliersDesc) VALUES (:r, :c, :n, '')",
+              p({{"r", ++recNo}, {"c", QString::fromLatin1(sp[0])}, {"n", QString::fromUtf8(sp[1])}}));
+    s.run("INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('1', '单月', '1,3,5,7,9,11', 1, '')");
+    s.run("INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('2', '双月', '2,4,6,8,10,12', 2, '')");
+    const char* const states[][2] = {{"01", "正常"}, {"02", "表坏"}, {"03", "无人"}, {"04", "估抄"}};
+    for (const auto& st : states)
+        s.run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES (:c, :n, '', :c, 0)",
+              p({{"c", QString::fromLatin1(st[0])}, {"n", QString::fromUtf8(st[1])}}));
+    const char* const tolls[][2] = {{"001", "现金"}, {"002", "银行代扣"}, {"003", "支票"}, {"006", "走收"}};
+    for (const auto& t : tolls)
+        s.run("INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES (:c, :n, 1)",
+              p({{"c", QString::fromLatin1(t[0])}, {"n", QString::fromUtf8(t[1])}}));
+    const char* const banks[][2] = {{"01", "工商银行清源支行"}, {"02", "建设银行清源支行"}, {"03", "农业银行清源支行"}};
+    recNo = 0;
+    for (const auto& b : banks)
+        s.run("INSERT INTO BK_Banks (RecNo, BankCode, BankName, IsDeduct, IsConsign, OtherTotal) VALUES (:r, :c, :n, 1, 0, 0)",
+              p({{"r", ++recNo}, {"c", QString::fromLatin1(b[0])}, {"n", QString::fromUtf8(b[1])}}));
+    const char* const kinds[][3] = {{"W01", "居民生活用水", "2.8"}, {"W02", "行政事业用水", "3.5"},
+                                    {"W03", "工商业用水", "4.2"},   {"W04", "特种行业用水", "8"}};
+    for (const auto& k : kinds)
+        s.run("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', :c, :n, :pr)",
+              p({{"c", QString::fromLatin1(k[0])}, {"n", QString::fromUtf8(k[1])}, {"pr", QString::fromLatin1(k[2])}}));
+    s.run("INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P01', '居民污水', 0.95, 100)");
+    s.run("INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P02', '非居民污水', 1.4, 100)");
+    s.run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('01', '第一水厂', '', '00')");
+    s.run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('02', '第二水厂', '', '00')");
+
+    const char* const areas[][2] = {{"01", "城东"}, {"02", "城西"}, {"03", "城南"}, {"04", "城北"}};
+    const char* const ordinals[] = {"一", "二", "三"};
+    const char* const subAreas[][2] = {{"01", "阳光花园"}, {"02", "翠湖小区"}, {"03", "锦绣家园"}, {"04", "幸福里"}};
+    for (const auto& sa : subAreas)
+        s.run("INSERT INTO CM_SubArea (AreaCode, AreaName, AreaDesc, CompanyCode, CompCode) VALUES (:c, :n, '', '00', '00')",
+              p({{"c", QString::fromLatin1(sa[0])}, {"n", QString::fromUtf8(sa[1])}}));
+    const QStringList surnames = QString::fromUtf8("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 林 高 罗").split(u' ');
+    const QStringList given = QString::fromUtf8("伟 芳 娜 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀英 霞 平 刚 桂英").split(u' ');
+    const QStringList streets = QString::fromUtf8("人民路 解放路 中山路 建设路 新华路 文化路 和平路 胜利路").split(u' ');
+    const QStringList shops = QString::fromUtf8("便利店 餐馆 理发店 洗车行 药房 茶楼").split(u' ');
+    Sequence rnd(20260301);
+    const QDateTime opened(QDate(2024, 1, 1), QTime(0, 0));
+    int customers = 0;
+    for (int a = 0; a < 4; ++a) {
+        const QString area = QString::fromLatin1(areas[a][0]);
+        s.run("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES (:c, :n, '', '00')",
+              p({{"c", area}, {"n", QString::fromUtf8(areas[a][1]) + QStringLiteral("片区")}}));
+        for (int b = 1; b <= 3; ++b) {
+            const QString book = QStringLiteral("%1").arg(b, 3, 10, QLatin1Char('0'));
+            s.run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES (:a, :b, :n, '', 'cb01')",
+                  p({{"a", area},
+                     {"b", book},
+                     {"n", QString::fromUtf8(areas[a][1]) + QString::fromUtf8(ordinals[b - 1]) + QStringLiteral("册")}}));
+            for (int n = 1; n <= 25; ++n) {
+                ++customers;
+                const QString id = area + book + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+                const bool business = rnd.next(8) == 0;
+                const QString person = surnames[rnd.next(int(surnames.size()))] + given[rnd.next(int(given.size()))];
+                const QString name = business ? person + shops[rnd.next(int(shops.size()))] : person;
+                const QString street = streets[(a * 2 + rnd.next(2)) % streets.size()];
+                const QString address = street + QString::number(10 * b + n) + QStringLiteral("号");
+                const bool bank = rnd.next(4) == 0;
+                s.run("INSERT INTO CM_Files (CustID, AreaBook, BookPage, CardNo, CustName, FullName, Address, Phone, "
+                      "Connecter, tMobile, EMail, Zip, PayKind, BillKind, DerateKind, BankCode, BankName, AccName, Accounts, "
+                      "AccKinds, Advance, CurrPages, CurrLines, CreateDate, UpdateTime, UpdateUser, Enabled, DelFlag, "
+                      "SubArea, CustDesc, VerifyCode, IsVAT, CompCode, ProtocolNo, ChargeBankCode, Toller, IDNo, IDType) "
+                      "VALUES (:id, :ab, :page, :id, :name, :name, :addr, :phone, :person, :mobile, '', '310000', :pay, 0, "
+                      "'', :bank, '', :acc, :accounts, :kind, 0, 0, 0, :opened, :opened, 'admin', 0, 0, :sub, '', '', 0, "
+                      "'00', '', :bank, 'sf01', '', '身份证')",
+                      p({{"id", id},
+                         {"ab", area + u'-' + book},
+                         {"page", n},
+                         {"name", name},
+                         {"addr", address},
+                         {"phone", QStringLiteral("0571-8%1").arg(600000 + customers * 37 % 400000, 7, 10, QLatin1Char('0'))},
+                         {"person", person},
+                         {"mobile", QStringLiteral("139%1").arg(10000000 + customers * 7919 % 90000000)},
+                         {"pay", bank ? QStringLiteral("002") : QStringLiteral("001")},
+                         {"bank", bank ? QStringLiteral("0%1").arg(1 + rnd.next(3)) : QString()},
+                         {"acc", bank ? name : QString()},
+                         {"accounts", bank ? QStringLiteral("6222%1").arg(customers, 12, 10, QLatin1Char('0')) : QString()},
+                         {"kind", business ? 0 : 1},
+                         {"opened", opened.addDays(customers)},
+                         {"sub", QString::fromLatin1(subAreas[rnd.next(4)][0])}}));
+                // Every eighth customer has a second meter.
+                const int meters = customers % 8 == 0 ? 2 : 1;
+                for (int m = 1; m <= meters; ++m)
+                    s.run("INSERT INTO CM_Meters (MeterNo, CustID, ParentNo, CaliberCode, ProductNo, Supplier, MeterName, "
+                          "FixDate, FixAddr, Multiple, ReadDate, ReadQty, MinusQty, CurrState, CountKind, Cycle, WRKinds, "
+                          "WRRate, WRKinds1, WRKinds2, WRKinds3, WRRate1, WRRate2, WRRate3, PRKinds, PRRate, PRKinds1, "
+                          "PRKinds2, PRKinds3, PRRate1, PRRate2, PRRate3, WRToll, WRLFToll, PRToll, PRLFToll, ARToll1, "
+                          "ARToll2, ARToll3, ARToll4, ARPrice5, ARPrice6, ARPrice7, ARPrice8, ARPrice9, ARPrice10, IsDefault, "
+                          "ReMove, IsLoss, IsBig, LevelCode, Sources, PNumber, MaxTon, WSToll, WSPrice1, WSPrice2, WSRate) "
+                          "VALUES (:no, :id, '0', :cal, :prod, :sup, :mname, :fix, :addr, 1, :read, :qty, 0, '01', 0, :cycle, "
+                          ":wr, 100, '', '', '', 0, 0, 0, :pr, 100, '', '', '', 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                          "0, 0, :def, 0, 0, 0, '', '01', :persons, :max, 0, 0, 0, 0)",
+                          p({{"no", id + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))},
+                             {"id", id},
+                             {"cal", business ? QStringLiteral("DN25") : QStringLiteral("DN15")},
+                             {"prod", QStringLiteral("QY%1").arg(customers * 10 + m, 8, 10, QLatin1Char('0'))},
+                             {"sup", QString::fromLatin1(suppliers[rnd.next(3)][0])},
+                             {"mname", m == 1 ? QStringLiteral("主表") : QStringLiteral("副表")},
+                             {"fix", opened.addDays(customers)},
+                             {"addr", address},
+                             {"read", QDateTime(QDate(2026, 2, 1 + rnd.next(20)), QTime(0, 0))},
+                             {"qty", 50 + rnd.next(2000)},
+                             {"cycle", a % 2 == 0 ? QStringLiteral("1") : QStringLiteral("2")},
+                             {"wr", business ? QStringLiteral("W03") : QStringLiteral("W01")},
+                             {"pr", business ? QStringLiteral("P02") : QStringLiteral("P01")},
+                             {"def", m == 1 ? 1 : 0},
+                             {"persons", business ? 0 : 2 + rnd.next(4)},
+                             {"max", business ? 99999 : 9999}}));
+            }
+        }
+    }
+    tx.commit();
+    return true;
+}
+
+} // namespace aq::server
