@@ -9,6 +9,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "platform/common/AppPaths.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
         aq::rewriteCacheAfterAction(frame, QString::fromLatin1(def.preset ? def.preset : ""));
     });
     aq::registerAdminDialogs(frame);
+    aq::registerProjectWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

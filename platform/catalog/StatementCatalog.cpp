@@ -109,6 +109,7 @@ Catalogue& Catalogue::instance() {
         definePrinting(*c);
         defineCustomers(*c);
         defineAdmin(*c);
+        defineProjects(*c);
         return c;
     }();
     return *catalogue;

@@ -142,5 +142,6 @@ void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
 void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
+void defineProjects(Catalogue& c);
 
 } // namespace aq::statements

@@ -125,6 +125,7 @@ const Registry& Registry::standard() {
         registerMaintenance(r);
         registerBills(r);
         registerReports(r);
+        registerProjects(r);
         return r;
     }();
     return registry;

@@ -102,6 +102,8 @@ void registerMaintenance(Registry& registry);
 void registerBills(Registry& registry);
 /// Registers the custom report procedures (RP_RunReport, RP_GetParamList).
 void registerReports(Registry& registry);
+/// Registers the project number, list and node engine procedures (PR_..., spPR_...).
+void registerProjects(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

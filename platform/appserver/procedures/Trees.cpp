@@ -5,6 +5,7 @@
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
+#include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Schema.h"
 
 #include <QDate>
@@ -203,6 +204,8 @@ const QHash<QString, QString>& dateTreeTables() {
               "TM_ReFound"})
             t.insert(QString::fromLatin1(n).toLower(), QStringLiteral("CreateDate"));
         t.insert(QStringLiteral("tm_balances"), QStringLiteral("CheckDate"));
+        for (const ProjectStep& s : projectSteps())
+            t.insert(QString::fromLatin1(s.table).toLower(), QString::fromLatin1(s.dateColumn));
         return t;
     }();
     return tables;

@@ -3,6 +3,7 @@
 #include "platform/appserver/schema/Rights4.h"
 #include "platform/appserver/schema/Pickers6.h"
 #include "platform/appserver/schema/Printing.h"
+#include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Lookups.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -340,6 +341,7 @@ const QList<Migration>& migrations() {
         rightsCommandsMigration(),
         printingMigration(),
         pickersMigration(),
+        projectsMigration(),
     };
     return list;
 }
