@@ -4,7 +4,6 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/ProjectLookups.h"
-#include "platform/common/Common.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
@@ -114,8 +113,10 @@ void TPR_NodeDlgFrm::actPostExecute() {
 void TPR_NodeDlgFrm::setParticipants(const QStringList& codes, const QStringList& names) {
     if (FDataSet->state() == ClientDataSet::State::Browse)
         FDataSet->edit();
-    FDataSet->fieldByName(QStringLiteral("TaskUserList")).setValue(StrListToString(codes, u";"));
-    FDataSet->fieldByName(QStringLiteral("TaskUserLists")).setValue(StrListToString(names, u";"));
+    // Joined with nothing after the last (the shared StrListToString of the
+    // login's server list ends with a separator; the node engine reads both).
+    FDataSet->fieldByName(QStringLiteral("TaskUserList")).setValue(codes.join(u';'));
+    FDataSet->fieldByName(QStringLiteral("TaskUserLists")).setValue(names.join(u';'));
     loadControls();
 }
 
