@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QMenu>
 #include <QToolBar>
 
@@ -47,6 +48,7 @@ TPR_FlowsFrm::TPR_FlowsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     setActionTags(6005);
     ToolBar4->addActions({actNew, actEdit, actDel});
 
+    GroupBox1->hide(); // no quick search over the nodes
     RzGroup1->setCaption(QStringLiteral("流程分类"));
     cdsMaster->setStatement(QStringLiteral("PR.flowTree"));
     dxDBTreeMaster->addColumn(QStringLiteral("Enabled"), QStringLiteral("启用"), 40);

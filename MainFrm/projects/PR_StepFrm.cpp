@@ -238,10 +238,11 @@ TPR_StepFrm::TPR_StepFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* 
             dxDBGrid1->setBand(0, g);
         }
         for (const QString& f : m_def.bands[b].fields) {
-            const int c = dxDBGrid1->addColumn(f, captionOf(f));
+            const int c = dxDBGrid1->addColumn(f, captionOf(f), f.startsWith(QLatin1String("Is")) ? 44 : 96);
             dxDBGrid1->setColumnBand(c, band);
         }
     }
+    dxDBGrid1->setShowBands(true);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     // The step's own codes: new, modify, delete, submit, return.
     setActionTags(m_def.functionCode);
