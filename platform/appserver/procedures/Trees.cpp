@@ -230,8 +230,11 @@ CallResult comDateTree(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 >= :b AND %1 < :e").arg(dateCol, t->name);
     QVariantMap params = p({{"b", first.startOfDay()}, {"e", first.addMonths(1).startOfDay()}});
     if (args.size() > 3) {
+        // Only the days of a company the session works in.
+        const QString company = argText(args, 3).trimmed();
+        ctx.requireCompany(company);
         sql += QStringLiteral(" AND CompCode = :c");
-        params.insert(QStringLiteral("c"), argText(args, 3).trimmed());
+        params.insert(QStringLiteral("c"), company);
     }
     QSet<QDate> days;
     for (const QVariantList& r : rows(ctx, sql, params)) {

@@ -204,6 +204,25 @@ TEST_F(NodeEngine, TwoParticipantsSubmittingAnAllNodeAtOnceCompleteItOnce) {
     }
 }
 
+TEST_F(NodeEngine, ListsAndDateTreesAreTheSessionsCompanies) {
+    addProject(QStringLiteral("L1"), QStringLiteral("01"), QStringLiteral("客户"));
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    OperatorSession liu(db, QStringLiteral("liu"));
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    const QVariantList list{QStringLiteral("01"), day, day, QString(), QString(), QStringLiteral("x"),
+                            QStringLiteral("PR_01DlgFrm"), 0};
+    EXPECT_EQ(liu.call(QStringLiteral("PR_ProjectsQuery"), list), QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_ProjectsQuery"), list), QString());
+    const QVariantList tree{QStringLiteral("PR_Projects"), QDate::currentDate().year(), QDate::currentDate().month(),
+                            QStringLiteral("01")};
+    EXPECT_EQ(liu.call(QStringLiteral("SY_GetComDateTree"), tree), QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("SY_GetComDateTree"), tree), QString());
+    EXPECT_EQ(zhang.call(QStringLiteral("SY_GetComDateTree"),
+                         {QStringLiteral("PR_Auditing"), QDate::currentDate().year(), QDate::currentDate().month(),
+                          QStringLiteral("01")}),
+              QString());
+}
+
 TEST_F(NodeEngine, ProjectNumbersRunOnPerDay) {
     OperatorSession zhang(db, QStringLiteral("zhang"));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
