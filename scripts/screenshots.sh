@@ -10,7 +10,8 @@
 # find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png), the customer and meter pickers (customer-picker.png,
 # meter-picker.png), the rights administration (rights-window.png,
-# operator-editor.png, group-editor.png) and Handbench (handbench-main.png).
+# operator-editor.png, group-editor.png), Handbench (handbench-main.png) and
+# the projects (project-flows.png, project-application.png, project-steps.png).
 # The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
@@ -47,3 +48,5 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target custfiles_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"
+cmake --build "$build" --target projects_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects_screenshots" "$root/docs/screenshots"

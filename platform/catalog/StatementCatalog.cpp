@@ -171,6 +171,7 @@ Catalogue& Catalogue::instance() {
         defineCustomers(*c);
         defineAdmin(*c);
         defineAdmin2(*c);
+        defineProjects(*c);
         return c;
     }();
     return *catalogue;

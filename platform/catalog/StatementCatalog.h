@@ -196,5 +196,6 @@ void definePrinting(Catalogue& c);
 void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
+void defineProjects(Catalogue& c);
 
 } // namespace aq::statements

@@ -5,6 +5,7 @@
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
+#include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Schema.h"
 
 #include <QDate>
@@ -208,6 +209,8 @@ const QHash<QString, QString>& dateTreeTables() {
               "TM_ReFound"})
             t.insert(QString::fromLatin1(n).toLower(), QStringLiteral("CreateDate"));
         t.insert(QStringLiteral("tm_balances"), QStringLiteral("CheckDate"));
+        for (const ProjectStep& s : projectSteps())
+            t.insert(QString::fromLatin1(s.table).toLower(), QString::fromLatin1(s.dateColumn));
         return t;
     }();
     return tables;
@@ -232,9 +235,11 @@ CallResult comDateTree(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 >= :b AND %1 < :e").arg(dateCol, t->name);
     QVariantMap params = p({{"b", first.startOfDay()}, {"e", first.addMonths(1).startOfDay()}});
     if (args.size() > 3) {
-        ctx.requireCompany(argText(args, 3).trimmed());
+        // Only the days of a company the session works in.
+        const QString company = argText(args, 3).trimmed();
+        ctx.requireCompany(company);
         sql += QStringLiteral(" AND CompCode = :c");
-        params.insert(QStringLiteral("c"), argText(args, 3).trimmed());
+        params.insert(QStringLiteral("c"), company);
     }
     QSet<QDate> days;
     for (const QVariantList& r : rows(ctx, sql, params)) {

@@ -5,6 +5,7 @@
 #include "platform/appserver/schema/Security7.h"
 #include "platform/appserver/schema/AdminTools10.h"
 #include "platform/appserver/schema/Printing.h"
+#include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -356,6 +357,7 @@ const QList<Migration>& migrations() {
             moneyCoreMigration(),
             postingRightsMigration(),
             custFilesMigration(),
+            projectsMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -1,0 +1,278 @@
+#include "MainFrm/projects/PR_01DlgFrm.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/projects/AppendixFiles.h"
+#include "MainFrm/projects/PR_AppendixsDlgFrm.h"
+#include "MainFrm/projects/ProjectLookups.h"
+#include "platform/common/Condition.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace aq {
+
+TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TEditComDlg(dm, messages, parent) {
+    setObjectName(QStringLiteral("PR_01DlgFrm"));
+    setWindowTitle(QStringLiteral("用户申报"));
+    setProperty("Tag", 6003);
+    setStatement(QStringLiteral("PR.project"));
+    auto* outer = new QVBoxLayout(content);
+    auto* box = new QGroupBox(QStringLiteral("申报资料"), content);
+    auto* grid = new QGridLayout(box);
+    outer->addWidget(box);
+    int cell = 0;
+    const auto place = [&](const QString& label, QWidget* w, const char* name, const char* field, int span = 1) {
+        w->setObjectName(QString::fromLatin1(name));
+        const int r = cell / 3, c = (cell % 3) * 2;
+        grid->addWidget(new QLabel(label, box), r, c);
+        grid->addWidget(w, r, c + 1, 1, span * 2 - 1);
+        cell += span;
+        bindField(w, QString::fromLatin1(field), label);
+    };
+    const auto line = [&](QLineEdit*& e, const QString& label, const char* name, const char* field, int span = 1) {
+        e = new QLineEdit(box);
+        place(label, e, name, field, span);
+    };
+    const auto combo = [&](QComboBox*& b, const QString& label, const char* name, const char* field) {
+        b = new QComboBox(box);
+        place(label, b, name, field);
+    };
+    line(edtProjectsNo, QStringLiteral("申报编号"), "edtProjectsNo", "ProjectsNo");
+    edtProjectsNo->setReadOnly(true);
+    edtCreateDate = new QDateEdit(box);
+    edtCreateDate->setCalendarPopup(true);
+    edtCreateDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    place(QStringLiteral("申请日期"), edtCreateDate, "edtCreateDate", "CreateDate");
+    line(edtCreateUser, QStringLiteral("受理人"), "edtCreateUser", "CreateUser");
+    edtCreateUser->setReadOnly(true);
+    combo(cbProjectType, QStringLiteral("申请类型"), "cbProjectType", "ProjectType");
+    cbCustType = new QComboBox(box);
+    cbCustType->addItems({QStringLiteral("个人"), QStringLiteral("单位")});
+    place(QStringLiteral("用户类型"), cbCustType, "cbCustType", "CustType");
+    line(edtCustName, QStringLiteral("用户名称"), "edtCustName", "CustName");
+    line(edtCustAddr, QStringLiteral("用户地址"), "edtCustAddr", "CustAddr", 2);
+    line(edtConnecter, QStringLiteral("联系人"), "edtConnecter", "Connecter");
+    line(edtPhone, QStringLiteral("联系电话"), "edtPhone", "Phone");
+    line(edtMobileNo, QStringLiteral("手机号码"), "edtMobileNo", "MobileNo");
+    line(dxDBEdit16, QStringLiteral("安装地址"), "dxDBEdit16", "FixAddress", 2);
+    combo(cbSubArea, QStringLiteral("所属区域"), "cbSubArea", "SubArea");
+    combo(cbWRCode, QStringLiteral("用水性质"), "cbWRCode", "WRCode");
+    line(edtNumber, QStringLiteral("用户户数"), "edtNumber", "Number");
+    line(edtDayTon, QStringLiteral("日用水量(吨)"), "edtDayTon", "DayTon");
+    combo(cbMeterCaliber, QStringLiteral("申请口径"), "cbMeterCaliber", "MeterCaliber");
+    combo(cbTollType, QStringLiteral("缴费方式"), "cbTollType", "TollType");
+    combo(cbBankCode, QStringLiteral("开户银行"), "cbBankCode", "BankCode");
+    line(edtBankAccount, QStringLiteral("银行账号"), "edtBankAccount", "BankAccount");
+    auto* vat = new QCheckBox(QStringLiteral("开增值税"), box);
+    place(QString(), vat, "cbIsVAT", "IsVAT");
+    line(edtVATNo, QStringLiteral("增值税号"), "edtVATNo", "VATNo", 2);
+    line(edtCustDesc, QStringLiteral("用户要求及备注"), "edtCustDesc", "CustDesc", 3);
+    m_firstOf[0] = cbWRCode;
+    m_firstOf[1] = cbSubArea;
+    m_firstOf[2] = cbTollType;
+    m_firstOf[3] = cbMeterCaliber;
+    m_firstOf[4] = cbProjectType;
+    dxDBEdit16->installEventFilter(this);
+
+    // The attachments.
+    auto* files = new QGroupBox(QStringLiteral("附件"), content);
+    auto* filesLayout = new QVBoxLayout(files);
+    auto* bar = new QToolBar(files);
+    filesLayout->addWidget(bar);
+    gridAppendix = new DBGrid(files);
+    gridAppendix->setObjectName(QStringLiteral("gridAppendix"));
+    gridAppendix->setDataSet(cdsMaster);
+    gridAppendix->addColumn(QStringLiteral("AppendixID"), QStringLiteral("附件编号"), 90);
+    gridAppendix->addColumn(QStringLiteral("AppendixName"), QStringLiteral("附件名称"), 120);
+    gridAppendix->addColumn(QStringLiteral("TypeName"), QStringLiteral("附件类型"), 80);
+    gridAppendix->addColumn(QStringLiteral("AppendixFileName"), QStringLiteral("文件名"), 120);
+    gridAppendix->addColumn(QStringLiteral("AppendixDesc"), QStringLiteral("说明"), 160);
+    gridAppendix->setKeyField(QStringLiteral("RecNo"));
+    filesLayout->addWidget(gridAppendix, 1);
+    outer->addWidget(files, 1);
+    const auto action = [this, bar](QAction*& a, const char* name, const QString& caption, int tag) {
+        a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setProperty("Tag", tag);
+        addAction(a);
+        bar->addAction(a);
+    };
+    action(actNewA, "actNewA", QStringLiteral("增加附件"), 6003002);
+    action(ActView, "ActView", QStringLiteral("查看附件"), 6003001);
+    action(ActEditA, "ActEditA", QStringLiteral("修改附件"), 6003003);
+    action(actDelA, "actDelA", QStringLiteral("删除附件"), 6003004);
+    connect(actNewA, &QAction::triggered, this, [this] { actNewExecute(); });
+    connect(ActView, &QAction::triggered, this, [this] { ActViewExecute(); });
+    connect(ActEditA, &QAction::triggered, this, [this] { ActEditAExecute(); });
+    connect(actDelA, &QAction::triggered, this, [this] { actDelAExecute(); });
+    cdsMaster->setStatement(QStringLiteral("PR.appendixList"));
+    resize(760, 620);
+}
+
+void TPR_01DlgFrm::FormCreate() {
+    if (m_created)
+        return;
+    m_created = true;
+    const CommonVar& v = m_dm.vars();
+    ClientDataSet list;
+    loadProjectCache(m_dm, list, ProjectCache::Calibers);
+    fillCodeBox(cbMeterCaliber, list, QStringLiteral("CaliberCode"), QStringLiteral("CaliberName;Diameter"));
+    loadProjectCache(m_dm, list, ProjectCache::Flows);
+    fillCodeBox(cbProjectType, list, QStringLiteral("RecNo"), QStringLiteral("FlowName"));
+    loadProjectCache(m_dm, list, ProjectCache::Tolls);
+    fillCodeBox(cbTollType, list, QStringLiteral("TollCode"), QStringLiteral("TollKinds"));
+    loadProjectCache(m_dm, list, ProjectCache::Banks);
+    fillCodeBox(cbBankCode, list, QStringLiteral("BankCode"), QStringLiteral("BankName"));
+    // The head company's operator sees its own company's kinds and
+    // sub-areas; a branch's cache holds its own already.
+    const QString own = QStringLiteral("'") + QString(v.CurCompCode).replace(u'\'', QStringLiteral("''")) + u'\'';
+    loadProjectCache(m_dm, list, ProjectCache::WRKinds);
+    if (v.CompParentNo == 0) {
+        list.setFilter(QStringLiteral("CompCode = ") + own);
+        list.setFiltered(true);
+    }
+    fillCodeBox(cbWRCode, list, QStringLiteral("WRCode"), QStringLiteral("WRName;WRPrice"));
+    loadProjectCache(m_dm, list, ProjectCache::SubAreas);
+    list.setFiltered(false);
+    if (v.CompParentNo == 0) {
+        list.setFilter(QStringLiteral("CompanyCode = ") + own);
+        list.setFiltered(true);
+    }
+    fillCodeBox(cbSubArea, list, QStringLiteral("AreaCode"), QStringLiteral("AreaName"));
+}
+
+bool TPR_01DlgFrm::editing() const {
+    return FDataSet->isActive() && !FDataSet->isReadOnly() &&
+           (FDataSet->state() == ClientDataSet::State::Edit || FDataSet->state() == ClientDataSet::State::Insert);
+}
+
+QString TPR_01DlgFrm::projectsNo() const {
+    return FDataSet->isActive() ? FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed() : QString();
+}
+
+void TPR_01DlgFrm::FormShow() {
+    FormCreate();
+    TEditComDlg::FormShow();
+    if (!FDataSet->isActive())
+        return;
+    if (mode() == EditModeKind::Add)
+        FDataSetNewRecord();
+    else
+        openAppendixes(projectsNo());
+}
+
+void TPR_01DlgFrm::FDataSetNewRecord() {
+    const CommonVar& v = m_dm.vars();
+    const auto set = [this](const char* f, const QVariant& value) {
+        FDataSet->fieldByName(QString::fromLatin1(f)).setValue(value);
+    };
+    set("CreateUser", v.CurUserCode);
+    set("CreateDate", v.LoginDate.startOfDay());
+    set("ProjectsNo", m_dm.GetRequistedNo(v.CurUserCode, v.LoginDate.toString(QStringLiteral("yyyy-MM-dd"))));
+    set("CompCode", v.CurCompCode);
+    set("CustType", 0);
+    const auto first = [](QComboBox* b) { return b->count() > 0 ? b->itemData(0) : QVariant(); };
+    set("ProjectType", first(cbProjectType));
+    set("WRCode", first(cbWRCode));
+    set("Number", 4);
+    set("DayTon", 1);
+    set("SubArea", first(cbSubArea));
+    set("TollType", first(cbTollType));
+    set("MeterCaliber", first(cbMeterCaliber));
+    set("IsVAT", false);
+    loadControls();
+    openAppendixes(projectsNo());
+}
+
+void TPR_01DlgFrm::actPostExecute() {
+    TEditComDlg::actPostExecute();
+    if (mode() == EditModeKind::Add && isVisible() && FDataSet->state() == ClientDataSet::State::Insert)
+        FDataSetNewRecord();
+}
+
+bool TPR_01DlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dxDBEdit16 && event->type() == QEvent::FocusIn)
+        dxDBEdit16Enter();
+    return TEditComDlg::eventFilter(watched, event);
+}
+
+void TPR_01DlgFrm::dxDBEdit16Enter() {
+    if (editing() && dxDBEdit16->text().trimmed().isEmpty())
+        dxDBEdit16->setText(edtCustAddr->text());
+}
+
+void TPR_01DlgFrm::openAppendixes(const QString& number) {
+    cdsMaster->close();
+    cdsMaster->setConnection(&m_dm.connection());
+    cdsMaster->setWhere(number.isEmpty() ? Condition::none() : Condition::eq(QStringLiteral("ProjectNo"), number));
+    cdsMaster->open();
+}
+
+void TPR_01DlgFrm::actNewExecute() {
+    if (!editing())
+        return;
+    // Attachments hang on a saved project only: a cancelled new
+    // application must not leave files behind under a number never used.
+    if (mode() == EditModeKind::Add) {
+        ShowHint(m_msg, QStringLiteral("请先保存申报资料,再增加附件!"));
+        return;
+    }
+    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(), projectsNo());
+    openAppendixes(projectsNo());
+}
+
+void TPR_01DlgFrm::ActViewExecute() {
+    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
+        return;
+    const QString recNo = cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
+    ClientDataSet file;
+    file.setConnection(&m_dm.connection());
+    file.setStatement(QStringLiteral("PR.appendix"));
+    file.setWhere(Condition::eq(QStringLiteral("RecNo"), recNo.toLongLong()));
+    file.open();
+    if (file.isEmpty())
+        return;
+    const Field blob = file.fieldByName(QStringLiteral("Appendix"));
+    AppendixFiles::view(m_msg, file.fieldByName(QStringLiteral("AppendixFileName")).asString(),
+                        blob.value().toByteArray(), blob.isNull());
+}
+
+void TPR_01DlgFrm::ActEditAExecute() {
+    if (!editing() || mode() == EditModeKind::Add || !cdsMaster->isActive() || cdsMaster->isEmpty())
+        return;
+    const QString key = QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
+    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("M"), key, QStringLiteral("0"));
+    openAppendixes(projectsNo());
+}
+
+void TPR_01DlgFrm::actDelAExecute() {
+    if (!editing() || mode() == EditModeKind::Add || !cdsMaster->isActive() || cdsMaster->isEmpty())
+        return;
+    if (m_msg.ask(kHintCaption(), QStringLiteral("  确定要删除此记录吗？  "), MsgButtons::OkCancel,
+                  MsgIcon::Question) != MsgAnswer::Ok)
+        return;
+    try {
+        m_dm.executeStatement(QStringLiteral("PR.deleteAppendix"),
+                              {{QStringLiteral("r"), cdsMaster->fieldByName(QStringLiteral("RecNo")).value()},
+                               {QStringLiteral("company"), m_dm.vars().CurCompCode}});
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    openAppendixes(projectsNo());
+}
+
+} // namespace aq

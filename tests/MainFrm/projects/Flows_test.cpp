@@ -1,0 +1,85 @@
+// The flows window: a flow's nodes with their names, participants picked and
+// stored as codes and names together, a node without participants refused,
+// and a disabled flow leaving the tree.
+
+#include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/PR_FlowsDlgFrm.h"
+#include "MainFrm/projects/PR_FlowsFrm.h"
+#include "MainFrm/projects/PR_NodeDlgFrm.h"
+#include "ProjectsFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace aq::test {
+namespace {
+
+class Flows : public Projects {};
+
+TEST_F(Flows, AFlowListsItsNodesWithStateAndFormNames) {
+    defineNodes(QStringLiteral("admin"), false, false);
+    TPR_FlowsFrm w(*dm, msg);
+    w.setProperty("Tag", 6005);
+    showSettled(&w);
+    EXPECT_EQ(w.cdsDetail->recordCount(), 0);
+    ASSERT_EQ(w.cdsMaster->recordCount(), 1);
+    w.dxDBTreeMasterClick();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 2);
+    w.cdsDetail->first();
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("NodeName")).asString(), QStringLiteral("申报"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("NodeTypeName")).asString(), QStringLiteral("用户申报"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("ComeinStateName")).asString(), QStringLiteral("申报中"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("CompleteStateName")).asString(), QStringLiteral("已申报"));
+    EXPECT_EQ(w.actNew->property("Tag").toInt(), 6005001);
+    EXPECT_EQ(w.ActEditType->property("Tag").toInt(), 6005005);
+
+    // A flow saved disabled leaves the tree.
+    answerDialogs(msg, [](QDialog& d) {
+        auto& f = dynamic_cast<TPR_FlowsDlgFrm&>(d);
+        f.cbEnabled->setChecked(false);
+        f.actPostExecute();
+    });
+    w.ActEditTypeExecute();
+    EXPECT_EQ(w.cdsMaster->recordCount(), 0);
+}
+
+TEST_F(Flows, ParticipantsAreStoredAsCodesAndNamesTogetherAndRequired) {
+    defineNodes(QStringLiteral("admin"), false, false);
+    const auto pickAndSave = [this](const QStringList& codes, const QStringList& names) {
+        TPR_NodeDlgFrm d(*dm, msg);
+        d.EditMode = QStringLiteral("M");
+        d.KeyWhere = QStringLiteral("RecNo = 1");
+        showSettled(&d);
+        answerDialogs(msg, [&](QDialog& picker) {
+            auto& p = dynamic_cast<TUsersQueryDlgFrm&>(picker);
+            EXPECT_EQ(p.MultiPick, 1);
+            p.PickedUserCodes = codes;
+            p.PickedUserNames = names;
+            p.done(QDialog::Accepted);
+        });
+        d.ActAddUsers->trigger();
+        EXPECT_EQ(d.edtTaskUserLists->text(), names.join(u';'));
+        msg.setDialogHandler({});
+        d.actPostExecute();
+        const auto row = db.query(QStringLiteral("SELECT TaskUserList, TaskUserLists FROM PR_Nodes WHERE RecNo = 1"));
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0][0].toString(), codes.join(u';'));
+        EXPECT_EQ(row[0][1].toString(), names.join(u';'));
+    };
+    pickAndSave({QStringLiteral("li"), QStringLiteral("zhang"), QStringLiteral("liu")},
+                {QStringLiteral("李工"), QStringLiteral("张三"), QStringLiteral("刘工")});
+    pickAndSave({QStringLiteral("admin")}, {QStringLiteral("管理员")});
+
+    TPR_NodeDlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    d.CheckBox1->setChecked(false);
+    d.edtNodeName->setText(QStringLiteral("新节点"));
+    d.actPostExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("参与者列表不能为空，请重新输入。")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Nodes")).toInt(), 2);
+}
+
+} // namespace
+} // namespace aq::test
