@@ -10,6 +10,7 @@
 #include "MainFrm/LookupCache.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/MainSession.h"
 #include "MainFrm/SY_SelectCompanyDlgfrm.h"
 #include "ServerTestDb.h"
 #include "platform/common/IniFile.h"
@@ -222,7 +223,11 @@ TEST_F(Login, ThreeFailuresCloseTheDialogAndTheServerLocksUntilUnlocked) {
     }
     EXPECT_EQ(msg.texts(), (QStringList{QStringLiteral("密码不正确，请重新输入！"),
                                         QStringLiteral("密码不正确，请重新输入！"),
-                                        QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")}));
+                                        refusalText(QStringLiteral("5"))}));
+    // The refusal says how long an operator lock lasts and how to get back in.
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).startsWith(QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")));
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).contains(QStringLiteral("锁定15分钟")));
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).contains(QStringLiteral("--unlock")));
     msg.clear();
     type(*d, QStringLiteral("zhang"), test::kUserPassword);
     d->ActLogin->trigger();
@@ -236,7 +241,7 @@ TEST_F(Login, ThreeFailuresCloseTheDialogAndTheServerLocksUntilUnlocked) {
     msg.clear();
     type(*again, QStringLiteral("zhang"), test::kUserPassword);
     again->ActLogin->trigger();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")});
+    EXPECT_EQ(msg.texts(), QStringList{refusalText(QStringLiteral("5"))});
 
     // Unlocking needs an operator with client management and the right password.
     int shown = 0;
