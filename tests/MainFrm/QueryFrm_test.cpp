@@ -311,7 +311,7 @@ TEST_F(ListWindow, ModifyWalksTheTickedRowsAndLogsTheSavedDialogs) {
     msg.clear();
     keys.clear();
     w->actEdit->trigger();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。。  ")});
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。  ")});
     EXPECT_TRUE(keys.isEmpty());
 
     // Without the tick column the walk starts at the current row and goes to the end.
