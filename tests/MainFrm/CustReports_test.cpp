@@ -357,6 +357,11 @@ TEST_F(CustReports, TheCatalogueEditorKeepsItsNames)
         dlg.actPostExecute();
         EXPECT_TRUE(msg.sawText(QStringLiteral("参数名称只能由字母、数字和下划线组成,且不能以数字开头！")));
         EXPECT_TRUE(dlg.isVisible());
+        // An empty name is named by its label, never by the field.
+        msg.clear();
+        dlg.pParamName->clear();
+        dlg.actPostExecute();
+        EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("参数名称不能为空，请重新输入。")});
         dlg.close();
     }
     // Saved, an entry keeps its name; its type can change.
