@@ -216,6 +216,7 @@ TEST_F(CustReports, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     ASSERT_TRUE(w.reportFound());
     w.show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(w.lblType->text(), QStringLiteral("营业收费报表")) << "the type the report centre shows";
     const auto [company, from, to, kind, user, done] = billReportInputs(w);
     ASSERT_TRUE(company && from && to && kind && user && done);
     EXPECT_EQ(company->currentData().toString(), QStringLiteral("01")) << "the session's company";
