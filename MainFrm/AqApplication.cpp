@@ -2,11 +2,62 @@
 
 #include "platform/common/ProviderConnection.h"
 
+#include <QEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTranslator>
 
 namespace aq {
+
+namespace {
+
+class ReadOnlyLook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::Polish)
+            if (watched->isWidgetType())
+                applyReadOnlyLook(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void applyReadOnlyLook(QWidget* box)
+{
+    bool readOnly = false;
+    if (const auto* e = qobject_cast<const QLineEdit*>(box))
+        readOnly = e->isReadOnly();
+    else if (const auto* p = qobject_cast<const QPlainTextEdit*>(box))
+        readOnly = p->isReadOnly();
+    else if (const auto* t = qobject_cast<const QTextEdit*>(box))
+        readOnly = t->isReadOnly();
+    else
+        return;
+    if (box->property("aqReadOnlyLook").toBool() == readOnly)
+        return;
+    QPalette pal = box->palette();
+    if (readOnly) {
+        box->setProperty("aqEditableBase", pal.color(QPalette::Base));
+        pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+    } else {
+        pal.setColor(QPalette::Base, box->property("aqEditableBase").value<QColor>());
+    }
+    box->setProperty("aqReadOnlyLook", readOnly);
+    box->setPalette(pal);
+}
+
+void installReadOnlyLook(QCoreApplication& app)
+{
+    app.installEventFilter(new ReadOnlyLook(&app));
+}
 
 bool installChineseTexts(QCoreApplication& app)
 {

@@ -19,12 +19,19 @@ QString exceptionMessage(const std::exception& e, bool* lost = nullptr);
 /// stay English.
 bool installChineseTexts(QCoreApplication& app);
 
+/// Read-only text boxes (line edits, text edits) take the window's colour as
+/// background, so they do not look like boxes to type in; installed on the
+/// application, it follows every box as it is shown or switched.
+void installReadOnlyLook(QCoreApplication& app);
+/// The same for one box, at once.
+void applyReadOnlyLook(QWidget* box);
+
 class AqApplication : public QApplication {
 public:
     /// message, and whether the server connection itself is gone.
     using ExceptionHandler = std::function<void(const QString& message, bool connectionLost)>;
 
-    AqApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    AqApplication(int& argc, char** argv) : QApplication(argc, argv) { installReadOnlyLook(*this); }
     void setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }
     bool notify(QObject* receiver, QEvent* event) override;
 

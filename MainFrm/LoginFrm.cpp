@@ -160,10 +160,11 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     edtPass->setObjectName(QStringLiteral("edtPass"));
     edtPass->setEchoMode(QLineEdit::Password);
     form->addWidget(edtPass, 1, 1);
-    body->addLayout(form);
-
-    cbSavePSW = new QCheckBox(QStringLiteral("记住我的密码"), Panel1);
+    cbSavePSW = new QCheckBox(QStringLiteral("记住我的密码"), content);
     cbSavePSW->setObjectName(QStringLiteral("cbSavePSW"));
+    cbSavePSW->setFocusPolicy(Qt::StrongFocus);
+    form->addWidget(cbSavePSW, 2, 1);
+    body->addLayout(form);
 
     Label1 = new QLabel(content);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -235,7 +236,8 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
     // Tab order follows the fields: operator, password, the buttons, then
     // the removal of the operator and the settings panel.
     setTabOrder(edtUserCode, edtPass);
-    setTabOrder(edtPass, RzBmpButton2);
+    setTabOrder(edtPass, cbSavePSW);
+    setTabOrder(cbSavePSW, RzBmpButton2);
     setTabOrder(RzBmpButton2, RzBmpButton3);
     setTabOrder(RzBmpButton3, RzBmpButton1);
     setTabOrder(RzBmpButton1, SpeedButton5);
@@ -306,6 +308,15 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
             ListBox1->addItem(e.trimmed());
     edtServerName->setText(read.AppSrvHost);
     edtPort->setText(QString::number(read.AppSrvPort));
+    if (settingsEnabled && m_dm.CB_SY.connected()) {
+        // The start-up connection (perhaps to an entry of the server list)
+        // serves the login unless the boxes are changed; the session's
+        // values name it, not the settings just read.
+        m_command.setConnectedBoxes(edtServerName->text(), edtPort->text());
+        const ConnectionTarget t = m_dm.CB_SY.target();
+        m_vars.AppSrvHost = t.host;
+        m_vars.AppSrvPort = t.kind == ConnectionTarget::InProcess ? 0 : t.port;
+    }
     m_vars.CurMAC = GetMACAddress();
     m_vars.CurIP = HostToIP();
     m_vars.CurPCName = SetComputerName();
@@ -315,7 +326,8 @@ TLoginFrm::TLoginFrm(CommonVar& vars, TMainDM& dm, MessageSeam& messages, MainWi
         edtUserCode->setEditText(read.CurUserCode);
         edtPass->setText(read.CurPassword);
     } else {
-        edtUserCode->setEditText(QString());
+        // The last operator stays chosen; only the password is typed again.
+        edtUserCode->setEditText(read.CurUserCode);
         edtPass->clear();
     }
     RzBmpButton1->setEnabled(settingsEnabled);

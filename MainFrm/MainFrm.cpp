@@ -5,6 +5,7 @@
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PrintDlgFrm.h"
 #include "MainFrm/Common/KeyCondition.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/RP_CustReportsFrm.h"
@@ -13,6 +14,7 @@
 #include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/NavigateFrm.h"
+#include "platform/common/BillKinds.h"
 #include "platform/common/Common.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -135,6 +137,9 @@ TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory fac
             return nullptr;
         auto* w = new TRP_ReportMngFrm(*frame.MainDM(), frame.messages());
         w->setProperty("Tag", tag);
+        // A report added, changed or deleted shows in the menus at once.
+        w->reportsChanged = [&frame] { frame.RebuildReportMenus(); };
+        w->runReport = [&frame](const QString& name, int code) { frame.RunReport(name, code); };
         return w;
     });
     registerChild(QStringLiteral("TRP_ParamsFrm"), [](TMainFrm& frame, int tag) -> QWidget* {
@@ -144,14 +149,24 @@ TMainFrm::TMainFrm(CommonVar& vars, MessageSeam& messages, ConnectionFactory fac
         w->setProperty("Tag", tag);
         return w;
     });
-    // The bill template action: the operator's last charge in the bill viewer.
+    // The bill template action: the operator's last charge in the bill viewer;
+    // without any charge of the operator (a new database) the bill templates'
+    // manager itself, so they can be designed before the first bill.
     registerDialog(QStringLiteral("TTM_PrintComDlgFrm"), [](TMainFrm& frame, const ActionDef&) -> QDialog* {
         TMainDM* dm = frame.MainDM();
         if (!dm)
             return nullptr;
+        const QString lastCharge = dm->GetLastChargeID(frame.vars().CurUserCode).trimmed();
+        if (lastCharge.isEmpty()) {
+            auto* manager = new TPrintDlgFrm(*dm, frame.messages(), nullptr, &frame);
+            manager->CallerName = bills::templateForm();
+            manager->CallerCaption = QStringLiteral("票据信息");
+            manager->DefaultKind = TemplateKind::Record;
+            return manager;
+        }
         auto* d = new TTM_PrintComDlgFrm(*dm, frame.messages(), &frame);
         d->EditMode = QStringLiteral("Q");
-        d->BillChargeID = dm->GetLastChargeID(frame.vars().CurUserCode);
+        d->BillChargeID = lastCharge;
         d->KeyWhere = KeyCondition::text(QStringLiteral("Chargeid"), d->BillChargeID, false);
         return d;
     });
@@ -292,15 +307,7 @@ bool TMainFrm::FormCreate(TAboutFrm* splash)
             m_splash->hide();
         return false;
     }
-    if (m_vars.IsConnected && MainDM() && MainDM()->CB_SY.connected()) {
-        try {
-            AddTypeMenuItems(m_menus.value(99), 1);
-        } catch (const std::exception& e) {
-            bool lost = false;
-            const QString message = exceptionMessage(e, &lost);
-            m_session.ApplicationEvents1Exception(message, lost);
-        }
-    }
+    RebuildReportMenus();
     if (m_splash)
         m_splash->hide();
     m_splash = nullptr;
@@ -664,6 +671,8 @@ void TMainFrm::runAction(const ActionDef& def, bool fromLink)
     case ActionKind::ReLogin:
         m_timer.stop();
         m_session.reLogin();
+        // Another operator may run other reports.
+        RebuildReportMenus();
         if (m_session.timerEnabled())
             m_timer.start();
         break;
@@ -685,6 +694,34 @@ void TMainFrm::runAction(const ActionDef& def, bool fromLink)
 }
 
 // ---------------------------------------------------------------- report menus
+
+void TMainFrm::RebuildReportMenus()
+{
+    QMenu* top = m_menus.value(99);
+    if (!top)
+        return;
+    for (QAction* a : std::as_const(m_reportMenuActions)) {
+        top->removeAction(a);
+        if (QMenu* sub = a->menu())
+            sub->deleteLater();
+        else
+            a->deleteLater();
+    }
+    m_reportMenuActions.clear();
+    if (!m_vars.IsConnected || !MainDM() || !MainDM()->CB_SY.connected())
+        return;
+    const QList<QAction*> before = top->actions();
+    try {
+        AddTypeMenuItems(top, 1);
+    } catch (const std::exception& e) {
+        bool lost = false;
+        const QString message = exceptionMessage(e, &lost);
+        m_session.ApplicationEvents1Exception(message, lost);
+    }
+    for (QAction* a : top->actions())
+        if (!before.contains(a))
+            m_reportMenuActions << a;
+}
 
 bool TMainFrm::HasMenuItem(QMenu* menu, const QString& caption)
 {
@@ -730,10 +767,15 @@ void TMainFrm::AddRptMenuItems(QMenu* typeMenu, int typeId)
 
 void TMainFrm::MenuClick(QAction* item)
 {
-    if (!MainDM() || !CheckPower(*MainDM(), item->data().toInt()))
+    RunReport(ClearHotKey(item->text()), item->data().toInt(), item->statusTip());
+}
+
+void TMainFrm::RunReport(const QString& name, int funCode, const QString& logText)
+{
+    if (!MainDM() || !CheckPower(*MainDM(), funCode))
         return;
-    if (item->text() != QLatin1String("-"))
-        m_vars.CurReportName = ClearHotKey(item->text());
+    if (name != QLatin1String("-"))
+        m_vars.CurReportName = name;
     for (QMdiSubWindow* sub : m_mdi->subWindowList())
         if (sub->widget() && sub->widget()->windowTitle() == m_vars.CurReportName) {
             sub->showNormal();
@@ -745,7 +787,7 @@ void TMainFrm::MenuClick(QAction* item)
         ShowHint(m_msg, QStringLiteral("“") + m_vars.CurReportName + QStringLiteral("”报表窗口尚未提供。"));
         return;
     }
-    QWidget* w = factory(*this, item->data().toInt());
+    QWidget* w = factory(*this, funCode);
     if (!w)
         return;
     w->setProperty("ReportName", m_vars.CurReportName);
@@ -753,7 +795,8 @@ void TMainFrm::MenuClick(QAction* item)
     QMdiSubWindow* sub = m_mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
-    AddLog(*MainDM(), QString::number(item->data().toInt()), item->statusTip());
+    AddLog(*MainDM(), QString::number(funCode),
+           logText.isEmpty() ? QStringLiteral("打开报表:") + m_vars.CurReportName : logText);
 }
 
 // ---------------------------------------------------------------- running

@@ -76,6 +76,12 @@ public:
     QTimer& Timer2() { return m_timer; }
 
     // report menus
+    /// The report types' menus under "查询与统计", built anew (after a login,
+    /// and whenever the report centre changes a report).
+    void RebuildReportMenus();
+    /// Opens the runner of a report after the rights check of its code, as its
+    /// menu item does (an open runner of that report comes to the front).
+    void RunReport(const QString& name, int funCode, const QString& logText = QString());
     void AddTypeMenuItems(QMenu* parent, int parentTypeId);
     void AddRptMenuItems(QMenu* typeMenu, int typeId);
     static bool HasMenuItem(QMenu* menu, const QString& caption);
@@ -132,6 +138,7 @@ private:
     QMdiArea* m_mdi = nullptr;
     QHash<QString, QAction*> m_actions;
     QHash<int, QMenu*> m_menus;
+    QList<QAction*> m_reportMenuActions; ///< what RebuildReportMenus added to menu 99
     QLabel* m_panels[7] = {};
     QTimer m_timer;
     QPointer<TAboutFrm> m_splash;

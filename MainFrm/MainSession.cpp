@@ -7,6 +7,7 @@
 #include "MainFrm/LookupCache.h"
 #include "MainFrm/AqApplication.h"
 #include "MainFrm/MainDM.h"
+#include "platform/appserver/ServerSettings.h"
 #include "platform/common/Common.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -46,7 +47,14 @@ QString refusalText(const QString& answer)
         {QStringLiteral("2"), QStringLiteral("密码不正确，请重新输入！")},
         {QStringLiteral("3"), QStringLiteral("此用户已经被禁止使用，请与管理员联系！")},
         {QStringLiteral("4"), QStringLiteral("客户端版本不是最新，访问已被拒绝，请与管理员联系!")},
-        {QStringLiteral("5"), QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")},
+        // An operator lock ends by itself; a workstation lock only when it is
+        // lifted, which the text says how.
+        {QStringLiteral("5"),
+         QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!\n"
+                        "连续输错密码的操作员锁定%1分钟;工作站的锁定需由管理员解除"
+                        "(Ctrl+F11;或在数据库所在的计算机上运行 aquabill-server --db ... --unlock 操作员代码,"
+                        "本地数据库运行 aquabill --unlock 操作员代码)。")
+             .arg(server::ServerSettings{}.loginLockSecs / 60)},
         {QStringLiteral("6"), QStringLiteral("用户已经在线,请用其它帐号登录!")},
     };
     return texts.value(answer);

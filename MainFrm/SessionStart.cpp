@@ -260,6 +260,10 @@ bool LoginCommand::connectTo(const QString& host, const QString& portText) {
             progress(QStringLiteral("正在连接") + targetText(host, portText, m_vars.LocalDbFile));
         m_dm.ConnectBroker();
         m_vars.IsConnected = true;
+        // What the status bar names is the connection in use.
+        m_vars.AppSrvHost = host;
+        m_vars.AppSrvPort = *port;
+        m_connectedBoxes = boxesKey(host, portText);
         return true;
     } catch (const ServerError& e) {
         ShowPlain(m_msg, e.message());
@@ -271,9 +275,24 @@ bool LoginCommand::connectTo(const QString& host, const QString& portText) {
     return false;
 }
 
+QString LoginCommand::boxesKey(const QString& host, const QString& port) {
+    const std::optional<int> p = AppSettings::toPort(port);
+    // Any host reaches the local database.
+    if (p == 0)
+        return QStringLiteral("0");
+    return host.trimmed() + u':' + (p ? QString::number(*p) : port.trimmed());
+}
+
+void LoginCommand::setConnectedBoxes(const QString& host, const QString& port) {
+    m_connectedBoxes = boxesKey(host, port);
+}
+
 bool LoginCommand::connect(const LoginInput& in) {
-    if (m_vars.IsConnected)
+    // At a re-login the running session keeps its server; at start-up the
+    // settings the operator has just changed take effect at once.
+    if (m_vars.IsConnected && (reLogin || boxesKey(in.serverBox, in.portBox) == m_connectedBoxes))
         return true;
+    m_vars.IsConnected = false;
     if (m_dm.CB_SY.connected())
         m_dm.DisconnectBroker();
     m_dm.CB_SY.setConnection(AppSettings::toPort(in.portBox) == 0 ? ConnectionBroker::Use::DCOM_SY
@@ -284,8 +303,6 @@ bool LoginCommand::connect(const LoginInput& in) {
         const qsizetype colon = entry.indexOf(u':');
         const QString host = colon < 0 ? entry : entry.left(colon);
         const QString port = colon < 0 ? QString() : entry.mid(colon + 1);
-        m_vars.AppSrvHost = host;
-        m_vars.AppSrvPort = AppSettings::toPort(port).value_or(m_vars.AppSrvPort);
         if (showServer)
             showServer(host, port);
         if (connectTo(host, port))

@@ -124,13 +124,20 @@ public:
     /// The dialog runs for a re-login: a session is running.
     bool reLogin = false;
 
+    /** The server and port the boxes showed when the open connection was
+     *  made (or when the dialog opened on it). At start-up a login with other
+     *  boxes (new settings saved in the panel) leaves that connection for the
+     *  one asked for. */
+    void setConnectedBoxes(const QString& host, const QString& port);
+
     /** The login command. A failing session start (after "0") logs the new
      *  session out and passes its error on; the dialog stays open. At a
      *  re-login the running session's values are put back first and its
      *  operator logged in again with the password of the running session. */
     Outcome execute(const LoginInput& in, SessionStart& session);
 
-    /// Step 5: connects when not connected; false when no server answered.
+    /// Step 5: connects when not connected, or at start-up when the boxes
+    /// name another server; false when no server answered.
     bool connect(const LoginInput& in);
 
     /** Ends another session of the operator; the server checks code and
@@ -145,6 +152,8 @@ public:
     static QString answerText(const QString& answer);
 
 private:
+    static QString boxesKey(const QString& host, const QString& port);
+    QString m_connectedBoxes;
     bool connectTo(const QString& host, const QString& portText);
     /// Logs the running session's operator in again after a failed re-login.
     bool resume(const SessionStart::Saved& saved, SessionStart& session);

@@ -12,12 +12,50 @@
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/ServerConnections.h"
+#include "MainFrm/Common/AppSettings.h"
+#include "platform/appserver/core/LockRecovery.h"
 #include "platform/common/AppPaths.h"
+#include "platform/common/Common.h"
 
 #include <QCommandLineParser>
 
+namespace {
+
+// aquabill --unlock OPERATOR [--app-path F]: lifts the login locks on the
+// program folder's local database, for the person at this machine. No
+// display is needed.
+int unlockMain(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("aquabill"));
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    const QCommandLineOption appPath(QStringLiteral("app-path"),
+                                     QStringLiteral("Folder of the settings file and the operator files."),
+                                     QStringLiteral("folder"));
+    const QCommandLineOption unlock(QStringLiteral("unlock"),
+                                    QStringLiteral("Lift the login lock of this operator and of its workstations "
+                                                   "on the local database, log it, exit."),
+                                    QStringLiteral("operator"));
+    cli.addOptions({appPath, unlock});
+    cli.process(app);
+    aq::CommonVar vars;
+    vars.AppPath = aq::AppPaths::resolveAppPath(cli.value(appPath));
+    aq::AppSettings(vars).readServerObj(QString());
+    // This computer is one of the operator's workstations, locked or not.
+    const QString here = aq::server::loginSiteKey(aq::GetMACAddress(), aq::SetComputerName());
+    return aq::server::runUnlockCommand(vars.LocalDbFile, cli.value(unlock), {here}, QStringLiteral("aquabill"));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--unlock" || a.startsWith("--unlock="))
+            return unlockMain(argc, argv);
+    }
     aq::AqApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("aquabill"));
     QApplication::setApplicationVersion(QStringLiteral(AQ_VERSION));
@@ -31,7 +69,11 @@ int main(int argc, char** argv)
     const QCommandLineOption appPath(QStringLiteral("app-path"),
                                      QStringLiteral("Folder of the settings file and the operator files."),
                                      QStringLiteral("folder"));
-    cli.addOption(appPath);
+    const QCommandLineOption unlock(QStringLiteral("unlock"),
+                                    QStringLiteral("Lift the login lock of this operator on the local database "
+                                                   "(see README), exit."),
+                                    QStringLiteral("operator"));
+    cli.addOptions({appPath, unlock});
     cli.process(app);
 
     aq::CommonVar vars;

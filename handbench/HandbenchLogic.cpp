@@ -123,7 +123,12 @@ void HandbenchLogic::setStatus(Txt role, const QString& suffix)
 
 void HandbenchLogic::box(const char* caption, Txt role, bool error)
 {
-    m_seam.showMessage(QString::fromLatin1(caption), m_texts[role], error ? BoxIcon::Error : BoxIcon::Information);
+    box(QString::fromLatin1(caption), role, error);
+}
+
+void HandbenchLogic::box(const QString& caption, Txt role, bool error)
+{
+    m_seam.showMessage(caption, m_texts[role], error ? BoxIcon::Error : BoxIcon::Information);
 }
 
 void HandbenchLogic::box(const char* caption, const QString& text, BoxIcon icon)
@@ -212,6 +217,7 @@ void HandbenchLogic::applyLanguage(bool english)
     m_english = english;
     m_systool = m_settings.systool();
     m_texts = english ? TextTable::english() : TextTable::chinese();
+    m_seam.setEnglish(english);
     m_view->applyLanguage(english, m_systool == 1);
     m_linkTimer.start();
 }
@@ -1068,7 +1074,13 @@ void HandbenchLogic::showSysInfo()
     QFile::remove(info);
     if (m_api.GetHcSysInfo(m_port, m_rate, QFile::encodeName(info).constData(), nullptr) != 0) {
         setStatus(Txt::InfoFailed);
-        box("Translation err", Txt::InfoFailed, true);
+        // Captioned with the command, in the tool's language.
+        const WindowTexts w = m_english ? WindowTexts::english() : WindowTexts::chinese();
+        QString caption;
+        for (const MenuItem& item : w.toolMenu.items)
+            if (item.command == cmd::ToolSysInfo || item.command == cmd::ToolSysInfoEn)
+                caption = item.caption.trimmed();
+        box(caption, Txt::InfoFailed, true);
     } else {
         setStatus(Txt::InfoRead);
         QFile file(info);

@@ -244,6 +244,7 @@ private:
     void setStatus(Txt role, const QString& suffix = {});
     void setStatusText(const QString& text);
     void box(const char* caption, Txt role, bool error);
+    void box(const QString& caption, Txt role, bool error);
     void box(const char* caption, const QString& text, BoxIcon icon);
     /// A refused command: the busy text in a box; true when not idle.
     bool refusedWhileBusy(const char* caption = "Warning");

@@ -1,6 +1,7 @@
 #include "handbench/MessageSeam.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace hb {
@@ -19,12 +20,29 @@ QMessageBox::Icon qtIcon(BoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+/// The buttons in the tool's language, whatever Qt's own texts are.
+void labelButtons(QMessageBox& box, bool english)
+{
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* chinese;
+        const char* english;
+    } texts[] = {{QMessageBox::Ok, u"确定", "OK"},
+                 {QMessageBox::Cancel, u"取消", "Cancel"},
+                 {QMessageBox::Yes, u"是", "Yes"},
+                 {QMessageBox::No, u"否", "No"}};
+    for (const auto& t : texts)
+        if (QAbstractButton* b = box.button(t.button))
+            b->setText(english ? QString::fromLatin1(t.english) : QString::fromUtf16(t.chinese));
+}
+
 } // namespace
 
 void QtMessageSeam::showMessage(const QString& caption, const QString& text, BoxIcon icon)
 {
     QMessageBox box(qtIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
                     QMessageBox::Ok, m_parent);
+    labelButtons(box, english());
     box.exec();
 }
 
@@ -37,6 +55,7 @@ BoxAnswer QtMessageSeam::ask(const QString& caption, const QString& text, BoxBut
         std = QMessageBox::Ok;
     QMessageBox box(qtIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text, std,
                     m_parent);
+    labelButtons(box, english());
     switch (box.exec()) {
     case QMessageBox::Yes: return BoxAnswer::Yes;
     case QMessageBox::Ok: return BoxAnswer::Ok;

@@ -26,6 +26,13 @@ public:
     virtual void showMessage(const QString& caption, const QString& text, BoxIcon icon) = 0;
     /// Asks a question and answers the button chosen.
     virtual BoxAnswer ask(const QString& caption, const QString& text, BoxButtons buttons, BoxIcon icon) = 0;
+
+    /// The language the boxes' buttons speak (the tool's language choice).
+    void setEnglish(bool english) { m_english = english; }
+    bool english() const { return m_english; }
+
+private:
+    bool m_english = false;
 };
 
 /// Qt's message boxes, parented to the given window (may be null).

@@ -67,7 +67,14 @@ bool CustReportLogic::loadReport(const QString& name)
     const Row& r = p.rows.first();
     m_name = textOf(p, r, "rptName");
     m_recNo = TMainDM::toText(valueOf(p, r, "RecNo")).trimmed().toLongLong();
-    m_type = textOf(p, r, "rptType");
+    // The type as the report centre shows it: the name of its type row.
+    m_type = textOf(p, r, "rptType").trimmed();
+    const QVariant typeId = valueOf(p, r, "rptTypeid");
+    if (!typeId.isNull()) {
+        const DataPacket t = m_dm.select(QStringLiteral("RP_Type.name"), {{QStringLiteral("id"), TMainDM::toInt(typeId)}});
+        if (!t.rows.isEmpty() && !t.rows.first().isEmpty())
+            m_type = TMainDM::toText(t.rows.first().value(0)).trimmed();
+    }
     m_desc = textOf(p, r, "rptDesc");
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/common/BillKinds.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/report/ReportError.h"
 
 #include <QFile>
@@ -80,32 +81,48 @@ double labelWidth(const QString& s)
     return w;
 }
 
-QList<Column> columnsOf(const ClientDataSet* data)
+bool isTick(const QString& field) { return field.compare(QLatin1String("Selected"), Qt::CaseInsensitive) == 0; }
+
+Column columnOf(const FieldInfo& f, const QString& caption)
+{
+    double w = 20;
+    switch (f.def.type) {
+    case FieldType::String:
+    case FieldType::WideString:
+        w = std::clamp(f.def.size * (f.def.type == FieldType::WideString ? 3.4 : 1.9), 12.0, 60.0);
+        break;
+    case FieldType::Memo: w = 60; break;
+    case FieldType::Boolean: w = 12; break;
+    case FieldType::Date: w = 22; break;
+    case FieldType::DateTime: w = 34; break;
+    case FieldType::Time: w = 18; break;
+    case FieldType::Decimal:
+    case FieldType::Float: w = 24; break;
+    default: w = 16; break;
+    }
+    w = std::max(w, labelWidth(caption) + 2);
+    return {f.def.name, caption, f.def.type, !f.displayFormat.isEmpty(), w};
+}
+
+QList<Column> columnsOf(const ClientDataSet* data, const QList<TemplateColumn>& shown = {})
 {
     QList<Column> out;
     if (!data)
         return out;
+    if (!shown.isEmpty()) {
+        for (const TemplateColumn& c : shown) {
+            const int i = data->fieldIndex(c.field);
+            if (i < 0 || isTick(c.field) || data->fieldInfo(i).def.type == FieldType::Blob)
+                continue;
+            out.append(columnOf(data->fieldInfo(i), c.caption.isEmpty() ? data->fieldInfo(i).label() : c.caption));
+        }
+        return out;
+    }
     for (int i = 0; i < data->fieldCount(); ++i) {
         const FieldInfo& f = data->fieldInfo(i);
-        if (!f.visible || f.def.type == FieldType::Blob || f.def.name.compare(QLatin1String("Selected"), Qt::CaseInsensitive) == 0)
+        if (!f.visible || f.def.type == FieldType::Blob || isTick(f.def.name))
             continue;
-        double w = 20;
-        switch (f.def.type) {
-        case FieldType::String:
-        case FieldType::WideString:
-            w = std::clamp(f.def.size * (f.def.type == FieldType::WideString ? 3.4 : 1.9), 12.0, 60.0);
-            break;
-        case FieldType::Memo: w = 60; break;
-        case FieldType::Boolean: w = 12; break;
-        case FieldType::Date: w = 22; break;
-        case FieldType::DateTime: w = 34; break;
-        case FieldType::Time: w = 18; break;
-        case FieldType::Decimal:
-        case FieldType::Float: w = 24; break;
-        default: w = 16; break;
-        }
-        w = std::max(w, labelWidth(f.label()) + 2);
-        out.append({f.def.name, f.label(), f.def.type, !f.displayFormat.isEmpty(), w});
+        out.append(columnOf(f, f.label()));
     }
     return out;
 }
@@ -116,6 +133,15 @@ QString fieldRef(const QString& name)
         if (!(c.isLetterOrNumber() || c == u'_'))
             return QStringLiteral("[%1.\"%2\"]").arg(kSource, name);
     return QStringLiteral("[%1.%2]").arg(kSource, name);
+}
+
+/// What a value object prints: the field, a tick box as "是" or "否" as the
+/// grid's export writes it.
+QString valueRef(const Column& c)
+{
+    if (c.type != FieldType::Boolean || c.hasFormat)
+        return fieldRef(c.name);
+    return QStringLiteral("[IIF(%1, '是', '否')]").arg(fieldRef(c.name).mid(1).chopped(1));
 }
 
 ReportObject text(const QString& name, QRectF rect, const QString& t, Qt::Alignment align = Qt::AlignLeft,
@@ -157,10 +183,21 @@ Band titleBand(double width)
 
 } // namespace
 
-ReportDocument ListTemplate(const ClientDataSet* data)
+QList<TemplateColumn> templateColumnsOf(const DBGrid& grid)
+{
+    QList<TemplateColumn> out;
+    for (int col : grid.visibleColumns()) {
+        const GridColumn& c = grid.column(col);
+        if (c.visible && !isTick(c.fieldName))
+            out.append({c.fieldName, grid.columnCaption(col)});
+    }
+    return out;
+}
+
+ReportDocument ListTemplate(const ClientDataSet* data, const QList<TemplateColumn>& columns)
 {
     ReportDocument d;
-    QList<Column> cols = columnsOf(data);
+    QList<Column> cols = columnsOf(data, columns);
     double total = 0;
     for (const Column& c : cols)
         total += c.width;
@@ -187,7 +224,7 @@ ReportDocument ListTemplate(const ClientDataSet* data)
         h.style.fill = QColor(230, 230, 230);
         h.stretch = true;
         header.objects << h;
-        ReportObject v = text(QStringLiteral("Field%1").arg(i + 1), QRectF(x, 0, c.width, 6), fieldRef(c.name),
+        ReportObject v = text(QStringLiteral("Field%1").arg(i + 1), QRectF(x, 0, c.width, 6), valueRef(c),
                               isNumber(c.type) ? Qt::AlignRight : Qt::AlignLeft);
         v.style.frame = report::FrameSpec::all();
         v.stretch = true;
@@ -251,7 +288,7 @@ ReportDocument RecordTemplate(const ClientDataSet* data)
         l.style.frame = report::FrameSpec::all();
         l.style.fill = QColor(240, 240, 240);
         ReportObject v = text(QStringLiteral("Value%1").arg(i + 1), QRectF(x + labelW, y, pairWidth - labelW, kLine),
-                              fieldRef(cols[i].name), Qt::AlignLeft);
+                              valueRef(cols[i]), Qt::AlignLeft);
         v.style.frame = report::FrameSpec::all();
         if (isAmount(cols[i].type) && !cols[i].hasFormat)
             v.format = QStringLiteral("#,##0.00");
@@ -266,7 +303,7 @@ ReportDocument RecordTemplate(const ClientDataSet* data)
 }
 
 ReportDocument DefaultTemplate(const QString& formName, const QString& title, TemplateKind kind,
-                               const ClientDataSet* data)
+                               const ClientDataSet* data, const QList<TemplateColumn>& columns)
 {
     for (const ShippedTemplate& t : shippedTemplates()) {
         if (t.formName.compare(formName, Qt::CaseInsensitive) != 0
@@ -276,7 +313,7 @@ ReportDocument DefaultTemplate(const QString& formName, const QString& title, Te
         if (f.open(QIODevice::ReadOnly))
             return ReportDocument::fromBytes(f.readAll());
     }
-    return kind == TemplateKind::Record ? RecordTemplate(data) : ListTemplate(data);
+    return kind == TemplateKind::Record ? RecordTemplate(data) : ListTemplate(data, columns);
 }
 
 } // namespace aq

@@ -57,6 +57,7 @@ TEditComDlg::TEditComDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     cdsMaster = new ClientDataSet(this);
     cdsMaster->setObjectName(QStringLiteral("cdsMaster"));
     m_logic = std::make_unique<EditDialogLogic>(dm, messages, *FDataSet);
+    m_logic->labelFor = [this](const QString& field) { return m_bindings->labelFor(field); };
 
     CheckBox1 = new QCheckBox(QStringLiteral("保存并新增"), Panel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

@@ -114,6 +114,11 @@ void EditDialogLogic::reopenForNext() {
     m_ds.append();
 }
 
+QString EditDialogLogic::labelOf(const FieldInfo& f) const {
+    const QString bound = labelFor ? labelFor(f.def.name) : QString();
+    return bound.isEmpty() ? f.label() : bound;
+}
+
 bool EditDialogLogic::checkRequired() {
     for (int i = 0; i < m_ds.fieldCount(); ++i) {
         const FieldInfo& f = m_ds.fieldInfo(i);
@@ -133,7 +138,7 @@ bool EditDialogLogic::checkRequired() {
             missing = missing || field.asString().isEmpty();
         }
         if (missing) {
-            ShowHint(m_msg, f.label() + QStringLiteral("不能为空，请重新输入。"));
+            ShowHint(m_msg, labelOf(f) + QStringLiteral("不能为空，请重新输入。"));
             return false;
         }
     }

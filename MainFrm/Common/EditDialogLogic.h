@@ -7,11 +7,13 @@
 #include "platform/common/Condition.h"
 
 #include <QString>
+#include <functional>
 #include <QVariant>
 
 namespace aq {
 
 class ClientDataSet;
+struct FieldInfo;
 class MessageSeam;
 class TMainDM;
 
@@ -20,6 +22,10 @@ enum class EditModeKind { Add, Modify, Copy, View, Other };
 class EditDialogLogic {
 public:
     EditDialogLogic(TMainDM& dm, MessageSeam& messages, ClientDataSet& dataSet);
+
+    /// The name messages give a field: the label of the control the dialog
+    /// binds to it (empty: the field's display label).
+    std::function<QString(const QString& field)> labelFor;
 
     static EditModeKind modeOf(const QString& letter);
     /// "新增--", "修改--", "复制--"; nothing for the other modes.
@@ -68,6 +74,7 @@ public:
     const Condition& lastCondition() const { return m_lastCondition; }
 
 private:
+    QString labelOf(const FieldInfo& f) const;
     TMainDM& m_dm;
     MessageSeam& m_msg;
     ClientDataSet& m_ds;

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -138,11 +140,55 @@ bool FieldBindings::store() {
     return changed;
 }
 
+QString FieldBindings::visibleLabel(const QWidget* control) {
+    if (!control || !control->parentWidget())
+        return QString();
+    QString text;
+    // A label set beside it in a form, or pointing to it as its buddy.
+    for (QWidget* p = control->parentWidget(); p && text.isEmpty(); p = p->parentWidget()) {
+        const auto forms = p->findChildren<QFormLayout*>();
+        for (QFormLayout* form : forms)
+            if (auto* l = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(control)))) {
+                text = l->text();
+                break;
+            }
+        if (!text.isEmpty() || p->isWindow())
+            break;
+    }
+    if (text.isEmpty()) {
+        const auto labels = control->window()->findChildren<QLabel*>();
+        for (const QLabel* l : labels)
+            if (l->buddy() == control) {
+                text = l->text();
+                break;
+            }
+    }
+    if (text.isEmpty())
+        if (const auto* box = qobject_cast<const QCheckBox*>(control))
+            text = box->text();
+    text.remove(u'&');
+    text = text.trimmed();
+    while (text.endsWith(u'：') || text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+
 QString FieldBindings::labelOf(const Binding& b) const {
     if (!b.label.isEmpty())
         return b.label;
+    // What the operator reads beside the control, else the field's label.
+    const QString shown = visibleLabel(b.control);
+    if (!shown.isEmpty())
+        return shown;
     const int i = m_ds.fieldIndex(b.field);
     return i >= 0 ? m_ds.fieldInfo(i).label() : b.field;
+}
+
+QString FieldBindings::labelFor(const QString& field) const {
+    for (const Binding& b : m_bindings)
+        if (b.field.compare(field, Qt::CaseInsensitive) == 0)
+            return labelOf(b);
+    return QString();
 }
 
 const FieldBindings::Binding* FieldBindings::firstUnstorable(QString* message) const {

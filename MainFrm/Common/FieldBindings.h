@@ -50,8 +50,14 @@ public:
     /// The value a control gives its field (numbers as their text, which the
     /// field parses and checks); false when it equals the field's.
     bool pendingValue(const Binding& b, QVariant* value) const;
-    /// The label messages name a binding by.
+    /// The label messages name a binding by: the one given at binding, else
+    /// the label the operator reads beside the control, else the field's.
     QString labelOf(const Binding& b) const;
+    /// The label of the first binding of a field; empty when it is not bound.
+    QString labelFor(const QString& field) const;
+    /// The text of the label beside a control (its form row's label, a label
+    /// with it as buddy, a check box's own text), without "：" at the end.
+    static QString visibleLabel(const QWidget* control);
     /** The first binding whose value its field cannot store (text longer
      *  than the field, a number that is none or out of range), with the
      *  message naming it by its label; nullptr when every value can be

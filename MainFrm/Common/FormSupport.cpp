@@ -120,6 +120,8 @@ void FormSupport::CreateReportMenu(QMenu* menu, const QString& companySelector,
 FormSupport::PrintResult FormSupport::printFound(const PrintSources& sources) const {
     TPrintDlgFrm host(*m_dm, m_msg, &m_form, &m_form);
     host.DefaultKind = sources.kind;
+    if (sources.grid)
+        host.DefaultColumns = templateColumnsOf(*sources.grid);
     host.setDataSet1(sources.dataSet1, sources.dataSet1CurrentOnly);
     host.setDataSet2(sources.dataSet2);
     if (sources.dataSet3)
@@ -153,6 +155,8 @@ bool FormSupport::openPrintManager(const PrintSources& sources) const {
         return false;
     TPrintDlgFrm manager(*m_dm, m_msg, &m_form, &m_form);
     manager.DefaultKind = sources.kind;
+    if (sources.grid)
+        manager.DefaultColumns = templateColumnsOf(*sources.grid);
     manager.setDataSet1(sources.dataSet1, sources.dataSet1CurrentOnly);
     manager.setDataSet2(sources.dataSet2);
     if (sources.dataSet3)

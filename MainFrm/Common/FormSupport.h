@@ -41,6 +41,8 @@ struct PrintSources {
     ClientDataSet* dataSet2 = nullptr;
     ClientDataSet* dataSet3 = nullptr;
     TemplateKind kind = TemplateKind::List;
+    /// The grid dataSet1 is shown in: a generic list print takes its columns.
+    const DBGrid* grid = nullptr;
 };
 
 class FormSupport {

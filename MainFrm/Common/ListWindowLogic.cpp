@@ -148,7 +148,7 @@ void ListWindowLogic::modify(int tag, const QString& hint) {
     if (!CheckPower(m_dm, tag))
         return;
     if (!filterTicked()) {
-        ShowHint(m_msg, QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。。  "));
+        ShowHint(m_msg, QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。  "));
         filterOff();
         return;
     }

@@ -219,8 +219,8 @@ void TMDComFrm::setStatement(const QString& name) {
     m_logic->setStatement(name);
 }
 
-void TMDComFrm::bindField(QWidget* control, const QString& fieldName) {
-    m_bindings->bind(control, fieldName);
+void TMDComFrm::bindField(QWidget* control, const QString& fieldName, const QString& label) {
+    m_bindings->bind(control, fieldName, label);
 }
 
 void TMDComFrm::loadControls() {
@@ -364,7 +364,7 @@ bool TMDComFrm::CheckMasterInput() {
             }
         }
         if (missing) {
-            ShowHint(m_msg, f.label() + QStringLiteral("不能为空，请重新输入。"));
+            ShowHint(m_msg, m_bindings->labelOf(b) + QStringLiteral("不能为空，请重新输入。"));
             return false;
         }
     }
@@ -373,9 +373,12 @@ bool TMDComFrm::CheckMasterInput() {
 
 bool TMDComFrm::CheckDetailInput() {
     QStringList fields;
-    for (int c : dxDBGrid1->visibleColumns())
+    QStringList captions;
+    for (int c : dxDBGrid1->visibleColumns()) {
         fields << dxDBGrid1->column(c).fieldName;
-    return m_logic->checkLines(*cdsDetail, fields);
+        captions << dxDBGrid1->columnCaption(c);
+    }
+    return m_logic->checkLines(*cdsDetail, fields, captions);
 }
 
 bool TMDComFrm::SaveMasterDetail() {

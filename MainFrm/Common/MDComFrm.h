@@ -105,7 +105,8 @@ public:
     /// The master's declared select.
     void setStatement(const QString& name);
     /// Binds a master edit to a field of FDataSet (see FieldBindings).
-    void bindField(QWidget* control, const QString& fieldName);
+    /// Binds a master edit; `label` names it in messages (empty: the label beside it).
+    void bindField(QWidget* control, const QString& fieldName, const QString& label = QString());
     void loadControls();
     bool storeControls();
     EditModeKind mode() const { return EditDialogLogic::modeOf(EditMode); }

@@ -6,6 +6,8 @@
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QHash>
+
 namespace aq {
 
 namespace {
@@ -66,7 +68,7 @@ bool MasterDetailLogic::editLine(ClientDataSet& lines) {
     return true;
 }
 
-bool MasterDetailLogic::checkLines(ClientDataSet& lines, const QStringList& fields) {
+bool MasterDetailLogic::checkLines(ClientDataSet& lines, const QStringList& fields, const QStringList& captions) {
     if (!lines.isActive())
         return true;
     try {
@@ -77,13 +79,16 @@ bool MasterDetailLogic::checkLines(ClientDataSet& lines, const QStringList& fiel
         return false;
     }
     QList<int> required;
-    for (const QString& name : fields) {
-        const int f = lines.fieldIndex(name);
+    QHash<int, QString> shown;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int f = lines.fieldIndex(fields[i]);
         if (f < 0)
             continue;
         const FieldInfo& info = lines.fieldInfo(f);
-        if (info.kind == FieldKind::Data && info.def.required && info.def.type != FieldType::AutoInc)
+        if (info.kind == FieldKind::Data && info.def.required && info.def.type != FieldType::AutoInc) {
             required << f;
+            shown.insert(f, captions.value(i).trimmed().isEmpty() ? info.label() : captions.value(i).trimmed());
+        }
     }
     if (required.isEmpty())
         return true;
@@ -96,7 +101,7 @@ bool MasterDetailLogic::checkLines(ClientDataSet& lines, const QStringList& fiel
         for (int f : std::as_const(required)) {
             const QVariant v = lines.valueAt(r, f);
             if (v.isNull() || lines.displayTextAt(r, f).isEmpty()) {
-                ShowHint(m_msg, lines.fieldInfo(f).label() + QStringLiteral("不能为空，请重新输入。"));
+                ShowHint(m_msg, shown.value(f) + QStringLiteral("不能为空，请重新输入。"));
                 return false;
             }
         }

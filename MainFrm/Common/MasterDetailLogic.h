@@ -43,9 +43,10 @@ public:
 
     /** Every new or changed line of the master's lines must have a value in
      *  each required field of `fields` (the visible columns): the first that
-     *  has none shows "<label>不能为空，请重新输入。", stays current and
-     *  answers false. */
-    bool checkLines(ClientDataSet& lines, const QStringList& fields);
+     *  has none shows "<label>不能为空，请重新输入。" (the label: the caption
+     *  of `captions` at the field's place, else the field's), stays current
+     *  and answers false. */
+    bool checkLines(ClientDataSet& lines, const QStringList& fields, const QStringList& captions = {});
 
     /** Posts the master and the lines and applies them in one apply. A
      *  refused row shows "错误原因：" and the server's message; then nothing

@@ -33,9 +33,12 @@ public:
     /// Shows a dialog modally and answers its result (QDialog::Accepted or
     /// Rejected, or the value it was done() with).
     virtual int execDialog(QDialog& dialog) = 0;
-    /// A save-file dialog; answers the chosen path, empty on cancel.
+    /// A save-file dialog; answers the chosen path, empty on cancel. A name
+    /// typed without an extension takes the chosen file type's (and the
+    /// dialog asks before such a name replaces a file). `chosenFilter`, when
+    /// given, receives the file type chosen (one entry of `filter`).
     virtual QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
-                                    const QString& filter) = 0;
+                                    const QString& filter, QString* chosenFilter = nullptr) = 0;
     /// An open-file dialog; answers the chosen path, empty on cancel.
     virtual QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) = 0;
     /// A folder chooser; answers the chosen folder, empty on cancel (the
@@ -56,11 +59,15 @@ public:
     MsgAnswer ask(const QString& caption, const QString& text, MsgButtons buttons, MsgIcon icon) override;
     int execDialog(QDialog& dialog) override;
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
-                            const QString& filter) override;
+                            const QString& filter, QString* chosenFilter = nullptr) override;
     QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
     QString getExistingDirectory(const QString& title, const QString& folder) override;
 
 private:
+    /// The window a box or dialog belongs to: the open modal dialog, else the
+    /// seam's window when it is on show, else none (the screen's centre).
+    QWidget* anchor() const;
+
     QWidget* m_parent;
 };
 
@@ -84,12 +91,19 @@ public:
     int execDialog(QDialog& dialog) override;
     /// Answers the next queued file name (empty, i.e. cancel, when none).
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
-                            const QString& filter) override;
+                            const QString& filter, QString* chosenFilter = nullptr) override;
     /// The same queue of file names.
     QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override;
     /// The same queue of file names.
     QString getExistingDirectory(const QString& title, const QString& folder) override;
-    void queueFileName(const QString& path) { m_fileNames.append(path); }
+    void queueFileName(const QString& path) { queueSaveChoice(path, QString()); }
+    /// A save dialog's answer: the name and the file type chosen (text that
+    /// one entry of the dialog's filter contains, as "*.txt"; empty: the first).
+    void queueSaveChoice(const QString& path, const QString& filter)
+    {
+        m_fileNames.append(path);
+        m_filters.append(filter);
+    }
 
     void queueAnswer(MsgAnswer answer) { m_answers.append(answer); }
     void setDialogHandler(std::function<int(QDialog&)> handler) { m_dialogHandler = std::move(handler); }
@@ -106,6 +120,7 @@ private:
     QList<ShownMessage> m_shown;
     QList<MsgAnswer> m_answers;
     QStringList m_fileNames;
+    QStringList m_filters;
     std::function<int(QDialog&)> m_dialogHandler;
     std::function<void(const ShownMessage&)> m_boxHook;
 };

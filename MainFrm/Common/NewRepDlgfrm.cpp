@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -50,7 +51,9 @@ TNewRepDlgfrm::TNewRepDlgfrm(const CommonVar& vars, TPrintDlgFrm& owner, QWidget
         RzComboBox1->addItem(tabs->tabText(i), tabs->tabData(i));
     RzComboBox1->setCurrentIndex(tabs->currentIndex());
     FormCreate();
-    resize(420, 260);
+    // Every flag in sight: the content area is as high as its controls.
+    ScrollBox1->setMinimumHeight(content->sizeHint().height());
+    resize(std::max(420, sizeHint().width()), sizeHint().height());
 }
 
 QString TNewRepDlgfrm::companyValue() const

@@ -95,7 +95,7 @@ TPrintDlgFrm::TPrintDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* callerFo
     actCopyReports = add("actCopyReports", QStringLiteral("复制(&C)"), &TPrintDlgFrm::actCopyReportsExecute);
     actEditReport = add("actEditReport", QStringLiteral("编辑(&M)"), &TPrintDlgFrm::actEditReportExecute);
     actDelReports = add("actDelReports", QStringLiteral("删除(&D)"), &TPrintDlgFrm::actDelReportsExecute);
-    actDesignReports = add("actDesignReports", QStringLiteral("设计(&M)"), &TPrintDlgFrm::actDesignReportsExecute);
+    actDesignReports = add("actDesignReports", QStringLiteral("设计(&G)"), &TPrintDlgFrm::actDesignReportsExecute);
     actPreview = add("actPreview", QStringLiteral("预览(&R)"), &TPrintDlgFrm::actPreviewExecute);
     actPrintReport = add("actPrintReport", QStringLiteral("打印(&P)"), &TPrintDlgFrm::actPrintReportExecute);
     buttons->addStretch(1);
@@ -334,7 +334,7 @@ bool TPrintDlgFrm::LoadReport(const TemplateRow& row)
     m_row = row;
     report::ReportDocument doc;
     QString error;
-    const auto result = m_logic.load(m_row, DefaultKind, RMReport.sources.first().dataSet, doc, error);
+    const auto result = m_logic.load(m_row, DefaultKind, RMReport.sources.first().dataSet, doc, error, DefaultColumns);
     if (result != PrintTemplateLogic::Load::Loaded) {
         ShowHintError(m_msg, error);
         return false;

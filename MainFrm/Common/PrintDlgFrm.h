@@ -46,6 +46,8 @@ public:
     QString CallerName;    ///< the component name: the templates' FrmName
     /// The shipped template a row that was never designed prints with.
     TemplateKind DefaultKind = TemplateKind::List;
+    /// The caller's grid columns a never-designed list template prints (empty: the visible fields).
+    QList<TemplateColumn> DefaultColumns;
 
     QTabBar* RzTabControl1 = nullptr;   ///< company tabs; tab data = the company value ("null": shared)
     QTableView* dxDBTreeList1 = nullptr; ///< the templates (cdsPrintCom)

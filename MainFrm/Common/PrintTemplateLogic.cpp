@@ -61,7 +61,7 @@ QString PrintTemplateLogic::templateFile(const TemplateRow& row) const
 
 PrintTemplateLogic::Load PrintTemplateLogic::load(const TemplateRow& row, TemplateKind kind,
                                                   const ClientDataSet* data, report::ReportDocument& document,
-                                                  QString& error) const
+                                                  QString& error, const QList<TemplateColumn>& columns) const
 {
     if (!row.valid()) {
         error = QStringLiteral("请先选择一个样式。");
@@ -80,7 +80,7 @@ PrintTemplateLogic::Load PrintTemplateLogic::load(const TemplateRow& row, Templa
         return Load::Failed;
     }
     try {
-        document = body.trimmed().isEmpty() ? DefaultTemplate(row.formName, row.title, kind, data)
+        document = body.trimmed().isEmpty() ? DefaultTemplate(row.formName, row.title, kind, data, columns)
                                             : report::ReportDocument::fromBytes(body);
     } catch (const report::ReportError& e) {
         error = QStringLiteral("样式“%1”无法使用：%2").arg(row.title.trimmed(), e.message());

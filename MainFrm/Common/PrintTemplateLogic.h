@@ -49,10 +49,11 @@ public:
      *  ticked, else from the template file (fetched from the database and
      *  written first when missing). A body never designed gives the shipped
      *  template of the window.
+     *  @param[in]  columns  what a generic list print shows (the grid's columns); empty: the visible fields
      *  @param[out] document the template
      *  @param[out] error    the operator's message when not Loaded */
     Load load(const TemplateRow& row, TemplateKind kind, const ClientDataSet* data, report::ReportDocument& document,
-              QString& error) const;
+              QString& error, const QList<TemplateColumn>& columns = {}) const;
     /** Saves a design where the row keeps it: the Report column with
      *  IsSaveDB ticked (its UpdateTime becomes now), else the template file.
      *  @param[out] error the operator's message on failure */

@@ -168,6 +168,8 @@ GridExportFormat exportFormatFor(const QString& fileName)
         return GridExportFormat::Html;
     if (n.contains(QLatin1String(".xml")))
         return GridExportFormat::Xml;
+    if (n.endsWith(QLatin1String(".csv")))
+        return GridExportFormat::Text;
     return GridExportFormat::None;
 }
 
@@ -182,16 +184,30 @@ void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedNa
     FileDialogSettings& dlg = dm.ExportdxDBGridDatasDlg;
     dlg.initialDir = dm.vars().AppPath + QStringLiteral("Export Datas");
     QDir().mkpath(dlg.initialDir);
-    QString path =
-        dm.messages().getSaveFileName(QStringLiteral("导出数据..."), dlg.initialDir, suggestedName, dlg.qtFilter());
+    QString chosenType;
+    QString path = dm.messages().getSaveFileName(QStringLiteral("导出数据..."), dlg.initialDir, suggestedName,
+                                                 dlg.qtFilter(), &chosenType);
     if (path.isEmpty())
         return;
-    // The dialog's default extension: a name typed without one takes it.
-    if (QFileInfo(path).suffix().isEmpty())
-        path += u'.' + dlg.defaultExt;
-    const GridExportFormat f = exportFormatFor(path);
+    // The file type chosen in the dialog (its pattern, as "(*.txt)").
+    const qsizetype open = chosenType.lastIndexOf(u'(');
+    const QString pattern = open < 0 ? QString() : chosenType.mid(open + 1).chopped(1).section(u' ', 0, 0);
+    const GridExportFormat chosen = exportFormatFor(pattern);
+    if (QFileInfo(path).suffix().isEmpty()) {
+        // A bare name takes the chosen type's extension (else the default);
+        // the name made so must not replace a file unasked.
+        path += u'.' + (chosen == GridExportFormat::None ? dlg.defaultExt : pattern.mid(2));
+        if (QFileInfo::exists(path)
+            && dm.messages().ask(QStringLiteral("系统提示"),
+                                 QStringLiteral("文件“%1”已存在，要替换它吗？").arg(QFileInfo(path).fileName()),
+                                 MsgButtons::YesNo, MsgIcon::Warning) != MsgAnswer::Yes)
+            return;
+    }
+    // The name's own type first, then the type chosen; a name of no known
+    // type under "所有文件" (say "x.csv", "x.dat") is written as text.
+    GridExportFormat f = exportFormatFor(path);
     if (f == GridExportFormat::None)
-        return;
+        f = chosen == GridExportFormat::None ? GridExportFormat::Text : chosen;
     QString reason;
     bool ok = false;
     try {

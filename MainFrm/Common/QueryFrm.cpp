@@ -245,6 +245,13 @@ bool TQueryFrm::tickColumnVisible() const {
     return c >= 0 && dxDBGrid1->column(c).visible;
 }
 
+const DBGrid* TQueryFrm::gridOf(const ClientDataSet* data) const {
+    // A list prints with the columns of the grid it is shown in.
+    if (DBGrid* g = activeGrid(); g && g->dataSet() == data)
+        return g;
+    return dxDBGrid1 && dxDBGrid1->dataSet() == data ? dxDBGrid1 : nullptr;
+}
+
 DBGrid* TQueryFrm::activeGrid() const {
     if (DBGrid* g = FormSupport::focusedGrid(*this))
         return g;
@@ -445,7 +452,7 @@ void TQueryFrm::actPrintExecute() {
         ShowHint(m_msg, QStringLiteral("  数据为空，不能打印,请在要打印的记录前打勾  "));
         return;
     }
-    const PrintSources sources{source, false, nullptr, nullptr, TemplateKind::List};
+    const PrintSources sources{source, false, nullptr, nullptr, TemplateKind::List, gridOf(source)};
     if (m_support.printDefault(sources) == FormSupport::PrintResult::Printed)
         return;
     if (m_support.checkPower(1008))
@@ -478,13 +485,14 @@ void TQueryFrm::MenuClick(QAction* item) {
     }
     DBGrid* grid = activeGrid();
     ClientDataSet* source = grid && grid->dataSet() ? grid->dataSet() : cdsDetail;
-    m_support.printFound(PrintSources{source, false, nullptr, nullptr, TemplateKind::List});
+    m_support.printFound(PrintSources{source, false, nullptr, nullptr, TemplateKind::List, gridOf(source)});
 }
 
 void TQueryFrm::actPrintManageExecute(bool byAction) {
     if (byAction && !m_support.checkAction(actPrintManage))
         return;
-    if (m_support.openPrintManager(PrintSources{cdsDetail, false, nullptr, nullptr, TemplateKind::List}))
+    if (m_support.openPrintManager(
+            PrintSources{cdsDetail, false, nullptr, nullptr, TemplateKind::List, gridOf(cdsDetail)}))
         CreateReportMenu();
 }
 

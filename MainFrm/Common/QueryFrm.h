@@ -122,6 +122,8 @@ public:
     /// The grid the actions work on: the focused one, the main grid when
     /// nothing in the window has the focus, null when another control has it.
     DBGrid* activeGrid() const;
+    /// The grid that shows a dataset (its columns lay out a list print); null when none.
+    const DBGrid* gridOf(const ClientDataSet* data) const;
 
     // ---- overridable operations
     /** Shows the record dialog the heir created (EditDlg for "M", MDComFrm

@@ -30,7 +30,8 @@ TRP_ParamsDlgfrm::TRP_ParamsDlgfrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     auto edit = [&](QLineEdit*& e, const char* field, const QString& label) {
         e = new QLineEdit(content);
         e->setObjectName(QString::fromLatin1(field));
-        bindField(e, QString::fromLatin1(field));
+        // Messages name the field by this label ("默 认 值" as "默认值").
+        bindField(e, QString::fromLatin1(field), QString(label).remove(u' '));
         form->addRow(label, e);
     };
     edit(pParamName, "pParamName", QStringLiteral("参数名称"));
@@ -43,7 +44,7 @@ TRP_ParamsDlgfrm::TRP_ParamsDlgfrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     pParamFormula->setToolTip(QStringLiteral("用分号分隔的选项,或返回值和显示文字两列的查询语句"));
     pParamSelect = new QCheckBox(QStringLiteral("是否为选择值"), content);
     pParamSelect->setObjectName(QStringLiteral("pParamSelect"));
-    bindField(pParamSelect, QStringLiteral("pParamSelect"));
+    bindField(pParamSelect, QStringLiteral("pParamSelect"), pParamSelect->text());
     form->addRow(QString(), pParamSelect);
     edit(pParamTitle, "pParamTitle", QStringLiteral("参数标题"));
     edit(pDesc, "pDesc", QStringLiteral("参数说明"));

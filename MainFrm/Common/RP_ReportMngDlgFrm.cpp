@@ -60,22 +60,23 @@ TRP_ReportMngDlgFrm::TRP_ReportMngDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     m_definition = std::make_unique<ReportDefinitionLogic>(dm, messages, *FDataSet, *cdsDetail);
 
     auto* grid = new QGridLayout(pnlMaster);
-    auto edit = [&](QLineEdit*& e, const char* field) {
+    // Messages name a field by the label the operator reads beside it.
+    auto edit = [&](QLineEdit*& e, const char* field, const QString& shown) {
         e = new QLineEdit(pnlMaster);
         e->setObjectName(QString::fromLatin1(field));
-        bindField(e, QString::fromLatin1(field));
+        bindField(e, QString::fromLatin1(field), shown);
     };
-    edit(rptName, "rptName");
-    edit(rptRunProcName, "rptRunProcName");
+    edit(rptName, "rptName", QStringLiteral("报表名称"));
+    edit(rptRunProcName, "rptRunProcName", QStringLiteral("执行命令"));
     rptRunProcName->setToolTip(QStringLiteral("服务器登记的报表过程名称,例如 RP_BillList"));
-    edit(rptFunCode, "rptFunCode");
+    edit(rptFunCode, "rptFunCode", QStringLiteral("功能代码"));
     rptFunCode->setToolTip(QStringLiteral("运行报表所需的功能代码,0 为所有操作员都可运行"));
-    edit(rptDesc, "rptDesc");
+    edit(rptDesc, "rptDesc", QStringLiteral("备注"));
     rptTypeid = new QComboBox(pnlMaster);
     rptTypeid->setObjectName(QStringLiteral("rptTypeid"));
     rptGraph = new QCheckBox(QStringLiteral("月结报表"), pnlMaster);
     rptGraph->setObjectName(QStringLiteral("rptGraph"));
-    bindField(rptGraph, QStringLiteral("rptGraph"));
+    bindField(rptGraph, QStringLiteral("rptGraph"), rptGraph->text());
     auto* pick = new PickList(pnlMaster);
     pick->beforePopup = [this] { fillPickList(); };
     cbParamName = pick;

@@ -37,6 +37,11 @@ TRP_ReportMngFrm::TRP_ReportMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(9902);
     ToolBar4->addActions({actNew, actEdit, actDel});
+    actRun = new QAction(QStringLiteral("运行"), this);
+    actRun->setObjectName(QStringLiteral("actRun"));
+    actRun->setStatusTip(QStringLiteral("运行当前报表"));
+    connect(actRun, &QAction::triggered, this, [this] { actRunExecute(); });
+    ToolBar4->addAction(actRun);
     // The centre lists a few reports: no fast-search row.
     GroupBox1->hide();
     RzGroup1->setCaption(QStringLiteral("报表类型"));
@@ -89,6 +94,22 @@ void TRP_ReportMngFrm::LoadEditDlg(const QString& Mode, const QString& dlgMode, 
     dlg->SelectedTypeId = selectedTypeId();
     MDComFrm = dlg;
     TTreeQueryFrm::LoadEditDlg(Mode, dlgMode, KeyWhere);
+    if (reportsChanged)
+        reportsChanged();
+}
+
+void TRP_ReportMngFrm::actRunExecute()
+{
+    if (!cdsDetail->isActive() || cdsDetail->isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请先选择要运行的报表。"));
+        return;
+    }
+    const QString name = cdsDetail->fieldByName(QStringLiteral("rptName")).asString().trimmed();
+    const int code = cdsDetail->fieldIndex(QStringLiteral("rptFunCode")) >= 0
+                         ? cdsDetail->fieldByName(QStringLiteral("rptFunCode")).asInteger()
+                         : 0;
+    if (runReport && !name.isEmpty())
+        runReport(name, code);
 }
 
 void TRP_ReportMngFrm::actDelExecute()
@@ -127,6 +148,8 @@ void TRP_ReportMngFrm::actDelExecute()
         ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
     }
     SetActionsEnabled(true);
+    if (reportsChanged)
+        reportsChanged();
     if (!refused.isEmpty())
         ShowHint(m_msg, ListWindowLogic::refusalText(refused.join(u'\n')));
 }

@@ -6,9 +6,12 @@
 // TRP_ReportMngDlgFrm (a new report gets the type clicked); deleting a
 // report goes through the server procedure RP_DelReport, which deletes its
 // parameters with it in one transaction. Rights: 9902001 add, 9902002
-// modify, 9902003 delete.
+// modify, 9902003 delete. "运行" opens the runner of the current report as
+// its menu item does; the main window's report menus follow every change.
 
 #include "MainFrm/Common/TreeQueryFrm.h"
+
+#include <functional>
 
 namespace aq {
 
@@ -24,6 +27,14 @@ public:
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
     /// The ticked reports, each with its parameters, through RP_DelReport.
     void actDelExecute() override;
+
+    /// The main window's: rebuilds its report menus after a change here.
+    std::function<void()> reportsChanged;
+    /// The main window's: opens the runner of a report (name, function code).
+    std::function<void(const QString&, int)> runReport;
+    QAction* actRun = nullptr;
+    /// Runs the current report as its menu item would.
+    void actRunExecute();
 
 private:
     /// The reports of the clicked type.

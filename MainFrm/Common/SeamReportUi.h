@@ -14,7 +14,7 @@ public:
     QString getSaveFileName(const QString& title, const QString& folder, const QString& suggested,
                             const QString& filter) override
     {
-        return m_seam.getSaveFileName(title, folder, suggested, filter);
+        return m_seam.getSaveFileName(title, folder, suggested, filter, nullptr);
     }
     QString getOpenFileName(const QString& title, const QString& folder, const QString& filter) override
     {

@@ -330,7 +330,8 @@ void TSY_PowerMngFrm::actPasswordExecute() {
         return;
     }
     TSY_SetPassDlg dlg(m_dm, m_msg, this);
-    dlg.TargetUserCode = code;
+    const int nameField = cdsDetail->fieldIndex(QStringLiteral("suUserName"));
+    dlg.setTarget(code, nameField >= 0 ? cdsDetail->field(nameField).asString() : QString());
     if (m_msg.execDialog(dlg) == QDialog::Accepted)
         AddLog(m_dm, QString::number(kPassword), QStringLiteral("修改操作员密码:") + code);
 }

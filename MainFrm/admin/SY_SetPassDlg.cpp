@@ -33,6 +33,14 @@ TSY_SetPassDlg::TSY_SetPassDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     connect(BitBtn1, &QPushButton::clicked, this, &TSY_SetPassDlg::BitBtn1Click);
 }
 
+void TSY_SetPassDlg::setTarget(const QString& code, const QString& name) {
+    TargetUserCode = code;
+    const QString who = u'[' + code + u']' + (name.trimmed().isEmpty() ? QString() : u' ' + name.trimmed());
+    setWindowTitle(QStringLiteral("重设密码 - ") + who);
+    yuTitle->setText(windowTitle());
+    Label11->setText(QStringLiteral("请输入操作员%1的新密码,并确认密码...").arg(who));
+}
+
 void TSY_SetPassDlg::BitBtn1Click() {
     const QString refusal = passwords::checkNew(edtPass->text(), edtPass2->text());
     if (!refusal.isEmpty()) {

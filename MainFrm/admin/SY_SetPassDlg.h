@@ -22,6 +22,9 @@ public:
 
     /// The operator whose password is reset; set before showing.
     QString TargetUserCode;
+    /// Sets TargetUserCode and names the operator in the dialog, so the
+    /// administrator sees whose password is reset.
+    void setTarget(const QString& code, const QString& name);
 
     QLineEdit* edtPass = nullptr;  ///< "新 密 码 "
     QLineEdit* edtPass2 = nullptr; ///< "确认密码"

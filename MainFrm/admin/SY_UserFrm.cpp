@@ -280,11 +280,14 @@ bool TSY_UserFrm::SaveData() {
                 admin::joinCodes(m_memberships->memberCodes()),
                 m_rights->grantsText()};
     };
-    // The typed password is not kept once the server answered.
-    return saveThrough(QStringLiteral("SY_SaveUser"), arguments, [this] {
-        edtPass->clear();
-        edtPass2->clear();
-    });
+    // A refused save keeps what was typed, so the operator corrects the
+    // refused field without typing the password twice again; once saved the
+    // typed password is not kept.
+    if (!saveThrough(QStringLiteral("SY_SaveUser"), arguments))
+        return false;
+    edtPass->clear();
+    edtPass2->clear();
+    return true;
 }
 
 } // namespace aq

@@ -98,6 +98,8 @@ void dataModuleStatements(Catalogue& c) {
         .params("parent:int")
         .order("id");
     select(c, "RP_Type.subtypes", "SELECT id FROM RP_Type WHERE parentid = :id").params("id:int");
+    // The report runner names its report's type.
+    select(c, "RP_Type.name", "SELECT TypeName FROM RP_Type WHERE id = :id").params("id:int");
     select(c, "RP_Reports.ofType", "SELECT rptName, rptFunCode FROM RP_Reports WHERE rptTypeid = :type")
         .params("type:int")
         .order("rptName");

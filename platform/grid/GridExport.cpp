@@ -27,10 +27,35 @@ struct Columns {
 Columns exportedColumns(const DBGrid& grid)
 {
     Columns c;
-    c.columns = grid.visibleColumns();
-    for (int col : c.columns)
+    for (int col : grid.visibleColumns()) {
+        // The tick column is how rows are chosen, not data.
+        const GridColumn& gc = grid.column(col);
+        if (!gc.visible || gc.fieldName.compare(QLatin1String("Selected"), Qt::CaseInsensitive) == 0)
+            continue;
+        c.columns << col;
         c.captions << grid.columnCaption(col);
+    }
     return c;
+}
+
+/// A Boolean the grid shows as a tick box, without a display format of its own.
+bool tickBox(const DBGrid& grid, int col)
+{
+    const GridColumn& c = grid.column(col);
+    const ClientDataSet* ds = grid.dataSet();
+    return ds && c.fieldIndex >= 0 && c.displayFormat.isEmpty()
+           && ds->fieldInfo(c.fieldIndex).def.type == FieldType::Boolean
+           && ds->fieldInfo(c.fieldIndex).displayFormat.isEmpty();
+}
+
+/// A cell as the grid shows it; a tick box as "是" or "否" (empty when null).
+QString shownText(const DBGrid& grid, int row, int col)
+{
+    const GridModel* m = grid.model();
+    if (!tickBox(grid, col))
+        return m->cellText(row, col);
+    const QVariant v = m->cellValue(row, col);
+    return v.isNull() ? QString() : v.toBool() ? QStringLiteral("是") : QStringLiteral("否");
 }
 
 QString oneLine(QString text)
@@ -62,7 +87,7 @@ bool exportText(const DBGrid& grid, const QString& path, QString* error)
     for (int r = 0; r < m->datasetRowCount(); ++r) {
         cells.clear();
         for (int col : cols.columns)
-            cells << oneLine(m->cellText(r, col));
+            cells << oneLine(shownText(grid, r, col));
         out += cells.join(u'|') + u'\n';
     }
     QSaveFile f(path);
@@ -87,7 +112,7 @@ bool exportHtml(const DBGrid& grid, const QString& path, QString* error)
         out += QStringLiteral("<tr>");
         for (int i = 0; i < cols.columns.size(); ++i) {
             out += right[i] ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += m->cellText(r, cols.columns[i]).toHtmlEscaped();
+            out += shownText(grid, r, cols.columns[i]).toHtmlEscaped();
             out += QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
@@ -362,7 +387,7 @@ bool exportExcel(const DBGrid& grid, const QString& path, QString* error)
                     rc = x.writeNumber(ws, row, c, v.value<Decimal>().toDouble(), formats[i]);
                     break;
                 case FieldType::Boolean:
-                    rc = x.writeBoolean(ws, row, c, v.toBool(), nullptr);
+                    rc = x.writeString(ws, row, c, shownText(grid, r, cols.columns[i]).toUtf8().constData(), nullptr);
                     break;
                 case FieldType::Date:
                 case FieldType::Time:

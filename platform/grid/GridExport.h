@@ -2,7 +2,9 @@
 // Exports of a grid: every row of its dataset that passes the filter (not
 // only the rows on screen, whatever groups are collapsed), in the order the
 // grid shows them, with the columns the operator sees, in the order he sees
-// them. The first row (line) holds the captions.
+// them (never the tick column). The first row (line) holds the captions. A
+// Boolean shown as a tick box is written "是" or "否" in text, HTML and the
+// workbook.
 //
 // Encodings: every format is UTF-8 (the HTML page and the XML file say so;
 // the workbook's texts are Unicode anyway); text files carry no byte-order
@@ -13,8 +15,8 @@
 //          line.
 //   Excel: an Office Open XML workbook (libxlsxwriter) with one sheet; numbers
 //          are numbers (money with its display format when it is a plain
-//          number pattern), dates and times are dates, Booleans are Booleans,
-//          texts are texts, nulls are empty cells.
+//          number pattern), dates and times are dates, texts are
+//          texts, nulls are empty cells.
 //   HTML:  one table, captions as <th>, display texts as <td>, numbers right-aligned.
 //   XML:   <GridData><Columns><Column name= caption= type=/>...</Columns>
 //          <Rows><Row><Cell name=>plain value</Cell>...</Row>...</Rows></GridData>,

@@ -216,6 +216,7 @@ TEST_F(CustReports, AReportDefinedThroughTheEditorsRunsWithEveryParameterType)
     ASSERT_TRUE(w.reportFound());
     w.show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(w.lblType->text(), QStringLiteral("营业收费报表")) << "the type the report centre shows";
     const auto [company, from, to, kind, user, done] = billReportInputs(w);
     ASSERT_TRUE(company && from && to && kind && user && done);
     EXPECT_EQ(company->currentData().toString(), QStringLiteral("01")) << "the session's company";
@@ -357,6 +358,11 @@ TEST_F(CustReports, TheCatalogueEditorKeepsItsNames)
         dlg.actPostExecute();
         EXPECT_TRUE(msg.sawText(QStringLiteral("参数名称只能由字母、数字和下划线组成,且不能以数字开头！")));
         EXPECT_TRUE(dlg.isVisible());
+        // An empty name is named by its label, never by the field.
+        msg.clear();
+        dlg.pParamName->clear();
+        dlg.actPostExecute();
+        EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("参数名称不能为空，请重新输入。")});
         dlg.close();
     }
     // Saved, an entry keeps its name; its type can change.

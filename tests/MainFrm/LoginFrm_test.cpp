@@ -10,6 +10,7 @@
 #include "MainFrm/LookupCache.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/MainSession.h"
 #include "MainFrm/SY_SelectCompanyDlgfrm.h"
 #include "ServerTestDb.h"
 #include "platform/common/IniFile.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -222,7 +224,11 @@ TEST_F(Login, ThreeFailuresCloseTheDialogAndTheServerLocksUntilUnlocked) {
     }
     EXPECT_EQ(msg.texts(), (QStringList{QStringLiteral("密码不正确，请重新输入！"),
                                         QStringLiteral("密码不正确，请重新输入！"),
-                                        QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")}));
+                                        refusalText(QStringLiteral("5"))}));
+    // The refusal says how long an operator lock lasts and how to get back in.
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).startsWith(QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")));
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).contains(QStringLiteral("锁定15分钟")));
+    EXPECT_TRUE(refusalText(QStringLiteral("5")).contains(QStringLiteral("--unlock")));
     msg.clear();
     type(*d, QStringLiteral("zhang"), test::kUserPassword);
     d->ActLogin->trigger();
@@ -236,7 +242,7 @@ TEST_F(Login, ThreeFailuresCloseTheDialogAndTheServerLocksUntilUnlocked) {
     msg.clear();
     type(*again, QStringLiteral("zhang"), test::kUserPassword);
     again->ActLogin->trigger();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("安全验证失败,您的信息已被锁定,请与管理员联系!")});
+    EXPECT_EQ(msg.texts(), QStringList{refusalText(QStringLiteral("5"))});
 
     // Unlocking needs an operator with client management and the right password.
     int shown = 0;
@@ -495,6 +501,91 @@ TEST_F(Login, SettingsPanelKeepsTheServerListInOrder) {
     EXPECT_EQ(msg.texts(), QStringList{badPortText(QStringLiteral("x1"))});
     EXPECT_TRUE(d->SettingsShown);
     EXPECT_EQ(d->TryCount(), 0);
+}
+
+// The README's server road: the program started on its local database, the
+// operator saves another server in the settings panel and logs in: that
+// login goes to the server saved, and the status bar names it.
+TEST_F(Login, ServerSettingsSavedInTheDialogServeThatLogin) {
+    test::TestServer server(db.testDb(), db.settings);
+    QList<ConnectionTarget> targets;
+    const ConnectionFactory inProcess = db.factory();
+    auto dm = std::make_unique<TMainDM>(vars, msg, [&](const ConnectionTarget& t) -> std::unique_ptr<ProviderConnection> {
+        targets << t;
+        if (t.kind == ConnectionTarget::InProcess)
+            return inProcess(t);
+        auto c = std::make_unique<SocketConnection>();
+        c->connectTo(t.host, quint16(t.port));
+        return c;
+    });
+    // What the main window's start does on "serverPort=0".
+    vars.AppSrvHost = QStringLiteral("127.0.0.1");
+    vars.AppSrvPort = 0;
+    dm->CB_SY.setConnection(ConnectionBroker::Use::DCOM_SY);
+    dm->ConnectBroker();
+    vars.IsConnected = true;
+    auto d = dialog(*dm);
+    ASSERT_EQ(targets.size(), 1);
+
+    d->RzBmpButton1->click();
+    d->edtServerName->setText(QStringLiteral("127.0.0.1"));
+    d->edtPort->setText(QString::number(server.port()));
+    d->RzBmpButton1->click(); // "<<保存"
+    type(*d, QStringLiteral("admin"), test::kAdminPassword);
+    d->ActLogin->trigger();
+    EXPECT_EQ(d->result(), int(QDialog::Accepted)) << msg.texts().join(u'|').toStdString();
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets.last().kind, ConnectionTarget::Socket);
+    EXPECT_EQ(targets.last().port, int(server.port()));
+    EXPECT_EQ(vars.AppSrvPort, int(server.port()));
+    EXPECT_EQ(port.panels.value(1), QStringLiteral("127.0.0.1/系统管理员"));
+    EXPECT_EQ(IniFile(vars.AppPath + AppSettings::fileName()).readString(u"ServerObj", u"serverPort", QString()),
+              QString::number(server.port()));
+
+    // Unchanged boxes keep the connection the dialog opened on.
+    auto again = dialog(*dm);
+    type(*again, QStringLiteral("admin"), test::kAdminPassword);
+    EXPECT_EQ(again->edtPort->text(), QString::number(server.port()));
+    EXPECT_EQ(again->edtUserCode->currentText(), QStringLiteral("admin")) << "the last operator is chosen";
+}
+
+// A new operator's lockout (three wrong passwords, a restart, the right one
+// refused even after the operator's lock time), then the command on the
+// machine of the local database, then a login.
+TEST_F(Login, TheUnlockCommandLetsALockedOutOperatorBackIn) {
+    {
+        auto dm = newDm();
+        auto d = dialog(*dm);
+        for (int i = 0; i < 3; ++i) {
+            type(*d, QStringLiteral("zhang"), QStringLiteral("wrong"));
+            d->ActLogin->trigger();
+        }
+    }
+    auto dm = newDm();
+    auto d = dialog(*dm);
+    db.query(QStringLiteral("UPDATE SY_LoginFails SET LastTime = :t"),
+             {{QStringLiteral("t"), QDateTime::currentDateTime().addSecs(-16 * 60)}});
+    msg.clear();
+    type(*d, QStringLiteral("zhang"), test::kUserPassword);
+    d->ActLogin->trigger();
+    EXPECT_EQ(msg.texts(), QStringList{refusalText(QStringLiteral("5"))});
+
+    // The program folder's settings name the database, as on the machine that holds it.
+    QTemporaryDir folder;
+    IniFile(folder.filePath(AppSettings::fileName()))
+        .writeString(u"ServerObj", u"LocalDatabase", db.testDb().location());
+    QProcess unlock;
+    unlock.start(QStringLiteral(AQ_AQUABILL_BIN),
+                 {QStringLiteral("--app-path"), folder.path(), QStringLiteral("--unlock"), QStringLiteral("zhang")});
+    ASSERT_TRUE(unlock.waitForFinished(60000));
+    EXPECT_EQ(unlock.exitCode(), 0) << unlock.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(unlock.readAllStandardOutput()).contains(vars.CurPCName));
+
+    msg.clear();
+    msg.setDialogHandler([](QDialog&) { return int(QDialog::Rejected); }); // the company chooser
+    type(*d, QStringLiteral("zhang"), test::kUserPassword);
+    d->ActLogin->trigger();
+    EXPECT_EQ(d->result(), int(QDialog::Accepted)) << msg.texts().join(u'|').toStdString();
 }
 
 } // namespace

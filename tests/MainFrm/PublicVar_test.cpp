@@ -1,14 +1,18 @@
 #include "FakeConnection.h"
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
@@ -60,7 +64,8 @@ TEST(TextRoutines, VersionDigestAndExportFormat)
     EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.xls.txt")), GridExportFormat::Text);
     EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.XLS")), GridExportFormat::Excel);
     EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.html")), GridExportFormat::Html);
-    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.csv")), GridExportFormat::None);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.csv")), GridExportFormat::Text);
+    EXPECT_EQ(exportFormatFor(QStringLiteral("/x/a.dat")), GridExportFormat::None);
 }
 
 namespace {
@@ -122,7 +127,7 @@ TEST_F(Helpers, NewMeterNumbersFollowTheSequenceLength)
 
 TEST_F(Helpers, GridExportAsksForAFileAndWritesTheChosenFormat)
 {
-    ExportGridDatas(*dm, nullptr, QStringLiteral("x"));
+    ExportGridDatas(*dm, static_cast<GridExporter*>(nullptr), QStringLiteral("x"));
     EXPECT_TRUE(msg.shown().isEmpty());
     FakeGrid grid;
     grid.empty = true;
@@ -141,6 +146,81 @@ TEST_F(Helpers, GridExportAsksForAFileAndWritesTheChosenFormat)
     ASSERT_EQ(grid.exports.size(), 2) << "a name without extension takes the default one";
     EXPECT_EQ(grid.exports[1].first, GridExportFormat::Excel);
     EXPECT_EQ(grid.exports[1].second, dir.filePath(QStringLiteral("out.xls")));
+}
+
+// The save dialog's file type decides a bare name's extension and, for a
+// name of no known type, what is written; the file lands under the name.
+TEST_F(Helpers, GridExportWritesTheTypeChosenInTheDialogUnderTheChosenName)
+{
+    DataPacket p;
+    FieldDef code;
+    code.name = QStringLiteral("Code");
+    code.type = FieldType::String;
+    code.size = 10;
+    FieldDef paid;
+    paid.name = QStringLiteral("Paid");
+    paid.type = FieldType::Boolean;
+    FieldDef hidden;
+    hidden.name = QStringLiteral("RecNo");
+    hidden.type = FieldType::Integer;
+    p.fields = {code, paid, hidden};
+    p.rows = {{QStringLiteral("A1"), true, 1}, {QStringLiteral("A2"), false, 2}};
+    ClientDataSet ds;
+    ds.addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
+    ds.openFromPacket(p);
+    DBGrid grid;
+    grid.addColumn(QStringLiteral("Selected"));
+    grid.addColumn(QStringLiteral("Code"), QStringLiteral("编号"));
+    grid.addColumn(QStringLiteral("Paid"), QStringLiteral("已缴"));
+    grid.setColumnVisible(grid.addColumn(QStringLiteral("RecNo")), false);
+    grid.setDataSet(&ds);
+    DBGridExporter exporter(grid);
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    auto head = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray("(none)");
+    };
+    const struct {
+        const char* typed;
+        const char* type; ///< the filter entry chosen
+        const char* written;
+        const char* starts;
+    } cases[] = {
+        {"a", "*.txt", "a.txt", "编号|已缴\nA1|是\nA2|否\n"},
+        {"b", "*.htm", "b.htm", "<!DOCTYPE html>"},
+        {"c", "*.xml", "c.xml", "<?xml"},
+        {"d", "*.xls", "d.xls", "PK"},
+        {"e.csv", "所有文件", "e.csv", "编号|已缴\n"},
+        {"f.dat", "*.txt", "f.dat", "编号|已缴\n"},
+        {"g.dat", "*.htm", "g.dat", "<!DOCTYPE html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        msg.clear();
+        msg.queueSaveChoice(folder + u'/' + QString::fromUtf8(c.typed), QString::fromUtf8(c.type));
+        ExportGridDatas(*dm, &exporter, QStringLiteral("x"));
+        EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+        const QString path = folder + u'/' + QString::fromUtf8(c.written);
+        EXPECT_TRUE(head(path).startsWith(QByteArray(c.starts))) << head(path).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a.xls"))) << "no other file is written";
+
+    // A bare name whose typed-out form names a file asks before replacing it.
+    msg.clear();
+    msg.queueSaveChoice(folder + QStringLiteral("/a"), QStringLiteral("*.htm"));
+    {
+        QFile f(folder + QStringLiteral("/a.htm"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    ExportGridDatas(*dm, &exporter, QStringLiteral("x"));
+    EXPECT_EQ(msg.shown().size(), 2); // the save dialog, the question
+    EXPECT_EQ(head(folder + QStringLiteral("/a.htm")), QByteArray("mine")) << "refused: kept";
+    msg.queueAnswer(MsgAnswer::Yes);
+    msg.queueSaveChoice(folder + QStringLiteral("/a"), QStringLiteral("*.htm"));
+    ExportGridDatas(*dm, &exporter, QStringLiteral("x"));
+    EXPECT_TRUE(head(folder + QStringLiteral("/a.htm")).startsWith("<!DOCTYPE html>"));
 }
 
 TEST_F(Helpers, ModalHelpersHandTheDialogItsValuesAndFreeIt)

@@ -311,7 +311,7 @@ TEST_F(ListWindow, ModifyWalksTheTickedRowsAndLogsTheSavedDialogs) {
     msg.clear();
     keys.clear();
     w->actEdit->trigger();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。。  ")});
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("  数据为空，不能进行修改操作,请在要修改的记录前打勾。  ")});
     EXPECT_TRUE(keys.isEmpty());
 
     // Without the tick column the walk starts at the current row and goes to the end.
@@ -402,10 +402,26 @@ TEST_F(ListWindow, PrintsTheTickedRowsWithTheDefaultTemplateOrOpensTheManager) {
     EXPECT_TRUE(text.contains(QStringLiteral("一区")) && text.contains(QStringLiteral("三区")));
     EXPECT_FALSE(text.contains(QStringLiteral("二区"))) << "only the ticked rows print";
     EXPECT_EQ(w->cdsDetail->recordCount(), 5);
+    // The grid's columns: its captions, not the fields' names; no column it does not show.
+    EXPECT_TRUE(text.contains(QStringLiteral("区域名称"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("RecNo"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("选择"))) << "the tick column never prints";
+    const int desc = w->dxDBGrid1->columnByField(QStringLiteral("AreaDesc"));
+    w->dxDBGrid1->setColumnVisible(desc, false);
+    w->dxDBGrid1->setColumnCaption(w->dxDBGrid1->columnByField(QStringLiteral("AreaName")), QStringLiteral("片区名"));
+    w->dxDBGrid1->moveColumn(w->dxDBGrid1->columnByField(QStringLiteral("CompCode")), 0);
+    w->actPrint->trigger();
+    ASSERT_EQ(printer->jobs(), 2);
+    const QStringList lines = report::test::pdfPageTexts(printed).value(0);
+    const QString again = lines.join(u'\n');
+    EXPECT_TRUE(again.contains(QStringLiteral("片区名"))) << again.toStdString();
+    EXPECT_FALSE(again.contains(QStringLiteral("说明"))) << again.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("公司 区域代码 片区名"))) << "in the grid's order: " << again.toStdString();
+    w->dxDBGrid1->setColumnVisible(desc, true);
 
     // The drop-down prints with the chosen template; "打印设置" opens the manager.
     w->pmPrint->actions().first()->trigger();
-    EXPECT_EQ(printer->jobs(), 2);
+    EXPECT_EQ(printer->jobs(), 3);
     msg.clear();
     w->pmPrint->actions().last()->trigger();
     EXPECT_EQ(dialogs(), QStringList{QStringLiteral("PrintDlgFrm")});
@@ -414,7 +430,7 @@ TEST_F(ListWindow, PrintsTheTickedRowsWithTheDefaultTemplateOrOpensTheManager) {
     msg.clear();
     w->actPrint->trigger();
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("  数据为空，不能打印,请在要打印的记录前打勾  ")});
-    EXPECT_EQ(printer->jobs(), 2);
+    EXPECT_EQ(printer->jobs(), 3);
 }
 
 TEST_F(ListWindow, ExportsAndStoresTheGridSettingsOfTheOperator) {

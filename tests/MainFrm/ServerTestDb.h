@@ -156,6 +156,8 @@ public:
     }
     /// The test's own connection to the database.
     QSqlDatabase database() const { return m_db->db(); }
+    /// The database itself (a socket server or a program may serve it too).
+    const TestDb& testDb() const { return *m_db; }
 
     server::DbConfig config;
     server::ServerSettings settings;

@@ -4,12 +4,15 @@
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PrintDlgFrm.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/ServerConnections.h"
 #include "platform/common/IniFile.h"
 #include "platform/common/Secrets.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "tests/support/TestDb.h"
 
 #include <QAction>
@@ -216,4 +219,48 @@ TEST_F(RealServer, TheReportMenusAndTheBillViewerReachTheirWindows)
     });
     frame->action(QStringLiteral("TM_BillFormat"))->trigger();
     EXPECT_EQ(charge, QStringLiteral("Z9"));
+    // Without any charge the bill templates' manager opens.
+    db->exec(QStringLiteral("DELETE FROM TM_BillDetail"));
+    QString opened;
+    msg.setDialogHandler([&opened](QDialog& d) {
+        if (auto* p = qobject_cast<TPrintDlgFrm*>(&d))
+            opened = d.objectName() + u':' + p->CallerName;
+        return int(QDialog::Rejected);
+    });
+    frame->action(QStringLiteral("TM_BillFormat"))->trigger();
+    EXPECT_EQ(opened, QStringLiteral("PrintDlgFrm:TM_PrintComDlgFrm"));
+    msg.setDialogHandler({});
+
+    // The report centre: a report deleted there leaves the menus at once, and
+    // it runs the report it shows.
+    auto reportsInMenus = [&frame] {
+        QStringList names;
+        for (QAction* type : frame->topMenu(99)->actions())
+            if (type->menu())
+                for (QAction* report : type->menu()->actions())
+                    names << report->text();
+        return names;
+    };
+    frame->action(QStringLiteral("RepCenter"))->trigger();
+    TRP_ReportMngFrm* centre = nullptr;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (auto* c = qobject_cast<TRP_ReportMngFrm*>(sub->widget()))
+            centre = c;
+    ASSERT_NE(centre, nullptr);
+    frame->show();
+    QCoreApplication::processEvents();
+    ClientDataSet& reports = *centre->cdsDetail;
+    ASSERT_TRUE(reports.isActive());
+    ASSERT_TRUE(reports.locate(QStringLiteral("rptName"), {QStringLiteral("水表口径统计")}));
+    centre->actRun->trigger();
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow()->widget()->windowTitle(), QStringLiteral("水表口径统计"));
+    EXPECT_TRUE(reportsInMenus().contains(QStringLiteral("用户档案清单")));
+    for (int r = 0; r < reports.recordCount(); ++r)
+        reports.setValueAt(r, reports.fieldIndex(QStringLiteral("Selected")),
+                           reports.valueAt(r, reports.fieldIndex(QStringLiteral("rptName"))).toString().trimmed() ==
+                               QStringLiteral("用户档案清单"));
+    msg.queueAnswer(MsgAnswer::Ok);
+    centre->actDelExecute();
+    EXPECT_FALSE(reportsInMenus().contains(QStringLiteral("用户档案清单"))) << reportsInMenus().join(u'|').toStdString();
+    EXPECT_TRUE(reportsInMenus().contains(QStringLiteral("水表口径统计")));
 }

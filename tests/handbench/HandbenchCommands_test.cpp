@@ -726,8 +726,17 @@ TEST_P(Commands, SystemInformationAndManifestInformation)
     hh.setSilent(true);
     logic().runCommand(hb::cmd::ToolSysInfoEn);
     EXPECT_EQ(dlg->statusLine(), QStringLiteral("掌上电脑信息读取失败"));
-    EXPECT_EQ(seam.shown(), (QList<hb::ShownBox>{{false, QStringLiteral("Translation err"),
+    // Captioned with the command, in the tool's language (buttons too).
+    EXPECT_EQ(seam.shown(), (QList<hb::ShownBox>{{false, QStringLiteral("系统信息"),
                                                    QStringLiteral("掌上电脑信息读取失败"), hb::BoxIcon::Error}}));
+    EXPECT_FALSE(seam.english());
+    logic().chooseLanguage(true);
+    seam.clear();
+    logic().runCommand(hb::cmd::ToolSysInfoEn);
+    ASSERT_EQ(seam.shown().size(), 1);
+    EXPECT_EQ(seam.shown().first().caption, QStringLiteral("Sys Info"));
+    EXPECT_TRUE(seam.english());
+    logic().chooseLanguage(false);
     hh.setSilent(false);
 }
 

@@ -2,7 +2,9 @@
 //   aquabill-server --db sqlite:FILE | postgres:CONNINFO [--port N] [--listen ADDR]
 //                   [--tls-cert FILE --tls-key FILE]
 //   aquabill-server --db ... --init [--admin-password-file F]   (or AQ_ADMIN_PASSWORD)
+//   aquabill-server --db ... --unlock OPERATOR
 
+#include "platform/appserver/core/LockRecovery.h"
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/schema/DemoData.h"
@@ -79,9 +81,12 @@ int aq::server::serverMain(int argc, char** argv) {
                                       QStringLiteral("At SIGTERM, running requests get this long before they are "
                                                      "cancelled (default 10)."),
                                       QStringLiteral("n"));
-    parser.addOptions(
-        {dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, demoOpt, pwOpt, maxConnOpt, perAddressOpt, maxFrameOpt,
-         graceOpt});
+    const QCommandLineOption unlockOpt(QStringLiteral("unlock"),
+                                       QStringLiteral("Lift the login lock of this operator and of the workstations "
+                                                      "where its password failed, log it, exit."),
+                                       QStringLiteral("operator"));
+    parser.addOptions({dbOpt, portOpt, listenOpt, certOpt, keyOpt, initOpt, demoOpt, pwOpt, maxConnOpt, perAddressOpt,
+                       maxFrameOpt, graceOpt, unlockOpt});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -90,6 +95,9 @@ int aq::server::serverMain(int argc, char** argv) {
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()), 2);
     if (!parser.isSet(dbOpt))
         return fail(QStringLiteral("--db is required: sqlite:FILE or postgres:CONNINFO"), 2);
+
+    if (parser.isSet(unlockOpt))
+        return runUnlockCommand(parser.value(dbOpt), parser.value(unlockOpt), {}, QStringLiteral("aquabill-server"));
 
     QString error;
     const auto config = DbConfig::parse(parser.value(dbOpt), &error);

@@ -8,6 +8,8 @@
 #include "platform/appserver/core/Password.h"
 #include "tests/support/TestDb.h"
 
+#include <QProcess>
+
 #include <QDateTime>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -85,6 +87,56 @@ TEST_F(SecurityLogin, ALockedOperatorIsRefusedOnEveryWorkstation) {
     f->callMethod(QStringLiteral("EnabledUser"),
                   {QStringLiteral("127.0.0.1"), mac(41), QStringLiteral("PC41"), QStringLiteral("keeper"), kPw});
     EXPECT_EQ(login(*f, QStringLiteral("clerk"), QStringLiteral("new-pw"), 50), QStringLiteral("0"));
+}
+
+// A new operator's lockout with the shipped limits: three wrong passwords,
+// a restart, two more. The operator's lock ends after its time, the
+// workstation's does not, and the locked operator cannot unlock it; the
+// command on the database's machine lets it back in and is logged.
+TEST_F(SecurityLogin, TheUnlockCommandOnTheDatabaseMachineEndsALockout) {
+    settings = server::ServerSettings{};
+    ASSERT_EQ(settings.maxLoginFailures, 5);
+    const QString here = QStringLiteral("PC1");
+    {
+        auto first = connect();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(login(*first, QStringLiteral("keeper"), QStringLiteral("typo"), 1), QStringLiteral("2"));
+    }
+    auto second = connect(); // the program started again
+    EXPECT_EQ(login(*second, QStringLiteral("keeper"), QStringLiteral("typo"), 1), QStringLiteral("2"));
+    EXPECT_EQ(login(*second, QStringLiteral("keeper"), QStringLiteral("typo"), 1), QStringLiteral("5"));
+    EXPECT_EQ(login(*second, QStringLiteral("keeper"), kPw, 1), QStringLiteral("5"));
+    EXPECT_THROW(second->callMethod(QStringLiteral("EnabledUser"),
+                                    {QStringLiteral("127.0.0.1"), mac(1), here, QStringLiteral("keeper"), kPw}),
+                 ServerError);
+    // Sixteen minutes later the operator's lock is over, the workstation's is not.
+    db.exec(QStringLiteral("UPDATE SY_LoginFails SET LastTime = :t"),
+            {{QStringLiteral("t"), QDateTime::currentDateTime().addSecs(-16 * 60)}});
+    EXPECT_EQ(login(*second, QStringLiteral("keeper"), kPw, 1), QStringLiteral("5"));
+    // Another workstation that never failed is not touched by the command.
+    db.exec(QStringLiteral("INSERT INTO SY_Client (SiteName, WorkIP, MacNo, Disable, clDesc) "
+                           "VALUES ('LOCKEDBYHAND', '', '02-00-00-00-99999', 1, '')"));
+
+    const auto unlock = [this](const QString& code) {
+        QProcess p;
+        p.start(QStringLiteral(AQ_SERVER_BIN), {QStringLiteral("--db"), db.location(), QStringLiteral("--unlock"), code});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    };
+    const auto [refused, why] = unlock(QStringLiteral("nobody"));
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(why.contains(QStringLiteral("nobody"))) << why.toStdString();
+    const auto [rc, out] = unlock(QStringLiteral("KEEPER"));
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(mac(1) + u'|' + here)) << out.toStdString();
+
+    EXPECT_EQ(login(*second, QStringLiteral("keeper"), kPw, 1), QStringLiteral("0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Disable FROM SY_Client WHERE SiteName = 'LOCKEDBYHAND'")).toInt(), 1);
+    const QString logged = db.scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slUserCode = 'keeper' "
+                                                    "AND slFunCode = 1014"))
+                               .toString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("--unlock"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(mac(1))) << logged.toStdString();
 }
 
 TEST_F(SecurityLogin, TheMethodsThatCheckPasswordsCountAndLockAlike) {

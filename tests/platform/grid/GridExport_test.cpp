@@ -165,13 +165,17 @@ QHash<QString, Cell> readSheet(const QString& path)
 TEST(GridExport, WorkbookHoldsNumbersAsNumbersAndChineseText)
 {
     ClientDataSet ds;
+    ds.addInternalCalcField(QStringLiteral("Paid"), FieldType::Boolean, QStringLiteral("已缴"));
     openReadings(ds);
-    ds.setRecNo(1);
-    ds.edit();
-    ds.fieldByName(QStringLiteral("Selected")).setValue(true);
-    ds.post();
+    for (int r : {1, 2}) {
+        ds.setRecNo(r);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("Selected")).setValue(true);
+        ds.fieldByName(QStringLiteral("Paid")).setValue(r == 1);
+        ds.post();
+    }
     DBGrid grid;
-    for (const char* f : {"CustID", "FullName", "Qty", "Amount", "ReadDate", "Selected"})
+    for (const char* f : {"CustID", "FullName", "Qty", "Amount", "ReadDate", "Paid", "Selected"})
         grid.addColumn(QString::fromLatin1(f));
     grid.setDataSet(&ds);
     QTemporaryDir dir;
@@ -189,7 +193,8 @@ TEST(GridExport, WorkbookHoldsNumbersAsNumbersAndChineseText)
         {"A1", "", "用户编号"},     {"B1", "", "用户名称"}, {"D1", "", "金额"},
         {"A2", "", "0101001"},      {"B2", "", "张三"},     {"C2", "n", "12"},
         {"D2", "n", "35.1234"},     {"D8", "n", "1234567.8912"}, {"E2", "n", "45356"}, // 2024-03-05 as a serial day
-        {"F2", "b", "1"},           {"B8", "", "O'Neil|x"},
+        {"F1", "", "已缴"},         {"F2", "", "是"},       {"F3", "", "否"},
+        {"B8", "", "O'Neil|x"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.ref);
@@ -203,5 +208,6 @@ TEST(GridExport, WorkbookHoldsNumbersAsNumbersAndChineseText)
     }
     EXPECT_NE(cells[QStringLiteral("E2")].style, 0) << "dates carry a date format";
     EXPECT_FALSE(cells.contains(QStringLiteral("C5"))) << "a null is an empty cell";
-    EXPECT_FALSE(cells.contains(QStringLiteral("F3"))) << "an untouched tick is null";
+    EXPECT_FALSE(cells.contains(QStringLiteral("F4"))) << "an untouched Boolean is null";
+    EXPECT_FALSE(cells.contains(QStringLiteral("G1"))) << "the tick column is not data";
 }
