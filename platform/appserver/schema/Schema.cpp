@@ -2,6 +2,7 @@
 #include "platform/appserver/schema/Core3.h"
 #include "platform/appserver/schema/Rights4.h"
 #include "platform/appserver/schema/Pickers6.h"
+#include "platform/appserver/schema/TextSearch8.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Lookups.h"
 
@@ -340,6 +341,7 @@ const QList<Migration>& migrations() {
         rightsCommandsMigration(),
         printingMigration(),
         pickersMigration(),
+        textSearchMigration(),
     };
     return list;
 }

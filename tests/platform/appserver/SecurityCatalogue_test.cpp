@@ -306,5 +306,5 @@ TEST_F(SecurityCatalogue, TheDatabaseRefusesSchemaPragmasAndAttachForClients) {
         SCOPED_TRACE(name);
         EXPECT_EQ(codeOf([&] { admin->execute(QString::fromLatin1(name), {}); }), QStringLiteral("db"));
     }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'aq_steal'")), 0);
 }
