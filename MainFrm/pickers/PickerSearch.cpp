@@ -120,7 +120,7 @@ Condition customerQuick(const SearchScope& scope, const QString& number, const Q
         {"CustID", &number}, {"FullName", &name}, {"Address", &address}, {"Phone", &phone}};
     for (const auto& [field, text] : boxes)
         if (!text->isEmpty())
-            parts << startsWithText(QString::fromLatin1(field), *text);
+            parts << containsText(QString::fromLatin1(field), *text);
     return Condition::all(parts);
 }
 
@@ -148,9 +148,9 @@ Condition meterQuick(const SearchScope& scope, int meterReMove, const QString& n
     if (!number.isEmpty())
         parts << eqText(QStringLiteral("CustID"), number.trimmed());
     if (!name.isEmpty())
-        parts << startsWithText(QStringLiteral("FullName"), name);
+        parts << containsText(QStringLiteral("FullName"), name);
     if (!address.isEmpty())
-        parts << startsWithText(QStringLiteral("Address"), address);
+        parts << containsText(QStringLiteral("Address"), address);
     return Condition::all(parts);
 }
 
@@ -208,7 +208,7 @@ Condition meterFilesQuick(const SearchScope& scope, const QString& meterNo, cons
         {"MeterNo", &meterNo}, {"FullName", &name}, {"Address", &address}};
     for (const auto& [field, text] : boxes)
         if (!text->isEmpty())
-            parts << startsWithText(QString::fromLatin1(field), *text);
+            parts << containsText(QString::fromLatin1(field), *text);
     return Condition::all(parts);
 }
 

@@ -5,11 +5,10 @@
 // never statement text), the checks of the advanced-search criteria form and
 // of a meter picked into the monitored-meter list.
 //
-// The quick searches of the customer and meter pickers match what the
-// operator typed against the beginning of the column (case-insensitively),
-// so that an index answers them however many customers there are; the
-// advanced search matches anywhere in the text. The operator picker's quick
-// search matches anywhere (its list is short).
+// Quick and advanced searches match what the operator typed anywhere in the
+// column (case-insensitively, the text taken literally); the quick searches
+// of the customer and meter pickers are answered from the trigram indexes of
+// the searched columns however many customers there are (docs/pickers.md).
 
 #include "platform/common/Condition.h"
 
@@ -72,7 +71,7 @@ Condition startsWithText(const QString& field, const QString& text);
 // ---- customer picker (TCustQueryDlgFrm)
 
 /** The quick search: for each non-empty box (number, name, address, phone,
- *  untrimmed) the column begins with its text; with the scope. */
+ *  untrimmed) the column contains its text; with the scope. */
 Condition customerQuick(const SearchScope& scope, const QString& number, const QString& name,
                         const QString& address, const QString& phone);
 /// The advanced search over the customer criteria 1 to 8, with the scope.
@@ -84,7 +83,7 @@ std::optional<Condition> customerTreeNode(int kind, const QString& code);
 // ---- customer-and-meter picker (TMeterQueryDlg1Frm)
 
 /** The quick search: meters with ReMove = meterReMove; the customer number
- *  equal to the first box, name and address beginning with the others. */
+ *  equal to the first box, name and address containing the others. */
 Condition meterQuick(const SearchScope& scope, int meterReMove, const QString& number, const QString& name,
                      const QString& address);
 /// The advanced search over all 22 criteria with ReMove = meterReMove.
@@ -96,7 +95,7 @@ QList<OrderBy> meterOrder();
 
 // ---- meter multi-picker (TMeterQueryDlgFrm)
 
-/// The quick search over V_MeterFiles: number, name and address begin with the boxes.
+/// The quick search over V_MeterFiles: number, name and address contain the boxes' texts.
 Condition meterFilesQuick(const SearchScope& scope, const QString& meterNo, const QString& name,
                           const QString& address);
 std::optional<Condition> meterFilesTreeNode(int kind, const QString& code);

@@ -24,7 +24,8 @@ void customerPickers(Catalogue& c) {
            "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID LEFT JOIN RE_Cycle C ON C.CycleCode = M.Cycle "
            "WHERE F.DelFlag = 0")
         .order("CustID")
-        .companyScope("CompanyCode");
+        .companyScope("CompanyCode")
+        .textIndex("CM_Files", "CustID", "CustID;FullName;Address;Phone");
 }
 
 void meterPickers(Catalogue& c) {
@@ -39,12 +40,15 @@ void meterPickers(Catalogue& c) {
            "M.ARToll1, M.ARToll2, M.ARToll3, M.ARToll4, M.WRKinds1, M.WRRate1, M.PRKinds1, M.PRRate1, M.WSRate, "
            "F.Enabled, M.ReMove, M.CurrState, F.CustName, F.AccName, F.PayKind, F.BankCode, F.Accounts, F.CardNo "
            "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID WHERE F.DelFlag = 0")
-        .companyScope("CompanyCode");
+        .companyScope("CompanyCode")
+        .textIndex("CM_Files", "CustID", "FullName;Address");
     // The meter multi-picker's list and its picked meters.
     select(c, "Picker.meterFiles",
            "SELECT MeterNo, CustID, SuppliersName, CaliberName, StateName, MeterName, FixAddr, FullName, Address, "
            "Phone, CompanyCode, Enabled, ReMove, IsBig, DelFlag, AreaCode, AreaBook FROM V_MeterFiles")
-        .companyScope("CompanyCode");
+        .companyScope("CompanyCode")
+        .textIndex("CM_Files", "CustID", "FullName;Address")
+        .textIndex("CM_Meters", "MeterNo", "MeterNo");
 }
 
 void operatorPickers(Catalogue& c) {

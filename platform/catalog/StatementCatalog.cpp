@@ -302,6 +302,12 @@ Def& Def::companyFree(const char* reason) {
     return *this;
 }
 
+Def& Def::textIndex(const char* table, const char* key, const char* columns) {
+    m_statement.textIndexes.append(TextIndex{QString::fromUtf8(table), QString::fromUtf8(key),
+                                             QString::fromUtf8(columns).split(u';', Qt::SkipEmptyParts)});
+    return *this;
+}
+
 Def& Def::writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,
                  int deleteRight, const char* companyColumn) {
     TableWrite w;

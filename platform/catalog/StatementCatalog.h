@@ -88,6 +88,16 @@ struct TableWrite {
     bool writes(const QString& column) const;
 };
 
+/// Columns of a select whose contains-matches a text index of their table
+/// answers (a trigram index, schema migration 8): the result column `key`
+/// holds the table's key, the `columns` are the table's own columns under
+/// the same names.
+struct TextIndex {
+    QString table;
+    QString key;
+    QStringList columns;
+};
+
 struct Statement {
     QString name;
     Kind kind = Kind::Select;
@@ -104,6 +114,7 @@ struct Statement {
     /// company parameter nor a scope (see Catalogue::checkCompanyRules).
     QString companyFree;
     QList<TableWrite> writes;
+    QList<TextIndex> textIndexes;
 
     const Param* param(const QString& name) const;
     const TableWrite* write(const QString& table) const;
@@ -168,6 +179,9 @@ public:
     /// one company, and why (a statement over a table with a company column
     /// otherwise binds the session's company or declares a scope).
     Def& companyFree(const char* reason);
+    /// Result columns (';'-separated) of `table` that its text index
+    /// searches, the rows found by the result column `key`.
+    Def& textIndex(const char* table, const char* key, const char* columns);
     /// A table the rows are written to; keys and columns are ';'-separated
     /// ("" for the defaults).
     Def& writes(const char* table, const char* keys, const char* columns, int insertRight, int updateRight,

@@ -177,10 +177,18 @@ DataPacket ProviderService::runSelect(const statements::Statement& st, const QVa
                 {query.where, companies.isEmpty() ? Condition::none() : Condition::in(st.companyScope, companies)});
         }
     }
-    QString sql = st.sql;
-    if (!scoped.isEmpty() || !st.order.isEmpty())
-        sql = composeSelect(m_dialect, st, scoped, resultColumns(m_db, m_dialect, st), bound);
     QSqlDatabase db = readDb();
+    QString sql = st.sql;
+    if (!scoped.isEmpty() || !st.order.isEmpty()) {
+        const Dialect::KeyLookup lookup = [&](const QString& keySql, const QVariantMap& values) {
+            QSqlQuery q = runStatement(db, m_dialect, keySql, values);
+            QVariantList keys;
+            while (q.next())
+                keys << q.value(0);
+            return keys;
+        };
+        sql = composeSelect(m_dialect, st, scoped, resultColumns(m_db, m_dialect, st), bound, lookup);
+    }
     ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
     QSqlQuery q = runStatement(db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());
     const QList<FieldDef> fields = m_dialect.describe(q, Catalog::current());

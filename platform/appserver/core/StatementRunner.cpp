@@ -52,8 +52,9 @@ QString wrapped(const Statement& s) { return QStringLiteral("SELECT * FROM (") +
 
 class Composer {
 public:
-    Composer(const Dialect& dialect, const QList<FieldDef>& columns, QVariantMap& bound)
-        : m_dialect(dialect), m_columns(columns), m_bound(bound) {}
+    Composer(const Dialect& dialect, const QList<FieldDef>& columns, QVariantMap& bound,
+             const QList<statements::TextIndex>& textIndexes, const Dialect::KeyLookup& lookup)
+        : m_dialect(dialect), m_columns(columns), m_bound(bound), m_textIndexes(textIndexes), m_lookup(lookup) {}
 
     QString condition(const Condition& c, int depth) {
         if (depth > kMaxConditionDepth)
@@ -111,6 +112,11 @@ public:
         case CondOp::StartsWith:
         case CondOp::EndsWith: {
             QString text = value(0).toString();
+            if (c.op == CondOp::Contains) {
+                const QString indexed = textMatch(f.name, text);
+                if (!indexed.isEmpty())
+                    return indexed;
+            }
             text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
             if (c.op != CondOp::StartsWith)
                 text.prepend(u'%');
@@ -149,6 +155,18 @@ public:
     }
 
 private:
+    /// A match anywhere answered from the text index that the statement
+    /// declares for the column, or empty.
+    QString textMatch(const QString& column, const QString& text) {
+        for (const statements::TextIndex& ti : m_textIndexes) {
+            if (!ti.columns.contains(column, Qt::CaseInsensitive))
+                continue;
+            const FieldDef& key = this->column(ti.key);
+            return m_dialect.textMatchSql(ti.table, key.name, column, QStringLiteral("aq_q.") + key.name, text,
+                                          [this](const QVariant& v) { return add(v); }, m_lookup);
+        }
+        return {};
+    }
     QString bind(const QVariant& v, const FieldDef& f) {
         return add(convertValue(v, f.type, f.name));
     }
@@ -162,6 +180,8 @@ private:
     const Dialect& m_dialect;
     const QList<FieldDef>& m_columns;
     QVariantMap& m_bound;
+    const QList<statements::TextIndex>& m_textIndexes;
+    const Dialect::KeyLookup& m_lookup;
     int m_next = 0;
     int m_terms = 0;
 };
@@ -252,7 +272,7 @@ QList<FieldDef> resultColumns(QSqlDatabase db, const Dialect& dialect, const Sta
 }
 
 QString composeSelect(const Dialect& dialect, const Statement& s, const RowQuery& query,
-                      const QList<FieldDef>& columns, QVariantMap& bound) {
+                      const QList<FieldDef>& columns, QVariantMap& bound, const Dialect::KeyLookup& lookup) {
     QList<OrderBy> order = query.order;
     if (order.isEmpty()) {
         for (const QString& part : s.order.split(u';', Qt::SkipEmptyParts)) {
@@ -264,7 +284,7 @@ QString composeSelect(const Dialect& dialect, const Statement& s, const RowQuery
         return s.sql;
     if (order.size() > 32)
         throw Error(err::kArgs, QStringLiteral("排序字段太多"));
-    Composer composer(dialect, columns, bound);
+    Composer composer(dialect, columns, bound, s.textIndexes, lookup);
     QString sql = wrapped(s);
     if (!query.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + composer.condition(query.where, 0);

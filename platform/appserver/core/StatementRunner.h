@@ -39,11 +39,12 @@ QVariantMap bindDeclared(const statements::Statement& statement, const QVariantM
 QList<FieldDef> resultColumns(QSqlDatabase db, const Dialect& dialect, const statements::Statement& statement);
 
 /// The statement's SQL with the client's condition and order (or its
-/// declared order) applied; the condition's values are added to `bound`.
+/// declared order) applied; the condition's values are added to `bound`;
+/// `lookup` lets a text index find its keys first (Dialect::textMatchSql).
 /// Throws Error(args) for a field that is not a result column, a malformed
 /// condition or one beyond the size limits.
 QString composeSelect(const Dialect& dialect, const statements::Statement& statement, const RowQuery& query,
-                      const QList<FieldDef>& columns, QVariantMap& bound);
+                      const QList<FieldDef>& columns, QVariantMap& bound, const Dialect::KeyLookup& lookup = {});
 
 /// A value converted to a field type; throws Error(args) naming `what`.
 QVariant convertValue(const QVariant& value, FieldType type, const QString& what);

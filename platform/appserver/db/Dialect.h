@@ -90,6 +90,26 @@ public:
     /// The DDL of an index on one column that answers likeSql's matches of a
     /// fixed beginning (and the column's range scans of that form).
     virtual QString patternIndexSql(const QString& index, const QString& table, const QString& column) const = 0;
+    /// The statements that give `table` a text index over `columns` (its
+    /// rows found by the column `key`), kept up to date with the table and
+    /// filled with its rows: trigram indexes that answer a match anywhere in
+    /// the text (schema migration 8).
+    virtual QStringList textIndexSql(const TableDef& table, const QString& key, const QStringList& columns) const = 0;
+    /// Runs a statement of the server's own with bound values and answers
+    /// the first column of its rows.
+    using KeyLookup = std::function<QVariantList(const QString& sql, const QVariantMap& values)>;
+    /// A case-insensitive match of the plain `text` anywhere in `column` of
+    /// `table`, answered from the table's text index, as a condition on
+    /// `keyExpr` (the result column holding the table's key `key`); `bind`
+    /// binds a value and answers its placeholder; `lookup`, when given, may
+    /// find the keys first. Empty where likeSql's match is answered from
+    /// the index as it stands (PostgreSQL), where the index cannot answer
+    /// the text (fewer than three characters) or where it matches so many
+    /// rows that reading the table costs no more.
+    virtual QString textMatchSql(const QString& table, const QString& key, const QString& column,
+                                 const QString& keyExpr, const QString& text,
+                                 const std::function<QString(const QVariant&)>& bind,
+                                 const KeyLookup& lookup) const = 0;
 
     /// What the planner should assume about a table that may still be small:
     /// its rows and, per index, how many rows share one key (unnamed indexes:

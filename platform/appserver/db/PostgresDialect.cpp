@@ -239,6 +239,25 @@ public:
         return QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + table + QStringLiteral(" (lower(CAST(") +
                column + QStringLiteral(" AS TEXT)) text_pattern_ops)");
     }
+    // pg_trgm's GIN indexes on the same expression as likeSql's match: the
+    // planner takes a pattern of three or more characters between wildcards
+    // to the index. pg_trgm is a trusted extension: the database's owner
+    // creates it without superuser rights, as citext. Without fast update a
+    // new row goes into the index at once: a pending list of new rows would
+    // have each search read all of it, and the planner would rather read
+    // the table until a vacuum empties it.
+    QStringList textIndexSql(const TableDef& table, const QString&, const QStringList& columns) const override {
+        QStringList sql{QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")};
+        for (const QString& c : columns)
+            sql << QStringLiteral("CREATE INDEX IX_%1_%2Trgm ON %1 USING gin (lower(CAST(%2 AS TEXT)) gin_trgm_ops) "
+                                  "WITH (fastupdate = off)")
+                       .arg(table.name, c);
+        return sql;
+    }
+    QString textMatchSql(const QString&, const QString&, const QString&, const QString&, const QString&,
+                         const std::function<QString(const QVariant&)>&, const KeyLookup&) const override {
+        return {};
+    }
     bool forwardOnlyCursors() const override { return false; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal
 

@@ -168,6 +168,13 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        // A virtual table (the FTS5 text indexes) declares its columns when a
+        // statement first uses it on a connection; SQLite checks that
+        // declaration as an update of the schema table, which it never runs
+        // and would refuse to run (writable_schema stays off: pragmas are denied).
+        if (action == SQLITE_UPDATE && a1 && a2 && !view &&
+            (sqlite3_stricmp(a1, "sqlite_master") == 0 || sqlite3_stricmp(a1, "sqlite_schema") == 0))
+            return SQLITE_OK;
         if (state->client != Dialect::ClientAccess::Write || hash || serverTable())
             return SQLITE_DENY;
         // A new operator row would carry a password hash: operators are added by the server.
@@ -176,6 +183,10 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
         return SQLITE_OK;
     case SQLITE_SAVEPOINT:
         return state->client == Dialect::ClientAccess::Write ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        // FTS5 reads the database's change counter to know whether its cached
+        // index structure is still current; reading it changes nothing.
+        return a1 && !a2 && sqlite3_stricmp(a1, "data_version") == 0 ? SQLITE_OK : SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
@@ -338,6 +349,77 @@ public:
     QString patternIndexSql(const QString& index, const QString& table, const QString& column) const override {
         return QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + table + u'(' + column +
                QStringLiteral(" COLLATE NOCASE)");
+    }
+
+    // An FTS5 table with the trigram tokenizer (<table>_Text) holds a copy of
+    // the searched columns; its rowids are those of <table>_TextKeys, which
+    // gives each key a number of its own (the table's own rowids may change
+    // on VACUUM). Triggers keep both up to date with the table, also when a
+    // row is replaced without delete triggers.
+    QStringList textIndexSql(const TableDef& table, const QString& key, const QStringList& columns) const override {
+        const ColumnDef* keyColumn = table.column(key);
+        if (!keyColumn)
+            throw Error(err::kDb, QStringLiteral("text index of %1: no column %2").arg(table.name, key));
+        const QString t = table.name, text = t + QStringLiteral("_Text"), keys = t + QStringLiteral("_TextKeys");
+        QStringList newValues, oldValues;
+        for (const QString& c : columns)
+            newValues << QStringLiteral("new.") + c;
+        const QString cols = columns.join(QStringLiteral(", "));
+        const QString dropOld = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT Id FROM %2 WHERE %3 = %4.%3); ");
+        const QString addNew = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (new.%2); "
+                                              "INSERT INTO %3 (rowid, %4) SELECT Id, %5 FROM %1 WHERE %2 = new.%2; ")
+                                   .arg(keys, key, text, cols, newValues.join(QStringLiteral(", ")));
+        return {
+            QStringLiteral("CREATE TABLE %1 (Id INTEGER PRIMARY KEY, %2 NOT NULL UNIQUE)")
+                .arg(keys, key + u' ' + columnSql(*keyColumn)),
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')").arg(text, cols),
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(keys, key, t),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT K.Id, %3 FROM %4 K JOIN %5 T ON T.%6 = K.%6")
+                .arg(text, cols, QStringLiteral("T.") + columns.join(QStringLiteral(", T.")), keys, t, key),
+            QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON %2 BEGIN ").arg(text, t) +
+                dropOld.arg(text, keys, key, QStringLiteral("new")) + addNew + QStringLiteral("END"),
+            QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON %3 BEGIN ")
+                    .arg(text, (columns.contains(key, Qt::CaseInsensitive) ? columns : columns + QStringList{key})
+                                   .join(QStringLiteral(", ")),
+                         t) +
+                dropOld.arg(text, keys, key, QStringLiteral("old")) +
+                QStringLiteral("DELETE FROM %1 WHERE %2 = old.%2; ").arg(keys, key) + addNew + QStringLiteral("END"),
+            QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON %2 BEGIN ").arg(text, t) +
+                dropOld.arg(text, keys, key, QStringLiteral("old")) +
+                QStringLiteral("DELETE FROM %1 WHERE %2 = old.%2; END").arg(keys, key),
+        };
+    }
+    // The trigram index answers a phrase of three or more characters; the
+    // phrase in double quotes takes every other character literally. The
+    // keys are found first and bound as a list: SQLite moves a condition into
+    // a DISTINCT or grouped statement (the customer picker's) only when it
+    // holds no subquery, and the list becomes lookups by key there. A phrase
+    // found in more rows than kMaxTextKeys is left to reading the table.
+    static constexpr int kMaxTextKeys = 5000;
+    QString textMatchSql(const QString& table, const QString& key, const QString& column, const QString& keyExpr,
+                         const QString& text, const std::function<QString(const QVariant&)>& bind,
+                         const KeyLookup& lookup) const override {
+        if (text.toUcs4().size() < 3)
+            return {};
+        QString phrase = text;
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        const QString match = QStringLiteral("{%1} : \"%2\"").arg(column, phrase);
+        const QString t = table + QStringLiteral("_Text");
+        const QString keys = QStringLiteral("SELECT K.%1 FROM %2 JOIN %3_TextKeys K ON K.Id = %2.rowid WHERE %2 MATCH %4")
+                                 .arg(key, t, table);
+        if (!lookup)
+            return keyExpr + QStringLiteral(" IN (") + keys.arg(bind(match)) + u')';
+        const QVariantList found =
+            lookup(keys.arg(QStringLiteral(":aq_text")) + QStringLiteral(" LIMIT %1").arg(kMaxTextKeys + 1),
+                   {{QStringLiteral("aq_text"), match}});
+        if (found.size() > kMaxTextKeys)
+            return {};
+        if (found.isEmpty())
+            return QStringLiteral("1=0");
+        QStringList names;
+        for (const QVariant& v : found)
+            names << bind(v);
+        return keyExpr + QStringLiteral(" IN (") + names.join(QStringLiteral(", ")) + u')';
     }
 
     // SQLite plans from sqlite_stat1, which only ANALYZE writes. Without it

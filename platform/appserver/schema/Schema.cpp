@@ -4,6 +4,7 @@
 #include "platform/appserver/schema/Pickers6.h"
 #include "platform/appserver/schema/Security7.h"
 #include "platform/appserver/schema/AdminTools10.h"
+#include "platform/appserver/schema/TextSearch8.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Lookups.h"
@@ -358,6 +359,7 @@ const QList<Migration>& migrations() {
             postingRightsMigration(),
             custFilesMigration(),
             projectsMigration(),
+            textSearchMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -12,6 +12,7 @@
 #include "PickerFixture.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
+#include "platform/catalog/StatementCatalog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -118,7 +119,7 @@ struct QuickCase {
 
 class CustPickerQuick : public CustPicker, public ::testing::WithParamInterface<QuickCase> {};
 
-TEST_P(CustPickerQuick, FindsTheCustomersWhoseColumnBeginsWithTheText) {
+TEST_P(CustPickerQuick, FindsTheCustomersWhoseColumnHoldsTheTextAnywhere) {
     const QuickCase& c = GetParam();
     auto d = open();
     QStringList boxes(4);
@@ -129,25 +130,78 @@ TEST_P(CustPickerQuick, FindsTheCustomersWhoseColumnBeginsWithTheText) {
     EXPECT_EQ(quick(*d, boxes[0], boxes[1], boxes[2], boxes[3]), expected);
 }
 
+// Texts of three characters or more are answered from the trigram index,
+// shorter ones by reading the table: both kinds at the beginning, in the
+// middle and at the end of each column.
 INSTANTIATE_TEST_SUITE_P(
     Boxes, CustPickerQuick,
     ::testing::Values(
         // A customer with meters on two cycles is listed once per cycle; one
         // with two meters on one cycle once; the recycle bin never.
-        QuickCase{"PartialNumber", 0, "030100", {"0301001", "0301001", "0301002", "0301003", "0301004", "0301005",
-                                                 "0301006", "0301007", "0301008"}},
+        QuickCase{"NumberBeginning", 0, "030100", {"0301001", "0301001", "0301002", "0301003", "0301004", "0301005",
+                                                   "0301006", "0301007", "0301008"}},
+        QuickCase{"NumberMiddle", 0, "01002", {"0301002"}},
+        QuickCase{"NumberEnd", 0, "1008", {"0301008"}},
+        QuickCase{"NumberEndShort", 0, "08", {"0301008"}},
         QuickCase{"WholeNumber", 0, "0301002", {"0301002"}},
-        QuickCase{"ChineseName", 1, "张三", {"0301001", "0301001", "0301002"}},
+        QuickCase{"NameBeginning", 1, "张三", {"0301001", "0301001", "0301002"}},
+        QuickCase{"NameEnd", 1, "三丰", {"0301002"}},
+        QuickCase{"NameMiddleOneCharacter", 1, "三", {"0301001", "0301001", "0301002"}},
+        QuickCase{"NameMiddle", 1, "mith", {"0301003"}},
+        QuickCase{"NameEndCaseInsensitive", 1, "LTD", {"0301003"}},
         QuickCase{"CaseInsensitiveName", 1, "smITH", {"0301003"}},
-        QuickCase{"PercentIsLiteral", 1, "100%", {"0301004"}},
-        QuickCase{"UnderscoreIsLiteral", 1, "A_", {"0301006"}},
-        QuickCase{"Quote", 1, "O'Bri", {"0301008"}},
-        QuickCase{"Address", 2, "东大街2", {"0301002"}},
-        QuickCase{"CaseInsensitiveAddress", 2, "oak road", {"0301003"}},
-        QuickCase{"Phone", 3, "0571-88", {"0301001", "0301001", "0301002"}},
+        QuickCase{"PercentIsLiteral", 1, "0%纯", {"0301004"}},
+        QuickCase{"PercentIsLiteralShort", 1, "0%", {"0301004"}},
+        QuickCase{"UnderscoreIsLiteral", 1, "A_B", {"0301006"}},
+        QuickCase{"UnderscoreIsLiteralShort", 1, "_B", {"0301006"}},
+        QuickCase{"Quote", 1, "'Bri", {"0301008"}},
+        QuickCase{"DoubleQuote", 1, "Bri\"", {}},
+        QuickCase{"AddressMiddleShort", 2, "大街", {"0301001", "0301001", "0301002"}},
+        QuickCase{"AddressMiddle", 2, "大街2", {"0301002"}},
+        QuickCase{"AddressEnd", 2, "街2号", {"0301002"}},
+        QuickCase{"AddressBeginning", 2, "东大街", {"0301001", "0301001", "0301002"}},
+        QuickCase{"CaseInsensitiveAddress", 2, "ak roa", {"0301003"}},
+        QuickCase{"PhoneBeginning", 3, "0571-88", {"0301001", "0301001", "0301002"}},
+        QuickCase{"PhoneMiddle", 3, "1-880", {"0301001", "0301001", "0301002"}},
+        QuickCase{"PhoneLastDigits", 3, "8801", {"0301002"}},
         QuickCase{"NothingFound", 1, "不存在", {}},
         QuickCase{"OtherBranchCustomer", 0, "0201", {"0201001"}}),
     [](const ::testing::TestParamInfo<QuickCase>& i) { return std::string(i.param.name); });
+
+// The text index follows every change of a customer, whether a client's
+// statement or the server's own makes it (SQLite: triggers under the
+// authorizer that guards client statements).
+TEST_F(CustPicker, TheSearchesFollowChangedCustomers) {
+    static const bool once = [] {
+        using namespace aq::statements;
+        Catalogue& c = Catalogue::instance();
+        command(c, "Test.renameCustomer", "UPDATE CM_Files SET FullName = :name, Address = :address WHERE CustID = :cust")
+            .params("name address cust");
+        command(c, "Test.renumberCustomer", "UPDATE CM_Files SET CustID = :id WHERE CustID = :cust").params("id cust");
+        command(c, "Test.dropCustomer", "DELETE FROM CM_Files WHERE CustID = :cust").params("cust");
+        return true;
+    }();
+    (void)once;
+    auto d = open();
+    dm->connection().execute(QStringLiteral("Test.renameCustomer"),
+                             {{QStringLiteral("name"), QStringLiteral("Jones Ltd")},
+                              {QStringLiteral("address"), QStringLiteral("西大街9号")},
+                              {QStringLiteral("cust"), QStringLiteral("0301003")}});
+    EXPECT_EQ(quick(*d, {}, QStringLiteral("mith")), QStringList());
+    EXPECT_EQ(quick(*d, {}, QStringLiteral("ones")), qsl({"0301003"}));
+    EXPECT_EQ(quick(*d, {}, {}, QStringLiteral("大街9")), qsl({"0301003"}));
+    dm->connection().execute(QStringLiteral("Test.renumberCustomer"),
+                             {{QStringLiteral("id"), QStringLiteral("0301013")}, {QStringLiteral("cust"), QStringLiteral("0301003")}});
+    db.query(QStringLiteral("UPDATE CM_Meters SET CustID = '0301013' WHERE CustID = '0301003'"));
+    EXPECT_EQ(quick(*d, {}, QStringLiteral("ones")), qsl({"0301013"}));
+    EXPECT_EQ(quick(*d, QStringLiteral("01013")), qsl({"0301013"}));
+    dm->connection().execute(QStringLiteral("Test.dropCustomer"), {{QStringLiteral("cust"), QStringLiteral("0301013")}});
+    EXPECT_EQ(quick(*d, {}, QStringLiteral("ones")), QStringList());
+    // A row put back by the server's own statement.
+    db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, DelFlag) "
+                            "VALUES ('0301013', 'Jones Again', '', '', '00', '03-02', 0)"));
+    EXPECT_EQ(quick(*d, {}, QStringLiteral("ones ag")), qsl({"0301013"}));
+}
 
 TEST_F(CustPicker, BoxesAreJoinedWithAnd) {
     auto d = open();

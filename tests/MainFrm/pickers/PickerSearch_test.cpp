@@ -28,14 +28,14 @@ CustCriteria criteria(std::initializer_list<std::pair<int, QVariant>> set) {
     return c;
 }
 
-TEST(PickerSearch, QuickCustomerSearchMatchesTheBeginningOfEachFilledBox) {
+TEST(PickerSearch, QuickCustomerSearchMatchesEachFilledBoxAnywhere) {
     EXPECT_EQ(customerQuick(kHead, QStringLiteral("03 "), {}, QStringLiteral("东'街%"), {}),
-              Condition::all({like(CondOp::StartsWith, "CustID", QStringLiteral("03 ")),
-                              like(CondOp::StartsWith, "Address", QStringLiteral("东'街%"))}));
+              Condition::all({like(CondOp::Contains, "CustID", QStringLiteral("03 ")),
+                              like(CondOp::Contains, "Address", QStringLiteral("东'街%"))}));
     EXPECT_EQ(customerQuick(kBranch, {}, QStringLiteral("张"), {}, QStringLiteral("139")),
               Condition::all({Condition::eq(QStringLiteral("CompanyCode"), QStringLiteral("01")),
-                              like(CondOp::StartsWith, "FullName", QStringLiteral("张")),
-                              like(CondOp::StartsWith, "Phone", QStringLiteral("139"))}));
+                              like(CondOp::Contains, "FullName", QStringLiteral("张")),
+                              like(CondOp::Contains, "Phone", QStringLiteral("139"))}));
     EXPECT_TRUE(customerQuick(kHead, {}, {}, {}, {}).isEmpty());
 }
 
@@ -70,7 +70,7 @@ TEST(PickerSearch, MeterQuickSearchTakesTheNumberWhole) {
     EXPECT_EQ(meterQuick(kHead, 1, QStringLiteral("0301001 "), {}, QStringLiteral("东")),
               Condition::all({Condition::eq(QStringLiteral("ReMove"), true),
                               Condition::eq(QStringLiteral("CustID"), QStringLiteral("0301001")),
-                              like(CondOp::StartsWith, "Address", QStringLiteral("东"))}));
+                              like(CondOp::Contains, "Address", QStringLiteral("东"))}));
 }
 
 struct MeterCase {
