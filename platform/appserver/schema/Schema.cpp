@@ -11,6 +11,7 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
+#include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -359,6 +360,7 @@ const QList<Migration>& migrations() {
             postingRightsMigration(),
             custFilesMigration(),
             projectsMigration(),
+            tariffsMigration(),
             textSearchMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
