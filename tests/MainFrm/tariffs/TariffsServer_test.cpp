@@ -111,17 +111,21 @@ TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
     EXPECT_EQ(kinds("02"), 3);
     // A kind a meter of the source company names is neither moved nor deleted.
     addCustomer(db, QStringLiteral("C1"), QStringLiteral("01"));
-    db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, WRKinds) VALUES ('M1', 'C1', '03')"));
+    db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, Cycle, WRKinds, "
+                           "WRRate, PRKinds, PRRate, PNumber) VALUES ('M1', 'C1', 'DN15', 'S1', :d, '1', '03', 100, "
+                           "'', 0, 1)"),
+            m({{"d", QDateTime(QDate(2020, 1, 1), QTime(0, 0))}}));
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "03", "", 2).contains(u"水表正在使用"));
+    EXPECT_EQ(move(*li, "CH_MoveWRKinds", "02", "03", "", 2), QString());
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "03", "02", 1).contains(u"水表正在使用"));
     EXPECT_EQ(kinds("01"), 3);
     // Move and delete.
     EXPECT_EQ(move(*li, "CH_MoveWRKinds", "02", "01", "", 2), QString());
     EXPECT_EQ(move(*li, "CH_MoveWRKinds", "01", "01", "02", 1), QString());
     EXPECT_EQ(kinds("01"), 2);
-    EXPECT_EQ(kinds("02"), 3);
+    EXPECT_EQ(kinds("02"), 2);
     EXPECT_EQ(move(*li, "CH_MovePRKinds", "01", "01", "02", 0), QString());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT PRRatio1 FROM CH_PRKinds WHERE CompCode = '02'")).toInt(), 90);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT PRRatio1 FROM CH_PRKinds WHERE CompCode = '02'")).toDouble(), 90.0);
     // Another company's kind, as source or target, is refused on the server.
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "03", "01", "", 2).startsWith(u"auth"));
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "02", "03", 0).startsWith(u"auth"));
@@ -143,7 +147,7 @@ TEST_F(TariffsServer, ABranchOperatorListsAndChangesOnlyItsCompaniesKinds) {
     ds.edit();
     ds.fieldByName(QStringLiteral("CompCode")).setValue(QStringLiteral("03"));
     ds.post();
-    EXPECT_EQ(ds.applyUpdates(-1), 1);
+    EXPECT_ANY_THROW(ds.applyUpdates(-1));
     EXPECT_EQ(kinds("03"), 1);
     // A duplicate code of the company is refused, nothing saved.
     ds.cancelUpdates();
@@ -161,6 +165,7 @@ TEST_F(TariffsServer, ALevelBillsAtMostThreeTiers) {
     ds.setConnection(li.get());
     ds.setStatement(QStringLiteral("Tariffs.WRLevels"));
     ds.open();
+    ds.setFieldRequired(QStringLiteral("RecNo"), false); // the server numbers levels
     ds.append();
     ds.fieldByName(QStringLiteral("CompCode")).setValue(QStringLiteral("01"));
     ds.fieldByName(QStringLiteral("LevelsCode")).setValue(QStringLiteral("01"));
