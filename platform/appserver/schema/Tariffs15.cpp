@@ -1,5 +1,6 @@
 #include "platform/appserver/schema/Tariffs15.h"
 
+#include "platform/appserver/db/Database.h"
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
 
@@ -37,6 +38,18 @@ void seedTariffs(MigrationContext& ctx) {
         {4004001, u"增加阶梯水价", 4004},   {4004002, u"修改阶梯水价", 4004},   {4004003, u"删除阶梯水价", 4004}};
     for (const auto& [c, n, top] : codes)
         seedAdminFunction(ctx, c, n, top);
+    // A type's waived days go with it: left behind, they would be read as the
+    // waived days of a later type given the same code.
+    const bool pg = ctx.dialect().name().contains(QStringLiteral("postgres"), Qt::CaseInsensitive);
+    if (pg) {
+        runSql(ctx.db(), QStringLiteral("CREATE FUNCTION aq_latefees_deleted() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                        "BEGIN DELETE FROM CH_LateFrees WHERE LFCode = OLD.LFCode; RETURN OLD; END $$"));
+        runSql(ctx.db(), QStringLiteral("CREATE TRIGGER TR_CH_LateFees_Delete AFTER DELETE ON CH_LateFees "
+                                        "FOR EACH ROW EXECUTE FUNCTION aq_latefees_deleted()"));
+    } else {
+        runSql(ctx.db(), QStringLiteral("CREATE TRIGGER TR_CH_LateFees_Delete AFTER DELETE ON CH_LateFees "
+                                        "BEGIN DELETE FROM CH_LateFrees WHERE LFCode = OLD.LFCode; END"));
+    }
 }
 
 } // namespace

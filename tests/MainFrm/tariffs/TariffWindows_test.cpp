@@ -245,6 +245,17 @@ TEST_F(TariffWindows, LateFeeTypeChecksAndWaivedDaysTakeTheSavedCode) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_LateFees WHERE LFCode = 'LF1' AND EndType = 0"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_LateFrees WHERE LFCode = 'LF1'"), 2);
+    // Deleting the type through its list statement takes its waived days along.
+    {
+        ClientDataSet ds;
+        ds.setConnection(&dm->connection());
+        ds.setStatement(QStringLiteral("Tariffs.LateFees"));
+        ds.open();
+        ASSERT_TRUE(ds.locate(QStringLiteral("LFCode"), {QStringLiteral("LF1")}));
+        ds.remove();
+        EXPECT_EQ(ds.applyUpdates(0), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CH_LateFrees"), 0);
+    }
     // A stored fixed-value type with no value refuses to save.
     run("INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, BeginType, BeginDay, EndType, "
         "LFScale) VALUES ('LF2', '固定', 1, 0, 0, 0, 1, 0, 2)");
