@@ -6,11 +6,12 @@
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
 # prints), the report centre and its report editor (report-centre.png,
-# report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
+# report-editor.png), the bill templates' manager and its new-template dialog
+# (print-manager.png, new-style.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png), the customer and meter pickers (customer-picker.png,
 # meter-picker.png), the rights administration (rights-window.png,
-# operator-editor.png, group-editor.png), Handbench (handbench-main.png) and
+# operator-editor.png, group-editor.png, password-reset.png), Handbench (handbench-main.png) and
 # the projects (project-flows.png, project-application.png, project-steps.png).
 # The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the

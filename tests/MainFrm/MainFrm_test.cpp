@@ -229,6 +229,27 @@ TEST_F(MainWindow, ReportMenusShowOnlyGrantedReports)
     ASSERT_EQ(msg.shown().size(), 1);
     EXPECT_EQ(msg.shown()[0].text, QStringLiteral("该报表不存在！"));
     EXPECT_TRUE(frame->mdiArea()->subWindowList().size() <= 1);
+    // Built anew (a re-login, a change in the report centre): the same items, once.
+    const int before = int(reports->actions().size());
+    frame->RebuildReportMenus();
+    frame->RebuildReportMenus();
+    EXPECT_EQ(int(reports->actions().size()), before);
+    int dailies = 0;
+    for (QAction* a : reports->actions())
+        dailies += a->text() == QStringLiteral("营业报表") ? 1 : 0;
+    EXPECT_EQ(dailies, 1);
+}
+
+TEST(ReadOnlyLook, AReadOnlyBoxTakesTheWindowsColourAndGivesItBack)
+{
+    std::unique_ptr<QObject> look(installReadOnlyLook(*QCoreApplication::instance()));
+    QLineEdit box;
+    box.show();
+    const QColor editable = box.palette().color(QPalette::Base);
+    box.setReadOnly(true);
+    EXPECT_EQ(box.palette().color(QPalette::Base), box.palette().color(QPalette::Window));
+    box.setReadOnly(false);
+    EXPECT_EQ(box.palette().color(QPalette::Base), editable);
 }
 
 TEST_F(MainWindow, FallsBackThroughTheServerList)

@@ -216,6 +216,9 @@ TEST_F(RightsWindow, ThePasswordOfTheCurrentOperatorIsResetAndLogged) {
     onDialogs([&](QDialog& d) {
         auto& p = dynamic_cast<TSY_SetPassDlg&>(d);
         target = p.TargetUserCode;
+        // The administrator sees whose password is reset.
+        EXPECT_TRUE(p.windowTitle().contains(QStringLiteral("[zhang]"))) << p.windowTitle().toStdString();
+        EXPECT_TRUE(p.Label11->text().contains(QStringLiteral("[zhang]")));
         p.edtPass->setText(QStringLiteral("zhang-New-2"));
         p.edtPass2->setText(QStringLiteral("zhang-New-2"));
         p.BitBtn1->click();
