@@ -1,6 +1,7 @@
 #include "MainFrm/projects/PR_NodeDlgFrm.h"
 
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/ProjectLookups.h"
@@ -125,7 +126,12 @@ void TPR_NodeDlgFrm::ActAddUsersExecute() {
         (mode() != EditModeKind::Add && mode() != EditModeKind::Modify))
         return;
     // What the operator typed so far stays when the participants change.
-    storeControls();
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return;
+    }
     auto picker = std::make_unique<TUsersQueryDlgFrm>(m_dm, m_msg, this);
     picker->MultiPick = 1;
     if (m_msg.execDialog(*picker) != QDialog::Accepted)

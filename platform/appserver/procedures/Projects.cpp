@@ -71,10 +71,11 @@ QVariant requestedNo(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(6011001);
     const QDate day = dateArg(args, 1);
     const QString key = day.toString(QStringLiteral("yyyyMMdd"));
-    QSqlQuery up = ctx.exec(QStringLiteral("UPDATE PR_NumberDays SET LastNo = LastNo + 1 WHERE DayKey = :k"),
-                            p({{"k", key}}));
-    if (up.numRowsAffected() != 1)
-        ctx.exec(QStringLiteral("INSERT INTO PR_NumberDays (DayKey, LastNo) VALUES (:k, 1)"), p({{"k", key}}));
+    // One statement takes the day's next number, also when two sessions
+    // start the day at once (the second waits for the first's row).
+    ctx.exec(QStringLiteral("INSERT INTO PR_NumberDays (DayKey, LastNo) VALUES (:k, 1) "
+                            "ON CONFLICT (DayKey) DO UPDATE SET LastNo = PR_NumberDays.LastNo + 1"),
+             p({{"k", key}}));
     const int n = ctx.scalar(QStringLiteral("SELECT LastNo FROM PR_NumberDays WHERE DayKey = :k"), p({{"k", key}}))
                       .toInt();
     return key + QStringLiteral("%1").arg(n, 4, 10, QChar(u'0'));

@@ -3,6 +3,8 @@
 // and a disabled flow leaving the tree.
 
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/PR_AuditTypeDlgFrm.h"
+#include "MainFrm/projects/PR_ChargeTypeDlgFrm.h"
 #include "MainFrm/projects/PR_FlowsDlgFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_NodeDlgFrm.h"
@@ -79,6 +81,36 @@ TEST_F(Flows, ParticipantsAreStoredAsCodesAndNamesTogetherAndRequired) {
     d.actPostExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("参与者列表不能为空，请重新输入。")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Nodes")).toInt(), 2);
+}
+
+} // namespace
+} // namespace aq::test
+
+namespace aq::test {
+namespace {
+
+TEST_F(Flows, ChargeTypesKeepTheirCodeAndApprovalTypesStartEnabled) {
+    run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('C1', '材料费', 120.5, '')");
+    TPR_ChargeTypeDlgFrm c(*dm, msg);
+    c.EditMode = QStringLiteral("M");
+    c.KeyWhere = QStringLiteral("RecNo = 1");
+    showSettled(&c);
+    EXPECT_FALSE(c.edtTypeCode->isEnabled());
+    EXPECT_EQ(c.edtDeTotail->text().toDouble(), 120.5);
+    c.edtDeTotail->setText(QStringLiteral("99.25"));
+    c.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TypeName FROM PR_ChargeType WHERE TypeCode = 'C1' AND DeTotail = 99.25"))
+                  .toString(),
+              QStringLiteral("材料费"));
+
+    TPR_AuditTypeDlgFrm a(*dm, msg);
+    a.EditMode = QStringLiteral("A");
+    showSettled(&a);
+    EXPECT_TRUE(a.cbEnabled->isChecked());
+    a.CheckBox1->setChecked(false);
+    a.edtAuditType->setText(QStringLiteral("特殊审批"));
+    a.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Enabled FROM PR_AuditType WHERE AuditType = '特殊审批'")).toInt(), 1);
 }
 
 } // namespace

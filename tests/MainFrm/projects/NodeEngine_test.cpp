@@ -224,15 +224,38 @@ TEST_F(NodeEngine, ListsAndDateTreesAreTheSessionsCompanies) {
 }
 
 TEST_F(NodeEngine, ProjectNumbersRunOnPerDay) {
+    {
+        // Two sessions starting a day at once get two numbers.
+        std::barrier sync(2);
+        QString got[2];
+        const auto take = [&](int i, const QString& user) {
+            OperatorSession s(db, user);
+            sync.arrive_and_wait();
+            try {
+                got[i] = s.connection()
+                             .callFunction(QStringLiteral("PR_GetRequistedNo"), {user, QStringLiteral("2031-01-02")})
+                             .toString();
+            } catch (const ServerError& e) {
+                got[i] = e.message();
+            }
+        };
+        std::thread t1(take, 0, QStringLiteral("li"));
+        std::thread t2(take, 1, QStringLiteral("liu"));
+        t1.join();
+        t2.join();
+        QStringList both{got[0], got[1]};
+        both.sort();
+        EXPECT_EQ(both, (QStringList{QStringLiteral("203101020001"), QStringLiteral("203101020002")}));
+    }
     OperatorSession zhang(db, QStringLiteral("zhang"));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString a = zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day}).toString();
-    const QString b = zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day}).toString();
+    const auto next = [&] {
+        return zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day}).toString();
+    };
     const QString prefix = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    EXPECT_EQ(a, prefix + QStringLiteral("0001"));
-    EXPECT_EQ(b, prefix + QStringLiteral("0002"));
-    OperatorSession liu(db, QStringLiteral("liu"));
-    EXPECT_THROW(liu.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("liu"), QStringLiteral("bad")}),
+    EXPECT_EQ(next(), prefix + QStringLiteral("0001"));
+    EXPECT_EQ(next(), prefix + QStringLiteral("0002"));
+    EXPECT_THROW(zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), QStringLiteral("bad")}),
                  ServerError);
 }
 

@@ -130,7 +130,7 @@ protected:
     void defineNodes(const QString& applicants, bool allComplete, bool allBack,
                      const QString& approvers = QStringLiteral("admin;zhang")) {
         run("DELETE FROM PR_Nodes");
-        const auto node = [this](const QString& name, int form, const QString& users, bool all, bool allBack,
+        const auto node = [this](const QString& name, int form, const QString& users, bool allDone, bool allReturn,
                                  int base) {
             db.query(QStringLiteral(
                          "INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, "
@@ -142,8 +142,8 @@ protected:
                       {QStringLiteral("u"), users},
                       {QStringLiteral("ts"), base + 2},
                       {QStringLiteral("bs"), base + 3},
-                      {QStringLiteral("ct"), all ? 1 : 0},
-                      {QStringLiteral("bt"), allBack ? 1 : 0},
+                      {QStringLiteral("ct"), allDone ? 1 : 0},
+                      {QStringLiteral("bt"), allReturn ? 1 : 0},
                       {QStringLiteral("in"), base}});
         };
         node(QStringLiteral("申报"), 1, applicants, allComplete, allBack, 10);
