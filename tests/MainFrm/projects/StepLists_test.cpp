@@ -8,6 +8,7 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTabBar>
 
 namespace aq::test {
@@ -189,6 +190,52 @@ TEST_F(StepLists, TheStepsCarryTheirOwnCodesAndPaymentsAreNotDeleted) {
     msg.queueAnswer(MsgAnswer::Ok);
     payments->actDel->trigger();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
+}
+
+} // namespace
+} // namespace aq::test
+
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/projects/ProjectsWindows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace aq::test {
+namespace {
+
+TEST_F(StepLists, TheMainWindowOpensTheProjectWindowsThroughTheirActions) {
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    frameMsg.setDialogHandler([](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kProjectPassword);
+        return int(QDialog::Accepted);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    QCoreApplication::processEvents();
+    registerProjectWindows(frame);
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("PR_02"));
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1) << frameMsg.texts().join(u'|').toStdString();
+    auto* list = dynamic_cast<TPR_StepFrm*>(frame.mdiArea()->subWindowList().first()->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Tag(), 6012);
+    EXPECT_EQ(list->FormKey, QStringLiteral("PR_02DlgFrm"));
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("申报审批"));
+    // zhang's group holds no flow rights.
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("PR_Flows"));
+    EXPECT_EQ(frameMsg.texts(), QStringList{QStringLiteral("当前操作员没有此权限,请与管理员联系!")});
+    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
 }
 
 } // namespace
