@@ -112,6 +112,13 @@ void TPR_NodeDlgFrm::actPostExecute() {
 }
 
 void TPR_NodeDlgFrm::setParticipants(const QStringList& codes, const QStringList& names) {
+    // What the operator typed so far stays when the participants change.
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return;
+    }
     if (FDataSet->state() == ClientDataSet::State::Browse)
         FDataSet->edit();
     // Joined with nothing after the last (the shared StrListToString of the
@@ -125,13 +132,6 @@ void TPR_NodeDlgFrm::ActAddUsersExecute() {
     if (!FDataSet->isActive() || FDataSet->isReadOnly() ||
         (mode() != EditModeKind::Add && mode() != EditModeKind::Modify))
         return;
-    // What the operator typed so far stays when the participants change.
-    try {
-        storeControls();
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
-        return;
-    }
     auto picker = std::make_unique<TUsersQueryDlgFrm>(m_dm, m_msg, this);
     picker->MultiPick = 1;
     if (m_msg.execDialog(*picker) != QDialog::Accepted)

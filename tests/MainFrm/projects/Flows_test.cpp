@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 namespace aq::test {
@@ -81,6 +82,23 @@ TEST_F(Flows, ParticipantsAreStoredAsCodesAndNamesTogetherAndRequired) {
     d.actPostExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("参与者列表不能为空，请重新输入。")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Nodes")).toInt(), 2);
+
+    // The flow is chosen in the dialog; the choices store their numbers.
+    EXPECT_EQ(d.cbFlow->currentIndex(), -1);
+    d.cbFlow->setCurrentIndex(0);
+    d.cbComeinState->setCurrentIndex(d.cbComeinState->findData(QStringLiteral("30")));
+    d.cbNodeType->setCurrentIndex(d.cbNodeType->findData(QStringLiteral("3")));
+    d.rgCompleteTaskType->setCurrentIndex(1);
+    d.setParticipants({QStringLiteral("li")}, {QStringLiteral("李工")});
+    d.actPostExecute();
+    const auto row = db.query(QStringLiteral("SELECT FlowID, ComeinState, NodeType, CompleteTaskType, TaskUserList "
+                                             "FROM PR_Nodes WHERE NodeName = '新节点'"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0][0].toInt(), 1);
+    EXPECT_EQ(row[0][1].toInt(), 30);
+    EXPECT_EQ(row[0][2].toInt(), 3);
+    EXPECT_EQ(row[0][3].toInt(), 1);
+    EXPECT_EQ(row[0][4].toString(), QStringLiteral("li"));
 }
 
 } // namespace
