@@ -63,15 +63,12 @@ void applications(Catalogue& c) {
         .right(kAnyOperator)
         .order("RecNo")
         .companyScope("CompCode");
-    // The attachment dialog; the project's company travels along for the
-    // scope and is not written.
+    // The attachment dialog reads here and saves through PR_SaveAppendix,
+    // which checks the project's company.
     select(c, "PR.appendix",
            "SELECT A.*, P.CompCode FROM PR_Appendixs A JOIN PR_Projects P ON P.ProjectsNo = A.ProjectNo")
         .right(kAnyOperator)
-        .companyScope("CompCode")
-        .writes("PR_Appendixs", "RecNo",
-                "ProjectNo;AppendixName;AppendixType;AppendixFileName;Appendix;AppendixDesc;AppendixID", 6003002,
-                6003003, kNobody);
+        .companyScope("CompCode");
     command(c, "PR.deleteAppendix",
             "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects WHERE "
             "CompCode = :company)")

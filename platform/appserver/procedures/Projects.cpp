@@ -534,9 +534,68 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
     return proc::done();
 }
 
+// ---------------------------------------------------------------- attachments
+
+QString projectCompany(ProcContext& ctx, const QString& projectsNo) {
+    const QList<QVariantList> found = rows(
+        ctx, QStringLiteral("SELECT CompCode FROM PR_Projects WHERE ProjectsNo = :p"), p({{"p", projectsNo}}));
+    if (found.isEmpty())
+        throw Error(err::kProc, QStringLiteral("工程[%1]不存在,请先保存申报资料!").arg(projectsNo));
+    return text(found[0][0]);
+}
+
+// PR_SaveAppendix(RecNo, ProjectNo, AppendixName, AppendixType,
+// AppendixFileName, Appendix, AppendixDesc, AppendixID): RecNo 0 adds an
+// attachment (6003002), another changes that one (6003003). The project
+// must exist and be of a company the session works in, the one the
+// attachment had too; type and number are required. Answers the RecNo.
+CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
+    const qint64 recNo = argLong(args, 0);
+    ctx.requireRight(recNo == 0 ? 6003002 : 6003003);
+    const QString projectNo = argText(args, 1).trimmed();
+    const QString type = argText(args, 3).trimmed();
+    const QString id = argText(args, 7).trimmed();
+    if (projectNo.isEmpty() || type.isEmpty() || id.isEmpty())
+        throw Error(err::kArgs, QStringLiteral("附件的工程编号、附件类型和附件编号不能为空"));
+    ctx.requireCompany(projectCompany(ctx, projectNo));
+    const QVariant bytes = args.value(5).isNull() ? QVariant(QMetaType(QMetaType::QByteArray))
+                                                  : QVariant(args.value(5).toByteArray());
+    QVariantMap values = p({{"pn", projectNo},
+                            {"n", argText(args, 2).trimmed()},
+                            {"t", type},
+                            {"f", argText(args, 4).trimmed()},
+                            {"b", bytes},
+                            {"d", argText(args, 6)},
+                            {"i", id}});
+    qint64 saved = recNo;
+    if (recNo == 0) {
+        ctx.exec(QStringLiteral("INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
+                                "Appendix, AppendixDesc, AppendixID) VALUES (:pn, :n, :t, :f, :b, :d, :i)"),
+                 values);
+        saved = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_Appendixs WHERE ProjectNo = :pn"),
+                           p({{"pn", projectNo}}))
+                    .toLongLong();
+    } else {
+        const QList<QVariantList> old = rows(
+            ctx, QStringLiteral("SELECT ProjectNo FROM PR_Appendixs WHERE RecNo = :r"), p({{"r", recNo}}));
+        if (old.isEmpty())
+            throw Error(err::kProc, QStringLiteral("附件[%1]不存在或已被删除!").arg(recNo));
+        ctx.requireCompany(projectCompany(ctx, text(old[0][0])));
+        values.insert(QStringLiteral("r"), recNo);
+        ctx.exec(QStringLiteral("UPDATE PR_Appendixs SET ProjectNo = :pn, AppendixName = :n, AppendixType = :t, "
+                                "AppendixFileName = :f, Appendix = :b, AppendixDesc = :d, AppendixID = :i "
+                                "WHERE RecNo = :r"),
+                 values);
+    }
+    CallResult r;
+    r.returnValue = saved;
+    return r;
+}
+
 } // namespace
 
 void registerProjects(Registry& r) {
+    r.addProcedure(QStringLiteral("PR_SaveAppendix"), 8, saveAppendix);
     r.addFunction(QStringLiteral("PR_GetRequistedNo"), 2, requestedNo);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 8, projectsQuery);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 7, projectsSearch);

@@ -103,6 +103,17 @@ TEST_F(Appendix, AnAttachmentComesBackByteForByteAndNeedsItsFields) {
         a.actPostExecute();
     }
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs WHERE ProjectNo = 'F1'")).toInt(), 1);
+    // Another company's operator cannot attach to the project, nor change its attachment.
+    OperatorSession liu(db, QStringLiteral("liu"));
+    const QVariantList add{0, QStringLiteral("F1"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("x.pdf"),
+                           QByteArray("x"), QString(), QStringLiteral("X-1")};
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveAppendix"), add), QStringLiteral("auth"));
+    QVariantList change = add;
+    change[0] = scalar(QStringLiteral("SELECT RecNo FROM PR_Appendixs"));
+    change[1] = QStringLiteral("L2");
+    addProject(QStringLiteral("L2"), QStringLiteral("02"), QStringLiteral("乙"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveAppendix"), change), QStringLiteral("auth"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs WHERE ProjectNo = 'F1'")).toInt(), 1);
 
     TPR_01DlgFrm d(*dm, msg);
     d.EditMode = QStringLiteral("M");
