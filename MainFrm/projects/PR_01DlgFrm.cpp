@@ -204,6 +204,50 @@ void TPR_01DlgFrm::actPostExecute() {
         FDataSetNewRecord();
 }
 
+bool TPR_01DlgFrm::SaveData() {
+    if (!checkStorable())
+        return false;
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!CheckRequired())
+        return false;
+    static const char* const columns[] = {
+        "ProjectsNo", "CreateDate", "CreateUser", "ProjectType", "CompCode",     "CustName", "FullName", "CustAddr",
+        "Phone",      "Connecter",  "MobileNo",   "CustDesc",    "MeterCaliber", "FixAddress", "WRCode", "Number",
+        "DayTon",     "CustType",   "IsVAT",      "VATNo",       "TollType",     "BankCode",   "BankAccount",
+        "SubArea"};
+    const bool adding = mode() == EditModeKind::Add;
+    QVariantMap values;
+    for (const char* c : columns) {
+        const Field f = FDataSet->fieldByName(QString::fromLatin1(c));
+        if (!adding || !f.isNull())
+            values.insert(QString::fromLatin1(c), f.value());
+    }
+    try {
+        if (FDataSet->state() == ClientDataSet::State::Edit || FDataSet->state() == ClientDataSet::State::Insert)
+            FDataSet->post();
+        const QString change = adding ? QString() : logic().changeText();
+        m_dm.connection().callProcedure(
+            QStringLiteral("PR_SaveProject"),
+            {adding ? 0 : FDataSet->fieldByName(QStringLiteral("RecNo")).value().toLongLong(), values});
+        if (!change.isEmpty())
+            AddLog(m_dm, property("Tag").toString(), windowTitle() + u':' + change);
+        FDataSet->mergeChangeLog();
+        return true;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+    }
+    if (FDataSet->state() == ClientDataSet::State::Browse && !FDataSet->isEmpty())
+        FDataSet->edit();
+    return false;
+}
+
 bool TPR_01DlgFrm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dxDBEdit16 && event->type() == QEvent::FocusIn)
         dxDBEdit16Enter();

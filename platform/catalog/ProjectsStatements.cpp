@@ -42,17 +42,11 @@ void codeTables(Catalogue& c) {
 }
 
 void applications(Catalogue& c) {
-    // The application dialog writes the columns it edits; the summaries of
-    // the later steps, the submission and the state are the engine's, and a
-    // project is deleted only through spPR_Deleteing.
-    select(c, "PR.project", "SELECT * FROM PR_Projects")
-        .right(6011)
-        .companyScope("CompCode")
-        .writes("PR_Projects", "RecNo",
-                "ProjectsNo;CreateDate;CreateUser;ProjectType;CompCode;CustName;FullName;CustAddr;Phone;Connecter;"
-                "MobileNo;CustDesc;MeterCaliber;FixAddress;WRCode;Number;DayTon;CustType;IsVAT;VATNo;TollType;"
-                "BankCode;BankAccount;SubArea",
-                6011001, 6011002, kNobody, "CompCode");
+    // The application dialog reads here and saves through PR_SaveProject,
+    // which refuses a submitted application; the summaries of the later
+    // steps, the submission and the state are the engine's, and a project is
+    // deleted only through spPR_Deleteing.
+    select(c, "PR.project", "SELECT * FROM PR_Projects").right(6011).companyScope("CompCode");
     // Attachments belong to a project of the session's company.
     select(c, "PR.appendTypes", "SELECT RecNo, TypeName FROM PR_AppendType").right(kAnyOperator).order("RecNo");
     select(c, "PR.appendixList",

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace aq::server {
@@ -534,6 +535,92 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
     return proc::done();
 }
 
+// ---------------------------------------------------------------- applications
+
+// The columns the application dialog edits.
+const QStringList& applicationColumns() {
+    static const QStringList columns = {
+        QStringLiteral("ProjectsNo"),   QStringLiteral("CreateDate"),   QStringLiteral("CreateUser"),
+        QStringLiteral("ProjectType"),  QStringLiteral("CompCode"),     QStringLiteral("CustName"),
+        QStringLiteral("FullName"),     QStringLiteral("CustAddr"),     QStringLiteral("Phone"),
+        QStringLiteral("Connecter"),    QStringLiteral("MobileNo"),     QStringLiteral("CustDesc"),
+        QStringLiteral("MeterCaliber"), QStringLiteral("FixAddress"),   QStringLiteral("WRCode"),
+        QStringLiteral("Number"),       QStringLiteral("DayTon"),       QStringLiteral("CustType"),
+        QStringLiteral("IsVAT"),        QStringLiteral("VATNo"),        QStringLiteral("TollType"),
+        QStringLiteral("BankCode"),     QStringLiteral("BankAccount"),  QStringLiteral("SubArea")};
+    return columns;
+}
+
+// PR_SaveProject(RecNo, values): RecNo 0 adds an application (6011001),
+// another changes that one (6011002) unless it is submitted or waits for
+// participants. Values name only the dialog's columns; the companies, old
+// and new, must be the session's. Answers the RecNo.
+CallResult saveProject(ProcContext& ctx, const QVariantList& args) {
+    const qint64 recNo = argLong(args, 0);
+    ctx.requireRight(recNo == 0 ? 6011001 : 6011002);
+    const QVariantMap given = args.value(1).toMap();
+    const TableDef* table = Catalog::current().table(QStringLiteral("PR_Projects"));
+    QStringList names;
+    QVariantMap params;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        const auto known = std::find_if(applicationColumns().cbegin(), applicationColumns().cend(),
+                                        [&](const QString& c) { return c.compare(it.key(), Qt::CaseInsensitive) == 0; });
+        if (known == applicationColumns().cend())
+            throw Error(err::kAuth, QStringLiteral("字段 PR_Projects.%1 不允许修改").arg(it.key().left(40)));
+        QVariant v = it.value();
+        const ColumnDef* c = table->column(*known);
+        if (c && c->kind == ColKind::Code && v.typeId() == QMetaType::QString)
+            v = v.toString().trimmed();
+        names << *known;
+        params.insert(u'v' + QString::number(names.size()), v);
+    }
+    const auto value = [&](const char* column) {
+        const int i = names.indexOf(QString::fromLatin1(column));
+        return i < 0 ? QVariant() : params.value(u'v' + QString::number(i + 1));
+    };
+    if (names.contains(QStringLiteral("CompCode")))
+        ctx.requireCompany(value("CompCode").toString().trimmed());
+    if (recNo == 0) {
+        const QString number = value("ProjectsNo").toString().trimmed();
+        if (number.isEmpty() || value("CompCode").toString().trimmed().isEmpty())
+            throw Error(err::kArgs, QStringLiteral("申报编号和公司不能为空"));
+        QStringList marks;
+        for (int i = 1; i <= names.size(); ++i)
+            marks << QStringLiteral(":v%1").arg(i);
+        ctx.exec(QStringLiteral("INSERT INTO PR_Projects (") + names.join(QStringLiteral(", ")) +
+                     QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
+                 params);
+        CallResult r;
+        r.returnValue = ctx.scalar(QStringLiteral("SELECT RecNo FROM PR_Projects WHERE ProjectsNo = :p"),
+                                   p({{"p", number}}));
+        return r;
+    }
+    const StepRecord rec = lockRecord(ctx, *projectStep(QStringLiteral("PR_01DlgFrm")), recNo,
+                                      ctx.scalar(QStringLiteral("SELECT ProjectsNo FROM PR_Projects WHERE RecNo = :r"),
+                                                 p({{"r", recNo}}))
+                                          .toString());
+    const bool waiting = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = 'PR_01DlgFrm' "
+                                                   "AND StepRecNo = :r AND TaskKind = 1"),
+                                    p({{"r", recNo}}))
+                             .toInt() > 0;
+    if (rec.submitted || rec.completed || waiting)
+        throw Error(err::kProc, QStringLiteral("这笔记录已经提交审批,不能再修改!"));
+    if (names.contains(QStringLiteral("ProjectsNo")) && !sameCode(value("ProjectsNo").toString(), rec.projectsNo))
+        throw Error(err::kArgs, QStringLiteral("申报编号不能修改"));
+    if (names.isEmpty())
+        return proc::done();
+    QStringList sets;
+    for (int i = 1; i <= names.size(); ++i)
+        sets << names[i - 1] + QStringLiteral(" = :v%1").arg(i);
+    params.insert(QStringLiteral("r"), recNo);
+    ctx.exec(QStringLiteral("UPDATE PR_Projects SET ") + sets.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE RecNo = :r"),
+             params);
+    CallResult r;
+    r.returnValue = recNo;
+    return r;
+}
+
 // ---------------------------------------------------------------- attachments
 
 QString projectCompany(ProcContext& ctx, const QString& projectsNo) {
@@ -596,6 +683,7 @@ CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
 
 void registerProjects(Registry& r) {
     r.addProcedure(QStringLiteral("PR_SaveAppendix"), 8, saveAppendix);
+    r.addProcedure(QStringLiteral("PR_SaveProject"), 2, saveProject);
     r.addFunction(QStringLiteral("PR_GetRequistedNo"), 2, requestedNo);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 8, projectsQuery);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 7, projectsSearch);

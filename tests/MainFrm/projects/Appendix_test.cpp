@@ -131,6 +131,13 @@ TEST_F(Appendix, AnAttachmentComesBackByteForByteAndNeedsItsFields) {
     msg.queueAnswer(MsgAnswer::Ok);
     d.actDelA->trigger();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs")).toInt(), 0);
+    // The application itself is saved through the server, with its change logged.
+    d.edtCustName->setText(QStringLiteral("甲乙"));
+    d.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CustName FROM PR_Projects WHERE RecNo = :r"), {{QStringLiteral("r"), rec}})
+                  .toString(),
+              QStringLiteral("甲乙"));
+    EXPECT_EQ(logLines(QStringLiteral("修改--用户申报:")), 1);
 }
 
 TEST_F(Appendix, AStoredNameIsReducedToItsBaseNameAndProgramsAreNotRun) {

@@ -223,6 +223,38 @@ TEST_F(NodeEngine, ListsAndDateTreesAreTheSessionsCompanies) {
               QString());
 }
 
+TEST_F(NodeEngine, ASubmittedApplicationIsNotChanged) {
+    defineNodes(QStringLiteral("zhang"), false, false);
+    const qint64 app = addProject(QStringLiteral("E1"), QStringLiteral("01"), QStringLiteral("客户"));
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    OperatorSession liu(db, QStringLiteral("liu"));
+    const QVariantMap name{{QStringLiteral("CustName"), QStringLiteral("新名")}};
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"), {app, name}), QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"), {app, QVariantMap{{QStringLiteral("IsSubmit"), 1}}}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"), {app, QVariantMap{{QStringLiteral("CompCode"), QStringLiteral("00")}}}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"), {app, name}), QString());
+    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(app, QStringLiteral("E1"), "PR_01DlgFrm")), QString());
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"), {app, QVariantMap{{QStringLiteral("CustName"), QStringLiteral("又改")}}}),
+              QStringLiteral("proc"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CustName FROM PR_Projects WHERE RecNo = :r"), {{QStringLiteral("r"), app}})
+                  .toString(),
+              QStringLiteral("新名"));
+    // A new application needs its number and a company of the session.
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"),
+                       {0, QVariantMap{{QStringLiteral("ProjectsNo"), QStringLiteral("E2")},
+                                       {QStringLiteral("CompCode"), QStringLiteral("01")}}}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"), {0, QVariantMap{{QStringLiteral("CompCode"), QStringLiteral("02")}}}),
+              QStringLiteral("args"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"),
+                       {0, QVariantMap{{QStringLiteral("ProjectsNo"), QStringLiteral("E2")},
+                                       {QStringLiteral("CompCode"), QStringLiteral("02")},
+                                       {QStringLiteral("DayTon"), QStringLiteral("1.5")}}}),
+              QString());
+}
+
 TEST_F(NodeEngine, ProjectNumbersRunOnPerDay) {
     {
         // Two sessions starting a day at once get two numbers.
