@@ -100,14 +100,17 @@ bool TPR_AppendixsDlgFrm::SaveData() {
     }
     if (!CheckRequired())
         return false;
-    const auto value = [this](const char* f) { return FDataSet->fieldByName(QString::fromLatin1(f)).value(); };
+    const auto value = [this](const char* f) {
+        return FDataSet->fieldByName(QString::fromLatin1(f)).value();
+    };
     const Field blob = FDataSet->fieldByName(QStringLiteral("Appendix"));
     const qint64 recNo = mode() == EditModeKind::Add ? 0 : value("RecNo").toLongLong();
     try {
-        m_dm.connection().callProcedure(
-            QStringLiteral("PR_SaveAppendix"),
-            {recNo, value("ProjectNo"), value("AppendixName"), value("AppendixType"), value("AppendixFileName"),
-             blob.isNull() ? QVariant() : blob.value(), value("AppendixDesc"), value("AppendixID")});
+        m_dm.connection().callProcedure(QStringLiteral("PR_SaveAppendix"),
+                                        {recNo, value("ProjectNo"), value("AppendixName"),
+                                         value("AppendixType"), value("AppendixFileName"),
+                                         blob.isNull() ? QVariant() : blob.value(), value("AppendixDesc"),
+                                         value("AppendixID")});
     } catch (const ServerError& e) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
         return false;
@@ -137,12 +140,14 @@ bool TPR_AppendixsDlgFrm::loadFile(const QString& path) {
 
 void TPR_AppendixsDlgFrm::SpeedButton1Click() {
     if (!FDataSet->isActive() || FDataSet->isReadOnly() ||
-        (FDataSet->state() != ClientDataSet::State::Edit && FDataSet->state() != ClientDataSet::State::Insert))
+        (FDataSet->state() != ClientDataSet::State::Edit &&
+         FDataSet->state() != ClientDataSet::State::Insert))
         return;
     const FileDialogSettings files{
         QStringLiteral(".Doc"),
-        QStringLiteral("(*.Doc)Word文件|*.doc|(*.xls)Excel文件|*.xls|(*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff)图片文件|"
-                       "*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff|(*.*)所有文件|*.*"),
+        QStringLiteral(
+            "(*.Doc)Word文件|*.doc|(*.xls)Excel文件|*.xls|(*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff)图片文件|"
+            "*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff|(*.*)所有文件|*.*"),
         QString()};
     const QString path = m_msg.getOpenFileName(QStringLiteral("选择附件"), QString(), files.qtFilter());
     if (!path.isEmpty())

@@ -48,7 +48,9 @@ void applications(Catalogue& c) {
     // deleted only through spPR_Deleteing.
     select(c, "PR.project", "SELECT * FROM PR_Projects").right(6011).companyScope("CompCode");
     // Attachments belong to a project of the session's company.
-    select(c, "PR.appendTypes", "SELECT RecNo, TypeName FROM PR_AppendType").right(kAnyOperator).order("RecNo");
+    select(c, "PR.appendTypes", "SELECT RecNo, TypeName FROM PR_AppendType")
+        .right(kAnyOperator)
+        .order("RecNo");
     select(c, "PR.appendixList",
            "SELECT A.RecNo, A.ProjectNo, A.AppendixName, A.AppendixType, A.AppendixFileName, A.AppendixDesc, "
            "A.AppendixID, T.TypeName, P.CompCode FROM PR_Appendixs A "
@@ -64,7 +66,8 @@ void applications(Catalogue& c) {
         .right(kAnyOperator)
         .companyScope("CompCode");
     command(c, "PR.deleteAppendix",
-            "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects WHERE "
+            "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects "
+            "WHERE "
             "CompCode = :company)")
         .params("r:int company:company")
         .right(6003004);

@@ -27,10 +27,16 @@ constexpr int kDelete = 3;
 constexpr int kTaskSubmit = 1;
 constexpr int kTaskBack = 2;
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+QString text(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
 
-QString tableOf(const ProjectStep& s) { return QString::fromLatin1(s.table); }
-QString keyOf(const ProjectStep& s) { return QString::fromLatin1(s.formKey); }
+QString tableOf(const ProjectStep& s) {
+    return QString::fromLatin1(s.table);
+}
+QString keyOf(const ProjectStep& s) {
+    return QString::fromLatin1(s.formKey);
+}
 
 const ProjectStep& stepOf(const QString& formKey) {
     const ProjectStep* s = projectStep(formKey);
@@ -77,8 +83,9 @@ QVariant requestedNo(ProcContext& ctx, const QVariantList& args) {
     ctx.exec(QStringLiteral("INSERT INTO PR_NumberDays (DayKey, LastNo) VALUES (:k, 1) "
                             "ON CONFLICT (DayKey) DO UPDATE SET LastNo = PR_NumberDays.LastNo + 1"),
              p({{"k", key}}));
-    const int n = ctx.scalar(QStringLiteral("SELECT LastNo FROM PR_NumberDays WHERE DayKey = :k"), p({{"k", key}}))
-                      .toInt();
+    const int n =
+        ctx.scalar(QStringLiteral("SELECT LastNo FROM PR_NumberDays WHERE DayKey = :k"), p({{"k", key}}))
+            .toInt();
     return key + QStringLiteral("%1").arg(n, 4, 10, QChar(u'0'));
 }
 
@@ -99,7 +106,8 @@ QString escapeLike(const QString& s) {
 // record submitted, or submitted by this operator at a node that waits for
 // the others; IsCompleted when the record's node is complete. Tab 0 lists
 // the records not complete, 1 the complete ones, anything else all.
-CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantList& args, std::optional<int> tab) {
+CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantList& args,
+                    std::optional<int> tab) {
     const QString company = argText(args, 0).trimmed();
     ctx.requireCompany(company);
     ctx.requireRight(step.functionCode);
@@ -120,9 +128,10 @@ CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantLis
         for (const ColumnDef& c : project->columns)
             if (!own->column(c.name))
                 cols << QStringLiteral("P.") + c.name;
-    cols << QStringLiteral("CASE WHEN S.IsSubmit = 1 OR EXISTS (SELECT 1 FROM PR_NodeTasks T WHERE T.FormKey = :fk "
-                           "AND T.StepRecNo = S.RecNo AND T.TaskKind = 1 AND T.UserCode = :u) THEN 1 ELSE 0 END "
-                           "AS IsSubmit")
+    cols << QStringLiteral(
+                "CASE WHEN S.IsSubmit = 1 OR EXISTS (SELECT 1 FROM PR_NodeTasks T WHERE T.FormKey = :fk "
+                "AND T.StepRecNo = S.RecNo AND T.TaskKind = 1 AND T.UserCode = :u) THEN 1 ELSE 0 END "
+                "AS IsSubmit")
          << QStringLiteral("S.IsCompleted AS IsCompleted");
     const QString dateCol = QStringLiteral("S.") + QString::fromLatin1(step.dateColumn);
     // Names come from the fixed step list and the catalog, never from the call.
@@ -138,7 +147,8 @@ CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantLis
                             {"b", from.startOfDay()},
                             {"e", to.addDays(1).startOfDay()}});
     if (!custId.isEmpty()) {
-        sql += QStringLiteral(" AND ") + ctx.dialect().likeSql(QStringLiteral("S.CustID"), QStringLiteral(":id"), true);
+        sql += QStringLiteral(" AND ") +
+               ctx.dialect().likeSql(QStringLiteral("S.CustID"), QStringLiteral(":id"), true);
         params.insert(QStringLiteral("id"), escapeLike(custId) + u'%');
     }
     if (!custName.isEmpty()) {
@@ -209,8 +219,9 @@ StepRecord lockRecord(ProcContext& ctx, const ProjectStep& step, qint64 recNo, c
     ctx.exec(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET IsSubmit = IsSubmit WHERE RecNo = :r"),
              p({{"r", recNo}}));
     const QList<QVariantList> found =
-        rows(ctx, QStringLiteral("SELECT RecNo, ProjectsNo, CompCode, IsSubmit, IsCompleted FROM ") + t +
-                      QStringLiteral(" WHERE RecNo = :r"),
+        rows(ctx,
+             QStringLiteral("SELECT RecNo, ProjectsNo, CompCode, IsSubmit, IsCompleted FROM ") + t +
+                 QStringLiteral(" WHERE RecNo = :r"),
              p({{"r", recNo}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("记录[%1]不存在或已被删除!").arg(recNo));
@@ -221,7 +232,8 @@ StepRecord lockRecord(ProcContext& ctx, const ProjectStep& step, qint64 recNo, c
     r.submitted = found[0][3].toInt() != 0;
     r.completed = found[0][4].toInt() != 0;
     if (!sameCode(r.projectsNo, projectsNo))
-        throw Error(err::kArgs, QStringLiteral("记录[%1]不属于工程[%2]").arg(recNo).arg(projectsNo.trimmed()));
+        throw Error(err::kArgs,
+                    QStringLiteral("记录[%1]不属于工程[%2]").arg(recNo).arg(projectsNo.trimmed()));
     ctx.requireCompany(r.company);
     return r;
 }
@@ -251,14 +263,16 @@ std::optional<Node> nodeFrom(const QList<QVariantList>& found) {
     return n;
 }
 
-const QString kNodeColumns = QStringLiteral(
-    "SELECT N.RecNo, N.NodeName, N.TaskUserList, N.CompleteState, N.TaskingState, N.BackState, N.ComeinState, "
-    "N.CompleteTaskType, N.BackTaskType, F.NodeFlag FROM PR_Nodes N LEFT JOIN PR_NodesFrom F ON F.RecNo = N.NodeType ");
+const QString kNodeColumns = QStringLiteral("SELECT N.RecNo, N.NodeName, N.TaskUserList, N.CompleteState, "
+                                            "N.TaskingState, N.BackState, N.ComeinState, "
+                                            "N.CompleteTaskType, N.BackTaskType, F.NodeFlag FROM PR_Nodes N "
+                                            "LEFT JOIN PR_NodesFrom F ON F.RecNo = N.NodeType ");
 
 // The project's flow, checked against the one the client names.
 int projectFlow(ProcContext& ctx, const QString& projectsNo, int flowArg) {
     const QList<QVariantList> found =
-        rows(ctx, QStringLiteral("SELECT ProjectType FROM PR_Projects WHERE ProjectsNo = :p"), p({{"p", projectsNo}}));
+        rows(ctx, QStringLiteral("SELECT ProjectType FROM PR_Projects WHERE ProjectsNo = :p"),
+             p({{"p", projectsNo}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("工程[%1]不存在!").arg(projectsNo));
     const int flow = found[0][0].toInt();
@@ -268,20 +282,21 @@ int projectFlow(ProcContext& ctx, const QString& projectsNo, int flowArg) {
 }
 
 Node stepNode(ProcContext& ctx, int flow, const ProjectStep& step) {
-    std::optional<Node> n =
-        nodeFrom(rows(ctx, kNodeColumns + QStringLiteral("WHERE N.FlowID = :f AND F.NodeFlag = :k ORDER BY N.RecNo"),
-                      p({{"f", flow}, {"k", keyOf(step)}})));
+    std::optional<Node> n = nodeFrom(
+        rows(ctx, kNodeColumns + QStringLiteral("WHERE N.FlowID = :f AND F.NodeFlag = :k ORDER BY N.RecNo"),
+             p({{"f", flow}, {"k", keyOf(step)}})));
     if (!n)
         throw Error(err::kProc, QStringLiteral("申报类型[%1]的流程中没有此环节的节点!").arg(flow));
     return *n;
 }
 
 std::optional<Node> neighbour(ProcContext& ctx, int flow, const Node& node, bool next) {
-    return nodeFrom(rows(ctx,
-                         kNodeColumns + (next ? QStringLiteral("WHERE N.FlowID = :f AND N.RecNo > :n ORDER BY N.RecNo")
-                                              : QStringLiteral("WHERE N.FlowID = :f AND N.RecNo < :n "
-                                                               "ORDER BY N.RecNo DESC")),
-                         p({{"f", flow}, {"n", node.recNo}})));
+    return nodeFrom(
+        rows(ctx,
+             kNodeColumns + (next ? QStringLiteral("WHERE N.FlowID = :f AND N.RecNo > :n ORDER BY N.RecNo")
+                                  : QStringLiteral("WHERE N.FlowID = :f AND N.RecNo < :n "
+                                                   "ORDER BY N.RecNo DESC")),
+             p({{"f", flow}, {"n", node.recNo}})));
 }
 
 void requireParticipant(ProcContext& ctx, const Node& node, const QString& what) {
@@ -294,8 +309,9 @@ void requireParticipant(ProcContext& ctx, const Node& node, const QString& what)
 QStringList taskUsers(ProcContext& ctx, const ProjectStep& step, qint64 recNo, const Node& node, int kind) {
     QStringList out;
     for (const QVariantList& r :
-         rows(ctx, QStringLiteral("SELECT UserCode FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r "
-                                  "AND NodeID = :n AND TaskKind = :t"),
+         rows(ctx,
+              QStringLiteral("SELECT UserCode FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r "
+                             "AND NodeID = :n AND TaskKind = :t"),
               p({{"k", keyOf(step)}, {"r", recNo}, {"n", node.recNo}, {"t", kind}})))
         out << text(r[0]);
     return out;
@@ -320,8 +336,9 @@ int participantsAmong(const Node& node, const QStringList& users) {
 
 void addTask(ProcContext& ctx, const ProjectStep& step, const StepRecord& rec, const Node& node, int kind,
              const QDateTime& when) {
-    ctx.exec(QStringLiteral("INSERT INTO PR_NodeTasks (FormKey, StepRecNo, ProjectsNo, NodeID, UserCode, TaskKind, "
-                            "TaskDate) VALUES (:k, :r, :p, :n, :u, :t, :d)"),
+    ctx.exec(QStringLiteral(
+                 "INSERT INTO PR_NodeTasks (FormKey, StepRecNo, ProjectsNo, NodeID, UserCode, TaskKind, "
+                 "TaskDate) VALUES (:k, :r, :p, :n, :u, :t, :d)"),
              p({{"k", keyOf(step)},
                 {"r", rec.recNo},
                 {"p", rec.projectsNo},
@@ -346,33 +363,52 @@ struct Summary {
 std::optional<Summary> summaryOf(const ProjectStep& step) {
     switch (step.number) {
     case 2:
-        return Summary{"Audited", {{"AuditDate", "AuditDate"}, {"AuditUser", "AuditUser"}, {"AuditNotion", "AuditContent"}}};
+        return Summary{
+            "Audited",
+            {{"AuditDate", "AuditDate"}, {"AuditUser", "AuditUser"}, {"AuditNotion", "AuditContent"}}};
     case 3:
         return Summary{"Examined",
-                       {{"ExaminedDate", "ProspectDate"}, {"ExaminedUser", "ProspectUserNameLists"},
+                       {{"ExaminedDate", "ProspectDate"},
+                        {"ExaminedUser", "ProspectUserNameLists"},
                         {"ExaminedNotion", "ProspectDesc"}}};
     case 4:
         return Summary{"Budgeted",
-                       {{"BudgetNo", "BudgetNo"}, {"BudgetDate", "BudgetDate"}, {"BudgetUser", "BudgetUser"},
-                        {"BudgetTotail", "BudgetTotail"}, {"MenTotail", "MenTotail"},
-                        {"MaterialTotail", "MaterialTotail"}, {"MngTotail", "MngTotail"},
-                        {"OtherTotail", "OtherTotail"}, {"BudgeteDesc", "BudgeteDesc"}}};
+                       {{"BudgetNo", "BudgetNo"},
+                        {"BudgetDate", "BudgetDate"},
+                        {"BudgetUser", "BudgetUser"},
+                        {"BudgetTotail", "BudgetTotail"},
+                        {"MenTotail", "MenTotail"},
+                        {"MaterialTotail", "MaterialTotail"},
+                        {"MngTotail", "MngTotail"},
+                        {"OtherTotail", "OtherTotail"},
+                        {"BudgeteDesc", "BudgeteDesc"}}};
     case 6:
         return Summary{"Installed",
-                       {{"InstalleNo", "InstalleNo"}, {"InstallCompany", "InstallCompany"},
-                        {"InstallConnecter", "InstallConnecter"}, {"InstallUser", "InstallUserNameList"},
-                        {"InstallUserList", "InstallUserList"}, {"InstallNotion", "InstallNotion"},
-                        {"InstallBeginDate", "InstallBeginDate"}, {"InstallEndDate", "InstallEndDate"},
+                       {{"InstalleNo", "InstalleNo"},
+                        {"InstallCompany", "InstallCompany"},
+                        {"InstallConnecter", "InstallConnecter"},
+                        {"InstallUser", "InstallUserNameList"},
+                        {"InstallUserList", "InstallUserList"},
+                        {"InstallNotion", "InstallNotion"},
+                        {"InstallBeginDate", "InstallBeginDate"},
+                        {"InstallEndDate", "InstallEndDate"},
                         {"InstallDate", "InstallEndDate"}}};
     case 7:
         return Summary{"Checked",
-                       {{"CheckNo", "CheckNo"}, {"CheckDate", "CheckDate"}, {"CheckUser", "CheckUserName"},
-                        {"CheckNotion", "CheckNotion"}, {"CustCheckUser", "CustCheckUser"},
-                        {"CustCheckDate", "CustCheckDate"}, {"CustCheckNotion", "CustCheckNotion"}}};
+                       {{"CheckNo", "CheckNo"},
+                        {"CheckDate", "CheckDate"},
+                        {"CheckUser", "CheckUserName"},
+                        {"CheckNotion", "CheckNotion"},
+                        {"CustCheckUser", "CustCheckUser"},
+                        {"CustCheckDate", "CustCheckDate"},
+                        {"CustCheckNotion", "CustCheckNotion"}}};
     case 8:
         return Summary{"Balanced",
-                       {{"BalanceNo", "BalanceNo"}, {"BalanceDate", "BalanceDate"}, {"BalanceUser", "BalanceUser"},
-                        {"BalanceTotail", "BalanceTotail"}, {"BalanceDesc", "BalanceDesc"}}};
+                       {{"BalanceNo", "BalanceNo"},
+                        {"BalanceDate", "BalanceDate"},
+                        {"BalanceUser", "BalanceUser"},
+                        {"BalanceTotail", "BalanceTotail"},
+                        {"BalanceDesc", "BalanceDesc"}}};
     default:
         return std::nullopt; // step 1 is the project itself; step 5 is charging's
     }
@@ -395,7 +431,8 @@ void writeSummary(ProcContext& ctx, const ProjectStep& step, const StepRecord& r
     ctx.exec(sql, params);
 }
 
-bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& projectsNo, const QString& condition) {
+bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& projectsNo,
+                   const QString& condition) {
     return ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tableOf(step) +
                           QStringLiteral(" WHERE ProjectsNo = :p AND ") + condition,
                       p({{"p", projectsNo}}))
@@ -405,8 +442,9 @@ bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& pro
 const ProjectStep& engineStep(const QVariantList& args, int index, int command) {
     const ProjectStep& step = stepOf(argText(args, index));
     if (step.number == 5)
-        throw Error(err::kProc, command == kDelete ? QStringLiteral("收费记录不能直接删除,请通过收费冲正处理!")
-                                                   : QStringLiteral("工程收费没有提交和退回操作!"));
+        throw Error(err::kProc, command == kDelete
+                                    ? QStringLiteral("收费记录不能直接删除,请通过收费冲正处理!")
+                                    : QStringLiteral("工程收费没有提交和退回操作!"));
     return step;
 }
 
@@ -441,15 +479,17 @@ CallResult submit(ProcContext& ctx, const QVariantList& args) {
         setProjectState(ctx, rec.projectsNo, node.taskingState);
         return proc::done();
     }
-    QSqlQuery q = ctx.exec(QStringLiteral("UPDATE ") + tableOf(step) +
-                               QStringLiteral(" SET IsSubmit = 1, IsCompleted = 1, SubmitUser = :u, SubmitDate = :d "
-                                              "WHERE RecNo = :r AND IsCompleted = 0"),
-                           p({{"u", ctx.operatorCode()}, {"d", when}, {"r", rec.recNo}}));
+    QSqlQuery q =
+        ctx.exec(QStringLiteral("UPDATE ") + tableOf(step) +
+                     QStringLiteral(" SET IsSubmit = 1, IsCompleted = 1, SubmitUser = :u, SubmitDate = :d "
+                                    "WHERE RecNo = :r AND IsCompleted = 0"),
+                 p({{"u", ctx.operatorCode()}, {"d", when}, {"r", rec.recNo}}));
     if (q.numRowsAffected() != 1)
         throw Error(err::kProc, QStringLiteral("此记录已经被其他操作员提交!"));
     writeSummary(ctx, step, rec, true);
     const std::optional<Node> next = neighbour(ctx, flow, node, true);
-    setProjectState(ctx, rec.projectsNo, next && next->comeinState != 0 ? next->comeinState : node.completeState);
+    setProjectState(ctx, rec.projectsNo,
+                    next && next->comeinState != 0 ? next->comeinState : node.completeState);
     return proc::done();
 }
 
@@ -467,9 +507,10 @@ CallResult back(ProcContext& ctx, const QVariantList& args) {
         // waits for the others.
         if (!hasTask(taskUsers(ctx, step, rec.recNo, node, kTaskSubmit), ctx.operatorCode()))
             throw Error(err::kProc, QStringLiteral("此记录尚未提交,不能退回!"));
-        ctx.exec(QStringLiteral("DELETE FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND NodeID = :n "
-                                "AND TaskKind = 1 AND UserCode = :u"),
-                 p({{"k", keyOf(step)}, {"r", rec.recNo}, {"n", node.recNo}, {"u", ctx.operatorCode()}}));
+        ctx.exec(
+            QStringLiteral("DELETE FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND NodeID = :n "
+                           "AND TaskKind = 1 AND UserCode = :u"),
+            p({{"k", keyOf(step)}, {"r", rec.recNo}, {"n", node.recNo}, {"u", ctx.operatorCode()}}));
         return proc::done();
     }
     for (const ProjectStep& later : projectSteps())
@@ -503,9 +544,10 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(step.functionCode * 1000 + kDelete);
     const StepRecord rec = lockRecord(ctx, step, argLong(args, 0), argText(args, 1).trimmed());
     const bool anyTask =
-        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND "
-                                  "TaskKind = 1"),
-                   p({{"k", keyOf(step)}, {"r", rec.recNo}}))
+        ctx.scalar(
+               QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND "
+                              "TaskKind = 1"),
+               p({{"k", keyOf(step)}, {"r", rec.recNo}}))
             .toInt() > 0;
     if (rec.submitted || rec.completed || anyTask)
         throw Error(err::kProc, QStringLiteral("此记录已经提交,不能删除!"));
@@ -520,14 +562,16 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
         if (later.number == 1)
             continue;
         if (later.number == 5 ? stepHasRecord(ctx, later, rec.projectsNo, QStringLiteral("1 = 1"))
-                              : stepHasRecord(ctx, later, rec.projectsNo, QStringLiteral("(IsSubmit = 1 OR IsCompleted = 1)")))
+                              : stepHasRecord(ctx, later, rec.projectsNo,
+                                              QStringLiteral("(IsSubmit = 1 OR IsCompleted = 1)")))
             throw Error(err::kProc, later.number == 5 ? QStringLiteral("此工程已经收费,不能删除!")
                                                       : QStringLiteral("此工程的后续环节已经提交,不能删除!"));
     }
     const QVariantMap project = p({{"p", rec.projectsNo}});
     for (const ProjectStep& later : projectSteps())
         if (later.number != 1 && later.number != 5)
-            ctx.exec(QStringLiteral("DELETE FROM ") + tableOf(later) + QStringLiteral(" WHERE ProjectsNo = :p"),
+            ctx.exec(QStringLiteral("DELETE FROM ") + tableOf(later) +
+                         QStringLiteral(" WHERE ProjectsNo = :p"),
                      project);
     ctx.exec(QStringLiteral("DELETE FROM PR_NodeTasks WHERE ProjectsNo = :p"), project);
     ctx.exec(QStringLiteral("DELETE FROM PR_Appendixs WHERE ProjectNo = :p"), project);
@@ -540,14 +584,14 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
 // The columns the application dialog edits.
 const QStringList& applicationColumns() {
     static const QStringList columns = {
-        QStringLiteral("ProjectsNo"),   QStringLiteral("CreateDate"),   QStringLiteral("CreateUser"),
-        QStringLiteral("ProjectType"),  QStringLiteral("CompCode"),     QStringLiteral("CustName"),
-        QStringLiteral("FullName"),     QStringLiteral("CustAddr"),     QStringLiteral("Phone"),
-        QStringLiteral("Connecter"),    QStringLiteral("MobileNo"),     QStringLiteral("CustDesc"),
-        QStringLiteral("MeterCaliber"), QStringLiteral("FixAddress"),   QStringLiteral("WRCode"),
-        QStringLiteral("Number"),       QStringLiteral("DayTon"),       QStringLiteral("CustType"),
-        QStringLiteral("IsVAT"),        QStringLiteral("VATNo"),        QStringLiteral("TollType"),
-        QStringLiteral("BankCode"),     QStringLiteral("BankAccount"),  QStringLiteral("SubArea")};
+        QStringLiteral("ProjectsNo"),   QStringLiteral("CreateDate"),  QStringLiteral("CreateUser"),
+        QStringLiteral("ProjectType"),  QStringLiteral("CompCode"),    QStringLiteral("CustName"),
+        QStringLiteral("FullName"),     QStringLiteral("CustAddr"),    QStringLiteral("Phone"),
+        QStringLiteral("Connecter"),    QStringLiteral("MobileNo"),    QStringLiteral("CustDesc"),
+        QStringLiteral("MeterCaliber"), QStringLiteral("FixAddress"),  QStringLiteral("WRCode"),
+        QStringLiteral("Number"),       QStringLiteral("DayTon"),      QStringLiteral("CustType"),
+        QStringLiteral("IsVAT"),        QStringLiteral("VATNo"),       QStringLiteral("TollType"),
+        QStringLiteral("BankCode"),     QStringLiteral("BankAccount"), QStringLiteral("SubArea")};
     return columns;
 }
 
@@ -563,8 +607,9 @@ CallResult saveProject(ProcContext& ctx, const QVariantList& args) {
     QStringList names;
     QVariantMap params;
     for (auto it = given.cbegin(); it != given.cend(); ++it) {
-        const auto known = std::find_if(applicationColumns().cbegin(), applicationColumns().cend(),
-                                        [&](const QString& c) { return c.compare(it.key(), Qt::CaseInsensitive) == 0; });
+        const auto known =
+            std::find_if(applicationColumns().cbegin(), applicationColumns().cend(),
+                         [&](const QString& c) { return c.compare(it.key(), Qt::CaseInsensitive) == 0; });
         if (known == applicationColumns().cend())
             throw Error(err::kAuth, QStringLiteral("字段 PR_Projects.%1 不允许修改").arg(it.key().left(40)));
         QVariant v = it.value();
@@ -595,17 +640,19 @@ CallResult saveProject(ProcContext& ctx, const QVariantList& args) {
                                    p({{"p", number}}));
         return r;
     }
-    const StepRecord rec = lockRecord(ctx, *projectStep(QStringLiteral("PR_01DlgFrm")), recNo,
-                                      ctx.scalar(QStringLiteral("SELECT ProjectsNo FROM PR_Projects WHERE RecNo = :r"),
-                                                 p({{"r", recNo}}))
-                                          .toString());
-    const bool waiting = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = 'PR_01DlgFrm' "
-                                                   "AND StepRecNo = :r AND TaskKind = 1"),
-                                    p({{"r", recNo}}))
-                             .toInt() > 0;
+    const StepRecord rec = lockRecord(
+        ctx, *projectStep(QStringLiteral("PR_01DlgFrm")), recNo,
+        ctx.scalar(QStringLiteral("SELECT ProjectsNo FROM PR_Projects WHERE RecNo = :r"), p({{"r", recNo}}))
+            .toString());
+    const bool waiting =
+        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = 'PR_01DlgFrm' "
+                                  "AND StepRecNo = :r AND TaskKind = 1"),
+                   p({{"r", recNo}}))
+            .toInt() > 0;
     if (rec.submitted || rec.completed || waiting)
         throw Error(err::kProc, QStringLiteral("这笔记录已经提交审批,不能再修改!"));
-    if (names.contains(QStringLiteral("ProjectsNo")) && !sameCode(value("ProjectsNo").toString(), rec.projectsNo))
+    if (names.contains(QStringLiteral("ProjectsNo")) &&
+        !sameCode(value("ProjectsNo").toString(), rec.projectsNo))
         throw Error(err::kArgs, QStringLiteral("申报编号不能修改"));
     if (names.isEmpty())
         return proc::done();
@@ -624,8 +671,9 @@ CallResult saveProject(ProcContext& ctx, const QVariantList& args) {
 // ---------------------------------------------------------------- attachments
 
 QString projectCompany(ProcContext& ctx, const QString& projectsNo) {
-    const QList<QVariantList> found = rows(
-        ctx, QStringLiteral("SELECT CompCode FROM PR_Projects WHERE ProjectsNo = :p"), p({{"p", projectsNo}}));
+    const QList<QVariantList> found =
+        rows(ctx, QStringLiteral("SELECT CompCode FROM PR_Projects WHERE ProjectsNo = :p"),
+             p({{"p", projectsNo}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("工程[%1]不存在,请先保存申报资料!").arg(projectsNo));
     return text(found[0][0]);
@@ -656,8 +704,9 @@ CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
                             {"i", id}});
     qint64 saved = recNo;
     if (recNo == 0) {
-        ctx.exec(QStringLiteral("INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
-                                "Appendix, AppendixDesc, AppendixID) VALUES (:pn, :n, :t, :f, :b, :d, :i)"),
+        ctx.exec(QStringLiteral(
+                     "INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
+                     "Appendix, AppendixDesc, AppendixID) VALUES (:pn, :n, :t, :f, :b, :d, :i)"),
                  values);
         saved = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_Appendixs WHERE ProjectNo = :pn"),
                            p({{"pn", projectNo}}))
@@ -669,10 +718,11 @@ CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
             throw Error(err::kProc, QStringLiteral("附件[%1]不存在或已被删除!").arg(recNo));
         ctx.requireCompany(projectCompany(ctx, text(old[0][0])));
         values.insert(QStringLiteral("r"), recNo);
-        ctx.exec(QStringLiteral("UPDATE PR_Appendixs SET ProjectNo = :pn, AppendixName = :n, AppendixType = :t, "
-                                "AppendixFileName = :f, Appendix = :b, AppendixDesc = :d, AppendixID = :i "
-                                "WHERE RecNo = :r"),
-                 values);
+        ctx.exec(
+            QStringLiteral("UPDATE PR_Appendixs SET ProjectNo = :pn, AppendixName = :n, AppendixType = :t, "
+                           "AppendixFileName = :f, Appendix = :b, AppendixDesc = :d, AppendixID = :i "
+                           "WHERE RecNo = :r"),
+            values);
     }
     CallResult r;
     r.returnValue = saved;

@@ -44,7 +44,8 @@ protected:
                 ds.setValueAt(r, ds.fieldIndex(QString::fromLatin1(field)), v);
     }
     int tasks(const QString& number) {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p"), {{QStringLiteral("p"), number}})
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p"),
+                      {{QStringLiteral("p"), number}})
             .toInt();
     }
 };
@@ -137,17 +138,21 @@ TEST_F(StepLists, StepFourReturnsAWaitingSubmissionThatStepOneCannot) {
     // Flow 1: the application needs both participants; flow 2 starts at the budget.
     defineNodes(QStringLiteral("admin;li"), true, false);
     run("INSERT INTO PR_Flows (FlowName, FlowDesc, Enabled) VALUES ('预算流程', '', 1)");
-    run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, NodeDesc, "
+    run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, "
+        "NodeDesc, "
         "BackState, CompleteTaskType, BackTaskType, AuditType, TaskUserLists, ComeinState) "
         "VALUES (2, '预算', 4, 41, 'admin;li', 40, '', 90, 1, 0, 1, 'admin;li', 40)");
     const qint64 app = addProject(QStringLiteral("P1"), QStringLiteral("00"), QStringLiteral("甲"));
     addProject(QStringLiteral("P4"), QStringLiteral("00"), QStringLiteral("乙"));
     run("UPDATE PR_Projects SET ProjectType = 2 WHERE ProjectsNo = 'P4'");
-    const qint64 budget = addStepRecord(QStringLiteral("PR_BudgetMain"), QStringLiteral("P4"), QStringLiteral("00"));
+    const qint64 budget =
+        addStepRecord(QStringLiteral("PR_BudgetMain"), QStringLiteral("P4"), QStringLiteral("00"));
     run("UPDATE PR_BudgetMain SET ProjectType = 2");
     const QString day = dm->loginDateText();
-    ASSERT_TRUE(dm->SubmitProject(app, QStringLiteral("P1"), QStringLiteral("PR_01DlgFrm"), 1, vars.CurUserCode, day));
-    ASSERT_TRUE(dm->SubmitProject(budget, QStringLiteral("P4"), QStringLiteral("PR_04DlgFrm"), 2, vars.CurUserCode, day));
+    ASSERT_TRUE(dm->SubmitProject(app, QStringLiteral("P1"), QStringLiteral("PR_01DlgFrm"), 1,
+                                  vars.CurUserCode, day));
+    ASSERT_TRUE(dm->SubmitProject(budget, QStringLiteral("P4"), QStringLiteral("PR_04DlgFrm"), 2,
+                                  vars.CurUserCode, day));
     ASSERT_EQ(tasks(QStringLiteral("P1")), 1);
     ASSERT_EQ(tasks(QStringLiteral("P4")), 1);
 
