@@ -315,3 +315,47 @@ TEST_F(FilesEditor, TwoClerksAddingToOneBookAtOnceGetTwoNumbers) {
     auto hidden = open(QStringLiteral("M"), QStringLiteral("CustID = '0101002'"), QStringLiteral("0"), zhang.get(), &msg2);
     EXPECT_EQ(hidden->result(), QDialog::Rejected);
 }
+
+TEST_F(FilesEditor, TheDefaultMeterChangesAtOnceAndAProjectFillsANewCustomer) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    storeMeter("0300100102", "03001001", false);
+    {
+        auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+        d->CM_Meters->last();
+        d->actDefault->trigger();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE IsDefault = 1 AND MeterNo = '0300100102'"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE IsDefault = 1"), 1);
+        EXPECT_TRUE(d->CM_Meters->fieldByName(QStringLiteral("IsDefault")).asBoolean());
+    }
+    // Without a projects' picker nothing is offered; with one its project fills the file.
+    auto none = open(QStringLiteral("A"));
+    none->ActLookup->trigger();
+    EXPECT_TRUE(line(none->custEditor(QStringLiteral("CustName")))->text().isEmpty());
+    TCM_FilesMngDlgFrm::setProjectPicker([](TCM_FilesMngDlgFrm&) -> std::optional<QVariantMap> {
+        return QVariantMap{{QStringLiteral("CustName"), QStringLiteral("新华书店")},
+                           {QStringLiteral("CustAddr"), QStringLiteral("新华路8号")},
+                           {QStringLiteral("FullName"), QString()},
+                           {QStringLiteral("TollType"), QStringLiteral("001")},
+                           {QStringLiteral("MeterCaliber"), QStringLiteral("DN50")},
+                           {QStringLiteral("WRCode"), QStringLiteral("W2")},
+                           {QStringLiteral("FixAddress"), QStringLiteral("新华路8号后院")},
+                           {QStringLiteral("Number"), 0}};
+    });
+    auto d = open(QStringLiteral("A"));
+    d->ActLookup->trigger();
+    TCM_FilesMngDlgFrm::setProjectPicker([](TCM_FilesMngDlgFrm&) { return std::optional<QVariantMap>(); });
+    d->CheckBox1->setChecked(false);
+    d->actPostExecute();
+    ASSERT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    const auto row = db.query(QStringLiteral("SELECT F.CustName, F.FullName, F.AccName, F.Address, M.CaliberCode, "
+                                             "M.WRKinds, M.FixAddr FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID "
+                                             "WHERE F.CustID = :c"),
+                              {{QStringLiteral("c"), d->FDataSet->fieldByName(QStringLiteral("CustID")).asString()}});
+    ASSERT_EQ(row.size(), 1);
+    const QStringList expected{QStringLiteral("新华书店"), QStringLiteral("新华书店"), QStringLiteral("新华书店"),
+                               QStringLiteral("新华路8号"), QStringLiteral("DN50"), QStringLiteral("W2"),
+                               QStringLiteral("新华路8号后院")};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(row[0][i].toString(), expected[i]) << i;
+}
