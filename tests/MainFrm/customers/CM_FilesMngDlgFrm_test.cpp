@@ -359,3 +359,25 @@ TEST_F(FilesEditor, TheDefaultMeterChangesAtOnceAndAProjectFillsANewCustomer) {
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(row[0][i].toString(), expected[i]) << i;
 }
+
+TEST_F(FilesEditor, OnlyANewMetersNumberIsTypedAndAStoredOneNeverChanges) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    setParams(QStringLiteral("MeterIDFmt = 0"));
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    EXPECT_TRUE(TCM_FilesMngDlgFrm::isLocked(d->meterEditor(QStringLiteral("MeterNo"))));
+    d->actNew->trigger();
+    EXPECT_FALSE(TCM_FilesMngDlgFrm::isLocked(d->meterEditor(QStringLiteral("MeterNo"))));
+    line(d->meterEditor(QStringLiteral("MeterNo")))->setText(QStringLiteral("SB-7"));
+    d->actPostExecute();
+    ASSERT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(meters(QStringLiteral("03001001")), (QStringList{QStringLiteral("0300100101"), QStringLiteral("SB-7")}));
+    // A stored meter's number changed past the editor is refused by the server.
+    auto e = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    e->CM_Meters->first();
+    e->actEdit->trigger();
+    line(e->meterEditor(QStringLiteral("MeterNo")))->setText(QStringLiteral("0300100199"));
+    e->actPostExecute();
+    EXPECT_NE(e->result(), QDialog::Accepted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE MeterNo = '0300100101'"), 1);
+}
