@@ -381,3 +381,17 @@ TEST_F(FilesEditor, OnlyANewMetersNumberIsTypedAndAStoredOneNeverChanges) {
     EXPECT_NE(e->result(), QDialog::Accepted);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE MeterNo = '0300100101'"), 1);
 }
+
+TEST_F(FilesEditor, AnUnpaidChargesLookupThatFailsRefusesTheDelete) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    storeMeter("0300100102", "03001001", false);
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    d->CM_Meters->last();
+    // Meanwhile the customer is gone: the server cannot answer for the meter.
+    db.query(QStringLiteral("DELETE FROM CM_Files WHERE CustID = '03001001'"));
+    d->actDel->trigger();
+    EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("错误原因："))) << msg.texts().join(u'|').toStdString();
+    EXPECT_FALSE(msg.sawText(QStringLiteral(" 确定要删除此记录吗？ ")));
+    EXPECT_EQ(d->CM_Meters->recordCount(), 2);
+}
