@@ -162,7 +162,7 @@ TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
     EXPECT_EQ(msg.shown()[0].caption, QStringLiteral("系统提示"));
     // A shared lookup: the error reaches the caller.
     msg.clear();
-    EXPECT_THROW(GetCustID(dm, QStringLiteral("B1")), ServerError);
+    EXPECT_THROW(GetWRCode(dm, QStringLiteral("B1")), ServerError);
     EXPECT_TRUE(msg.shown().isEmpty());
 
     // A value with a quote reaches the server as it is: the new password
