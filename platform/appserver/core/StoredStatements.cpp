@@ -54,6 +54,17 @@ QString codeOf(const QString& sql) {
     return out;
 }
 
+// SQLite compares a text with a number as never equal: a report's number
+// is bound as a number (reports show, they do not book money).
+QVariant numberAsNumber(const QVariant& bound, const QVariant& value) {
+    if (value.metaType() != QMetaType::fromType<Decimal>())
+        return bound;
+    const Decimal d = value.value<Decimal>();
+    if (d.units() % Decimal::kOne == 0)
+        return QVariant(qlonglong(d.toInt64()));
+    return QVariant(d.toDouble());
+}
+
 [[noreturn]] void refuseText(const QString& why) {
     throw Error(err::kAuth, QStringLiteral("报表语句不允许%1!").arg(why));
 }
@@ -172,7 +183,7 @@ DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& val
             if (!q.prepare(sql))
                 throw Error(err::kAuth, QStringLiteral("报表语句无法执行: %1").arg(dbMessage(q.lastError())));
             for (const QString& name : statements::placeholderNames(sql))
-                q.bindValue(u':' + name, m_dialect.toDb(values.value(name)));
+                q.bindValue(u':' + name, numberAsNumber(m_dialect.toDb(values.value(name)), values.value(name)));
             if (!q.exec())
                 throw timeout(q.lastError());
             c.query = std::move(q);
