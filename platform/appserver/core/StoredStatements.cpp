@@ -188,11 +188,12 @@ DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& val
                 throw timeout(q.lastError());
             c.query = std::move(q);
         } catch (...) {
-            m_dialect.setClientStatements(db, Dialect::ClientAccess::None);
+            m_dialect.setClientStatements(db, Dialect::ClientAccess::Read);
             m_dialect.setDeadline(db, 0);
             throw;
         }
-        m_dialect.setClientStatements(db, Dialect::ClientAccess::None);
+        // Back to the read procedure's own access (its scope ends it).
+        m_dialect.setClientStatements(db, Dialect::ClientAccess::Read);
         c.fields = m_dialect.describe(c.query, Catalog::current());
     }
     return readStored(c, packetRecords, keepCursor);
