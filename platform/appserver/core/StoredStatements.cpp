@@ -180,8 +180,12 @@ DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& val
         try {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(sql))
-                throw Error(err::kAuth, QStringLiteral("报表语句无法执行: %1").arg(dbMessage(q.lastError())));
+            if (!q.prepare(sql)) {
+                // The authorizer's refusal, or the statement's own fault.
+                const QString message = dbMessage(q.lastError());
+                throw Error(message.contains(QStringLiteral("not authorized")) ? err::kAuth : err::kDb,
+                            QStringLiteral("报表语句无法执行: %1").arg(message));
+            }
             for (const QString& name : statements::placeholderNames(sql))
                 q.bindValue(u':' + name, numberAsNumber(m_dialect.toDb(values.value(name)), values.value(name)));
             if (!q.exec())
