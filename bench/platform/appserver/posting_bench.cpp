@@ -34,7 +34,7 @@ void fill(const TestDb& db, const QString& prefix, int n) {
     }
     d.commit();
     if (db.isPostgres())
-        QSqlQuery(d).exec(QStringLiteral("ANALYZE"));
+        QSqlQuery(d).exec(QStringLiteral("ANALYZE CM_Files, RE_DATA, TM_Details, TM_ChargeRows, TM_MoneyLog"));
 }
 
 QList<std::pair<QString, int>> rowsOf(const TestDb& db, const QString& prefix) {
