@@ -133,9 +133,9 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     if (!groupVersion()) {
         pnlTree->hide();
         actAddCompany->setVisible(false);
-        resize(480, 520);
+        resize(480, 600);
     } else {
-        resize(720, 520);
+        resize(760, 600);
     }
 }
 
