@@ -4,7 +4,9 @@
 // reading a backup back without writing, and the server's refusals.
 
 #include "AdminFixture.h"
+#include "MainFrm/MainFrm.h"
 #include "MainFrm/admin/SY_ClearLogsDlgFrm.h"
+#include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/admin/SY_LogFrm.h"
 #include "MainFrm/admin/SY_LogsDlgFrm.h"
 #include "MainFrm/admin/SY_LogsLogic.h"
@@ -18,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -462,6 +467,50 @@ TEST_F(LogWindow, TheDetailDialogShowsAndMovesTheListsRow) {
     EXPECT_EQ(seen, (QStringList{QString::number(b) + QStringLiteral(" 警告 第二"),
                                  QString::number(a) + QStringLiteral(" 信息 admin")}));
     EXPECT_EQ(f.cdsDetail->fieldByName(QStringLiteral("slLogID")).value().toLongLong(), a);
+}
+
+} // namespace
+
+namespace {
+
+// The main window's actions open the administration tools, after their
+// rights check.
+TEST_F(LogWindow, TheMainWindowsActionsOpenTheTools) {
+    QTemporaryDir appDir;
+    CommonVar v;
+    v.AppPath = appDir.path() + u'/';
+    v.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam m;
+    QStringList dialogs;
+    m.setDialogHandler([&dialogs](QDialog& d) {
+        if (d.objectName() == QLatin1String("LoginPrompt")) {
+            d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("admin"));
+            d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kAdminPassword);
+            return int(QDialog::Accepted);
+        }
+        dialogs << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // The fixture's own session would make this login answer "6".
+    dm.reset();
+    auto frame = std::make_unique<TMainFrm>(v, m, db.factory());
+    frame->setTerminateHook([] {});
+    registerAdminDialogs(*frame);
+    ASSERT_TRUE(frame->FormCreate(nullptr)) << m.texts().join(u'|').toStdString();
+    frame->show();
+    QCoreApplication::processEvents();
+    QStringList children;
+    for (int tag : {1003, 1014, 1002}) {
+        frame->ExecActionByTag(tag);
+        children << QString::fromLatin1(frame->mdiArea()->subWindowList().last()->widget()->metaObject()->className());
+    }
+    EXPECT_EQ(children, (QStringList{QStringLiteral("aq::TSY_LogFrm"), QStringLiteral("aq::TSY_ClientFrm"),
+                                     QStringLiteral("aq::TSY_DataDictsFrm")}));
+    for (int tag : {1007, 1001})
+        frame->ExecActionByTag(tag);
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("aq::TSY_UpdateSetDlgFrm"))) << dialogs.join(u',').toStdString();
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("aq::TSY_CompanyDlg"))) << dialogs.join(u',').toStdString();
+    EXPECT_FALSE(m.texts().join(u'|').contains(QStringLiteral("尚未提供"))) << m.texts().join(u'|').toStdString();
 }
 
 } // namespace
