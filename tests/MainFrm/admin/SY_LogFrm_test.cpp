@@ -446,6 +446,25 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
     EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")), QList<qint64>{b});
 }
 
+TEST_F(LogWindow, DeletingRemovesTheTickedEntriesWithItsRight) {
+    const qint64 a = add(at(2020, 3, 1), QStringLiteral("admin"), 1004, QStringLiteral("第一"));
+    const qint64 b = add(at(2020, 3, 2), QStringLiteral("zhang"), 1005, QStringLiteral("第二"));
+    find(QString(), QString(), QString(), QDate(2020, 3, 1), QDate(2020, 3, 2));
+    TSY_LogFrm& f = window();
+    ASSERT_TRUE(go(*f.cdsDetail, "slLogID", a));
+    f.cdsDetail->setValueAt(f.cdsDetail->currentRow(), f.cdsDetail->fieldIndex(QStringLiteral("Selected")), true);
+    withhold(1003001);
+    f.actDelExecute();
+    EXPECT_EQ(msg.texts(), QStringList{test::kNoRightText});
+    loadRights();
+    msg.clear();
+    msg.queueAnswer(MsgAnswer::Ok);
+    f.actDelExecute();
+    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2021-01-01'")), QList<qint64>{b});
+    EXPECT_EQ(listed(*f.cdsDetail), QList<qint64>{b});
+    EXPECT_EQ(logs(1003001).size(), 1);
+}
+
 TEST_F(LogWindow, TheDetailDialogShowsAndMovesTheListsRow) {
     const qint64 a = add(at(2020, 3, 1), QStringLiteral("admin"), 1004, QStringLiteral("第一"));
     const qint64 b = add(at(2020, 3, 2), QStringLiteral("zhang"), 1005, QStringLiteral("第二"));
