@@ -31,9 +31,9 @@ constexpr int kAddCompany = 1001001;
 constexpr int kEditCompany = 1001002;
 constexpr int kGroupVersion = 9;
 
-const char* const kFields[] = {"coCompanyCode", "coCompanyName", "coShortName", "coEnglishName", "coAddress",
-                               "coTel",         "coFax",         "coWWW",       "coEMail",       "coBankAccount",
-                               "coBank",        "coBankName",    "coDesc"};
+const char* const kFields[] = {
+    "coCompanyCode", "coCompanyName", "coShortName",   "coEnglishName", "coAddress",  "coTel", "coFax",
+    "coWWW",         "coEMail",       "coBankAccount", "coBank",        "coBankName", "coDesc"};
 
 } // namespace
 
@@ -139,7 +139,9 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     }
 }
 
-bool TSY_CompanyDlg::groupVersion() const { return m_dm.vars().DBVerType == kGroupVersion; }
+bool TSY_CompanyDlg::groupVersion() const {
+    return m_dm.vars().DBVerType == kGroupVersion;
+}
 
 bool TSY_CompanyDlg::adding() const {
     return FDataSet->state() == ClientDataSet::State::Insert ||
@@ -153,8 +155,9 @@ void TSY_CompanyDlg::FormShow() {
         return;
     m_shown = true;
     FormCreate();
-    yuTitle->setText(QStringLiteral("   注册公司的基本信息,支持集团--子公司模式,每个子公司可独立设置基本资料,用户档案,"
-                                    "价格等,总公司可设置全部子公司的所有权限."));
+    yuTitle->setText(
+        QStringLiteral("   注册公司的基本信息,支持集团--子公司模式,每个子公司可独立设置基本资料,用户档案,"
+                       "价格等,总公司可设置全部子公司的所有权限."));
     CheckBox1->setVisible(false);
     const CommonVar& v = m_dm.vars();
     int compLen = 10;
@@ -200,8 +203,9 @@ void TSY_CompanyDlg::openCompanies(const QString& current) {
         FDataSet->close();
         // A branch operator edits the session's company only (the server
         // keeps every other operator to the session's companies too).
-        FDataSet->setWhere(v.CompParentNo == 0 ? Condition()
-                                               : Condition::eq(QStringLiteral("coCompanyCode"), v.CurCompCode));
+        FDataSet->setWhere(v.CompParentNo == 0
+                               ? Condition()
+                               : Condition::eq(QStringLiteral("coCompanyCode"), v.CurCompCode));
         FDataSet->open();
         if (!current.isEmpty())
             FDataSet->locate(QStringLiteral("coCompanyCode"), {current}, ClientDataSet::CaseInsensitive);
@@ -245,8 +249,8 @@ void TSY_CompanyDlg::dropPending() {
 bool TSY_CompanyDlg::settlePending() {
     if (!hasUnpostedChanges() && FDataSet->changeCount() == 0 && !adding())
         return true;
-    const MsgAnswer a = m_msg.ask(kHintCaption(), QStringLiteral("数据集已经修改，是否保存？"), MsgButtons::YesNoCancel,
-                                  MsgIcon::Information);
+    const MsgAnswer a = m_msg.ask(kHintCaption(), QStringLiteral("数据集已经修改，是否保存？"),
+                                  MsgButtons::YesNoCancel, MsgIcon::Information);
     if (a == MsgAnswer::Cancel)
         return false;
     if (a == MsgAnswer::Yes)
@@ -361,7 +365,9 @@ void TSY_CompanyDlg::rewriteCaches() {
     }
 }
 
-void TSY_CompanyDlg::actPostExecute() { saveCompany(); }
+void TSY_CompanyDlg::actPostExecute() {
+    saveCompany();
+}
 
 void TSY_CompanyDlg::refreshClicked() {
     if (!settlePending())

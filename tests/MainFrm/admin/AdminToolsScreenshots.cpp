@@ -53,11 +53,12 @@ void seed(test::ServerTestDb& db) {
     };
     const QDate month = QDate::currentDate();
     for (const auto& e : entries)
-        db.query(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
-                                "slDesc) VALUES (:t, :d, :u, :f, 'PC-OFFICE1', '10.0.0.21', :x)"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                     "slDesc) VALUES (:t, :d, :u, :f, 'PC-OFFICE1', '10.0.0.21', :x)"),
                  {{QStringLiteral("t"), e.type},
-                  {QStringLiteral("d"), QDateTime(QDate(month.year(), month.month(), 1).addDays(e.day - 1),
-                                                  QTime(e.hour, 12))},
+                  {QStringLiteral("d"),
+                   QDateTime(QDate(month.year(), month.month(), 1).addDays(e.day - 1), QTime(e.hour, 12))},
                   {QStringLiteral("u"), QString::fromLatin1(e.user)},
                   {QStringLiteral("f"), e.fun},
                   {QStringLiteral("x"), QString::fromUtf8(e.text)}});
