@@ -13,6 +13,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QStyle>
+#include <QUrl>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,8 +79,22 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     line(QStringLiteral("公司地址"), "coAddress");
     line(QStringLiteral("公司电话"), "coTel");
     line(QStringLiteral("公司传真"), "coFax");
-    line(QStringLiteral("公司网址"), "coWWW");
-    line(QStringLiteral("公司邮箱"), "coEMail");
+    // The site and the mail address open with one click; only web and
+    // mail links are handed to the desktop, never another kind of address.
+    auto link = [this](QLineEdit* edit, bool mail) {
+        QAction* open = edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
+        open->setToolTip(QStringLiteral("打开"));
+        connect(open, &QAction::triggered, this, [edit, mail] {
+            const QString text = edit->text().trimmed();
+            if (text.isEmpty())
+                return;
+            const QUrl url = mail ? QUrl(QStringLiteral("mailto:") + text) : QUrl::fromUserInput(text);
+            if (mail || url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                QDesktopServices::openUrl(url);
+        });
+    };
+    link(line(QStringLiteral("公司网址"), "coWWW"), false);
+    link(line(QStringLiteral("公司邮箱"), "coEMail"), true);
     line(QStringLiteral("银行帐号"), "coBankAccount");
     line(QStringLiteral("开户银行"), "coBank");
     line(QStringLiteral("帐户名称"), "coBankName");
