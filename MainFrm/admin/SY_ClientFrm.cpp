@@ -130,4 +130,11 @@ void TSY_ClientFrm::run(Command command) {
     actRefreshExecute();
 }
 
+// The commands this list does not have stay off whatever the list's state.
+void TSY_ClientFrm::SetActionsEnabled(bool value) {
+    TQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actEdit, actCopy})
+        a->setEnabled(false);
+}
+
 } // namespace aq

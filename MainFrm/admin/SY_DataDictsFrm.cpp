@@ -189,4 +189,13 @@ void TSY_DataDictsFrm::actSyncExecute() {
     reopenTree();
 }
 
+// The commands this list does not have stay off whatever the list's state.
+void TSY_DataDictsFrm::SetActionsEnabled(bool value) {
+    TTreeQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actDel, actCopy})
+        a->setEnabled(false);
+    // With the tree focused it edits the table, whatever the list holds.
+    actEdit->setEnabled(true);
+}
+
 } // namespace aq

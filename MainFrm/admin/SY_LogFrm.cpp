@@ -224,4 +224,11 @@ void TSY_LogFrm::actImportExecute() {
     cdsDetailAfterScroll();
 }
 
+// The commands this list does not have stay off whatever the list's state.
+void TSY_LogFrm::SetActionsEnabled(bool value) {
+    TTreeQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actEdit, actCopy})
+        a->setEnabled(false);
+}
+
 } // namespace aq
