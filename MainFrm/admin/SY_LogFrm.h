@@ -41,6 +41,7 @@ public:
     bool showsBackup() const { return m_backup; }
 
     void FormShow() override;
+    void SetActionsEnabled(bool value) override;
     void actDelExecute() override;
     void actRefreshExecute() override {}
     void dxDBGrid1DblClick() override;
