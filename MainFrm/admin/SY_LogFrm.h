@@ -41,6 +41,8 @@ public:
     bool showsBackup() const { return m_backup; }
 
     void FormShow() override;
+    /// Any open from the server (the find, the find dialog) shows the database again.
+    void cdsDetailAfterOpen() override { m_backup = false; }
     void SetActionsEnabled(bool value) override;
     void actDelExecute() override;
     void actRefreshExecute() override {}
