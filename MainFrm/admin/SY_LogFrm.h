@@ -53,6 +53,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Errors and warnings stand out by the colour of their type.
+    void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
 
 private:
     bool m_backup = false;
