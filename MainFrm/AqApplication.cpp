@@ -54,9 +54,11 @@ void applyReadOnlyLook(QWidget* box)
     box->setPalette(pal);
 }
 
-void installReadOnlyLook(QCoreApplication& app)
+QObject* installReadOnlyLook(QCoreApplication& app)
 {
-    app.installEventFilter(new ReadOnlyLook(&app));
+    auto* look = new ReadOnlyLook(&app);
+    app.installEventFilter(look);
+    return look;
 }
 
 bool installChineseTexts(QCoreApplication& app)

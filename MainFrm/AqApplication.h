@@ -21,8 +21,9 @@ bool installChineseTexts(QCoreApplication& app);
 
 /// Read-only text boxes (line edits, text edits) take the window's colour as
 /// background, so they do not look like boxes to type in; installed on the
-/// application, it follows every box as it is shown or switched.
-void installReadOnlyLook(QCoreApplication& app);
+/// application, it follows every box as it is shown or switched. Answers
+/// the watcher (the application owns it; deleting it ends the look).
+QObject* installReadOnlyLook(QCoreApplication& app);
 /// The same for one box, at once.
 void applyReadOnlyLook(QWidget* box);
 

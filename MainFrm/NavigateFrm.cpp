@@ -5,6 +5,7 @@
 #include "platform/common/AppPaths.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMdiSubWindow>
 #include <QTextBrowser>
 #include <QUrl>
@@ -194,9 +195,21 @@ void TNavigateFrm::beforeNavigate(const QUrl& url)
     const QString name = actionForAddress(url.toString());
     if (!name.isEmpty())
         m_frame.ExecActionByName(name);
-    // The page itself stays where it is: links only move inside it.
-    if (url.hasFragment())
-        WebBrowser1->scrollToAnchor(url.fragment());
+    // Then the link is followed as a browser would: an anchor of the page
+    // shown scrolls it, another page of the installation is shown (at its
+    // anchor when the link names one), any other address goes to the
+    // desktop's own handler.
+    const QUrl current = WebBrowser1->source();
+    const QUrl target = current.resolved(url);
+    if (target.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment)) {
+        if (target.hasFragment())
+            WebBrowser1->scrollToAnchor(target.fragment());
+        return;
+    }
+    if (target.isLocalFile() || target.scheme() == QLatin1String("qrc"))
+        WebBrowser1->setSource(target);
+    else
+        QDesktopServices::openUrl(target);
 }
 
 } // namespace aq

@@ -20,6 +20,8 @@ public:
     /// The action a link runs: the first anchor of the page's list that the
     /// address contains; empty when none.
     static QString actionForAddress(const QString& address);
+    /// A link chosen on the page: runs its action, then follows it.
+    void beforeNavigate(const QUrl& url);
 
 protected:
     /// Closing the page only minimizes it: it lives as long as the program,
@@ -27,7 +29,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void beforeNavigate(const QUrl& url);
     TMainFrm& m_frame;
 };
 

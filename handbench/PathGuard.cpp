@@ -15,6 +15,16 @@ bool isPlainName(const QString& name)
     return true;
 }
 
+std::optional<QString> listedEntry(const QString& folder, const QString& name)
+{
+    if (!isPlainName(name))
+        return std::nullopt;
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        return std::nullopt;
+    return base == QLatin1String("/") ? base + name : base + u'/' + name;
+}
+
 std::optional<QString> pathInFolder(const QString& folder, const QString& name)
 {
     if (!isPlainName(name))

@@ -16,6 +16,13 @@ namespace hb {
 /// no '/', no '\\', no NUL.
 bool isPlainName(const QString& name);
 
+/// The path of entry @p name of @p folder as the operator chose it from the
+/// folder's own listing, from the folder's canonical path: the entry itself,
+/// whatever a link among them points to (deleting removes the link, opening
+/// and copying read what it stands for). Nothing when the folder does not
+/// exist or the name is not plain.
+std::optional<QString> listedEntry(const QString& folder, const QString& name);
+
 /// The path of entry @p name in @p folder, from the folder's canonical path;
 /// nothing when the folder does not exist, the name is not plain, or the
 /// entry exists (or is a dangling link) and does not resolve to a direct

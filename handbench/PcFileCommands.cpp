@@ -62,8 +62,10 @@ void PcFileCommands::deleteSelection()
         const bool one = selected.size() == 1;
         for (int index : selected) {
             const FileRow row = L.m_view->row(Side::Pc, index);
-            const std::optional<QString> path = pathInFolder(L.m_pcFolder, row.name);
-            const bool folder = !path || QFileInfo(*path).isDir();
+            // A row of the listing: a link among them is removed itself,
+            // wherever it points.
+            const std::optional<QString> path = listedEntry(L.m_pcFolder, row.name);
+            const bool folder = !path || (QFileInfo(*path).isDir() && !QFileInfo(*path).isSymLink());
             if (folder) {
                 // "." and ".." are no folders to delete; a folder goes only when empty.
                 if (one && path && QDir().rmdir(*path))
@@ -149,7 +151,9 @@ void PcFileCommands::paste()
     WaitCursor wait(L.m_view);
     while (!m_copyNames.isEmpty()) {
         const QString name = m_copyNames.first();
-        const std::optional<QString> from = pathInFolder(m_copyFolder, name);
+        // The copied entry is read as it stands in its listing (a link: the
+        // file it stands for); the pasted one must stay in this folder.
+        const std::optional<QString> from = listedEntry(m_copyFolder, name);
         const std::optional<QString> to = pathInFolder(L.m_pcFolder, name);
         if (!from || !to || QFileInfo(*to).isDir() || !copyReplacing(*from, *to)) {
             L.box("Err", QStringLiteral("Copy err!"), BoxIcon::Error);
@@ -167,7 +171,7 @@ QString PcFileCommands::currentFile() const
         return {};
     const int row = L.m_view->currentRow(Side::Pc);
     const QString name = L.m_view->row(Side::Pc, row >= 0 ? row : L.m_view->selectedRows(Side::Pc).first()).name;
-    return pathInFolder(L.m_pcFolder, name).value_or(QString());
+    return listedEntry(L.m_pcFolder, name).value_or(QString());
 }
 
 void PcFileCommands::open()

@@ -7,6 +7,12 @@
 #   AQ_JOBS          jobs for the build and for ctest (default 2, as CI)
 #   AQ_MEASURE_DIR   the build folder (default: a new temporary folder)
 #   AQ_PG_PORT       port of the PostgreSQL cluster started for the tests
+#   AQ_MEASURE_SLOWEST  how many of the slowest compile units to list (default 15)
+#
+# Besides the totals it prints where the build's time goes (from ninja's own
+# log: the slowest units, and the compile time summed per folder) and the
+# slowest tests. On a loaded machine everything only takes longer: the
+# cluster gets minutes to start and the script waits for every step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${AQ_JOBS:-2}
@@ -21,6 +27,9 @@ cleanup() {
   [ -n "${AQ_MEASURE_KEEP:-}" ] || rm -rf "$build"
 }
 trap cleanup EXIT
+
+# A loaded machine starts the cluster slowly: pg_ctl waits this long.
+export PGCTLTIMEOUT=${PGCTLTIMEOUT:-600}
 
 now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
@@ -57,4 +66,21 @@ echo "  configure        $(mmss "$configure")"
 echo "  cold build       $(mmss "$compile")   ($objects objects, compiler cache off)"
 echo "  test run         $(mmss "$testrun")   ($tests tests, ${failed:-?} failed)"
 echo "  total            $(mmss $((configure + compile + testrun)))"
+# Where the build's time goes: ninja's log holds start and end (ms) of each output.
+slowest=${AQ_MEASURE_SLOWEST:-15}
+if [ -f "$build/.ninja_log" ]; then
+  echo "  slowest compile units (s):"
+  awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$build/.ninja_log" |
+    sort -rn | head -n "$slowest" | sed 's|CMakeFiles/[^/]*\.dir/||'
+  echo "  compile time per folder (s, summed over units; the build ran $jobs at a time):"
+  awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ {
+      path = $4; sub(/CMakeFiles\/[^\/]*\.dir\//, "", path);
+      n = split(path, part, "/"); folder = (n > 2 ? part[1] "/" part[2] : part[1]);
+      t[folder] += ($2 - $1) / 1000; total += ($2 - $1) / 1000 }
+    END { for (f in t) printf "%8.0f  %5.1f%%  %s\n", t[f], 100 * t[f] / total, f }' "$build/.ninja_log" |
+    sort -rn | head -n 20
+fi
+echo "  slowest tests (s):"
+grep -E '^ *[0-9]+/[0-9]+ Test' "$build/ctest.log" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2  \1/' |
+  sort -rn | head -n 10 | awk '{ printf "%8.1f  %s\n", $1, $2 }'
 [ "$rc" -eq 0 ] || { grep -E 'Failed|Timeout|Not Run' "$build/ctest.log" >&2 || true; exit "$rc"; }

@@ -6,12 +6,15 @@
 # preview and one prepared page (report-designer.png, report-preview.png,
 # report-page.png), a printed bill (bill-page.png, from the PDF the bill dialog
 # prints), the report centre and its report editor (report-centre.png,
-# report-editor.png), the base windows (list-window.png, tree-list.png, master-detail.png,
+# report-editor.png), the bill templates' manager and its new-template dialog
+# (print-manager.png, new-style.png), the base windows (list-window.png, tree-list.png, master-detail.png,
 # find-dialog.png), the card-writing dialog over the simulated card reader
 # (write-card.png), the customer and meter pickers (customer-picker.png,
 # meter-picker.png), the rights administration (rights-window.png,
-# operator-editor.png, group-editor.png), Handbench (handbench-main.png) and
-# the projects (project-flows.png, project-application.png, project-steps.png).
+# operator-editor.png, group-editor.png, password-reset.png), the administration tools
+# (log-window.png, clear-logs.png, data-dictionary.png, company-editor.png), Handbench
+# (handbench-main.png) and the projects (project-flows.png, project-application.png,
+# project-steps.png).
 # The first two come from a real start: a fresh
 # data folder prepared by scripts/run.sh (demo database, Aquabill.ini on the
 # embedded connection, navigation page), then the program's start-up and
@@ -28,7 +31,7 @@ if [ ! -f "$build/build.ninja" ]; then
   "$root/scripts/build.sh"
 fi
 cmake --build "$build" --target aquabill-server aquabill mainfrm_screenshots grid_screenshots report_screenshots \
-  bills_screenshots basewin_screenshots admin_screenshots
+  bills_screenshots basewin_screenshots admin_screenshots admintools_screenshots
 AQ_DATA_DIR="$data" AQ_PREPARE_ONLY=1 AQ_SKIP_BUILD=1 "$root/scripts/run.sh" >/dev/null
 mkdir -p "$root/docs/screenshots"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
@@ -50,5 +53,6 @@ cmake --build "$build" --target custfiles_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target projects_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects_screenshots" "$root/docs/screenshots"
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admintools_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target tariffs_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/tariffs/tariffs_screenshots" "$root/docs/screenshots"

@@ -195,14 +195,9 @@ void TEditComDlg::FormShow() {
         m_baseCaption = windowTitle();
     FormCreate();
     // The heir has named the dialog by now: its grid layout file, read into
-    // its grids named dxDBGrid1 and dxDBGrid2 when it has them.
+    // its grids (dxDBGrid1, dxDBGrid2, ...) wherever it placed them.
     GridFile = AppPaths(m_dm.vars().AppPath).gridFile(m_dm.vars().CurUserCode, objectName());
-    QList<DBGrid*> grids;
-    for (const char* name : {"dxDBGrid1", "dxDBGrid2"}) {
-        if (auto* grid = findChild<DBGrid*>(QString::fromLatin1(name)))
-            grids << grid;
-    }
-    LoadGridLayouts(GridFile, objectName(), grids);
+    LoadWindowGridLayouts(GridFile, *this);
     for (QAction* a : actions()) {
         const int tag = a->property("Tag").toInt();
         if (tag != 0)

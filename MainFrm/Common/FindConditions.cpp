@@ -138,8 +138,7 @@ void FindConditions::preset(FindRow& row, const FindField& f, const QDate& busin
 }
 
 bool FindConditions::likeMisused(const FindRow& row, const QList<FindField>& fields) {
-    return row.field >= 0 && row.field < fields.size() && (row.op == Like || row.op == NotLike) &&
-           !isText(fields[row.field].type);
+    return row.field >= 0 && row.field < fields.size() && row.op == Like && !isText(fields[row.field].type);
 }
 
 std::optional<FindRefusal> FindConditions::build(const QList<FindRow>& rows, const QList<FindField>& fields,
@@ -159,7 +158,7 @@ std::optional<FindRefusal> FindConditions::build(const QList<FindRow>& rows, con
         if (r.value.isEmpty())
             return FindRefusal{i, FindRefusal::Box::Value, QStringLiteral("必须输入一个值！")};
         QVariant value;
-        if (r.op == Like || r.op == NotLike) {
+        if (r.op == Like) {
             if (!isText(f.type))
                 return FindRefusal{i, FindRefusal::Box::Value, QStringLiteral("不能使用 LIKE ！")};
             // The operator's own % and _ stay wildcards.
@@ -168,7 +167,11 @@ std::optional<FindRefusal> FindConditions::build(const QList<FindRow>& rows, con
             const Typed t = typedValue(f, r.value);
             if (!t.refusal.isEmpty())
                 return FindRefusal{i, FindRefusal::Box::Value, t.refusal};
-            value = t.value;
+            // "Not Like" takes the pattern as typed, with the operator's own
+            // wildcards and nothing added, on a field of any type (its value
+            // checked by the type's rule first): the rows whose text does
+            // not match it.
+            value = r.op == NotLike ? QVariant(r.value) : t.value;
         }
         const bool lastRow = i == rows.size() - 1;
         if (!lastRow && (r.logic < 0 || r.logic >= logicTexts().size()))

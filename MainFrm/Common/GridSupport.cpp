@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace aq {
 
@@ -28,6 +29,25 @@ int LoadGridLayouts(const QString& gridFile, const QString& windowName, const QL
             ++loaded;
     }
     return loaded;
+}
+
+QList<DBGrid*> WindowGrids(const QWidget& window)
+{
+    QList<DBGrid*> grids;
+    for (DBGrid* grid : window.findChildren<DBGrid*>()) {
+        // A grid of a dialog the window owns sits below a window of its own.
+        const QWidget* w = grid;
+        while (w && w != &window && !w->isWindow())
+            w = w->parentWidget();
+        if (w == &window)
+            grids << grid;
+    }
+    return grids;
+}
+
+int LoadWindowGridLayouts(const QString& gridFile, const QWidget& window)
+{
+    return LoadGridLayouts(gridFile, window.objectName(), WindowGrids(window));
 }
 
 bool SaveGridLayout(const QString& gridFile, const QString& windowName, const DBGrid& grid, QString* errorString)

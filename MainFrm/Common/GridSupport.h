@@ -29,6 +29,15 @@ QString GridLayoutSection(const QString& windowName, const QString& gridName);
  *  @return the number of grids that took a layout. */
 int LoadGridLayouts(const QString& gridFile, const QString& windowName, const QList<DBGrid*>& grids);
 
+/** Every grid of a window wherever the window placed it (in panels,
+ *  splitters, pages), in creation order; not the grids of other windows
+ *  that it owns (dialogs it made). */
+QList<DBGrid*> WindowGrids(const QWidget& window);
+
+/** LoadGridLayouts for every grid of the window (WindowGrids), the window
+ *  named by its objectName. */
+int LoadWindowGridLayouts(const QString& gridFile, const QWidget& window);
+
 /** Stores one grid's layout in its section of the file, creating the "Grid"
  *  folder when it is missing.
  *  @param[out] errorString why it could not be stored (may be null)

@@ -245,7 +245,7 @@ QWidget* TMDComFrm::editorOf(const QString& field) const {
 void TMDComFrm::FormCreate() {
     CreateReportMenu();
     GridFile = m_support.gridFile();
-    LoadGridLayouts(GridFile, objectName(), {dxDBGrid1});
+    LoadWindowGridLayouts(GridFile, *this);
 }
 
 void TMDComFrm::FormShow() {

@@ -388,7 +388,8 @@ bool TPrintDlgFrm::PrintOrPreview()
 
 void TPrintDlgFrm::actDesignReportsExecute()
 {
-    if (!m_logic.currentRow().valid() || !LoadReport())
+    // Designing follows the rule of previewing and printing: another company's template is refused.
+    if (!currentRowUsable() || !LoadReport())
         return;
     const TemplateRow row = m_row;
     report::ReportDesigner designer(m_ui, this);

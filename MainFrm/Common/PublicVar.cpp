@@ -496,6 +496,13 @@ QByteArray LoadReport(TMainDM& dm, bool fromDb, const QString& title, const QStr
     if (ok)
         *ok = false;
     const QString cache = AppPaths(dm.vars().AppPath).reportFile(title, id);
+    // A working copy from a version that wrote the name in lower case is taken over.
+    if (!fromDb && !cache.isEmpty() && !QFile::exists(cache)) {
+        const QFileInfo info(cache);
+        const QString lower = info.absolutePath() + u'/' + info.fileName().toLower();
+        if (lower != cache && QFile::exists(lower))
+            QFile::rename(lower, cache);
+    }
     if (!fromDb && !cache.isEmpty() && QFile::exists(cache)) {
         QFile f(cache);
         if (f.open(QIODevice::ReadOnly)) {

@@ -271,8 +271,7 @@ void TQueryFrm::FormCreate() {
         b->setFocusPolicy(Qt::NoFocus);
     CommonVar& v = m_dm.vars();
     GridFile = m_support.gridFile();
-    QList<DBGrid*> grids = Panel1->findChildren<DBGrid*>(QString(), Qt::FindDirectChildrenOnly);
-    LoadGridLayouts(GridFile, objectName(), grids);
+    LoadWindowGridLayouts(GridFile, *this);
     DlgMode = DlgMode.isEmpty() ? QStringLiteral("M") : DlgMode;
     v.EditSavedCount = -1;
 }

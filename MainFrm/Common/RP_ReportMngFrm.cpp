@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QStyle>
 #include <QToolBar>
 
 namespace aq {
@@ -40,6 +41,7 @@ TRP_ReportMngFrm::TRP_ReportMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     actRun = new QAction(QStringLiteral("运行"), this);
     actRun->setObjectName(QStringLiteral("actRun"));
     actRun->setStatusTip(QStringLiteral("运行当前报表"));
+    actRun->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     connect(actRun, &QAction::triggered, this, [this] { actRunExecute(); });
     ToolBar4->addAction(actRun);
     // The centre lists a few reports: no fast-search row.

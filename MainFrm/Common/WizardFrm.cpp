@@ -172,15 +172,15 @@ void TWizardFrm::FormCreate() {
     GridFile = m_support.gridFile();
     if (!QFileInfo::exists(GridFile))
         return;
-    // Grids on the pages take the operator's layout, and the bottom row's colour for band and header.
-    QList<DBGrid*> grids;
-    for (QWidget* page : {Step0, Step1, Step2, Step3})
-        grids << page->findChildren<DBGrid*>(QString(), Qt::FindDirectChildrenOnly);
-    LoadGridLayouts(GridFile, objectName(), grids);
+    // The grids take the operator's layout, and those on the pages the
+    // bottom row's colour for band and header.
+    LoadWindowGridLayouts(GridFile, *this);
     const QColor colour = Panel1->palette().color(QPalette::Window);
-    for (DBGrid* g : std::as_const(grids)) {
-        g->setBandColor(colour);
-        g->setHeaderColor(colour);
+    for (DBGrid* g : WindowGrids(*this)) {
+        if (RzPageControl1->isAncestorOf(g)) {
+            g->setBandColor(colour);
+            g->setHeaderColor(colour);
+        }
     }
 }
 

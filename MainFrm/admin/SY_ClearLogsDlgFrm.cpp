@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -139,8 +139,9 @@ void TSY_ClearLogsDlgFrm::okClicked() {
             ClientDataSet check;
             check.openFromPacket(logs::readBackup(path));
             if (!(logs::summarize(check) == rows))
-                throw DataSetError(DataSetError::Kind::File,
-                                   QStringLiteral("备份文件 %1 与要清除的日志不一致,没有清除任何日志!").arg(path));
+                throw DataSetError(
+                    DataSetError::Kind::File,
+                    QStringLiteral("备份文件 %1 与要清除的日志不一致,没有清除任何日志!").arg(path));
             BackupFile = path;
         }
         const CallResult r = m_dm.connection().callProcedure(
@@ -165,7 +166,8 @@ void TSY_ClearLogsDlgFrm::cancelClicked() {
         done(QDialog::Accepted);
         return;
     }
-    if (m_msg.ask(kHintCaption(), QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel) == MsgAnswer::Ok)
+    if (m_msg.ask(kHintCaption(), QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel) ==
+        MsgAnswer::Ok)
         done(QDialog::Rejected);
 }
 

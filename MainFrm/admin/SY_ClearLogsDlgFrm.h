@@ -28,9 +28,9 @@ public:
 
     QSpinBox* seYear = nullptr;
     QSpinBox* seMonth = nullptr;
-    QRadioButton* rbMonth = nullptr;  ///< "按所属年月"
-    QRadioButton* rbAll = nullptr;    ///< "清除所有日志"
-    QCheckBox* cbBackup = nullptr;    ///< "备份到"
+    QRadioButton* rbMonth = nullptr; ///< "按所属年月"
+    QRadioButton* rbAll = nullptr;   ///< "清除所有日志"
+    QCheckBox* cbBackup = nullptr;   ///< "备份到"
     QLineEdit* edFolder = nullptr;
     QToolButton* btnBrowse = nullptr;
     QProgressBar* Animate1 = nullptr; ///< runs while rows are removed

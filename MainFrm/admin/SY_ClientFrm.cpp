@@ -22,14 +22,16 @@ constexpr int kDelete = 1014003;
 
 } // namespace
 
-TSY_ClientFrm::TSY_ClientFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TQueryFrm(dm, messages, parent) {
+TSY_ClientFrm::TSY_ClientFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("SY_ClientFrm"));
     setWindowTitle(QStringLiteral("客户端管理"));
     cdsDetail->setStatement(QStringLiteral("SY_Client"));
     const int tick = tickColumn();
     if (tick >= 0) {
         dxDBGrid1->setColumnVisible(tick, true);
-        dxDBGrid1->setColumnFooter(tick, SummaryKind::Count, QStringLiteral("共:#0 个"), QStringLiteral("RecNo"));
+        dxDBGrid1->setColumnFooter(tick, SummaryKind::Count, QStringLiteral("共:#0 个"),
+                                   QStringLiteral("RecNo"));
         dxDBGrid1->setShowFooter(true);
     }
     dxDBGrid1->addColumn(QStringLiteral("RecNo"), QStringLiteral("记录号"), 60);
@@ -55,9 +57,15 @@ TSY_ClientFrm::TSY_ClientFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     ToolBar4->addActions({actLock, actUnlock, actDel});
 }
 
-void TSY_ClientFrm::actLockExecute() { run(Command::Lock); }
-void TSY_ClientFrm::actUnlockExecute() { run(Command::Unlock); }
-void TSY_ClientFrm::actDelExecute() { run(Command::Delete); }
+void TSY_ClientFrm::actLockExecute() {
+    run(Command::Lock);
+}
+void TSY_ClientFrm::actUnlockExecute() {
+    run(Command::Unlock);
+}
+void TSY_ClientFrm::actDelExecute() {
+    run(Command::Delete);
+}
 
 void TSY_ClientFrm::run(Command command) {
     const int code = command == Command::Lock ? kLock : command == Command::Unlock ? kUnlock : kDelete;
@@ -79,7 +87,8 @@ void TSY_ClientFrm::run(Command command) {
     const int site = cdsDetail->fieldIndex(QStringLiteral("SiteName"));
     const int ip = cdsDetail->fieldIndex(QStringLiteral("WorkIP"));
     for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        ticked.append({cdsDetail->valueAt(r, recNo).toLongLong(), TMainDM::toBool(cdsDetail->valueAt(r, disabled)),
+        ticked.append({cdsDetail->valueAt(r, recNo).toLongLong(),
+                       TMainDM::toBool(cdsDetail->valueAt(r, disabled)),
                        cdsDetail->valueAt(r, site).toString().trimmed() + u'(' +
                            cdsDetail->valueAt(r, ip).toString().trimmed() + u')'});
     cdsDetail->setFiltered(false);
@@ -89,8 +98,8 @@ void TSY_ClientFrm::run(Command command) {
                                                      : QStringLiteral("请输入要删除的记录!"));
         return;
     }
-    if (command == Command::Delete &&
-        m_msg.ask(kHintCaption(), QStringLiteral(" 确定要删除此客户端吗？ "), MsgButtons::OkCancel) != MsgAnswer::Ok)
+    if (command == Command::Delete && m_msg.ask(kHintCaption(), QStringLiteral(" 确定要删除此客户端吗？ "),
+                                                MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
     try {
         for (const Rows& row : std::as_const(ticked)) {
@@ -100,8 +109,8 @@ void TSY_ClientFrm::run(Command command) {
                 const bool lock = command == Command::Lock;
                 if (row.locked == lock)
                     continue;
-                const CallResult r =
-                    m_dm.connection().callProcedure(QStringLiteral("SY_SetClientLock"), {row.recNo, lock ? 1 : 0});
+                const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_SetClientLock"),
+                                                                     {row.recNo, lock ? 1 : 0});
                 if (r.returnValue.toInt() == 1)
                     AddLog(m_dm, QString::number(code),
                            (lock ? QStringLiteral("锁定客户端:") : QStringLiteral("解锁客户端:")) + row.site);
@@ -119,6 +128,13 @@ void TSY_ClientFrm::run(Command command) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
     }
     actRefreshExecute();
+}
+
+// The commands this list does not have stay off whatever the list's state.
+void TSY_ClientFrm::SetActionsEnabled(bool value) {
+    TQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actEdit, actCopy})
+        a->setEnabled(false);
 }
 
 } // namespace aq

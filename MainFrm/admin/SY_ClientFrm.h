@@ -18,6 +18,7 @@ public:
     // actDel: "删除" 1014003
 
     void actDelExecute() override;
+    void SetActionsEnabled(bool value) override;
     void dxDBGrid1DblClick() override {}
     void actLockExecute();
     void actUnlockExecute();

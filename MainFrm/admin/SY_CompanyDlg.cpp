@@ -13,13 +13,16 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace aq {
@@ -31,9 +34,9 @@ constexpr int kAddCompany = 1001001;
 constexpr int kEditCompany = 1001002;
 constexpr int kGroupVersion = 9;
 
-const char* const kFields[] = {"coCompanyCode", "coCompanyName", "coShortName", "coEnglishName", "coAddress",
-                               "coTel",         "coFax",         "coWWW",       "coEMail",       "coBankAccount",
-                               "coBank",        "coBankName",    "coDesc"};
+const char* const kFields[] = {
+    "coCompanyCode", "coCompanyName", "coShortName",   "coEnglishName", "coAddress",  "coTel", "coFax",
+    "coWWW",         "coEMail",       "coBankAccount", "coBank",        "coBankName", "coDesc"};
 
 } // namespace
 
@@ -76,8 +79,23 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     line(QStringLiteral("公司地址"), "coAddress");
     line(QStringLiteral("公司电话"), "coTel");
     line(QStringLiteral("公司传真"), "coFax");
-    line(QStringLiteral("公司网址"), "coWWW");
-    line(QStringLiteral("公司邮箱"), "coEMail");
+    // The site and the mail address open with one click; only web and
+    // mail links are handed to the desktop, never another kind of address.
+    auto link = [this](QLineEdit* edit, bool mail) {
+        QAction* open =
+            edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
+        open->setToolTip(QStringLiteral("打开"));
+        connect(open, &QAction::triggered, this, [edit, mail] {
+            const QString text = edit->text().trimmed();
+            if (text.isEmpty())
+                return;
+            const QUrl url = mail ? QUrl(QStringLiteral("mailto:") + text) : QUrl::fromUserInput(text);
+            if (mail || url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                QDesktopServices::openUrl(url);
+        });
+    };
+    link(line(QStringLiteral("公司网址"), "coWWW"), false);
+    link(line(QStringLiteral("公司邮箱"), "coEMail"), true);
     line(QStringLiteral("银行帐号"), "coBankAccount");
     line(QStringLiteral("开户银行"), "coBank");
     line(QStringLiteral("帐户名称"), "coBankName");
@@ -133,13 +151,15 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     if (!groupVersion()) {
         pnlTree->hide();
         actAddCompany->setVisible(false);
-        resize(480, 520);
+        resize(480, 600);
     } else {
-        resize(720, 520);
+        resize(760, 600);
     }
 }
 
-bool TSY_CompanyDlg::groupVersion() const { return m_dm.vars().DBVerType == kGroupVersion; }
+bool TSY_CompanyDlg::groupVersion() const {
+    return m_dm.vars().DBVerType == kGroupVersion;
+}
 
 bool TSY_CompanyDlg::adding() const {
     return FDataSet->state() == ClientDataSet::State::Insert ||
@@ -153,8 +173,9 @@ void TSY_CompanyDlg::FormShow() {
         return;
     m_shown = true;
     FormCreate();
-    yuTitle->setText(QStringLiteral("   注册公司的基本信息,支持集团--子公司模式,每个子公司可独立设置基本资料,用户档案,"
-                                    "价格等,总公司可设置全部子公司的所有权限."));
+    yuTitle->setText(
+        QStringLiteral("   注册公司的基本信息,支持集团--子公司模式,每个子公司可独立设置基本资料,用户档案,"
+                       "价格等,总公司可设置全部子公司的所有权限."));
     CheckBox1->setVisible(false);
     const CommonVar& v = m_dm.vars();
     int compLen = 10;
@@ -200,8 +221,9 @@ void TSY_CompanyDlg::openCompanies(const QString& current) {
         FDataSet->close();
         // A branch operator edits the session's company only (the server
         // keeps every other operator to the session's companies too).
-        FDataSet->setWhere(v.CompParentNo == 0 ? Condition()
-                                               : Condition::eq(QStringLiteral("coCompanyCode"), v.CurCompCode));
+        FDataSet->setWhere(v.CompParentNo == 0
+                               ? Condition()
+                               : Condition::eq(QStringLiteral("coCompanyCode"), v.CurCompCode));
         FDataSet->open();
         if (!current.isEmpty())
             FDataSet->locate(QStringLiteral("coCompanyCode"), {current}, ClientDataSet::CaseInsensitive);
@@ -245,8 +267,8 @@ void TSY_CompanyDlg::dropPending() {
 bool TSY_CompanyDlg::settlePending() {
     if (!hasUnpostedChanges() && FDataSet->changeCount() == 0 && !adding())
         return true;
-    const MsgAnswer a = m_msg.ask(kHintCaption(), QStringLiteral("数据集已经修改，是否保存？"), MsgButtons::YesNoCancel,
-                                  MsgIcon::Information);
+    const MsgAnswer a = m_msg.ask(kHintCaption(), QStringLiteral("数据集已经修改，是否保存？"),
+                                  MsgButtons::YesNoCancel, MsgIcon::Information);
     if (a == MsgAnswer::Cancel)
         return false;
     if (a == MsgAnswer::Yes)
@@ -361,7 +383,9 @@ void TSY_CompanyDlg::rewriteCaches() {
     }
 }
 
-void TSY_CompanyDlg::actPostExecute() { saveCompany(); }
+void TSY_CompanyDlg::actPostExecute() {
+    saveCompany();
+}
 
 void TSY_CompanyDlg::refreshClicked() {
     if (!settlePending())

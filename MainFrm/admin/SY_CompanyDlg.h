@@ -21,7 +21,7 @@ class TSY_CompanyDlg : public TEditComDlg {
 public:
     TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QWidget* pnlTree = nullptr;    ///< the tool bar and the company tree (group version only)
+    QWidget* pnlTree = nullptr; ///< the tool bar and the company tree (group version only)
     QToolBar* ToolBar1 = nullptr;
     DBTreeList* dxDBTreeList1 = nullptr;
     ClientDataSet* cdsTree = nullptr; ///< SY_AreaTree, companies only

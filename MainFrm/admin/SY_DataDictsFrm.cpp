@@ -1,8 +1,8 @@
 #include "MainFrm/admin/SY_DataDictsFrm.h"
 
+#include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/KeyCondition.h"
-#include "MainFrm/Common/FormSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
@@ -119,15 +119,18 @@ void TSY_DataDictsFrm::dxDBTreeMasterClick() {
         return;
     const QString table = cdsMaster->fieldByName(QStringLiteral("stTableName")).asString().trimmed();
     if (table.compare(QLatin1String("AllTable"), Qt::CaseInsensitive) == 0)
-        openColumns(Condition(), {{QStringLiteral("stID"), false}, {QStringLiteral("stcColSequence"), false}});
+        openColumns(Condition(),
+                    {{QStringLiteral("stID"), false}, {QStringLiteral("stcColSequence"), false}});
     else
-        openColumns(Condition::eq(QStringLiteral("stTableName"), table), {{QStringLiteral("stcColSequence"), false}});
+        openColumns(Condition::eq(QStringLiteral("stTableName"), table),
+                    {{QStringLiteral("stcColSequence"), false}});
 }
 
 void TSY_DataDictsFrm::actAllExecute() {
     if (!CheckPower(m_dm, kAll))
         return;
-    openColumns(Condition(), {{QStringLiteral("stTableName"), false}, {QStringLiteral("stcColSequence"), false}});
+    openColumns(Condition(),
+                {{QStringLiteral("stTableName"), false}, {QStringLiteral("stcColSequence"), false}});
 }
 
 void TSY_DataDictsFrm::LoadEditDlg(const QString& mode, const QString& dlgMode, const QString& key) {
@@ -184,6 +187,15 @@ void TSY_DataDictsFrm::actSyncExecute() {
     else
         ShowHint(m_msg, QStringLiteral("   同步数据字典失败! 失败原因: ") + failure);
     reopenTree();
+}
+
+// The commands this list does not have stay off whatever the list's state.
+void TSY_DataDictsFrm::SetActionsEnabled(bool value) {
+    TTreeQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actDel, actCopy})
+        a->setEnabled(false);
+    // With the tree focused it edits the table, whatever the list holds.
+    actEdit->setEnabled(true);
 }
 
 } // namespace aq

@@ -20,6 +20,7 @@ public:
 
     void LoadEditDlg(const QString& mode, const QString& dlgMode, const QString& key) override;
     void actEditExecute() override;
+    void SetActionsEnabled(bool value) override;
     void actAllExecute();
     void actSyncExecute();
     /// A node of the tree was clicked (the tree's current row).

@@ -34,7 +34,8 @@ constexpr int kImport = 1003003;
 
 } // namespace
 
-TSY_LogFrm::TSY_LogFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TTreeQueryFrm(dm, messages, parent) {
+TSY_LogFrm::TSY_LogFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TTreeQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("SY_LogFrm"));
     setWindowTitle(QStringLiteral("系统日志"));
 
@@ -79,10 +80,13 @@ TSY_LogFrm::TSY_LogFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TT
     cdsDetail->setWhere(Condition::none());
     cdsDetail->addCalculatedField(
         QStringLiteral("slTypeText"), FieldType::String,
-        [](const RecordRef& r) -> QVariant { return TSY_LogsDlgFrm::typeText(r.value(QStringLiteral("slType"))); },
+        [](const RecordRef& r) -> QVariant {
+            return TSY_LogsDlgFrm::typeText(r.value(QStringLiteral("slType")));
+        },
         QStringLiteral("类型"));
     const int typeColumn = dxDBGrid1->addColumn(QStringLiteral("slTypeText"), QStringLiteral("类型"), 60);
-    dxDBGrid1->setColumnFooter(typeColumn, SummaryKind::Count, QStringLiteral("共:#0 条"), QStringLiteral("slLogID"));
+    dxDBGrid1->setColumnFooter(typeColumn, SummaryKind::Count, QStringLiteral("共:#0 条"),
+                               QStringLiteral("slLogID"));
     dxDBGrid1->addColumn(QStringLiteral("slDate"), QStringLiteral("日期/时间"), 140);
     dxDBGrid1->addColumn(QStringLiteral("slUserCode"), QStringLiteral("操作员"), 80);
     dxDBGrid1->addColumn(QStringLiteral("slFunCode"), QStringLiteral("功能代码"), 80);
@@ -218,6 +222,25 @@ void TSY_LogFrm::actImportExecute() {
     }
     cdsDetail->enableControls();
     cdsDetailAfterScroll();
+}
+
+// The commands this list does not have stay off whatever the list's state.
+void TSY_LogFrm::SetActionsEnabled(bool value) {
+    TTreeQueryFrm::SetActionsEnabled(value);
+    for (QAction* a : {actNew, actEdit, actCopy})
+        a->setEnabled(false);
+}
+
+void TSY_LogFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
+    TTreeQueryFrm::dxDBGrid1CustomDrawCell(style);
+    if (style.selected || style.column != dxDBGrid1->columnByField(QStringLiteral("slTypeText")))
+        return;
+    const int type =
+        cdsDetail->valueAt(style.datasetRow, cdsDetail->fieldIndex(QStringLiteral("slType"))).toInt();
+    if (type == 1)
+        style.foreground = QColor(192, 0, 0);
+    else if (type == 2)
+        style.foreground = QColor(176, 112, 0);
 }
 
 } // namespace aq

@@ -18,14 +18,14 @@ public:
     /// `rows` is the list's dataset; the dialog shows and moves its current row.
     TSY_LogsDlgFrm(const CommonVar& vars, ClientDataSet& rows, QWidget* parent = nullptr);
 
-    QLineEdit* edID = nullptr;       ///< "日志编号"
-    QLineEdit* edDate = nullptr;     ///< "日期/时间"
+    QLineEdit* edID = nullptr;        ///< "日志编号"
+    QLineEdit* edDate = nullptr;      ///< "日期/时间"
     QPlainTextEdit* edDesc = nullptr; ///< "信息内容"
-    QLineEdit* edType = nullptr;     ///< "日志类型"
-    QLineEdit* edUser = nullptr;     ///< "操作员代码"
-    QLineEdit* edFunCode = nullptr;  ///< "功能代码"
-    QLineEdit* edSite = nullptr;     ///< "工作站"
-    QLineEdit* edIP = nullptr;       ///< "网络IP"
+    QLineEdit* edType = nullptr;      ///< "日志类型"
+    QLineEdit* edUser = nullptr;      ///< "操作员代码"
+    QLineEdit* edFunCode = nullptr;   ///< "功能代码"
+    QLineEdit* edSite = nullptr;      ///< "工作站"
+    QLineEdit* edIP = nullptr;        ///< "网络IP"
     QPushButton* btnFirst = nullptr;
     QPushButton* btnPrior = nullptr;
     QPushButton* btnNext = nullptr;

@@ -6,7 +6,8 @@
 namespace aq::logs {
 
 QVariantMap dateParams(const QDate& start, const QDate& end) {
-    return {{QStringLiteral("dateFrom"), start.startOfDay()}, {QStringLiteral("dateTo"), end.addDays(1).startOfDay()}};
+    return {{QStringLiteral("dateFrom"), start.startOfDay()},
+            {QStringLiteral("dateTo"), end.addDays(1).startOfDay()}};
 }
 
 Condition findCondition(const QString& desc, const QString& funCode, const QString& user) {
@@ -68,8 +69,8 @@ DataPacket packetOf(const ClientDataSet& rows) {
 DataPacket readBackup(const QString& path) {
     ClientDataSet file;
     file.loadFromFile(path);
-    for (const char* name : {"slLogID", "slType", "slDate", "slUserCode", "slFunCode", "slSeteName", "slWorkIP",
-                             "slDesc"})
+    for (const char* name :
+         {"slLogID", "slType", "slDate", "slUserCode", "slFunCode", "slSeteName", "slWorkIP", "slDesc"})
         if (file.fieldIndex(QString::fromLatin1(name)) < 0)
             throw DataSetError(DataSetError::Kind::File,
                                QStringLiteral("文件 %1 不是系统日志的备份文件").arg(path));

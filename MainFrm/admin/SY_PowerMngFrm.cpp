@@ -23,6 +23,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QFrame>
 
 namespace aq {
 
@@ -102,6 +105,20 @@ TSY_PowerMngFrm::TSY_PowerMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     ToolBar4->addActions({actNewGroup, actEditGroup, actDelGroup});
     ToolBar4->addSeparator();
     ToolBar4->addActions({actPassword, actSynch});
+    // The operator and group commands take a row of their own under the
+    // list's bars: beside them they would not fit the window's usual width
+    // and the last ones ("同步") would hide behind the bar's overflow.
+    auto* commands = new QFrame(this);
+    commands->setObjectName(QStringLiteral("Panel21"));
+    commands->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(commands);
+    row->setContentsMargins(2, 0, 2, 0);
+    ToolBar4->setParent(commands);
+    row->addWidget(ToolBar4);
+    row->addStretch(1);
+    auto* main = static_cast<QVBoxLayout*>(layout());
+    main->insertWidget(main->indexOf(Panel20) + 1, commands);
+    ToolBar4->show();
     actPassword->setEnabled(false);
     pmLeft->addSeparator();
     pmLeft->addActions({actNewGroup, actEditGroup, actDelGroup});

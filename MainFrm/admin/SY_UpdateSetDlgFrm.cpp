@@ -61,7 +61,8 @@ void TSY_UpdateSetDlgFrm::okClicked() {
     CommonVar& v = m_dm.vars();
     try {
         AppSettings settings(v);
-        settings.writeUpdate(cbAutoUpdate->isChecked(), rbShare->isChecked() ? 1 : 0, edURL->text(), edURL2->text());
+        settings.writeUpdate(cbAutoUpdate->isChecked(), rbShare->isChecked() ? 1 : 0, edURL->text(),
+                             edURL2->text());
         settings.readUpdate();
     } catch (const SettingsError& e) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());

@@ -927,6 +927,9 @@ void TCM_FilesMngDlgFrm::loadMeterControls() {
     if (!CM_Meters->isActive())
         return;
     m_meterBindings->load(false);
+    // Only a new meter's number may be typed, and only by the hand rule.
+    lock(meterEditor(QStringLiteral("MeterNo")),
+         custfiles::param(m_dm, "MeterIDFmt") != 0 || CM_Meters->isEmpty() || CM_Meters->rowState() != RowState::Inserted);
 }
 
 void TCM_FilesMngDlgFrm::storeMeterControls() {

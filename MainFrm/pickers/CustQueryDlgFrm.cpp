@@ -9,6 +9,7 @@
 #include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/GridTypes.h"
 #include "platform/grid/DBTreeList.h"
 
 #include <QAction>
@@ -32,7 +33,8 @@ TCustQueryDlgFrm::TCustQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
 
     dxDBGrid1->addColumn(QStringLiteral("Enabled"), QStringLiteral("销户"), 40);
     const int id = dxDBGrid1->addColumn(QStringLiteral("CustID"), QStringLiteral("用户编号"), 110);
-    dxDBGrid1->setColumnFooter(id, SummaryKind::Count);
+    // The row count as every grid writes it ("共:n 条").
+    dxDBGrid1->setColumnFooter(id, SummaryKind::Count, summaryDefaultFormat(SummaryKind::Count));
     dxDBGrid1->addColumn(QStringLiteral("CardNo"), QStringLiteral("卡号"), 90);
     dxDBGrid1->addColumn(QStringLiteral("CycleName"), QStringLiteral("抄表周期"), 80);
     dxDBGrid1->addColumn(QStringLiteral("FullName"), QStringLiteral("用户名称"), 140);

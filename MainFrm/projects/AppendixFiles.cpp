@@ -37,15 +37,18 @@ QString AppendixFiles::safeName(const QString& storedName) {
 
 bool AppendixFiles::isExecutable(const QString& fileName) {
     static const QStringList kinds = {
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("pif"), QStringLiteral("vbs"),
-        QStringLiteral("vbe"), QStringLiteral("js"), QStringLiteral("jse"), QStringLiteral("wsf"),
-        QStringLiteral("wsh"), QStringLiteral("ps1"), QStringLiteral("hta"), QStringLiteral("cpl"),
-        QStringLiteral("lnk"), QStringLiteral("reg"), QStringLiteral("jar"), QStringLiteral("sh"),
-        QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ksh"),
-        QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("py"), QStringLiteral("pl"),
-        QStringLiteral("rb"), QStringLiteral("desktop"), QStringLiteral("appimage"), QStringLiteral("deb"),
-        QStringLiteral("rpm"), QStringLiteral("so"), QStringLiteral("dll"), QStringLiteral("command"),
+        QStringLiteral("exe"),      QStringLiteral("com"), QStringLiteral("bat"),
+        QStringLiteral("cmd"),      QStringLiteral("msi"), QStringLiteral("scr"),
+        QStringLiteral("pif"),      QStringLiteral("vbs"), QStringLiteral("vbe"),
+        QStringLiteral("js"),       QStringLiteral("jse"), QStringLiteral("wsf"),
+        QStringLiteral("wsh"),      QStringLiteral("ps1"), QStringLiteral("hta"),
+        QStringLiteral("cpl"),      QStringLiteral("lnk"), QStringLiteral("reg"),
+        QStringLiteral("jar"),      QStringLiteral("sh"),  QStringLiteral("bash"),
+        QStringLiteral("zsh"),      QStringLiteral("csh"), QStringLiteral("ksh"),
+        QStringLiteral("run"),      QStringLiteral("bin"), QStringLiteral("py"),
+        QStringLiteral("pl"),       QStringLiteral("rb"),  QStringLiteral("desktop"),
+        QStringLiteral("appimage"), QStringLiteral("deb"), QStringLiteral("rpm"),
+        QStringLiteral("so"),       QStringLiteral("dll"), QStringLiteral("command"),
         QStringLiteral("app")};
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     return suffix.isEmpty() || kinds.contains(suffix);
@@ -58,8 +61,8 @@ std::function<bool(const QString&)>& AppendixFiles::opener() {
     return open;
 }
 
-AppendixFiles::Result AppendixFiles::view(MessageSeam& msg, const QString& storedName, const QByteArray& bytes,
-                                          bool bytesNull, QString* path) {
+AppendixFiles::Result AppendixFiles::view(MessageSeam& msg, const QString& storedName,
+                                          const QByteArray& bytes, bool bytesNull, QString* path) {
     if (storedName.trimmed().isEmpty() || bytesNull)
         return Result::Nothing;
     const QString dir = folder();

@@ -25,7 +25,8 @@
 
 namespace aq {
 
-TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TEditComDlg(dm, messages, parent) {
+TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TEditComDlg(dm, messages, parent) {
     setObjectName(QStringLiteral("PR_01DlgFrm"));
     setWindowTitle(QStringLiteral("用户申报"));
     setProperty("Tag", 6003);
@@ -35,7 +36,8 @@ TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     auto* grid = new QGridLayout(box);
     outer->addWidget(box);
     int cell = 0;
-    const auto place = [&](const QString& label, QWidget* w, const char* name, const char* field, int span = 1) {
+    const auto place = [&](const QString& label, QWidget* w, const char* name, const char* field,
+                           int span = 1) {
         w->setObjectName(QString::fromLatin1(name));
         const int r = cell / 3, c = (cell % 3) * 2;
         grid->addWidget(new QLabel(label, box), r, c);
@@ -43,7 +45,8 @@ TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
         cell += span;
         bindField(w, QString::fromLatin1(field), label);
     };
-    const auto line = [&](QLineEdit*& e, const QString& label, const char* name, const char* field, int span = 1) {
+    const auto line = [&](QLineEdit*& e, const QString& label, const char* name, const char* field,
+                          int span = 1) {
         e = new QLineEdit(box);
         place(label, e, name, field, span);
     };
@@ -139,7 +142,8 @@ void TPR_01DlgFrm::FormCreate() {
     fillCodeBox(cbBankCode, list, QStringLiteral("BankCode"), QStringLiteral("BankName"));
     // The head company's operator sees its own company's kinds and
     // sub-areas; a branch's cache holds its own already.
-    const QString own = QStringLiteral("'") + QString(v.CurCompCode).replace(u'\'', QStringLiteral("''")) + u'\'';
+    const QString own =
+        QStringLiteral("'") + QString(v.CurCompCode).replace(u'\'', QStringLiteral("''")) + u'\'';
     loadProjectCache(m_dm, list, ProjectCache::WRKinds);
     if (v.CompParentNo == 0) {
         list.setFilter(QStringLiteral("CompCode = ") + own);
@@ -157,11 +161,13 @@ void TPR_01DlgFrm::FormCreate() {
 
 bool TPR_01DlgFrm::editing() const {
     return FDataSet->isActive() && !FDataSet->isReadOnly() &&
-           (FDataSet->state() == ClientDataSet::State::Edit || FDataSet->state() == ClientDataSet::State::Insert);
+           (FDataSet->state() == ClientDataSet::State::Edit ||
+            FDataSet->state() == ClientDataSet::State::Insert);
 }
 
 QString TPR_01DlgFrm::projectsNo() const {
-    return FDataSet->isActive() ? FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed() : QString();
+    return FDataSet->isActive() ? FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed()
+                                : QString();
 }
 
 void TPR_01DlgFrm::FormShow() {
@@ -204,6 +210,51 @@ void TPR_01DlgFrm::actPostExecute() {
         FDataSetNewRecord();
 }
 
+bool TPR_01DlgFrm::SaveData() {
+    if (!checkStorable())
+        return false;
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!CheckRequired())
+        return false;
+    static const char* const columns[] = {
+        "ProjectsNo",   "CreateDate", "CreateUser", "ProjectType", "CompCode",    "CustName",
+        "FullName",     "CustAddr",   "Phone",      "Connecter",   "MobileNo",    "CustDesc",
+        "MeterCaliber", "FixAddress", "WRCode",     "Number",      "DayTon",      "CustType",
+        "IsVAT",        "VATNo",      "TollType",   "BankCode",    "BankAccount", "SubArea"};
+    const bool adding = mode() == EditModeKind::Add;
+    QVariantMap values;
+    for (const char* c : columns) {
+        const Field f = FDataSet->fieldByName(QString::fromLatin1(c));
+        if (!adding || !f.isNull())
+            values.insert(QString::fromLatin1(c), f.value());
+    }
+    try {
+        if (FDataSet->state() == ClientDataSet::State::Edit ||
+            FDataSet->state() == ClientDataSet::State::Insert)
+            FDataSet->post();
+        const QString change = adding ? QString() : logic().changeText();
+        m_dm.connection().callProcedure(
+            QStringLiteral("PR_SaveProject"),
+            {adding ? 0 : FDataSet->fieldByName(QStringLiteral("RecNo")).value().toLongLong(), values});
+        if (!change.isEmpty())
+            AddLog(m_dm, property("Tag").toString(), windowTitle() + u':' + change);
+        FDataSet->mergeChangeLog();
+        return true;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+    }
+    if (FDataSet->state() == ClientDataSet::State::Browse && !FDataSet->isEmpty())
+        FDataSet->edit();
+    return false;
+}
+
 bool TPR_01DlgFrm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dxDBEdit16 && event->type() == QEvent::FocusIn)
         dxDBEdit16Enter();
@@ -218,7 +269,8 @@ void TPR_01DlgFrm::dxDBEdit16Enter() {
 void TPR_01DlgFrm::openAppendixes(const QString& number) {
     cdsMaster->close();
     cdsMaster->setConnection(&m_dm.connection());
-    cdsMaster->setWhere(number.isEmpty() ? Condition::none() : Condition::eq(QStringLiteral("ProjectNo"), number));
+    cdsMaster->setWhere(number.isEmpty() ? Condition::none()
+                                         : Condition::eq(QStringLiteral("ProjectNo"), number));
     cdsMaster->open();
 }
 
@@ -231,7 +283,8 @@ void TPR_01DlgFrm::actNewExecute() {
         ShowHint(m_msg, QStringLiteral("请先保存申报资料,再增加附件!"));
         return;
     }
-    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(), projectsNo());
+    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(),
+                projectsNo());
     openAppendixes(projectsNo());
 }
 
@@ -254,8 +307,10 @@ void TPR_01DlgFrm::ActViewExecute() {
 void TPR_01DlgFrm::ActEditAExecute() {
     if (!editing() || mode() == EditModeKind::Add || !cdsMaster->isActive() || cdsMaster->isEmpty())
         return;
-    const QString key = QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
-    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("M"), key, QStringLiteral("0"));
+    const QString key =
+        QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
+    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("M"), key,
+                QStringLiteral("0"));
     openAppendixes(projectsNo());
 }
 

@@ -50,6 +50,8 @@ public:
     void FormCreate();
     void FormShow() override;
     void actPostExecute() override;
+    /// Saves through PR_SaveProject, which refuses a submitted application.
+    bool SaveData() override;
     void FDataSetNewRecord();
     void dxDBEdit16Enter();
     void actNewExecute();

@@ -89,6 +89,39 @@ void TPR_AppendixsDlgFrm::actPostExecute() {
     }
 }
 
+bool TPR_AppendixsDlgFrm::SaveData() {
+    if (!checkStorable())
+        return false;
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!CheckRequired())
+        return false;
+    const auto value = [this](const char* f) {
+        return FDataSet->fieldByName(QString::fromLatin1(f)).value();
+    };
+    const Field blob = FDataSet->fieldByName(QStringLiteral("Appendix"));
+    const qint64 recNo = mode() == EditModeKind::Add ? 0 : value("RecNo").toLongLong();
+    try {
+        m_dm.connection().callProcedure(QStringLiteral("PR_SaveAppendix"),
+                                        {recNo, value("ProjectNo"), value("AppendixName"),
+                                         value("AppendixType"), value("AppendixFileName"),
+                                         blob.isNull() ? QVariant() : blob.value(), value("AppendixDesc"),
+                                         value("AppendixID")});
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+        return false;
+    }
+    // What was typed is on the server now.
+    if (FDataSet->state() != ClientDataSet::State::Browse)
+        FDataSet->cancel();
+    FDataSet->cancelUpdates();
+    return true;
+}
+
 bool TPR_AppendixsDlgFrm::loadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -107,12 +140,14 @@ bool TPR_AppendixsDlgFrm::loadFile(const QString& path) {
 
 void TPR_AppendixsDlgFrm::SpeedButton1Click() {
     if (!FDataSet->isActive() || FDataSet->isReadOnly() ||
-        (FDataSet->state() != ClientDataSet::State::Edit && FDataSet->state() != ClientDataSet::State::Insert))
+        (FDataSet->state() != ClientDataSet::State::Edit &&
+         FDataSet->state() != ClientDataSet::State::Insert))
         return;
     const FileDialogSettings files{
         QStringLiteral(".Doc"),
-        QStringLiteral("(*.Doc)Word文件|*.doc|(*.xls)Excel文件|*.xls|(*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff)图片文件|"
-                       "*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff|(*.*)所有文件|*.*"),
+        QStringLiteral(
+            "(*.Doc)Word文件|*.doc|(*.xls)Excel文件|*.xls|(*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff)图片文件|"
+            "*.jpg;*.jpge;*.bmp;*.gif;*.png;*.tiff|(*.*)所有文件|*.*"),
         QString()};
     const QString path = m_msg.getOpenFileName(QStringLiteral("选择附件"), QString(), files.qtFilter());
     if (!path.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
 // TPR_AppendixsDlgFrm (附件管理): one attachment of a project: its number,
 // name, type, note and the file chosen from disk, stored in the database.
-// Opened with the project number as first-field value.
+// Opened with the project number as first-field value. Saved through the
+// server procedure PR_SaveAppendix, which checks the project's company.
 
 #include "MainFrm/Common/EditComDlg.h"
 
@@ -24,6 +25,8 @@ public:
 
     void FormShow() override;
     void actPostExecute() override;
+    /// Saves through PR_SaveAppendix (the server checks the project's company).
+    bool SaveData() override;
     void FDataSetNewRecord();
     /// Chooses the file: its bytes, its name without and with extension.
     void SpeedButton1Click();

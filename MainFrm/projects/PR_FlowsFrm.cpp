@@ -19,7 +19,8 @@
 
 namespace aq {
 
-TPR_FlowsFrm::TPR_FlowsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TTreeQueryFrm(dm, messages, parent) {
+TPR_FlowsFrm::TPR_FlowsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TTreeQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("PR_FlowsFrm"));
     setWindowTitle(QStringLiteral("流程管理"));
     cdsStates = new ClientDataSet(this);
@@ -28,19 +29,24 @@ TPR_FlowsFrm::TPR_FlowsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     cdsDetail->setWhere(Condition::none()); // empty until a flow is clicked
     const auto name = [this](const char* lookup, const char* key, ClientDataSet* list, const char* value,
                              const char* text) {
-        cdsDetail->addLookupField(QString::fromLatin1(lookup), FieldType::String, QString::fromLatin1(key), list,
-                                  QString::fromLatin1(value), QString::fromLatin1(text));
+        cdsDetail->addLookupField(QString::fromLatin1(lookup), FieldType::String, QString::fromLatin1(key),
+                                  list, QString::fromLatin1(value), QString::fromLatin1(text));
     };
     name("NodeTypeName", "NodeType", cdsForms, "RecNo", "NodesType");
     name("ComeinStateName", "ComeinState", cdsStates, "iState", "StateName");
     name("TaskingStateName", "TaskingState", cdsStates, "iState", "StateName");
     name("BackStateName", "BackState", cdsStates, "iState", "StateName");
     name("CompleteStateName", "CompleteState", cdsStates, "iState", "StateName");
-    const std::pair<const char*, const char*> columns[] = {
-        {"NodeName", "节点名称"},          {"NodeTypeName", "表单类型"},   {"ComeinStateName", "进入时状态"},
-        {"TaskingStateName", "任务中状态"}, {"BackStateName", "退回后状态"}, {"BackTaskType", "退回类型"},
-        {"CompleteStateName", "完成后状态"}, {"TaskUserLists", "参与者"},   {"AuditType", "审批类型"},
-        {"NodeDesc", "备注"}};
+    const std::pair<const char*, const char*> columns[] = {{"NodeName", "节点名称"},
+                                                           {"NodeTypeName", "表单类型"},
+                                                           {"ComeinStateName", "进入时状态"},
+                                                           {"TaskingStateName", "任务中状态"},
+                                                           {"BackStateName", "退回后状态"},
+                                                           {"BackTaskType", "退回类型"},
+                                                           {"CompleteStateName", "完成后状态"},
+                                                           {"TaskUserLists", "参与者"},
+                                                           {"AuditType", "审批类型"},
+                                                           {"NodeDesc", "备注"}};
     for (const auto& [field, caption] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(caption));
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
@@ -92,7 +98,8 @@ void TPR_FlowsFrm::dxDBTreeMasterClick() {
         PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
         cdsDetail->setFiltered(false);
         cdsDetail->close();
-        cdsDetail->setWhere(Condition::eq(QStringLiteral("FlowID"), cdsMaster->fieldByName(QStringLiteral("RecNo")).value()));
+        cdsDetail->setWhere(
+            Condition::eq(QStringLiteral("FlowID"), cdsMaster->fieldByName(QStringLiteral("RecNo")).value()));
         cdsDetail->open();
     } catch (...) {
         QApplication::restoreOverrideCursor();
@@ -115,8 +122,8 @@ void TPR_FlowsFrm::reloadTree() {
 void TPR_FlowsFrm::ActNewTypeExecute() {
     if (!CheckPower(m_dm, ActNewType->property("Tag").toInt()))
         return;
-    if (ShowEditDlg(m_msg, new TPR_FlowsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(), QVariant()) ==
-        QDialog::Accepted)
+    if (ShowEditDlg(m_msg, new TPR_FlowsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(),
+                    QVariant()) == QDialog::Accepted)
         reloadTree();
 }
 
@@ -125,7 +132,8 @@ void TPR_FlowsFrm::ActEditTypeExecute() {
         return;
     if (!cdsMaster->isActive() || cdsMaster->isEmpty())
         return;
-    const QString key = QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
+    const QString key =
+        QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
     if (ShowEditDlg(m_msg, new TPR_FlowsDlgFrm(m_dm, m_msg, this), QStringLiteral("M"), key, QVariant()) ==
         QDialog::Accepted)
         reloadTree();

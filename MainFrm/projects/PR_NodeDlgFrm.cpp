@@ -1,6 +1,7 @@
 #include "MainFrm/projects/PR_NodeDlgFrm.h"
 
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/ProjectLookups.h"
@@ -111,6 +112,13 @@ void TPR_NodeDlgFrm::actPostExecute() {
 }
 
 void TPR_NodeDlgFrm::setParticipants(const QStringList& codes, const QStringList& names) {
+    // What the operator typed so far stays when the participants change.
+    try {
+        storeControls();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + QString::fromUtf8(e.what()));
+        return;
+    }
     if (FDataSet->state() == ClientDataSet::State::Browse)
         FDataSet->edit();
     // Joined with nothing after the last (the shared StrListToString of the
@@ -124,8 +132,6 @@ void TPR_NodeDlgFrm::ActAddUsersExecute() {
     if (!FDataSet->isActive() || FDataSet->isReadOnly() ||
         (mode() != EditModeKind::Add && mode() != EditModeKind::Modify))
         return;
-    // What the operator typed so far stays when the participants change.
-    storeControls();
     auto picker = std::make_unique<TUsersQueryDlgFrm>(m_dm, m_msg, this);
     picker->MultiPick = 1;
     if (m_msg.execDialog(*picker) != QDialog::Accepted)

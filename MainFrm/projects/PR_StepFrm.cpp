@@ -33,11 +33,21 @@ namespace aq {
 
 namespace {
 
-bool notSubmittedNorCompleted(bool s, bool c) { return !s && !c; }
-bool submittedAndCompleted(bool s, bool c) { return s && c; }
-bool notSubmitted(bool s, bool) { return !s; }
-bool submitted(bool s, bool) { return s; }
-bool notCompleted(bool, bool c) { return !c; }
+bool notSubmittedNorCompleted(bool s, bool c) {
+    return !s && !c;
+}
+bool submittedAndCompleted(bool s, bool c) {
+    return s && c;
+}
+bool notSubmitted(bool s, bool) {
+    return !s;
+}
+bool submitted(bool s, bool) {
+    return s;
+}
+bool notCompleted(bool, bool c) {
+    return !c;
+}
 
 const QStringList kApplicant = {QStringLiteral("ProjectsNo"), QStringLiteral("ProjectType"),
                                 QStringLiteral("CreateDate"), QStringLiteral("CreateUser"),
@@ -64,7 +74,7 @@ QList<ProjectStepDef>& steps() {
             d.backRow = QStringLiteral(" 正在退回") + backName + QStringLiteral(":[");
             d.backLog = QStringLiteral("退回") + backLogName + QStringLiteral("：记录号");
         };
-        const char* tables[] = {"PR_Projects",  "PR_Auditing",    "PR_Prospecting", "PR_BudgetMain",
+        const char* tables[] = {"PR_Projects", "PR_Auditing",    "PR_Prospecting", "PR_BudgetMain",
                                 "PR_Charging", "PR_InstallMain", "PR_CheckMain",   "PR_BalanceMain"};
         const char16_t* captions[] = {u"用户申报", u"申报审批", u"堪察设计", u"工程预算",
                                       u"预算收费", u"工程施工", u"竣工验收", u"工程结算"};
@@ -86,35 +96,38 @@ QList<ProjectStepDef>& steps() {
         const QString status = QStringLiteral("状态"), applicant = QStringLiteral("申报资料"),
                       other = QStringLiteral("其它");
         // 1 用户申报
-        s[0].bands = {{status, fields({"IsSubmit", "pStatesName", "ProjectsNo", "SubmitUser", "SubmitDate"})},
-                      {QStringLiteral("用户资料"), fields({"CreateDate", "CreateUser", "ProjectName", "CustName",
-                                                         "CustAddr", "Phone", "MobileNo", "Connecter"})},
-                      {QStringLiteral("水表资料"),
-                       fields({"WRCode", "Number", "DayTon", "Diameter", "MeterCaliber", "FixAddress"})}};
+        s[0].bands = {
+            {status, fields({"IsSubmit", "pStatesName", "ProjectsNo", "SubmitUser", "SubmitDate"})},
+            {QStringLiteral("用户资料"), fields({"CreateDate", "CreateUser", "ProjectName", "CustName",
+                                                 "CustAddr", "Phone", "MobileNo", "Connecter"})},
+            {QStringLiteral("水表资料"),
+             fields({"WRCode", "Number", "DayTon", "Diameter", "MeterCaliber", "FixAddress"})}};
         s[0].dialog = [](TMainDM& dm, MessageSeam& msg, QWidget* parent) -> TEditComDlg* {
             return new TPR_01DlgFrm(dm, msg, parent);
         };
         texts(s[0], QStringLiteral("申报材料"), QStringLiteral("申报材料"), QStringLiteral("申报材料"));
         // 2 申报审批
-        s[1].bands = {{status, fields({"IsAgree"})},
-                      {QStringLiteral("审批情况"), fields({"AuditType", "AuditNo", "AuditUser", "AuditDate"})},
-                      {applicant, fields({"ProjectsNo", "ProjectType", "pStatesName", "CustID", "CustName",
-                                          "CustAddr", "Phone", "MobileNo", "Connecter"})},
-                      {other, fields({"AuditContent"})}};
+        s[1].bands = {
+            {status, fields({"IsAgree"})},
+            {QStringLiteral("审批情况"), fields({"AuditType", "AuditNo", "AuditUser", "AuditDate"})},
+            {applicant, fields({"ProjectsNo", "ProjectType", "pStatesName", "CustID", "CustName", "CustAddr",
+                                "Phone", "MobileNo", "Connecter"})},
+            {other, fields({"AuditContent"})}};
         s[1].tabs = {QStringLiteral("未提交"), QStringLiteral("已提交")};
         s[1].showBack = false;
         s[1].backCaption = QStringLiteral("作废");
         texts(s[1], QStringLiteral("审批记录"), QStringLiteral("审批记录"), QStringLiteral("审批记录"));
         s[1].backPanel = QStringLiteral(" 正在退回材料审批记录, 请稍等...");
         // 3 堪察设计
-        QStringList survey = fields({"ProjectsNo", "ProjectType", "CreateDate", "CreateUser", "CustID", "CustName",
-                                     "CustAddr", "Phone", "MobileNo", "Connecter", "WRCode", "Number", "DayTon",
-                                     "Diameter", "MeterCaliber", "FixAddress"});
-        s[2].bands = {{status, fields({"pStatesName", "IsSubmit", "SubmitUser", "SubmitDate"})},
-                      {applicant, survey},
-                      {QStringLiteral("勘察情况"), fields({"WRCode1", "Number1", "CustType1", "Diameter1", "IsSelfAdd",
-                                                         "MeterNumber", "MaterialSize", "FloorNumber", "IsTemp"})},
-                      {other, fields({"ProspectDesc", "ProspectUserNameLists"})}};
+        QStringList survey = fields({"ProjectsNo", "ProjectType", "CreateDate", "CreateUser", "CustID",
+                                     "CustName", "CustAddr", "Phone", "MobileNo", "Connecter", "WRCode",
+                                     "Number", "DayTon", "Diameter", "MeterCaliber", "FixAddress"});
+        s[2].bands = {
+            {status, fields({"pStatesName", "IsSubmit", "SubmitUser", "SubmitDate"})},
+            {applicant, survey},
+            {QStringLiteral("勘察情况"), fields({"WRCode1", "Number1", "CustType1", "Diameter1", "IsSelfAdd",
+                                                 "MeterNumber", "MaterialSize", "FloorNumber", "IsTemp"})},
+            {other, fields({"ProspectDesc", "ProspectUserNameLists"})}};
         s[2].showBack = false;
         texts(s[2], QStringLiteral("勘察报告"), QStringLiteral("勘察报告"), QStringLiteral("勘察报告"));
         // 4 工程预算
@@ -129,32 +142,33 @@ QList<ProjectStepDef>& steps() {
         s[3].backRule = submitted;
         texts(s[3], QStringLiteral("材料预算单"), QStringLiteral("材料预算单"), QStringLiteral("材料预算单"));
         // 5 预算收费: no tabs, no submit or return, payments are never deleted here.
-        s[4].bands = {{status, fields({"pStatesName"})},
-                      {QStringLiteral("收费明细"),
-                       fields({"ChargeID", "ChargeDate", "ChargeUser", "PayKind", "PayedTotail", "DealTotail",
-                               "PaiedTotail", "IsVAT", "VATTotail", "BankTotail", "CashTotail", "POSTotail",
-                               "VATNo"})},
-                      {QStringLiteral("费用情况"), fields({"FullName"})},
-                      {applicant, fields({"ProjectsNo", "ProjectType", "CustID", "CustName", "CustAddr"})},
-                      {other, fields({"ChargeDesc"})}};
+        s[4].bands = {
+            {status, fields({"pStatesName"})},
+            {QStringLiteral("收费明细"),
+             fields({"ChargeID", "ChargeDate", "ChargeUser", "PayKind", "PayedTotail", "DealTotail",
+                     "PaiedTotail", "IsVAT", "VATTotail", "BankTotail", "CashTotail", "POSTotail", "VATNo"})},
+            {QStringLiteral("费用情况"), fields({"FullName"})},
+            {applicant, fields({"ProjectsNo", "ProjectType", "CustID", "CustName", "CustAddr"})},
+            {other, fields({"ChargeDesc"})}};
         s[4].tabs.clear();
         s[4].canPass = false;
         s[4].submitRule = nullptr;
         s[4].backRule = nullptr;
         s[4].deleteRule = nullptr;
         // 6 工程施工
-        s[5].bands = {{status, fields({"pStatesName", "IsSubmit", "InstalleNo"})},
-                      {QStringLiteral("派工情况"), fields({"FullName", "InstallCompany", "InstallBeginDate",
-                                                         "InstallEndDate", "InstallUserNameList", "InstallNotion"})},
-                      {applicant, kApplicant},
-                      {other, fields({"SubmitUser", "SubmitDate"})}};
+        s[5].bands = {
+            {status, fields({"pStatesName", "IsSubmit", "InstalleNo"})},
+            {QStringLiteral("派工情况"), fields({"FullName", "InstallCompany", "InstallBeginDate",
+                                                 "InstallEndDate", "InstallUserNameList", "InstallNotion"})},
+            {applicant, kApplicant},
+            {other, fields({"SubmitUser", "SubmitDate"})}};
         texts(s[5], QStringLiteral("派工单"), QStringLiteral("派工单"), QStringLiteral("材料派工单"));
         // 7 竣工验收
         s[6].bands = {{status, fields({"pStatesName", "IsSubmit"})},
                       {QStringLiteral("验收情况"),
-                       fields({"CheckNo", "FullName", "CheckDate", "CheckUserName", "FixAddress", "InstallCompany",
-                               "InstallConnecter", "InstallBeginDate", "InstallEndDate", "CustCheckUser",
-                               "CustCheckDate"})},
+                       fields({"CheckNo", "FullName", "CheckDate", "CheckUserName", "FixAddress",
+                               "InstallCompany", "InstallConnecter", "InstallBeginDate", "InstallEndDate",
+                               "CustCheckUser", "CustCheckDate"})},
                       {applicant, kApplicant},
                       {other, fields({"SubmitUser", "SubmitDate", "CheckNotion", "CustCheckNotion"})}};
         s[6].deleteRule = notSubmitted;
@@ -177,31 +191,83 @@ QList<ProjectStepDef>& steps() {
 QString captionOf(const QString& field) {
     static const QHash<QString, QString> captions = [] {
         QHash<QString, QString> h;
-        const std::pair<const char*, const char*> all[] = {
-            {"IsSubmit", "提交"}, {"pStatesName", "状态"}, {"ProjectsNo", "申报编号"}, {"SubmitUser", "提交人"},
-            {"SubmitDate", "提交日期"}, {"CreateDate", "申请日期"}, {"CreateUser", "受理人"},
-            {"ProjectName", "申报类型"}, {"ProjectType", "申报类型"}, {"CustID", "用户编号"},
-            {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"Phone", "联系电话"}, {"MobileNo", "手机号码"},
-            {"Connecter", "联系人"}, {"WRCode", "用水性质"}, {"Number", "户数"}, {"DayTon", "日用水量"},
-            {"Diameter", "管径"}, {"MeterCaliber", "口径"}, {"FixAddress", "安装地址"}, {"IsAgree", "同意"},
-            {"AuditType", "审批类型"}, {"AuditNo", "审批编号"}, {"AuditUser", "审批人"}, {"AuditDate", "审批日期"},
-            {"AuditContent", "审批意见"}, {"WRCode1", "勘察用水性质"}, {"Number1", "勘察户数"},
-            {"CustType1", "勘察用户类型"}, {"Diameter1", "勘察管径"}, {"IsSelfAdd", "自加压"},
-            {"MeterNumber", "水表数"}, {"MaterialSize", "管材长度"}, {"FloorNumber", "楼层"},
-            {"IsTemp", "临时用水"}, {"ProspectDesc", "勘察说明"}, {"ProspectUserNameLists", "勘察人员"},
-            {"BudgetNo", "预算编号"}, {"FullName", "全称"}, {"BudgetDate", "预算日期"}, {"BudgetUser", "预算人"},
-            {"BudgetTotail", "预算金额"}, {"BudgeteDesc", "预算说明"}, {"ChargeID", "收费流水号"},
-            {"ChargeDate", "收费日期"}, {"ChargeUser", "收费员"}, {"PayKind", "付款方式"},
-            {"PayedTotail", "已付金额"}, {"DealTotail", "应收金额"}, {"PaiedTotail", "本次付款"},
-            {"IsVAT", "增值税"}, {"VATTotail", "增值税额"}, {"BankTotail", "转账"}, {"CashTotail", "现金"},
-            {"POSTotail", "刷卡"}, {"VATNo", "增值税号"}, {"ChargeDesc", "收费说明"},
-            {"InstalleNo", "派工单号"}, {"InstallCompany", "施工单位"}, {"InstallBeginDate", "开工日期"},
-            {"InstallEndDate", "完工日期"}, {"InstallUserNameList", "施工人员"}, {"InstallNotion", "施工说明"},
-            {"CheckNo", "验收单号"}, {"CheckDate", "验收日期"}, {"CheckUserName", "验收人员"},
-            {"InstallConnecter", "施工负责人"}, {"CustCheckUser", "用户验收人"}, {"CustCheckDate", "用户验收日期"},
-            {"CheckNotion", "验收意见"}, {"CustCheckNotion", "用户意见"}, {"BalanceNo", "结算单号"},
-            {"BalanceDate", "结算日期"}, {"BalanceUser", "结算人"}, {"BalanceTotail", "结算金额"},
-            {"BalanceDesc", "结算说明"}};
+        const std::pair<const char*, const char*> all[] = {{"IsSubmit", "提交"},
+                                                           {"pStatesName", "状态"},
+                                                           {"ProjectsNo", "申报编号"},
+                                                           {"SubmitUser", "提交人"},
+                                                           {"SubmitDate", "提交日期"},
+                                                           {"CreateDate", "申请日期"},
+                                                           {"CreateUser", "受理人"},
+                                                           {"ProjectName", "申报类型"},
+                                                           {"ProjectType", "申报类型"},
+                                                           {"CustID", "用户编号"},
+                                                           {"CustName", "用户名称"},
+                                                           {"CustAddr", "用户地址"},
+                                                           {"Phone", "联系电话"},
+                                                           {"MobileNo", "手机号码"},
+                                                           {"Connecter", "联系人"},
+                                                           {"WRCode", "用水性质"},
+                                                           {"Number", "户数"},
+                                                           {"DayTon", "日用水量"},
+                                                           {"Diameter", "管径"},
+                                                           {"MeterCaliber", "口径"},
+                                                           {"FixAddress", "安装地址"},
+                                                           {"IsAgree", "同意"},
+                                                           {"AuditType", "审批类型"},
+                                                           {"AuditNo", "审批编号"},
+                                                           {"AuditUser", "审批人"},
+                                                           {"AuditDate", "审批日期"},
+                                                           {"AuditContent", "审批意见"},
+                                                           {"WRCode1", "勘察用水性质"},
+                                                           {"Number1", "勘察户数"},
+                                                           {"CustType1", "勘察用户类型"},
+                                                           {"Diameter1", "勘察管径"},
+                                                           {"IsSelfAdd", "自加压"},
+                                                           {"MeterNumber", "水表数"},
+                                                           {"MaterialSize", "管材长度"},
+                                                           {"FloorNumber", "楼层"},
+                                                           {"IsTemp", "临时用水"},
+                                                           {"ProspectDesc", "勘察说明"},
+                                                           {"ProspectUserNameLists", "勘察人员"},
+                                                           {"BudgetNo", "预算编号"},
+                                                           {"FullName", "全称"},
+                                                           {"BudgetDate", "预算日期"},
+                                                           {"BudgetUser", "预算人"},
+                                                           {"BudgetTotail", "预算金额"},
+                                                           {"BudgeteDesc", "预算说明"},
+                                                           {"ChargeID", "收费流水号"},
+                                                           {"ChargeDate", "收费日期"},
+                                                           {"ChargeUser", "收费员"},
+                                                           {"PayKind", "付款方式"},
+                                                           {"PayedTotail", "已付金额"},
+                                                           {"DealTotail", "应收金额"},
+                                                           {"PaiedTotail", "本次付款"},
+                                                           {"IsVAT", "增值税"},
+                                                           {"VATTotail", "增值税额"},
+                                                           {"BankTotail", "转账"},
+                                                           {"CashTotail", "现金"},
+                                                           {"POSTotail", "刷卡"},
+                                                           {"VATNo", "增值税号"},
+                                                           {"ChargeDesc", "收费说明"},
+                                                           {"InstalleNo", "派工单号"},
+                                                           {"InstallCompany", "施工单位"},
+                                                           {"InstallBeginDate", "开工日期"},
+                                                           {"InstallEndDate", "完工日期"},
+                                                           {"InstallUserNameList", "施工人员"},
+                                                           {"InstallNotion", "施工说明"},
+                                                           {"CheckNo", "验收单号"},
+                                                           {"CheckDate", "验收日期"},
+                                                           {"CheckUserName", "验收人员"},
+                                                           {"InstallConnecter", "施工负责人"},
+                                                           {"CustCheckUser", "用户验收人"},
+                                                           {"CustCheckDate", "用户验收日期"},
+                                                           {"CheckNotion", "验收意见"},
+                                                           {"CustCheckNotion", "用户意见"},
+                                                           {"BalanceNo", "结算单号"},
+                                                           {"BalanceDate", "结算日期"},
+                                                           {"BalanceUser", "结算人"},
+                                                           {"BalanceTotail", "结算金额"},
+                                                           {"BalanceDesc", "结算说明"}};
         for (const auto& [f, c] : all)
             h.insert(QString::fromLatin1(f), QString::fromUtf8(c));
         return h;
@@ -211,7 +277,9 @@ QString captionOf(const QString& field) {
 
 } // namespace
 
-const ProjectStepDef& ProjectStepDef::of(int step) { return steps()[std::clamp(step, 1, 8) - 1]; }
+const ProjectStepDef& ProjectStepDef::of(int step) {
+    return steps()[std::clamp(step, 1, 8) - 1];
+}
 
 void ProjectStepDef::setDialog(int step, DialogFactory factory) {
     steps()[std::clamp(step, 1, 8) - 1].dialog = std::move(factory);
@@ -224,14 +292,16 @@ TPR_StepFrm::TPR_StepFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* 
     FormKey = m_def.formKey;
     cdsStates = new ClientDataSet(this);
     cdsFlows = new ClientDataSet(this);
-    cdsDetail->addLookupField(QStringLiteral("pStatesName"), FieldType::String, QStringLiteral("pStates"), cdsStates,
-                              QStringLiteral("iState"), QStringLiteral("StateName"), QStringLiteral("状态"));
+    cdsDetail->addLookupField(QStringLiteral("pStatesName"), FieldType::String, QStringLiteral("pStates"),
+                              cdsStates, QStringLiteral("iState"), QStringLiteral("StateName"),
+                              QStringLiteral("状态"));
     if (m_def.number == 1 || m_def.number == 4)
-        cdsDetail->addLookupField(QStringLiteral("ProjectName"), FieldType::String, QStringLiteral("ProjectType"),
-                                  cdsFlows, QStringLiteral("RecNo"), QStringLiteral("FlowName"),
-                                  QStringLiteral("申报类型"));
+        cdsDetail->addLookupField(QStringLiteral("ProjectName"), FieldType::String,
+                                  QStringLiteral("ProjectType"), cdsFlows, QStringLiteral("RecNo"),
+                                  QStringLiteral("FlowName"), QStringLiteral("申报类型"));
     for (int b = 0; b < m_def.bands.size(); ++b) {
-        const int band = b == 0 && dxDBGrid1->bandCount() > 0 ? 0 : dxDBGrid1->addBand(m_def.bands[b].caption);
+        const int band =
+            b == 0 && dxDBGrid1->bandCount() > 0 ? 0 : dxDBGrid1->addBand(m_def.bands[b].caption);
         if (band == 0 && b == 0 && dxDBGrid1->bandCount() > 0) {
             GridBand g = dxDBGrid1->band(0);
             g.caption = m_def.bands[0].caption;
@@ -388,8 +458,8 @@ void TPR_StepFrm::dxDBTreeMasterClick() {
         return;
     QueryMode = 0;
     const CommonVar& v = m_dm.vars();
-    openList(m_def.listProcedure, {v.CurCompCode, day, day, dxEdit1->text(), dxEdit2->text(), v.CurUserCode,
-                                   FormKey, tabIndex()});
+    openList(m_def.listProcedure,
+             {v.CurCompCode, day, day, dxEdit1->text(), dxEdit2->text(), v.CurUserCode, FormKey, tabIndex()});
 }
 
 void TPR_StepFrm::actQueryExecute() {
@@ -417,13 +487,18 @@ void TPR_StepFrm::repeatQuery() {
         dxDBTreeMasterClick();
 }
 
-void TPR_StepFrm::RzTabControl1Change() { repeatQuery(); }
+void TPR_StepFrm::RzTabControl1Change() {
+    repeatQuery();
+}
 
-void TPR_StepFrm::actRefreshExecute() { repeatQuery(); }
+void TPR_StepFrm::actRefreshExecute() {
+    repeatQuery();
+}
 
 void TPR_StepFrm::searchKeyPressed(int box) {
     QLineEdit* edits[] = {dxEdit1, dxEdit2, dxEdit3};
-    const QString empty[] = {QStringLiteral("请输入要查找的用户编号!"), QStringLiteral("请输入要查找的用户名称!"),
+    const QString empty[] = {QStringLiteral("请输入要查找的用户编号!"),
+                             QStringLiteral("请输入要查找的用户名称!"),
                              QStringLiteral("请输入要查找的用户地址")};
     QLineEdit* e = edits[box - 1];
     if (e->text().trimmed().isEmpty()) {
@@ -444,7 +519,9 @@ void TPR_StepFrm::actNAuditExecute() {
         runBatch(Batch::Back);
 }
 
-void TPR_StepFrm::actDelExecute() { runBatch(Batch::Delete); }
+void TPR_StepFrm::actDelExecute() {
+    runBatch(Batch::Delete);
+}
 
 void TPR_StepFrm::runBatch(Batch kind) {
     QAction* action = kind == Batch::Submit ? actAudit : kind == Batch::Back ? actNAudit : actDel;
@@ -495,8 +572,9 @@ void TPR_StepFrm::runBatch(Batch kind) {
         items.append(Item{text(r, "RecNo").toLongLong(), text(r, "ProjectsNo"), text(r, "CompCode"),
                           text(r, "CustName"), text(r, "ProjectType").toInt(), flag(r, "IsSubmit"),
                           flag(r, "IsCompleted")});
-    const ProjectStepDef::Rule rule =
-        kind == Batch::Submit ? m_def.submitRule : kind == Batch::Back ? m_def.backRule : m_def.deleteRule;
+    const ProjectStepDef::Rule rule = kind == Batch::Submit ? m_def.submitRule
+                                      : kind == Batch::Back ? m_def.backRule
+                                                            : m_def.deleteRule;
     const CommonVar& v = m_dm.vars();
     {
         parts::Hourglass hourglass;
@@ -516,9 +594,9 @@ void TPR_StepFrm::runBatch(Batch kind) {
                 QCoreApplication::processEvents();
                 if (TJDFrm* p = wait.panel())
                     p->Caption->setText(kind == Batch::Submit ? m_def.submitRow + it.name + u']'
-                                        : kind == Batch::Back ? m_def.backRow + it.name + u']'
-                                                              : QStringLiteral(" 正在删除数据:[") + it.projectsNo +
-                                                                    u']');
+                                        : kind == Batch::Back
+                                            ? m_def.backRow + it.name + u']'
+                                            : QStringLiteral(" 正在删除数据:[") + it.projectsNo + u']');
                 wait.setPercent(int(std::lround(n * 100.0 / items.size())));
                 bool ok = false;
                 switch (kind) {
@@ -538,10 +616,12 @@ void TPR_StepFrm::runBatch(Batch kind) {
                     continue;
                 const QString number = QString::number(it.recNo);
                 AddLog(m_dm, QString::number(tag),
-                       kind == Batch::Submit ? m_def.submitLog + number + QStringLiteral(",申报编号：") + it.projectsNo
-                       : kind == Batch::Back ? m_def.backLog + number + QStringLiteral(",申报编号：") + it.projectsNo
-                                             : QStringLiteral("删除工程数据：记录号:[") + number +
-                                                   QStringLiteral("],工程编号：[") + it.projectsNo + u']');
+                       kind == Batch::Submit
+                           ? m_def.submitLog + number + QStringLiteral(",申报编号：") + it.projectsNo
+                       : kind == Batch::Back
+                           ? m_def.backLog + number + QStringLiteral(",申报编号：") + it.projectsNo
+                           : QStringLiteral("删除工程数据：记录号:[") + number +
+                                 QStringLiteral("],工程编号：[") + it.projectsNo + u']');
             }
         } catch (...) {
             cdsDetail->enableControls();
@@ -573,14 +653,16 @@ void TPR_StepFrm::actNewExecute() {
     if (!m_def.dialog || !CheckPower(m_dm, actNew->property("Tag").toInt()))
         return;
     if (showRecordDialog(QStringLiteral("A"), QString()) > 0)
-        AddLog(m_dm, actNew->property("Tag").toString(), actNew->toolTip() + u'[' + windowTitle() + QStringLiteral("] "));
+        AddLog(m_dm, actNew->property("Tag").toString(),
+               actNew->toolTip() + u'[' + windowTitle() + QStringLiteral("] "));
     repeatQuery();
 }
 
 void TPR_StepFrm::dxDBGrid1DblClick() {
     if (!m_def.dialog || !cdsDetail->isActive() || cdsDetail->isEmpty())
         return;
-    showRecordDialog(QStringLiteral("Q"), QStringLiteral("RecNo = ") + cdsDetail->fieldByName(QStringLiteral("RecNo")).asString());
+    showRecordDialog(QStringLiteral("Q"),
+                     QStringLiteral("RecNo = ") + cdsDetail->fieldByName(QStringLiteral("RecNo")).asString());
 }
 
 void TPR_StepFrm::actEditExecute() {
@@ -591,7 +673,8 @@ void TPR_StepFrm::actEditExecute() {
         return;
     const QString company = cdsDetail->fieldByName(QStringLiteral("CompCode")).asString().trimmed();
     if (company.compare(m_dm.vars().CurCompCode.trimmed(), Qt::CaseInsensitive) != 0) {
-        ShowHint(m_msg, QStringLiteral("用户编号为：") + cdsDetail->fieldByName(QStringLiteral("CustID")).asString() +
+        ShowHint(m_msg, QStringLiteral("用户编号为：") +
+                            cdsDetail->fieldByName(QStringLiteral("CustID")).asString() +
                             QStringLiteral(" 的用户不是本公司的，您无权操作,请核对!"));
         return;
     }

@@ -40,8 +40,8 @@ struct ProjectStepDef {
     QString formKey;      ///< "PR_01DlgFrm"
     QString listProcedure;
     QList<Band> bands;
-    QStringList tabs;     ///< empty: no tabs (step 5)
-    bool canPass = true;  ///< submit and return exist (not step 5)
+    QStringList tabs;    ///< empty: no tabs (step 5)
+    bool canPass = true; ///< submit and return exist (not step 5)
     bool showBack = true;
     QString backCaption;
     Rule submitRule = nullptr;

@@ -14,7 +14,8 @@ namespace aq {
 void loadProjectCache(TMainDM& dm, ClientDataSet& dataSet, ProjectCache which) {
     const CommonVar& v = dm.vars();
     const LookupCache cache(v.AppPath, v.CurUserCode);
-    const CacheStatement s = LookupCache::statement(int(which), v.CurCompCode, v.CurUserCode, v.CompParentNo == 0);
+    const CacheStatement s =
+        LookupCache::statement(int(which), v.CurCompCode, v.CurUserCode, v.CompParentNo == 0);
     dataSet.close();
     if (!QFileInfo::exists(cache.path(s.fileName))) {
         cache.ensureFolder();
@@ -43,7 +44,8 @@ void fillCodeBox(QComboBox* box, ClientDataSet& dataSet, const QString& keyField
     }
 }
 
-QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value, const QString& nameField) {
+QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value,
+               const QString& nameField) {
     if (value.isNull())
         return QString();
     const int vf = list.fieldIndex(valueField);

@@ -38,6 +38,7 @@ void loadProjectCache(TMainDM& dm, ClientDataSet& dataSet, ProjectCache which);
 void fillCodeBox(QComboBox* box, ClientDataSet& dataSet, const QString& keyField, const QString& listFields);
 
 /// The name of a number in a list of (value, name) rows; the number itself when it has none.
-QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value, const QString& nameField);
+QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value,
+               const QString& nameField);
 
 } // namespace aq

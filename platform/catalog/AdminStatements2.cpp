@@ -18,21 +18,22 @@ namespace aq::statements {
 
 namespace {
 
-constexpr int kCompanies = 1001;       // 公司资料
-constexpr int kEditCompany = 1001002;  // 修改子公司
-constexpr int kDictionary = 1002;      // 数据字典
+constexpr int kCompanies = 1001;      // 公司资料
+constexpr int kEditCompany = 1001002; // 修改子公司
+constexpr int kDictionary = 1002;     // 数据字典
 constexpr int kEditDictionary = 1002003;
-constexpr int kLogs = 1003;            // 日志管理
+constexpr int kLogs = 1003; // 日志管理
 constexpr int kDeleteLogs = 1003001;
 constexpr int kClearLogs = 1003002;
-constexpr int kClients = 1014;         // 客户端管理
+constexpr int kClients = 1014; // 客户端管理
 
 void logStatements(Catalogue& c) {
     // The log window's find: a date range (from the start day's midnight to
     // the midnight after the end day); the texts come as bound conditions.
-    select(c, "SY_Logs.find",
-           "SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc FROM V_SY_Logs "
-           "WHERE slDate >= :dateFrom AND slDate < :dateTo")
+    select(
+        c, "SY_Logs.find",
+        "SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc FROM V_SY_Logs "
+        "WHERE slDate >= :dateFrom AND slDate < :dateTo")
         .params("dateFrom:datetime dateTo:datetime")
         .right(kLogs)
         .order("slLogID DESC")
@@ -61,16 +62,19 @@ void dictionaryStatements(Catalogue& c) {
     select(c, "SY_Tables.tree", "SELECT stID, stParentID, stTableName, stTableDesc, stDesc FROM SY_Tables")
         .right(kDictionary)
         .order("stID");
-    select(c, "V_DataDicts", "SELECT * FROM V_DataDicts").right(kDictionary).order("stTableName;stcColSequence");
+    select(c, "V_DataDicts", "SELECT * FROM V_DataDicts")
+        .right(kDictionary)
+        .order("stTableName;stcColSequence");
     // The editors write the descriptions only: the structure columns are
     // the schema's and the synchronisation rewrites them.
     select(c, "SY_Tables.edit", "SELECT stID, stParentID, stTableName, stTableDesc, stDesc FROM SY_Tables")
         .right(kDictionary)
         .order("stID")
         .writes("SY_Tables", "stID", "stTableDesc;stDesc", kNobody, kEditDictionary, kNobody);
-    select(c, "SY_TableColumns.edit",
-           "SELECT stcID, stcTableName, stcColSequence, stcColumnName, stcColumnDesc, stcDesc, stcPK, stcType, "
-           "stcLength, stcPrec, stcScale, stcIsNullable, stcDefault FROM SY_TableColumns")
+    select(
+        c, "SY_TableColumns.edit",
+        "SELECT stcID, stcTableName, stcColSequence, stcColumnName, stcColumnDesc, stcDesc, stcPK, stcType, "
+        "stcLength, stcPrec, stcScale, stcIsNullable, stcDefault FROM SY_TableColumns")
         .right(kDictionary)
         .order("stcTableName;stcColSequence")
         .writes("SY_TableColumns", "stcID", "stcColumnDesc;stcDesc", kNobody, kEditDictionary, kNobody);
@@ -88,7 +92,8 @@ void companyStatements(Catalogue& c) {
         .order("coCompanyCode")
         .companyScope("coCompanyCode")
         .writes("SY_Company", "coRecNo;coCompanyCode",
-                "coCompanyName;coShortName;coEnglishName;coAddress;coTel;coFax;coWWW;coEMail;coBankAccount;coBank;"
+                "coCompanyName;coShortName;coEnglishName;coAddress;coTel;coFax;coWWW;coEMail;coBankAccount;"
+                "coBank;"
                 "coBankName;coDesc",
                 kNobody, kEditCompany, kNobody, "coCompanyCode");
 }

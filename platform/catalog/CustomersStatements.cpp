@@ -147,6 +147,7 @@ void customerFile(Catalogue& c) {
         .insertValue("Advance", "0")
         .insertValue("Enabled", "0")
         .insertValue("DelFlag", "0")
+        .columnRight("CustID", kNobody) // a customer keeps its number; orders move meters
         .columnRight("CustName", 2010006)
         .columnRight("PayKind", 2010013)
         .writes("CM_Meters", "MeterNo",
@@ -158,6 +159,8 @@ void customerFile(Catalogue& c) {
                 kAddMeter, kEditMeter, kDelMeter)
         .ownedThrough("CustID", "CM_Files", "CustID", "CompCode")
         .insertValue("ReMove", "0")
+        .columnRight("MeterNo", kNobody) // the readings and charges name it
+        .columnRight("CustID", kNobody)  // a transfer order moves a meter
         .columnRight("WRKinds", 2010007)
         .columnRight("PRKinds", 2010007)
         .columnRight("WRRate", 2010007)

@@ -42,19 +42,15 @@ void codeTables(Catalogue& c) {
 }
 
 void applications(Catalogue& c) {
-    // The application dialog writes the columns it edits; the summaries of
-    // the later steps, the submission and the state are the engine's, and a
-    // project is deleted only through spPR_Deleteing.
-    select(c, "PR.project", "SELECT * FROM PR_Projects")
-        .right(6011)
-        .companyScope("CompCode")
-        .writes("PR_Projects", "RecNo",
-                "ProjectsNo;CreateDate;CreateUser;ProjectType;CompCode;CustName;FullName;CustAddr;Phone;Connecter;"
-                "MobileNo;CustDesc;MeterCaliber;FixAddress;WRCode;Number;DayTon;CustType;IsVAT;VATNo;TollType;"
-                "BankCode;BankAccount;SubArea",
-                6011001, 6011002, kNobody, "CompCode");
+    // The application dialog reads here and saves through PR_SaveProject,
+    // which refuses a submitted application; the summaries of the later
+    // steps, the submission and the state are the engine's, and a project is
+    // deleted only through spPR_Deleteing.
+    select(c, "PR.project", "SELECT * FROM PR_Projects").right(6011).companyScope("CompCode");
     // Attachments belong to a project of the session's company.
-    select(c, "PR.appendTypes", "SELECT RecNo, TypeName FROM PR_AppendType").right(kAnyOperator).order("RecNo");
+    select(c, "PR.appendTypes", "SELECT RecNo, TypeName FROM PR_AppendType")
+        .right(kAnyOperator)
+        .order("RecNo");
     select(c, "PR.appendixList",
            "SELECT A.RecNo, A.ProjectNo, A.AppendixName, A.AppendixType, A.AppendixFileName, A.AppendixDesc, "
            "A.AppendixID, T.TypeName, P.CompCode FROM PR_Appendixs A "
@@ -63,17 +59,15 @@ void applications(Catalogue& c) {
         .right(kAnyOperator)
         .order("RecNo")
         .companyScope("CompCode");
-    // The attachment dialog; the project's company travels along for the
-    // scope and is not written.
+    // The attachment dialog reads here and saves through PR_SaveAppendix,
+    // which checks the project's company.
     select(c, "PR.appendix",
            "SELECT A.*, P.CompCode FROM PR_Appendixs A JOIN PR_Projects P ON P.ProjectsNo = A.ProjectNo")
         .right(kAnyOperator)
-        .companyScope("CompCode")
-        .writes("PR_Appendixs", "RecNo",
-                "ProjectNo;AppendixName;AppendixType;AppendixFileName;Appendix;AppendixDesc;AppendixID", 6003002,
-                6003003, kNobody);
+        .companyScope("CompCode");
     command(c, "PR.deleteAppendix",
-            "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects WHERE "
+            "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects "
+            "WHERE "
             "CompCode = :company)")
         .params("r:int company:company")
         .right(6003004);

@@ -299,7 +299,10 @@ Def& Def::companyScope(const char* column) {
 }
 
 Def& Def::companyFree(const char* reason) {
-    m_statement.companyFree = QString::fromUtf8(reason);
+    // Declared without a reason stays declared, and add() refuses it.
+    m_statement.companyFree = QString::fromUtf8(reason).trimmed();
+    if (m_statement.companyFree.isEmpty())
+        m_statement.companyFree = QStringLiteral("?");
     return *this;
 }
 

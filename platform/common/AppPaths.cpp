@@ -156,7 +156,9 @@ QString AppPaths::reportFile(QStringView title, QStringView id) const {
     const QString i = id.trimmed().toString();
     if (t.isEmpty() || i.isEmpty())
         return {};
-    return reportsDir() + pathComponent(QString(t + u'_' + i + QStringLiteral(".rmf")).toLower());
+    // The title as the operator wrote it: two templates whose titles differ
+    // only in case are two files.
+    return reportsDir() + pathComponent(QString(t + u'_' + i + QStringLiteral(".rmf")));
 }
 
 QString AppPaths::logsDir() const {

@@ -424,9 +424,17 @@ QString formatNumber(const QString& fmt, const Decimal& value)
         number += QLatin1Char('.') + frac;
     if (number.isEmpty())
         number = QStringLiteral("0");
-    if (rounded.isNegative())
-        number.prepend(QLatin1Char('-'));
-    return fmt.left(start) + number + fmt.mid(end);
+    QString before = fmt.left(start);
+    if (rounded.isNegative()) {
+        // A negative amount in figures carries its sign before the currency
+        // sign, as banks write it (-¥12.50), not between sign and digits.
+        qsizetype at = before.size();
+        while (at > 0 && (before[at - 1] == QChar(0x00A5) || before[at - 1] == QChar(0xFFE5) ||
+                          before[at - 1] == QLatin1Char('$')))
+            --at;
+        before.insert(at, QLatin1Char('-'));
+    }
+    return before + number + fmt.mid(end);
 }
 
 namespace {

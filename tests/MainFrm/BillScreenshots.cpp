@@ -1,19 +1,24 @@
 // Prints a water invoice through the bill dialog into a PDF, as the cashier
 // would print it, and turns the page into docs/screenshots/bill-page.png
 // (poppler's pdftoppm); renders the report centre and the report editor on
-// a shipped report (report-centre.png, report-editor.png).
+// a shipped report (report-centre.png, report-editor.png), and the bill
+// templates' manager with its new-template dialog (print-manager.png,
+// new-style.png).
 // scripts/screenshots.sh runs it offscreen.
 //   bills_screenshots <output folder>
 
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/NewRepDlgfrm.h"
+#include "MainFrm/Common/PrintDlgFrm.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/RP_ReportMngDlgFrm.h"
 #include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
 #include "ServerTestDb.h"
 #include "platform/common/AppPaths.h"
+#include "platform/common/BillKinds.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/report/ReportPrinter.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -60,6 +66,24 @@ bool reportWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
     editor.show();
     editor.resize(640, 520);
     ok &= save(editor, QDir(out).filePath(QStringLiteral("report-editor.png")));
+    return ok;
+}
+
+/// The bill templates' manager and its dialog for a new template.
+bool templateWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
+{
+    bool ok = true;
+    TPrintDlgFrm manager(dm, msg, nullptr, nullptr);
+    manager.CallerName = bills::templateForm();
+    manager.CallerCaption = QStringLiteral("票据信息");
+    manager.show();
+    manager.resize(720, 420);
+    ok &= save(manager, QDir(out).filePath(QStringLiteral("print-manager.png")));
+    TNewRepDlgfrm style(dm.vars(), manager, &manager);
+    style.setWindowTitle(QStringLiteral("新增样式"));
+    style.RepName->setText(QStringLiteral("新建票据信息"));
+    style.show();
+    ok &= save(style, QDir(out).filePath(QStringLiteral("new-style.png")));
     return ok;
 }
 
@@ -129,6 +153,6 @@ int main(int argc, char** argv)
                                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
                                       QStringLiteral("-singlefile"), pdf, png});
     std::printf("%s %s.png\n", rc == 0 ? "wrote" : "FAILED", qPrintable(png));
-    const bool windows = reportWindows(dm, msg, out);
+    const bool windows = reportWindows(dm, msg, out) && templateWindows(dm, msg, out);
     return rc == 0 && windows ? 0 : 1;
 }

@@ -178,12 +178,12 @@ TEST_F(EditDialog, ItsGridsReadTheOperatorsLayouts) {
     d->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(d->GridFile, file);
-    for (DBGrid* g : {g1, g2}) {
+    // Every grid of the dialog reads its section, whatever its name and place.
+    for (DBGrid* g : {g1, g2, g3}) {
         SCOPED_TRACE(g->objectName().toStdString());
         EXPECT_FALSE(g->column(1).visible);
         EXPECT_EQ(g->columnCaption(0), QStringLiteral("代码"));
     }
-    EXPECT_TRUE(g3->column(1).visible) << "only dxDBGrid1 and dxDBGrid2 read the file";
 }
 
 TEST_F(EditDialog, AddSavesAndStaysOpenForTheNextRecord) {

@@ -73,7 +73,14 @@ TEST(FindConditions, RowsBecomeBoundConditionsWithSqlPrecedence) {
          {row(0, F::NotLike, "x' OR '1'='1")},
          QString(),
          QStringLiteral("NOT (aq_q.CustName LIKE :aq_w0)"),
-         {QStringLiteral("%x' OR '1'='1%")}},
+         {QStringLiteral("x' OR '1'='1")}},
+        // "Not Like": the pattern as typed, the operator's own wildcards only,
+        // on any field whose type rule takes the value.
+        {"not like takes the pattern as typed",
+         {row(0, F::NotLike, "王%", 0), row(4, F::NotLike, "12")},
+         QString(),
+         QStringLiteral("(NOT (aq_q.CustName LIKE :aq_w0)) AND (NOT (aq_q.RecNo LIKE :aq_w1))"),
+         {QStringLiteral("王%"), QStringLiteral("12")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +121,8 @@ TEST(FindConditions, RowsThatCannotBeBuiltAreRefusedWithTheirBox) {
         {"empty value", {row(0, F::Eq, "", 0), row(1, F::Eq, "1")}, 0, Box::Value, QStringLiteral("必须输入一个值！")},
         {"empty value in row 2", {row(0, F::Eq, "a", 0), row(1, F::Eq, "")}, 1, Box::Value, QStringLiteral("必须输入一个值！")},
         {"like on a number", {row(1, F::Like, "1")}, 0, Box::Value, QStringLiteral("不能使用 LIKE ！")},
+        {"not like on an integer takes the integer rule", {row(4, F::NotLike, "1%")}, 0, Box::Value,
+         QStringLiteral("非法的整型值！")},
         {"small integer out of range", {row(2, F::Eq, "40000")}, 0, Box::Value,
          QStringLiteral("当前值域必须介于 -32768 和 32767 之间！")},
         {"not an integer", {row(4, F::Eq, "12a")}, 0, Box::Value, QStringLiteral("非法的整型值！")},
@@ -157,4 +166,6 @@ TEST(FindConditions, PresetsFollowTheFieldType) {
     r.op = FindConditions::Like;
     r.field = 1;
     EXPECT_TRUE(FindConditions::likeMisused(r, kFields));
+    r.op = FindConditions::NotLike;
+    EXPECT_FALSE(FindConditions::likeMisused(r, kFields));
 }

@@ -547,6 +547,10 @@ TEST_F(Login, ServerSettingsSavedInTheDialogServeThatLogin) {
     type(*again, QStringLiteral("admin"), test::kAdminPassword);
     EXPECT_EQ(again->edtPort->text(), QString::number(server.port()));
     EXPECT_EQ(again->edtUserCode->currentText(), QStringLiteral("admin")) << "the last operator is chosen";
+    // "记住我的密码" is on show and next after the password.
+    EXPECT_TRUE(again->cbSavePSW->isVisibleTo(again.get()));
+    EXPECT_EQ(again->edtPass->nextInFocusChain(), again->cbSavePSW);
+    EXPECT_EQ(again->cbSavePSW->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 // A new operator's lockout (three wrong passwords, a restart, the right one

@@ -20,6 +20,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
+#include <QTextBrowser>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -229,6 +231,27 @@ TEST_F(MainWindow, ReportMenusShowOnlyGrantedReports)
     ASSERT_EQ(msg.shown().size(), 1);
     EXPECT_EQ(msg.shown()[0].text, QStringLiteral("该报表不存在！"));
     EXPECT_TRUE(frame->mdiArea()->subWindowList().size() <= 1);
+    // Built anew (a re-login, a change in the report centre): the same items, once.
+    const int before = int(reports->actions().size());
+    frame->RebuildReportMenus();
+    frame->RebuildReportMenus();
+    EXPECT_EQ(int(reports->actions().size()), before);
+    int dailies = 0;
+    for (QAction* a : reports->actions())
+        dailies += a->text() == QStringLiteral("营业报表") ? 1 : 0;
+    EXPECT_EQ(dailies, 1);
+}
+
+TEST(ReadOnlyLook, AReadOnlyBoxTakesTheWindowsColourAndGivesItBack)
+{
+    std::unique_ptr<QObject> look(installReadOnlyLook(*QCoreApplication::instance()));
+    QLineEdit box;
+    box.show();
+    const QColor editable = box.palette().color(QPalette::Base);
+    box.setReadOnly(true);
+    EXPECT_EQ(box.palette().color(QPalette::Base), box.palette().color(QPalette::Window));
+    box.setReadOnly(false);
+    EXPECT_EQ(box.palette().color(QPalette::Base), editable);
 }
 
 TEST_F(MainWindow, FallsBackThroughTheServerList)
@@ -629,6 +652,40 @@ TEST(AboutFrm, ShowingItWorksOutTheClientVersion)
     EXPECT_EQ(about.Label1->text(), QStringLiteral("当前版本：Build(02.01.00.15) "));
     about.close();
     QCoreApplication::setApplicationVersion(before);
+}
+
+TEST_F(MainWindow, TheNavigationPageFollowsItsLinks)
+{
+    QDir().mkpath(vars.AppPath + QStringLiteral("Web"));
+    const auto write = [this](const char* name, const char* html) {
+        QFile f(vars.AppPath + QStringLiteral("Web/") + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    };
+    write("index.htm", "<html><body><a href=\"page2.htm\">2</a><p><a name=\"TM_Windows\"></a></p></body></html>");
+    write("page2.htm", "<html><body><p>page 2</p><a href=\"index.htm#SY_Log\">back</a></body></html>");
+    auto frame = start();
+    ASSERT_TRUE(started);
+    if (!frame->findChild<TNavigateFrm*>())
+        frame->OpenMDIChild(QStringLiteral("TNavigateFrm"), 0);
+    auto* page = frame->findChild<TNavigateFrm*>();
+    ASSERT_NE(page, nullptr);
+    const auto shown = [page] { return page->WebBrowser1->source().fileName(); };
+    ASSERT_EQ(shown(), QStringLiteral("index.htm"));
+    // An anchor of the page shown runs its action (refused here) and stays on the page.
+    page->beforeNavigate(QUrl(QStringLiteral("#TM_Windows")));
+    EXPECT_EQ(shown(), QStringLiteral("index.htm"));
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("当前操作员没有此权限,请与管理员联系!")});
+    // A link without an anchor to a second page of the installation shows it, running nothing.
+    msg.clear();
+    page->beforeNavigate(QUrl(QStringLiteral("page2.htm")));
+    EXPECT_EQ(shown(), QStringLiteral("page2.htm"));
+    EXPECT_TRUE(page->WebBrowser1->toPlainText().contains(QStringLiteral("page 2")));
+    EXPECT_TRUE(msg.texts().isEmpty());
+    // Back to the first page at an anchor that runs its action.
+    page->beforeNavigate(QUrl(QStringLiteral("index.htm#SY_Log")));
+    EXPECT_EQ(shown(), QStringLiteral("index.htm"));
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("当前操作员没有此权限,请与管理员联系!")});
 }
 
 TEST_F(MainWindow, EveryNavigationLinkAnswersAndNamesItsFunction)

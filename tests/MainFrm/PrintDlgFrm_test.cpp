@@ -401,14 +401,23 @@ TEST_F(PrintTemplates, ManagerPrintsPreviewsAndDesigns)
     m.actPreview->trigger();
     EXPECT_EQ(printer->jobs(), 2);
 
-    // Another company's template is refused for printing and preview.
+    // Another company's template is refused for printing, preview and design.
     m.RzTabControl1->setCurrentIndex(2);
     msg.clear();
+    bool designerOpened = false;
+    msg.setDialogHandler([&](QDialog&) {
+        designerOpened = true;
+        return int(QDialog::Rejected);
+    });
     m.actPrintReport->trigger();
     m.actPreview->trigger();
-    EXPECT_EQ(msg.texts(), QStringList(2, QStringLiteral("  您没有权限预览此样式,请与管理员联系！  ")));
+    m.actDesignReports->trigger();
+    EXPECT_EQ(msg.texts(), QStringList(3, QStringLiteral("  您没有权限预览此样式,请与管理员联系！  ")));
     EXPECT_EQ(printer->jobs(), 2);
+    EXPECT_FALSE(designerOpened);
+    EXPECT_TRUE(body(branch).isEmpty());
 
+    m.RzTabControl1->setCurrentIndex(0);
     msg.clear();
     // Design: the designer starts from the shipped template and saves into
     // the workstation's file (IsSaveDB unticked); the database keeps no body.
@@ -423,11 +432,10 @@ TEST_F(PrintTemplates, ManagerPrintsPreviewsAndDesigns)
     });
     m.actDesignReports->trigger();
     PrintTemplateLogic logic(*dm);
-    selectTitle(QStringLiteral("城东清单"));
+    selectTitle(QStringLiteral("片区清单"));
     const QString file = logic.templateFile(logic.currentRow());
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_TRUE(report::test::readFile(file).contains("\"Memo1\""));
-    EXPECT_TRUE(body(branch).isEmpty());
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
 }
 

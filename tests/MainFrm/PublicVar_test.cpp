@@ -1,11 +1,14 @@
 #include "FakeConnection.h"
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/DefaultTemplates.h"
 #include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/Report.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -221,6 +224,45 @@ TEST_F(Helpers, GridExportWritesTheTypeChosenInTheDialogUnderTheChosenName)
     msg.queueSaveChoice(folder + QStringLiteral("/a"), QStringLiteral("*.htm"));
     ExportGridDatas(*dm, &exporter, QStringLiteral("x"));
     EXPECT_TRUE(head(folder + QStringLiteral("/a.htm")).startsWith("<!DOCTYPE html>"));
+}
+
+// The list print of a grid never designed: the grid's captions in its
+// order, no hidden or tick column, tick boxes as "是"/"否".
+TEST(ListTemplate, PrintsTheGridsColumnsAndTickBoxesAsTheGridShowsThem)
+{
+    DataPacket p;
+    FieldDef code;
+    code.name = QStringLiteral("pParamName");
+    code.type = FieldType::String;
+    code.size = 20;
+    FieldDef flag;
+    flag.name = QStringLiteral("pParamSelect");
+    flag.type = FieldType::Boolean;
+    FieldDef recNo;
+    recNo.name = QStringLiteral("RecNo");
+    recNo.type = FieldType::Integer;
+    p.fields = {recNo, code, flag};
+    p.rows = {{1, QStringLiteral("Month"), true}, {2, QStringLiteral("Area"), false}};
+    ClientDataSet ds;
+    ds.addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
+    ds.openFromPacket(p);
+    DBGrid grid;
+    grid.addColumn(QStringLiteral("Selected"));
+    grid.setColumnVisible(grid.addColumn(QStringLiteral("RecNo")), false);
+    grid.addColumn(QStringLiteral("pParamSelect"), QStringLiteral("选择值"));
+    grid.addColumn(QStringLiteral("pParamName"), QStringLiteral("参数名称"));
+    grid.setDataSet(&ds);
+
+    report::Report r;
+    r.document = ListTemplate(&ds, templateColumnsOf(grid));
+    r.sources = {{QStringLiteral("RMDBDataSet1"), &ds}};
+    const QStringList texts = r.prepare()->pageTexts(0);
+    const QString all = texts.join(u'|');
+    EXPECT_TRUE(texts.contains(QStringLiteral("选择值")) && texts.contains(QStringLiteral("参数名称"))) << all.toStdString();
+    EXPECT_LT(texts.indexOf(QStringLiteral("选择值")), texts.indexOf(QStringLiteral("参数名称")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("是")) && texts.contains(QStringLiteral("否"))) << all.toStdString();
+    for (const char* never : {"pParamName", "RecNo", "True", "False", "选择"})
+        EXPECT_FALSE(texts.contains(QString::fromUtf8(never))) << never << ": " << all.toStdString();
 }
 
 TEST_F(Helpers, ModalHelpersHandTheDialogItsValuesAndFreeIt)

@@ -6,6 +6,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PrintDlgFrm.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/RP_ReportMngDlgFrm.h"
 #include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
@@ -14,6 +15,7 @@
 #include "platform/common/Secrets.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/TestDb.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QDialog>
@@ -160,7 +162,7 @@ TEST_F(RealServer, WrapperFailureStylesAndBoundArguments)
     EXPECT_EQ(msg.shown()[0].caption, QStringLiteral("系统提示"));
     // A shared lookup: the error reaches the caller.
     msg.clear();
-    EXPECT_THROW(GetCustID(dm, QStringLiteral("B1")), ServerError);
+    EXPECT_THROW(GetWRCode(dm, QStringLiteral("B1")), ServerError);
     EXPECT_TRUE(msg.shown().isEmpty());
 
     // A value with a quote reaches the server as it is: the new password
@@ -263,4 +265,15 @@ TEST_F(RealServer, TheReportMenusAndTheBillViewerReachTheirWindows)
     centre->actDelExecute();
     EXPECT_FALSE(reportsInMenus().contains(QStringLiteral("用户档案清单"))) << reportsInMenus().join(u'|').toStdString();
     EXPECT_TRUE(reportsInMenus().contains(QStringLiteral("水表口径统计")));
+    // A report added there is in the menus at once, under the type clicked.
+    ASSERT_TRUE(centre->cdsMaster->locate(QStringLiteral("TypeName"), {QStringLiteral("用户档案报表")}));
+    test::answerDialogs(msg, [](QDialog& d) {
+        auto& e = dynamic_cast<TRP_ReportMngDlgFrm&>(d);
+        e.rptName->setText(QStringLiteral("新档案表"));
+        e.rptRunProcName->setText(QStringLiteral("RP_CustList"));
+        e.CheckBox1->setChecked(false);
+        e.BitBtn1->click();
+    });
+    centre->actNew->trigger();
+    EXPECT_TRUE(reportsInMenus().contains(QStringLiteral("新档案表"))) << reportsInMenus().join(u'|').toStdString();
 }

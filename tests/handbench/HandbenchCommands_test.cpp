@@ -215,6 +215,38 @@ TEST_P(NewGenCommands, DeletingOnePcEntry)
     EXPECT_TRUE(QDir(hh.dir).exists()) << "\"..\" is no folder to delete";
 }
 
+// Links among the PC entries are what the listing shows: a file that is
+// removed, opened and copied (the link itself goes; its target stays).
+TEST_P(NewGenCommands, PcEntriesThatAreLinksAreDeletedOpenedAndPasted)
+{
+    const QString outside = QDir(hh.dir).filePath(QStringLiteral("outside.txt"));
+    writeFile(outside, "far away");
+    QDir(hh.pcDir).mkdir(QStringLiteral("dest"));
+    ASSERT_TRUE(QFile::link(outside, pc(QStringLiteral("away.txt"))));
+    ASSERT_TRUE(QFile::link(outside, pc(QStringLiteral("gone.txt"))));
+    open();
+    ASSERT_TRUE(names(Side::Pc).contains(QStringLiteral("away.txt")));
+
+    select(Side::Pc, {QStringLiteral("away.txt")});
+    logic().runCommand(hb::cmd::PcOpen);
+    EXPECT_EQ(opened, QStringList{QDir(hh.pcDir).canonicalPath() + QStringLiteral("/away.txt")});
+
+    QTest::keyClick(dlg->pcList(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(logic().pcCommands().copyNamesList(), QStringList{QStringLiteral("away.txt")});
+    logic().pcRowDoubleClicked(rowIndex(Side::Pc, QStringLiteral("dest")));
+    QTest::keyClick(dlg->pcList(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(readFile(pc(QStringLiteral("dest/away.txt"))), "far away");
+    EXPECT_FALSE(QFileInfo(pc(QStringLiteral("dest/away.txt"))).isSymLink());
+    logic().pcRowDoubleClicked(rowIndex(Side::Pc, QStringLiteral("..")));
+
+    select(Side::Pc, {QStringLiteral("gone.txt")});
+    logic().runCommand(hb::cmd::PcDeleteEn);
+    EXPECT_FALSE(QFileInfo(pc(QStringLiteral("gone.txt"))).isSymLink());
+    EXPECT_FALSE(names(Side::Pc).contains(QStringLiteral("gone.txt")));
+    EXPECT_EQ(readFile(outside), "far away") << "the link's target stays";
+    EXPECT_TRUE(seam.shown().isEmpty()) << seam.texts().join(u'|').toStdString();
+}
+
 TEST_P(NewGenCommands, NewPcFoldersAndFilesTakePlainNamesOnly)
 {
     writeFile(pc(QStringLiteral("keep.txt")), "kept");
@@ -557,12 +589,14 @@ TEST_P(Commands, SettingTheClockShowsThePcTimeOrTheFailure)
                     .hasMatch())
         << seam.shown().first().text.toStdString();
     const QString year = QDate::currentDate().toString(QStringLiteral("yy"));
-    // The handheld takes the time after it acknowledged the last block.
+    // The handheld stores the time after it acknowledged the last block (an
+    // idle handheld may not have stored it yet): wait for the stored clock.
+    const auto storedYear = [&] {
+        return hh.gen() == Gen::New ? QString::fromStdString(hh.disk->clock()).mid(2, 2)
+                                    : QString::fromStdString(hh.oldGen->lastClockSet()).left(2);
+    };
+    EXPECT_TRUE(waitUntil([&] { return storedYear() == year; }, 30000)) << storedYear().toStdString();
     ASSERT_TRUE(hh.waitIdle());
-    if (hh.gen() == Gen::New)
-        EXPECT_EQ(QString::fromStdString(hh.disk->clock()).mid(2, 2), year);
-    else
-        EXPECT_EQ(QString::fromStdString(hh.oldGen->lastClockSet()).left(2), year);
 
     seam.clear();
     hh.setSilent(true);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,11 @@ TEST(Splash, AKeyClosesItAndGoesNoFurther)
     QTest::keyClick(&edit, Qt::Key_A);
     EXPECT_EQ(edit.keys, 0) << "the key only closed the splash";
     EXPECT_TRUE(edit.text().isEmpty());
-    QTest::qWait(1);
+    // The splash closes from the event loop: wait for it to be gone.
+    QElapsedTimer closing;
+    closing.start();
+    while (splash && splash->isVisible() && closing.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(!splash || !splash->isVisible());
     QTest::keyClick(&edit, Qt::Key_B);
     EXPECT_EQ(edit.text(), QStringLiteral("b"));

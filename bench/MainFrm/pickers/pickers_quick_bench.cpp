@@ -1,9 +1,13 @@
-// The customer picker's quick search over 100 000 customers, through the
-// whole program (the picker, its dataset, the provider layer in-process and
-// over a socket), against the database's own indexed select of the same
-// rows: the statement the server composes for the search, prepared and run
-// directly on the database. Prints the medians and their ratios; also what
-// the same search costs when it cannot use an index (a match anywhere).
+// The customer picker's quick search anywhere in the field over 100 000
+// customers, through the whole program (the picker, its dataset, the
+// provider layer in-process and over a socket), against the database's own
+// trigram-indexed select of the same rows: the statement the server
+// composes for the search (with SQLite's look-up of the keys in the text
+// index), prepared and run directly on the database. Each round runs the
+// three sides in turn, starting with a different one each round; prints
+// the medians, the spread (25th to 75th percentile) and the ratios of the
+// medians. Texts of one or two characters are read from the table on both
+// sides (no trigram index answers them).
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -29,7 +33,7 @@ using aq::test::TestDb;
 namespace {
 
 constexpr int kCustomers = 100000;
-constexpr int kRuns = 15;
+constexpr int kRounds = 15;
 
 // Names, streets: surname + given name + number, street + number.
 const QString kSurnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈");
@@ -73,52 +77,60 @@ struct Search {
     QString boxes[4];
 };
 
-qint64 median(QList<qint64> v) {
+struct Spread {
+    double median = 0, low = 0, high = 0; ///< ms: median, 25th and 75th percentile
+};
+
+Spread spread(QList<qint64> v) {
     std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
+    const auto at = [&](double q) { return v.at(qMin(v.size() - 1, qsizetype(q * (v.size() - 1) + 0.5))) / 1e6; };
+    return {at(0.5), at(0.25), at(0.75)};
 }
 
-/// The statement the server composes for the picker's search, run directly.
+/// The statement the server composes for the picker's search (SQLite's key
+/// look-up included), run directly: one round.
 qint64 timeDirect(const TestDb& db, const aq::Condition& where, int& rows) {
     const aq::server::Dialect& dialect = aq::server::Dialect::forBackend(db.config().backend);
     const aq::statements::Statement& s =
         aq::server::declaredStatement(aq::pickers::customerStatement(), aq::statements::Kind::Select);
     const QList<aq::FieldDef> columns = aq::server::resultColumns(db.db(), dialect, s);
+    QElapsedTimer t;
+    t.start();
+    const aq::server::Dialect::KeyLookup lookup = [&](const QString& sql, const QVariantMap& values) {
+        QSqlQuery q = aq::server::runStatement(db.db(), dialect, sql, values);
+        QVariantList keys;
+        while (q.next())
+            keys << q.value(0);
+        return keys;
+    };
     QVariantMap bound;
-    const QString sql = aq::server::composeSelect(dialect, s, aq::RowQuery{where, {}}, columns, bound);
-    QList<qint64> times;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        QSqlQuery q = aq::server::runStatement(db.db(), dialect, sql, bound);
-        rows = 0;
-        const int n = q.record().count();
-        qint64 seen = 0;
-        while (q.next()) {
-            ++rows;
-            for (int i = 0; i < n; ++i)
-                seen += q.value(i).isNull() ? 0 : 1;
-        }
-        times << t.nsecsElapsed();
-        if (seen < 0)
-            std::printf("?\n");
+    const QString sql = aq::server::composeSelect(dialect, s, aq::RowQuery{where, {}}, columns, bound, lookup);
+    QSqlQuery q = aq::server::runStatement(db.db(), dialect, sql, bound);
+    rows = 0;
+    const int n = q.record().count();
+    qint64 seen = 0;
+    while (q.next()) {
+        ++rows;
+        for (int i = 0; i < n; ++i)
+            seen += q.value(i).isNull() ? 0 : 1;
     }
-    return median(times);
+    const qint64 elapsed = t.nsecsElapsed();
+    if (seen < 0)
+        std::printf("?\n");
+    return elapsed;
 }
 
+/// The picker's quick search: one round.
 qint64 timePicker(aq::TCustQueryDlgFrm& d, const Search& s, int& rows) {
-    QList<qint64> times;
     QLineEdit* boxes[] = {d.dxEdit1, d.dxEdit2, d.dxEdit3, d.dxEdit4};
     for (int i = 0; i < 4; ++i)
         boxes[i]->setText(s.boxes[i]);
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        d.ActFast->trigger();
-        times << t.nsecsElapsed();
-        rows = d.cdsDetail->recordCount();
-    }
-    return median(times);
+    QElapsedTimer t;
+    t.start();
+    d.ActFast->trigger();
+    const qint64 elapsed = t.nsecsElapsed();
+    rows = d.cdsDetail->recordCount();
+    return elapsed;
 }
 
 struct Session {
@@ -167,35 +179,48 @@ int main(int argc, char** argv) {
     aq::TCustQueryDlgFrm viaLocal(*local->dm, local->msg);
     aq::TCustQueryDlgFrm viaSocket(*socket->dm, socket->msg);
 
+    // Anywhere in the field: the middle or the end of each column.
     const Search searches[] = {
-        {"number  \"000001234\"", {QStringLiteral("000001234"), {}, {}, {}}},
-        {"name    \"王伟\"", {{}, QStringLiteral("王伟"), {}, {}}},
-        {"name    \"张明1\"", {{}, QStringLiteral("张明1"), {}, {}}},
-        {"address \"人民路12\"", {{}, {}, QStringLiteral("人民路12"), {}}},
-        {"phone   \"057100012\"", {{}, {}, {}, QStringLiteral("057100012")}},
+        {"number  \"00012345\"", {QStringLiteral("00012345"), {}, {}, {}}},
+        {"name    \"伟20\"", {{}, QStringLiteral("伟20"), {}, {}}},
+        {"address \"路12号\"", {{}, {}, QStringLiteral("路12号"), {}}},
+        {"phone   \"2345\" (end)", {{}, {}, {}, QStringLiteral("2345")}},
+        {"name    \"王伟\" (2 chars)", {{}, QStringLiteral("王伟"), {}, {}}},
     };
-    std::printf("backend %s, %d customers, median of %d runs\n", db.isPostgres() ? "postgres" : "sqlite",
-                kCustomers, kRuns);
-    std::printf("%-24s %6s %12s %22s %22s\n", "search", "rows", "indexed ms", "picker in-process", "picker socket");
+    std::printf("backend %s, %d customers, %d rounds, each side in turn; ms: median [25%%-75%%]\n",
+                db.isPostgres() ? "postgres" : "sqlite", kCustomers, kRounds);
+    std::printf("%-26s %6s %24s %32s %32s\n", "search", "rows", "database (trigram index)", "picker in-process",
+                "picker socket");
     for (const Search& s : searches) {
         const aq::Condition where = aq::pickers::customerQuick(aq::pickers::SearchScope{QStringLiteral("00"), true},
                                                                s.boxes[0], s.boxes[1], s.boxes[2], s.boxes[3]);
         int directRows = 0, localRows = 0, socketRows = 0;
-        const qint64 direct = timeDirect(db, where, directRows);
-        const qint64 inProcess = timePicker(viaLocal, s, localRows);
-        const qint64 overSocket = timePicker(viaSocket, s, socketRows);
+        QList<qint64> direct, inProcess, overSocket;
+        // A round warms every side once before the timed ones.
+        timeDirect(db, where, directRows);
+        timePicker(viaLocal, s, localRows);
+        timePicker(viaSocket, s, socketRows);
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 3; ++k) {
+                switch ((round + k) % 3) {
+                case 0:
+                    direct << timeDirect(db, where, directRows);
+                    break;
+                case 1:
+                    inProcess << timePicker(viaLocal, s, localRows);
+                    break;
+                default:
+                    overSocket << timePicker(viaSocket, s, socketRows);
+                }
+            }
+        }
         if (localRows != directRows || socketRows != directRows)
             std::printf("rows differ: direct %d, in-process %d, socket %d\n", directRows, localRows, socketRows);
-        std::printf("%-24s %6d %12.2f %10.2f ms x%6.2f %10.2f ms x%6.2f\n", s.name, directRows, direct / 1e6,
-                    inProcess / 1e6, double(inProcess) / direct, overSocket / 1e6, double(overSocket) / direct);
+        const Spread d = spread(direct), l = spread(inProcess), o = spread(overSocket);
+        std::printf("%-26s %6d %8.2f [%6.2f-%6.2f] %8.2f [%6.2f-%6.2f] x%5.2f %8.2f [%6.2f-%6.2f] x%5.2f\n", s.name,
+                    directRows, d.median, d.low, d.high, l.median, l.low, l.high, l.median / d.median, o.median, o.low,
+                    o.high, o.median / d.median);
     }
-    // What the index buys: the name search matching anywhere (a scan).
-    int scanRows = 0, indexedRows = 0;
-    const aq::Condition anywhere = aq::pickers::containsText(QStringLiteral("FullName"), QStringLiteral("王伟"));
-    const aq::Condition beginning = aq::pickers::startsWithText(QStringLiteral("FullName"), QStringLiteral("王伟"));
-    const qint64 scan = timeDirect(db, anywhere, scanRows);
-    const qint64 indexed = timeDirect(db, beginning, indexedRows);
-    std::printf("name \"王伟\" anywhere (scan): %.2f ms, %d rows; x%.1f the indexed beginning (%d rows)\n", scan / 1e6,
-                scanRows, double(scan) / indexed, indexedRows);
+    std::printf("goal: picker in-process <= x1.5, over a socket <= x2 the database's own select\n");
     return 0;
 }

@@ -3,7 +3,9 @@
 // pipe, polled the way the meter-reading program polls (every 10 ms).
 // Prints, per wire and direction: wall time per MB, the worker's overhead
 // against the same blocking operation (ratio), the polls per MB, and whether
-// the percent the poller saw only grew and stayed below 100.
+// the percent the poller saw only grew and stayed below 100. Several
+// samples of each, the two sides in turn (each starting first in every other
+// round); times are medians with the 25th-75th percentile spread.
 #include "links/common/LinkTime.h"
 #include "links/hclink/NewGen.h"
 #include "links/hclink/hclink.h"
@@ -12,6 +14,7 @@
 #include "tests/sim/common/PtyPair.h"
 #include "tests/sim/hclink/NewGenDisk.h"
 #include "tests/sim/hclink/NewGenHandheld.h"
+#include "bench/support/BenchRounds.h"
 
 #include <chrono>
 #include <cstdio>
@@ -84,21 +87,40 @@ int benchWire(const char *wire, NewGenHandheld &hh, const std::string &dir, cons
     std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
     const double mb = double(data.size()) / (1024.0 * 1024.0);
     int failures = 0;
+    constexpr int kSamples = 5;
     for (bool sending : {true, false}) {
-        double direct = blocking(sending, "A:/BENCH.BIN", sending ? src : dst);
-        Run t = threaded(sending, "A:/BENCH.BIN", sending ? src : dst);
+        std::vector<double> blockingMs, workerMs;
+        Run t;
+        bool failed = false;
+        for (int sample = 0; sample < kSamples && !failed; ++sample) {
+            for (int k = 0; k < 2; ++k) {
+                if ((sample + k) % 2 == 0) {
+                    const double direct = blocking(sending, "A:/BENCH.BIN", sending ? src : dst);
+                    failed |= direct < 0;
+                    blockingMs.push_back(direct * 1000 / mb);
+                } else {
+                    const Run run = threaded(sending, "A:/BENCH.BIN", sending ? src : dst);
+                    failed |= !run.ok;
+                    workerMs.push_back(run.wallSeconds * 1000 / mb);
+                    t.polls += run.polls;
+                    t.monotonic = t.monotonic && run.monotonic;
+                    t.maxPercent = std::max(t.maxPercent, run.maxPercent);
+                }
+            }
+        }
         bool same = sending ? disk.file("A:/BENCH.BIN") == data
                             : std::filesystem::file_size(dst) == data.size();
-        if (direct < 0 || !t.ok || !same) {
+        if (failed || !same) {
             std::fprintf(stderr, "%s %s failed\n", wire, sending ? "send" : "receive");
             ++failures;
             continue;
         }
-        std::printf("%-6s %-24s worker %.0f ms/MB, blocking %.0f ms/MB, worker/blocking %.3f, polls/MB %.1f, "
-                    "percent grew only: %s, max %u\n",
-                    wire, sending ? "PC -> handheld (thread)" : "handheld -> PC (thread)", t.wallSeconds * 1000 / mb,
-                    direct * 1000 / mb, t.wallSeconds / direct, double(t.polls) / mb, t.monotonic ? "yes" : "no",
-                    t.maxPercent);
+        const aq::bench::Stats w = aq::bench::stats(workerMs), b = aq::bench::stats(blockingMs);
+        std::printf("%-6s %-24s worker %.0f ms/MB [%.0f-%.0f], blocking %.0f ms/MB [%.0f-%.0f], worker/blocking %.3f, "
+                    "polls/MB %.1f, percent grew only: %s, max %u (%d samples each)\n",
+                    wire, sending ? "PC -> handheld (thread)" : "handheld -> PC (thread)", w.median, w.low, w.high,
+                    b.median, b.low, b.high, w.median / b.median, double(t.polls) / kSamples / mb,
+                    t.monotonic ? "yes" : "no", t.maxPercent, kSamples);
     }
     sim.stop();
     closeLink();

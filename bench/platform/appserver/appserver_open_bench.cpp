@@ -1,11 +1,15 @@
 // Opening a 100 000-row table through the server (socket and in-process)
-// against the same select run directly on the database. Prints the ratios.
+// against the same select run directly on the database: several rounds,
+// each side in turn (bench/support/BenchRounds.h); prints medians, spreads
+// and the ratios of the medians. Goals: in-process at most 1.5 times the
+// direct select, over a socket at most 2 times.
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/protocol/Frame.h"
 #include "platform/catalog/StatementCatalog.h"
+#include "bench/support/BenchRounds.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
@@ -81,10 +85,16 @@ int main() {
     aq::LocalConnection local(db.location());
     TestDb::login(local, QStringLiteral("bench"), QStringLiteral("pw"));
 
-    const qint64 direct = timeDirect(db);
-    const qint64 viaLocal = timeProvider(local, -1);
-    const qint64 viaSocket = timeProvider(*socket, -1);
-    const qint64 viaPackets = timeProvider(*socket, 1000);
+    constexpr int kRounds = 7;
+    std::printf("backend %s, %d rows x 8 columns, %d rounds, each side in turn\n", db.isPostgres() ? "postgres" : "sqlite",
+                kRows, kRounds);
+    qint64 sink = 0;
+    const std::vector<aq::bench::Stats> st = aq::bench::compare(
+        kRounds, {{"direct select", [&] { sink += timeDirect(db); }},
+                  {"in-process provider", [&] { sink += timeProvider(local, -1); }},
+                  {"socket, one packet", [&] { sink += timeProvider(*socket, -1); }},
+                  {"socket, packets of 1000 rows", [&] { sink += timeProvider(*socket, 1000); }}});
+    const double direct = st[0].median * 1e6;
     // Where the socket's share goes: encoding, framing (compression) and
     // decoding of the same rows, without the network.
     const aq::DataPacket all = local.open(QStringLiteral("Bench.logs"), {}, -1);
@@ -101,12 +111,9 @@ int main() {
     const qint64 decode = t.nsecsElapsed();
     if (back.rows.size() != all.rows.size())
         std::printf("decoded %lld rows of %lld\n", qlonglong(back.rows.size()), qlonglong(all.rows.size()));
-    std::printf("backend %s, %d rows x 8 columns\n", db.isPostgres() ? "postgres" : "sqlite", kRows);
-    std::printf("direct select:                   %8.1f ms\n", direct / 1e6);
-    std::printf("in-process provider:             %8.1f ms  ratio %.2f\n", viaLocal / 1e6, double(viaLocal) / direct);
-    std::printf("socket, one packet:              %8.1f ms  ratio %.2f\n", viaSocket / 1e6, double(viaSocket) / direct);
-    std::printf("socket, packets of 1000 rows:    %8.1f ms  ratio %.2f\n", viaPackets / 1e6, double(viaPackets) / direct);
-    std::printf("  of which encode %.2f, frame %.2f (%lld of %lld bytes), decode %.2f\n", double(encode) / direct,
-                double(framing) / direct, qlonglong(frame.size()), qlonglong(payload.size()), double(decode) / direct);
-    return 0;
+    std::printf("  socket's share: encode %.2f, frame %.2f (%lld of %lld bytes), decode %.2f (of the direct median)\n",
+                double(encode) / direct, double(framing) / direct, qlonglong(frame.size()), qlonglong(payload.size()),
+                double(decode) / direct);
+    std::printf("goal: in-process <= 1.5, socket <= 2.0\n");
+    return sink > 0 ? 0 : 1;
 }

@@ -65,7 +65,7 @@ void fill(const TestDb& db) {
     }
     d.commit();
     if (db.isPostgres())
-        QSqlQuery(d).exec(QStringLiteral("ANALYZE"));
+        QSqlQuery(d).exec(QStringLiteral("ANALYZE CM_Files, RE_DATA, TM_Details, TM_ChargeRows, TM_MoneyLog"));
 }
 
 } // namespace

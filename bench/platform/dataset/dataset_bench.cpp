@@ -1,12 +1,19 @@
 // Loads 100 000 rows from an SQLite file three ways and prints the ratios:
 // straight through QSqlQuery (the floor), into a client dataset through a
 // provider connection that turns the query into a data packet, and on into
-// the item model with every cell's display text read once. Also prints the
-// dataset's memory per row. Run by hand: dataset_bench [rows].
+// the item model with every cell's display text read once. Several rounds,
+// each side in turn (bench/support/BenchRounds.h): medians, spreads and the
+// ratios of the medians. Also the dataset's memory per row: the heap in use
+// by the open dataset, measured in a fresh process of its own (so memory
+// freed before is not counted as reused), against the row's raw bytes (the
+// values' own sizes: integers 4, dates 4, flags 1, decimals 8, texts their
+// UTF-8 bytes). Goal: a row at most twice its raw bytes.
+// Run by hand: dataset_bench [rows].
 
 #include "platform/dataset/DataSetModel.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -15,20 +22,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <limits>
+#include <malloc.h>
+
+#include "bench/support/BenchRounds.h"
 
 namespace {
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 const char* const kSelect = "SELECT ID, Code, Name, Amount, Day, Flag FROM Bench ORDER BY ID";
 
@@ -83,17 +81,50 @@ public:
 
 } // namespace
 
+/// Bytes of heap in use (glibc's own count: blocks handed out, not pages).
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+QSqlDatabase openBenchDb(const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+    db.setDatabaseName(file);
+    if (!db.open()) {
+        std::fprintf(stderr, "cannot open the bench database\n");
+        std::exit(1);
+    }
+    return db;
+}
+
+/// The child process: the heap of one dataset opened on the file, per row.
+int measureMemory(const QString& file, int rows)
+{
+    QSqlDatabase db = openBenchDb(file);
+    SqliteConnection conn(db);
+    auto* ds = new aq::ClientDataSet;
+    ds->setConnection(&conn);
+    ds->setStatement(QStringLiteral("bench"));
+    ds->addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
+    // The connection's first query prepares SQLite's own caches: not the dataset's.
+    { const aq::DataPacket warm = conn.open(QString(), QVariantMap(), -1, aq::RowQuery()); }
+    const size_t before = heapInUse();
+    ds->open();
+    const size_t after = heapInUse();
+    std::printf("%.1f\n", double(after - before) / rows);
+    return ds->recordCount() == rows ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--memory") == 0)
+        return measureMemory(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
-    if (!db.open()) {
-        std::fprintf(stderr, "cannot open the bench database\n");
-        return 1;
-    }
+    const QString file = dir.filePath(QStringLiteral("bench.db"));
+    QSqlDatabase db = openBenchDb(file);
     {
         QSqlQuery q(db);
         q.exec(QStringLiteral("CREATE TABLE Bench (ID INTEGER PRIMARY KEY, Code TEXT, Name TEXT, Amount NUMERIC, Day TEXT, Flag INTEGER)"));
@@ -110,87 +141,80 @@ int main(int argc, char** argv)
         }
         db.commit();
     }
-
-    QElapsedTimer t;
-    // Each timing is the best of three runs: the machine is shared and noisy.
-    qint64 sqlNs = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-    // Floor: every value of every row read through QSqlQuery.
-    t.start();
+    // The raw bytes of a row: integer 4, code and name their UTF-8 bytes, decimal 8, date 4, flag 1.
+    double rawPerRow = 0;
     {
         QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QString::fromLatin1(kSelect));
-        qlonglong sink = 0;
-        while (q.next()) {
-            for (int c = 0; c < 6; ++c)
-                sink += q.value(c).toString().size();
-        }
-        if (sink == 0)
-            std::printf("(empty)\n");
-    }
-    sqlNs = std::min(sqlNs, t.nsecsElapsed());
+        q.exec(QStringLiteral("SELECT AVG(4 + length(CAST(Code AS BLOB)) + length(CAST(Name AS BLOB)) + 8 + 4 + 1) FROM Bench"));
+        if (q.next())
+            rawPerRow = q.value(0).toDouble();
     }
 
+    constexpr int kRounds = 5;
     SqliteConnection conn(db);
-    // The connection's own share: the query turned into a typed packet.
-    qint64 packetNs = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-        t.restart();
-        const aq::DataPacket p = conn.open(QString(), QVariantMap(), -1, aq::RowQuery());
-        packetNs = std::min(packetNs, t.nsecsElapsed());
-    }
-    const long rssBefore = rssKb();
+    ReadyConnection ready(db);
+    ready.ready = conn.open(QString(), QVariantMap(), -1, aq::RowQuery());
     aq::ClientDataSet ds;
     ds.setConnection(&conn);
     ds.setStatement(QStringLiteral("bench"));
     ds.addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
-    qint64 dsNs = std::numeric_limits<qint64>::max();
-    long rssAfter = 0;
-    for (int run = 0; run < 3; ++run) {
-        ds.close();
-        t.restart();
-        ds.open();
-        dsNs = std::min(dsNs, t.nsecsElapsed());
-        if (run == 0)
-            rssAfter = rssKb();
-    }
-
-    ReadyConnection ready(db);
-    ready.ready = conn.open(QString(), QVariantMap(), -1, aq::RowQuery());
-    qint64 ownNs = std::numeric_limits<qint64>::max();
-    {
-        aq::ClientDataSet own;
-        own.setConnection(&ready);
-        own.setStatement(QStringLiteral("bench"));
-        own.addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
-        for (int run = 0; run < 3; ++run) {
-            own.close();
-            t.restart();
-            own.open();
-            ownNs = std::min(ownNs, t.nsecsElapsed());
-        }
-    }
-
-    t.restart();
+    aq::ClientDataSet own;
+    own.setConnection(&ready);
+    own.setStatement(QStringLiteral("bench"));
+    own.addInternalCalcField(QStringLiteral("Selected"), aq::FieldType::Boolean);
+    qlonglong sink = 0;
+    std::printf("rows %d, %d rounds, each side in turn\n", rows, kRounds);
+    const std::vector<aq::bench::Stats> st = aq::bench::compare(
+        kRounds,
+        {{"QSqlQuery read (floor)",
+          [&] {
+              // Floor: every value of every row read through QSqlQuery.
+              QSqlQuery q(db);
+              q.setForwardOnly(true);
+              q.exec(QString::fromLatin1(kSelect));
+              while (q.next())
+                  for (int c = 0; c < 6; ++c)
+                      sink += q.value(c).toString().size();
+          }},
+         {"dataset open",
+          [&] {
+              ds.close();
+              ds.open();
+              sink += ds.recordCount();
+          }},
+         {"  query to typed packet",
+          [&] { sink += conn.open(QString(), QVariantMap(), -1, aq::RowQuery()).rows.size(); }},
+         {"  packet into the dataset",
+          [&] {
+              own.close();
+              own.open();
+              sink += own.recordCount();
+          }}});
+    const double floorMs = st[0].median;
+    QElapsedTimer t;
+    t.start();
     aq::DataSetModel model(&ds);
     qlonglong chars = 0;
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c)
             chars += model.data(model.index(r, c)).toString().size();
     }
-    const qint64 modelNs = t.nsecsElapsed();
+    aq::bench::printLine("model: every cell's text (once)", {t.nsecsElapsed() / 1e6, t.nsecsElapsed() / 1e6, t.nsecsElapsed() / 1e6}, floorMs);
 
-    t.restart();
-    ds.setFilter(QStringLiteral("Flag = 1 and Amount > 500"));
-    ds.setFiltered(true);
-    const qint64 filterNs = t.nsecsElapsed();
-    t.restart();
-    ds.setIndexFieldNames(QStringLiteral("Amount DESC;ID"));
-    const qint64 sortNs = t.nsecsElapsed();
+    // Sorting every row (no filter), then filtering, each a few rounds.
+    int flip = 0;
+    const std::vector<std::vector<double>> sortFilter = aq::bench::alternate(
+        kRounds, {{"sort", [&] { ds.setIndexFieldNames(++flip % 2 ? QStringLiteral("Amount DESC;ID") : QStringLiteral("Name;ID")); }},
+                  {"filter", [&] {
+                       ds.setFilter(flip % 2 ? QStringLiteral("Flag = 1 and Amount > 500") : QStringLiteral("Flag = 0 and Amount > 400"));
+                       ds.setFiltered(true);
+                       sink += ds.recordCount();
+                       ds.setFiltered(false);
+                   }}});
+    aq::bench::printLine("sort every row (2 keys)", aq::bench::stats(sortFilter[0]), floorMs);
+    aq::bench::printLine("filter (2 terms), then unfiltered", aq::bench::stats(sortFilter[1]), floorMs);
 
     // "Select all" of a list window on the sorted list: every row edited and posted.
-    ds.setFiltered(false);
     t.restart();
     ds.disableControls();
     const aq::Field selected = ds.fieldByName(QStringLiteral("Selected"));
@@ -200,21 +224,17 @@ int main(int argc, char** argv)
         ds.post();
     }
     ds.enableControls();
-    const qint64 tickNs = t.nsecsElapsed();
+    const double tickMs = t.nsecsElapsed() / 1e6;
+    aq::bench::printLine("tick every row (sorted, once)", {tickMs, tickMs, tickMs}, floorMs);
 
-    std::printf("rows                        %d\n", rows);
-    std::printf("QSqlQuery read (floor)      %8.1f ms\n", sqlNs / 1e6);
-    std::printf("dataset open               %8.1f ms  ratio %.2f\n", dsNs / 1e6, double(dsNs) / double(sqlNs));
-    std::printf("  query to typed packet     %8.1f ms  ratio %.2f (the connection's share)\n", packetNs / 1e6,
-                double(packetNs) / double(sqlNs));
-    std::printf("  packet into the dataset   %8.1f ms  ratio %.2f (the dataset's own share)\n", ownNs / 1e6,
-                double(ownNs) / double(sqlNs));
-    std::printf("model: every cell's text    %8.1f ms  ratio %.2f (dataset + model %.2f)\n", modelNs / 1e6,
-                double(modelNs) / double(sqlNs), double(dsNs + modelNs) / double(sqlNs));
-    std::printf("filter (2 terms)            %8.1f ms  ratio %.2f\n", filterNs / 1e6, double(filterNs) / double(sqlNs));
-    std::printf("sort (2 keys)               %8.1f ms  ratio %.2f\n", sortNs / 1e6, double(sortNs) / double(sqlNs));
-    std::printf("tick every row (sorted)     %8.1f ms  ratio %.2f\n", tickNs / 1e6, double(tickNs) / double(sqlNs));
-    std::printf("memory per row              %8.0f bytes (RSS growth over the open)\n",
-                double(rssAfter - rssBefore) * 1024.0 / rows);
-    return chars > 0 ? 0 : 1;
+    // Memory in a fresh process.
+    db.close();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), file, QString::number(rows)});
+    child.waitForFinished(600000);
+    const double perRow = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().toDouble();
+    std::printf("memory per row              %8.0f bytes of heap in the open dataset (fresh process); raw %.0f bytes, "
+                "ratio %.2f (goal <= 2)\n",
+                perRow, rawPerRow, rawPerRow > 0 ? perRow / rawPerRow : 0.0);
+    return chars > 0 && sink > 0 ? 0 : 1;
 }

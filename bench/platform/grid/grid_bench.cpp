@@ -1,8 +1,11 @@
 // The grid against the plain dataset model in a QTableView, on 100 000 rows
 // (or the count given): first paint, scroll to the end, sort by two keys,
 // group by one column with its group footers and summary footer computed,
-// and the grid's own memory against the dataset's. Prints times and ratios;
-// run by hand (offscreen): grid_bench [rows].
+// and the grid's own memory against the dataset's. Each comparison takes
+// several rounds, the two sides in turn (each first in every other round),
+// after a warm-up of both; prints medians with their 25th-75th percentile
+// spread and the ratio of the medians. Runs offscreen by itself (unless
+// QT_QPA_PLATFORM names another platform): grid_bench [rows].
 //
 // Goals: paint and scroll within 1.5 x the plain view; grouping with its
 // footers within 2 x one dataset sort of the same rows; the grid's own
@@ -10,6 +13,7 @@
 
 #include "platform/dataset/DataSetModel.h"
 #include "platform/grid/DBGrid.h"
+#include "bench/support/BenchRounds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,13 +72,24 @@ void settle()
         QApplication::processEvents();
 }
 
-/// The best of three runs of a measurement, in milliseconds.
-double best(const std::function<double()>& run)
+constexpr int kRounds = 7;
+
+/// Both measurements (each answers its own milliseconds), warmed once, then
+/// kRounds rounds in turn.
+std::pair<aq::bench::Stats, aq::bench::Stats> measurePair(const std::function<double()>& a,
+                                                          const std::function<double()>& b)
 {
-    double b = 1e18;
-    for (int i = 0; i < 3; ++i)
-        b = std::min(b, run());
-    return b;
+    a();
+    b();
+    std::vector<double> ta, tb;
+    for (int r = 0; r < kRounds; ++r)
+        for (int k = 0; k < 2; ++k) {
+            if ((r + k) % 2 == 0)
+                ta.push_back(a());
+            else
+                tb.push_back(b());
+        }
+    return {aq::bench::stats(ta), aq::bench::stats(tb)};
 }
 
 struct Plain {
@@ -127,32 +142,37 @@ void setUpGrid(Grid& g, bool footer = true)
     g.grid->resize(1200, 800);
 }
 
-void report(const char* what, double plain, double grid, const char* goal)
+void report(const char* what, const std::pair<aq::bench::Stats, aq::bench::Stats>& m, const char* goal,
+            const char* base = "plain")
 {
-    std::printf("%-34s plain %9.1f ms   grid %9.1f ms   ratio %5.2f   (goal %s)\n", what, plain, grid,
-                plain > 0 ? grid / plain : 0.0, goal);
+    const aq::bench::Stats& p = m.first;
+    const aq::bench::Stats& g = m.second;
+    std::printf("%-34s %s %8.1f ms [%.1f-%.1f]   grid %8.1f ms [%.1f-%.1f]   ratio %5.2f   (goal %s)\n", what, base,
+                p.median, p.low, p.high, g.median, g.low, g.high, p.median > 0 ? g.median / p.median : 0.0, goal);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // No display needed: offscreen unless the caller chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     const int rows = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
     const aq::DataPacket packet = makePacket(rows);
-    std::printf("grid_bench: %d rows, six fields\n", rows);
+    std::printf("grid_bench: %d rows, six fields, %d rounds each side in turn; ms: median [25%%-75%%]\n", rows, kRounds);
     QElapsedTimer t;
 
     // ---- first paint
-    const double paintPlain = best([&] {
+    const auto paint = measurePair([&] {
         Plain p;
         p.ds->openFromPacket(packet);
         t.start();
         p.show();
         return t.nsecsElapsed() / 1e6;
-    });
-    const double paintGrid = best([&] {
+    }, [&] {
         Grid g;
         g.ds->openFromPacket(packet);
         t.start();
@@ -160,8 +180,14 @@ int main(int argc, char** argv)
         g.show();
         return t.nsecsElapsed() / 1e6;
     });
-    report("first paint, sum and count footer", paintPlain, paintGrid, "<= 1.5");
-    const double paintBare = best([&] {
+    report("first paint, sum and count footer", paint, "<= 1.5");
+    const auto paintBare = measurePair([&] {
+        Plain p;
+        p.ds->openFromPacket(packet);
+        t.start();
+        p.show();
+        return t.nsecsElapsed() / 1e6;
+    }, [&] {
         Grid g;
         g.ds->openFromPacket(packet);
         t.start();
@@ -169,10 +195,10 @@ int main(int argc, char** argv)
         g.show();
         return t.nsecsElapsed() / 1e6;
     });
-    report("first paint, no summary footer", paintPlain, paintBare, "<= 1.5");
+    report("first paint, no summary footer", paintBare, "<= 1.5");
 
     // ---- scroll to the end
-    const double scrollPlain = best([&] {
+    const auto scroll = measurePair([&] {
         Plain p;
         p.ds->openFromPacket(packet);
         p.show();
@@ -181,8 +207,7 @@ int main(int argc, char** argv)
         p.view->scrollToBottom();
         p.view->grab();
         return t.nsecsElapsed() / 1e6;
-    });
-    const double scrollGrid = best([&] {
+    }, [&] {
         Grid g;
         g.ds->openFromPacket(packet);
         setUpGrid(g);
@@ -193,12 +218,12 @@ int main(int argc, char** argv)
         g.grid->grab();
         return t.nsecsElapsed() / 1e6;
     });
-    report("scroll to the end", scrollPlain, scrollGrid, "<= 1.5");
+    report("scroll to the end", scroll, "<= 1.5");
 
     // ---- sort by two keys
     const QList<ClientDataSet::SortKey> twoKeys{{QStringLiteral("Area"), false, true},
                                                 {QStringLiteral("Amount"), true, true}};
-    const double sortPlain = best([&] {
+    const auto sort = measurePair([&] {
         Plain p;
         p.ds->openFromPacket(packet);
         p.show();
@@ -206,8 +231,7 @@ int main(int argc, char** argv)
         p.ds->setSort(twoKeys);
         p.view->grab();
         return t.nsecsElapsed() / 1e6;
-    });
-    const double sortGrid = best([&] {
+    }, [&] {
         Grid g;
         g.ds->openFromPacket(packet);
         setUpGrid(g);
@@ -224,10 +248,11 @@ int main(int argc, char** argv)
         g.grid->grab();
         return t.nsecsElapsed() / 1e6;
     });
-    report("sort by two keys", sortPlain, sortGrid, "about 1");
+    report("sort by two keys", sort, "about 1");
 
     // ---- group by one column with footers, against one sort of the same rows
-    const double oneSort = best([&] {
+    int groups = 0;
+    const auto group = measurePair([&] {
         Plain p;
         p.ds->openFromPacket(packet);
         p.show();
@@ -235,9 +260,7 @@ int main(int argc, char** argv)
         p.ds->setSort({{QStringLiteral("Area"), false, true}});
         p.view->grab();
         return t.nsecsElapsed() / 1e6;
-    });
-    int groups = 0;
-    const double groupGrid = best([&] {
+    }, [&] {
         Grid g;
         g.ds->openFromPacket(packet);
         setUpGrid(g);
@@ -259,9 +282,8 @@ int main(int argc, char** argv)
         g.grid->grab();
         return t.nsecsElapsed() / 1e6;
     });
-    std::printf("%-34s sort  %9.1f ms   grid %9.1f ms   ratio %5.2f   (goal <= 2; %d groups, expanded)\n",
-                "group by one column with footers", oneSort, groupGrid, oneSort > 0 ? groupGrid / oneSort : 0.0,
-                groups);
+    report("group by one column with footers", group, "<= 2; groups expanded", "sort");
+    std::printf("  (%d groups)\n", groups);
 
     // ---- memory: what a view holds for its rows. The views live in one
     // host window that has been shown before (its backing store, fonts,

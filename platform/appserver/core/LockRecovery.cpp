@@ -5,6 +5,7 @@
 #include "platform/appserver/schema/Migrator.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -88,6 +89,11 @@ int runUnlockCommand(const QString& location, const QString& code, const QString
     const auto config = DbConfig::parse(location, &error);
     if (!config) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(error));
+        return 1;
+    }
+    // A missing file is a wrong path, not a database to create.
+    if (!config->isPostgres() && !QFileInfo::exists(config->target)) {
+        std::fprintf(stderr, "%s: no database at %s\n", qPrintable(program), qPrintable(config->target));
         return 1;
     }
     const Dialect& dialect = Dialect::forBackend(config->backend);

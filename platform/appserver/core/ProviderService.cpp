@@ -140,6 +140,7 @@ void ProviderService::refreshOperatorCache() {
     m_rightCache.clear();
     m_companies.clear();
     m_allCompanies = false;
+    m_ownCompany.clear();
     QSqlQuery q = runStatement(m_db, m_dialect,
                                QStringLiteral("SELECT u.suComanyCode, u.suCompanyLists, c.coParentNo FROM SY_Users u "
                                               "LEFT JOIN SY_Company c ON c.coCompanyCode = u.suComanyCode "
@@ -619,11 +620,13 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
         // Reports and pick lists: read only, and out of the writers' way.
         QSqlDatabase db = readDb();
         ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
+        refreshOperatorCache();
         ProcContext ctx(db, m_dialect, m_operator);
         ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
         ctx.setStoredRunner([this](const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) {
             return runStored(sql, values, bindsCompany, kMaxPacketRows, keepCursor);
         });
+        ctx.setSession(m_ownCompany, m_loginDate);
         DbTransaction tx(db, m_dialect, DbTransaction::Access::Read);
         CallResult result = (*body)(ctx, prepared);
         tx.commit();
@@ -633,6 +636,7 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
     // deadlock) runs again from the start, at most twice more.
     for (int attempt = 0;; ++attempt) {
         try {
+            refreshOperatorCache();
             ProcContext ctx(m_db, m_dialect, m_operator);
             ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
             ctx.setSession(m_ownCompany, m_loginDate);
@@ -654,8 +658,10 @@ QVariant ProviderService::callFunction(const QString& name, const QVariantList& 
         throw Error(err::kArgs, m_registry.knowsFunction(name)
                                     ? QStringLiteral("function %1 does not take %2 arguments").arg(name).arg(args.size())
                                     : QStringLiteral("unknown function %1").arg(name));
+    refreshOperatorCache();
     ProcContext ctx(m_db, m_dialect, m_operator);
     ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+    ctx.setSession(m_ownCompany, m_loginDate);
     DbTransaction tx(m_db, m_dialect);
     QVariant result = (*body)(ctx, args);
     tx.commit();

@@ -54,6 +54,17 @@ QString codeOf(const QString& sql) {
     return out;
 }
 
+// SQLite compares a text with a number as never equal: a report's number
+// is bound as a number (reports show, they do not book money).
+QVariant numberAsNumber(const QVariant& bound, const QVariant& value) {
+    if (value.metaType() != QMetaType::fromType<Decimal>())
+        return bound;
+    const Decimal d = value.value<Decimal>();
+    if (d.units() % Decimal::kOne == 0)
+        return QVariant(qlonglong(d.toInt64()));
+    return QVariant(d.toDouble());
+}
+
 [[noreturn]] void refuseText(const QString& why) {
     throw Error(err::kAuth, QStringLiteral("报表语句不允许%1!").arg(why));
 }
@@ -169,19 +180,24 @@ DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& val
         try {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(sql))
-                throw Error(err::kAuth, QStringLiteral("报表语句无法执行: %1").arg(dbMessage(q.lastError())));
+            if (!q.prepare(sql)) {
+                // The authorizer's refusal, or the statement's own fault.
+                const QString message = dbMessage(q.lastError());
+                throw Error(message.contains(QStringLiteral("not authorized")) ? err::kAuth : err::kDb,
+                            QStringLiteral("报表语句无法执行: %1").arg(message));
+            }
             for (const QString& name : statements::placeholderNames(sql))
-                q.bindValue(u':' + name, m_dialect.toDb(values.value(name)));
+                q.bindValue(u':' + name, numberAsNumber(m_dialect.toDb(values.value(name)), values.value(name)));
             if (!q.exec())
                 throw timeout(q.lastError());
             c.query = std::move(q);
         } catch (...) {
-            m_dialect.setClientStatements(db, Dialect::ClientAccess::None);
+            m_dialect.setClientStatements(db, Dialect::ClientAccess::Read);
             m_dialect.setDeadline(db, 0);
             throw;
         }
-        m_dialect.setClientStatements(db, Dialect::ClientAccess::None);
+        // Back to the read procedure's own access (its scope ends it).
+        m_dialect.setClientStatements(db, Dialect::ClientAccess::Read);
         c.fields = m_dialect.describe(c.query, Catalog::current());
     }
     return readStored(c, packetRecords, keepCursor);

@@ -61,8 +61,9 @@ public:
     virtual QString reportRole(QSqlDatabase&) const { return QString(); }
     /// Checks the report role and gives it exactly what reportReadable
     /// allows (PostgreSQL); run after every migration. Throws Error(db) for
-    /// a role that could reach further.
-    virtual void prepareReportAccess(QSqlDatabase&) const {}
+    /// a role that could reach further. `schemaChanged` false: the grants
+    /// are renewed only when the role holds none yet.
+    virtual void prepareReportAccess(QSqlDatabase&, bool schemaChanged) const { (void)schemaChanged; }
     /// A value as an SQL literal (for a statement that cannot take bound
     /// values: DECLARE ... CURSOR); texts are escaped by the backend's client library.
     virtual QString literal(QSqlDatabase& db, const QVariant& value) const;

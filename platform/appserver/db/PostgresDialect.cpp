@@ -150,7 +150,7 @@ public:
     // nothing but SELECT on the columns a report may show. The database
     // administrator creates it once (README: "PostgreSQL role"); the server,
     // which owns the tables, gives it its grants after every migration.
-    void prepareReportAccess(QSqlDatabase& db) const override {
+    void prepareReportAccess(QSqlDatabase& db, bool schemaChanged) const override {
         const QString role = reportRole(db);
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
@@ -181,6 +181,13 @@ public:
                                                  "CREATEDB, REPLICATION or BYPASSRLS, granted to \"%2\" and member of "
                                                  "no other role (README: \"PostgreSQL role\")")
                                       .arg(role, role.chopped(7)));
+        if (!schemaChanged) {
+            QSqlQuery held(db);
+            held.prepare(QStringLiteral("SELECT has_any_column_privilege(?, 'sy_company', 'SELECT')"));
+            held.addBindValue(role);
+            if (held.exec() && held.next() && held.value(0).toBool())
+                return; // granted when the schema last changed
+        }
         const QString who = quoteIdent(role);
         QSqlQuery cols = runChecked(db, QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
                                                        "WHERE table_schema = current_schema() ORDER BY table_name, "

@@ -51,15 +51,14 @@ struct Checker {
         const char* kind;
         QString table;
         QStringList due; ///< the row's columns whose sum is its due
-        bool intFlags;   ///< Audited/Charged are 0/1/2 integers (reading rows)
     };
 
     void run() {
         const QList<FeeTable> fees = {
-            {"W", QStringLiteral("RE_DATA"), {QStringLiteral("SumTotail")}, true},
-            {"W", QStringLiteral("RE_DATA_BAK"), {QStringLiteral("SumTotail")}, true},
-            {"S", QStringLiteral("CH_WSTotail"), {QStringLiteral("WSTotail"), QStringLiteral("WSLFTotail")}, false},
-            {"O", QStringLiteral("CH_Other"), {QStringLiteral("Totail")}, false},
+            {"W", QStringLiteral("RE_DATA"), {QStringLiteral("SumTotail")}},
+            {"W", QStringLiteral("RE_DATA_BAK"), {QStringLiteral("SumTotail")}},
+            {"S", QStringLiteral("CH_WSTotail"), {QStringLiteral("WSTotail"), QStringLiteral("WSLFTotail")}},
+            {"O", QStringLiteral("CH_Other"), {QStringLiteral("Totail")}},
         };
 
         // I1: one active link per row (the partial unique index enforces it).

@@ -55,7 +55,8 @@ CallResult clearLogs(ProcContext& ctx, const QVariantList& args) {
         return r;
     const QString changed = QStringLiteral("系统日志在备份之后已经变化,本次没有清除任何日志,请重新操作!");
     {
-        QSqlQuery q = ctx.exec(QStringLiteral("SELECT COUNT(*), SUM(slLogID) FROM SY_Logs WHERE ") + where, params);
+        QSqlQuery q =
+            ctx.exec(QStringLiteral("SELECT COUNT(*), SUM(slLogID) FROM SY_Logs WHERE ") + where, params);
         if (!q.next() || q.value(0).toLongLong() != count || q.value(1).toLongLong() != idSum)
             throw Error(err::kProc, changed);
     }
@@ -67,7 +68,8 @@ CallResult clearLogs(ProcContext& ctx, const QVariantList& args) {
 }
 
 QVariantMap clientRow(ProcContext& ctx, int recNo) {
-    QSqlQuery q = ctx.exec(QStringLiteral("SELECT MacNo, SiteName FROM SY_Client WHERE RecNo = :r"), p({{"r", recNo}}));
+    QSqlQuery q =
+        ctx.exec(QStringLiteral("SELECT MacNo, SiteName FROM SY_Client WHERE RecNo = :r"), p({{"r", recNo}}));
     if (!q.next())
         throw Error(err::kProc, QStringLiteral("没有此工作站!"));
     return p({{"mac", q.value(0).toString().trimmed()}, {"pc", q.value(1).toString().trimmed()}});
@@ -88,8 +90,8 @@ CallResult setClientLock(ProcContext& ctx, const QVariantList& args) {
     CallResult r;
     r.returnValue = q.numRowsAffected() > 0 ? 1 : 0;
     if (!lock && r.returnValue.toInt() == 1) {
-        const QVariantMap key =
-            p({{"k", site.value(QStringLiteral("mac")).toString() + u'|' + site.value(QStringLiteral("pc")).toString()}});
+        const QVariantMap key = p({{"k", site.value(QStringLiteral("mac")).toString() + u'|' +
+                                             site.value(QStringLiteral("pc")).toString()}});
         ctx.exec(QStringLiteral("DELETE FROM SY_LoginFails WHERE SiteKey = '' AND UserCode IN "
                                 "(SELECT UserCode FROM SY_LoginFails WHERE SiteKey = :k AND UserCode <> '')"),
                  key);
@@ -124,12 +126,14 @@ QString companyText(const QVariantList& args, int index, int width, const QStrin
 // characters.
 CallResult addCompany(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kAddCompany);
-    const QVariant parent = ctx.scalar(QStringLiteral("SELECT c.coParentNo FROM SY_Users u JOIN SY_Company c "
-                                                      "ON c.coCompanyCode = u.suComanyCode WHERE u.suUserCode = :u"),
-                                       p({{"u", ctx.operatorCode()}}));
+    const QVariant parent =
+        ctx.scalar(QStringLiteral("SELECT c.coParentNo FROM SY_Users u JOIN SY_Company c "
+                                  "ON c.coCompanyCode = u.suComanyCode WHERE u.suUserCode = :u"),
+                   p({{"u", ctx.operatorCode()}}));
     if (parent.isNull() || parent.toInt() != 0)
         throw Error(err::kAuth, QStringLiteral("只有总公司的操作员才能增加子公司!"));
-    if (ctx.scalar(QStringLiteral("SELECT VerType FROM SY_Versions WHERE RecNo = 1")).toInt() != kGroupVersion)
+    if (ctx.scalar(QStringLiteral("SELECT VerType FROM SY_Versions WHERE RecNo = 1")).toInt() !=
+        kGroupVersion)
         throw Error(err::kProc, QStringLiteral("当前版本不支持增加子公司!"));
     int compLen = ctx.scalar(QStringLiteral("SELECT CompLen FROM SY_Params WHERE RecNo = 1")).toInt();
     if (compLen <= 0 || compLen > 10)
@@ -138,7 +142,8 @@ CallResult addCompany(ProcContext& ctx, const QVariantList& args) {
     static const QRegularExpression illegal(QStringLiteral("['=<>;\"\\s]"));
     if (code.contains(illegal))
         throw Error(err::kProc, QStringLiteral(" 公司代码不能含有非法字符，请重新输入! "));
-    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :c"), p({{"c", code}}))
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :c"),
+                   p({{"c", code}}))
             .toInt() > 0)
         throw Error(err::kProc, QStringLiteral("公司代码 %1 已经存在!").arg(code));
     QVariantMap row = p({{"code", code},
@@ -154,11 +159,12 @@ CallResult addCompany(ProcContext& ctx, const QVariantList& args) {
                          {"bank", companyText(args, 10, 50, QStringLiteral("开户银行"), false)},
                          {"bname", companyText(args, 11, 100, QStringLiteral("帐户名称"), false)},
                          {"desc", companyText(args, 12, 800, QStringLiteral("备注信息"), false)}});
-    ctx.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                            "coEnglishName, coAddress, coTel, coFax, coWWW, coEMail, coBankAccount, coBank, "
-                            "coBankName, coDesc, coDel) VALUES (1, :code, :name, :short, :en, :addr, :tel, :fax, "
-                            ":www, :mail, :acct, :bank, :bname, :desc, 0)"),
-             row);
+    ctx.exec(
+        QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
+                       "coEnglishName, coAddress, coTel, coFax, coWWW, coEMail, coBankAccount, coBank, "
+                       "coBankName, coDesc, coDel) VALUES (1, :code, :name, :short, :en, :addr, :tel, :fax, "
+                       ":www, :mail, :acct, :bank, :bname, :desc, 0)"),
+        row);
     return done();
 }
 

@@ -174,8 +174,9 @@ QVariant getBookCode(ProcContext& ctx, const QVariantList& args) {
 QVariant getCustCount(ProcContext& ctx, const QVariantList& args) {
     const QString area = trimmedCode(argText(args, 0));
     const QString company = areaCompany(ctx, area);
-    if (!company.isEmpty())
-        ctx.requireCompany(company);
+    if (company.isEmpty())
+        return 0; // no such area
+    ctx.requireCompany(company);
     const QString prefix = area + u'-';
     return ctx
         .scalar(QStringLiteral("SELECT COUNT(*) FROM CM_Files WHERE substr(AreaBook, 1, :n) = :p"),

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace aq::server {
@@ -26,10 +27,16 @@ constexpr int kDelete = 3;
 constexpr int kTaskSubmit = 1;
 constexpr int kTaskBack = 2;
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+QString text(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
 
-QString tableOf(const ProjectStep& s) { return QString::fromLatin1(s.table); }
-QString keyOf(const ProjectStep& s) { return QString::fromLatin1(s.formKey); }
+QString tableOf(const ProjectStep& s) {
+    return QString::fromLatin1(s.table);
+}
+QString keyOf(const ProjectStep& s) {
+    return QString::fromLatin1(s.formKey);
+}
 
 const ProjectStep& stepOf(const QString& formKey) {
     const ProjectStep* s = projectStep(formKey);
@@ -71,12 +78,14 @@ QVariant requestedNo(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(6011001);
     const QDate day = dateArg(args, 1);
     const QString key = day.toString(QStringLiteral("yyyyMMdd"));
-    QSqlQuery up = ctx.exec(QStringLiteral("UPDATE PR_NumberDays SET LastNo = LastNo + 1 WHERE DayKey = :k"),
-                            p({{"k", key}}));
-    if (up.numRowsAffected() != 1)
-        ctx.exec(QStringLiteral("INSERT INTO PR_NumberDays (DayKey, LastNo) VALUES (:k, 1)"), p({{"k", key}}));
-    const int n = ctx.scalar(QStringLiteral("SELECT LastNo FROM PR_NumberDays WHERE DayKey = :k"), p({{"k", key}}))
-                      .toInt();
+    // One statement takes the day's next number, also when two sessions
+    // start the day at once (the second waits for the first's row).
+    ctx.exec(QStringLiteral("INSERT INTO PR_NumberDays (DayKey, LastNo) VALUES (:k, 1) "
+                            "ON CONFLICT (DayKey) DO UPDATE SET LastNo = PR_NumberDays.LastNo + 1"),
+             p({{"k", key}}));
+    const int n =
+        ctx.scalar(QStringLiteral("SELECT LastNo FROM PR_NumberDays WHERE DayKey = :k"), p({{"k", key}}))
+            .toInt();
     return key + QStringLiteral("%1").arg(n, 4, 10, QChar(u'0'));
 }
 
@@ -97,7 +106,8 @@ QString escapeLike(const QString& s) {
 // record submitted, or submitted by this operator at a node that waits for
 // the others; IsCompleted when the record's node is complete. Tab 0 lists
 // the records not complete, 1 the complete ones, anything else all.
-CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantList& args, std::optional<int> tab) {
+CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantList& args,
+                    std::optional<int> tab) {
     const QString company = argText(args, 0).trimmed();
     ctx.requireCompany(company);
     ctx.requireRight(step.functionCode);
@@ -118,9 +128,10 @@ CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantLis
         for (const ColumnDef& c : project->columns)
             if (!own->column(c.name))
                 cols << QStringLiteral("P.") + c.name;
-    cols << QStringLiteral("CASE WHEN S.IsSubmit = 1 OR EXISTS (SELECT 1 FROM PR_NodeTasks T WHERE T.FormKey = :fk "
-                           "AND T.StepRecNo = S.RecNo AND T.TaskKind = 1 AND T.UserCode = :u) THEN 1 ELSE 0 END "
-                           "AS IsSubmit")
+    cols << QStringLiteral(
+                "CASE WHEN S.IsSubmit = 1 OR EXISTS (SELECT 1 FROM PR_NodeTasks T WHERE T.FormKey = :fk "
+                "AND T.StepRecNo = S.RecNo AND T.TaskKind = 1 AND T.UserCode = :u) THEN 1 ELSE 0 END "
+                "AS IsSubmit")
          << QStringLiteral("S.IsCompleted AS IsCompleted");
     const QString dateCol = QStringLiteral("S.") + QString::fromLatin1(step.dateColumn);
     // Names come from the fixed step list and the catalog, never from the call.
@@ -136,7 +147,8 @@ CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantLis
                             {"b", from.startOfDay()},
                             {"e", to.addDays(1).startOfDay()}});
     if (!custId.isEmpty()) {
-        sql += QStringLiteral(" AND ") + ctx.dialect().likeSql(QStringLiteral("S.CustID"), QStringLiteral(":id"), true);
+        sql += QStringLiteral(" AND ") +
+               ctx.dialect().likeSql(QStringLiteral("S.CustID"), QStringLiteral(":id"), true);
         params.insert(QStringLiteral("id"), escapeLike(custId) + u'%');
     }
     if (!custName.isEmpty()) {
@@ -207,8 +219,9 @@ StepRecord lockRecord(ProcContext& ctx, const ProjectStep& step, qint64 recNo, c
     ctx.exec(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET IsSubmit = IsSubmit WHERE RecNo = :r"),
              p({{"r", recNo}}));
     const QList<QVariantList> found =
-        rows(ctx, QStringLiteral("SELECT RecNo, ProjectsNo, CompCode, IsSubmit, IsCompleted FROM ") + t +
-                      QStringLiteral(" WHERE RecNo = :r"),
+        rows(ctx,
+             QStringLiteral("SELECT RecNo, ProjectsNo, CompCode, IsSubmit, IsCompleted FROM ") + t +
+                 QStringLiteral(" WHERE RecNo = :r"),
              p({{"r", recNo}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("记录[%1]不存在或已被删除!").arg(recNo));
@@ -219,7 +232,8 @@ StepRecord lockRecord(ProcContext& ctx, const ProjectStep& step, qint64 recNo, c
     r.submitted = found[0][3].toInt() != 0;
     r.completed = found[0][4].toInt() != 0;
     if (!sameCode(r.projectsNo, projectsNo))
-        throw Error(err::kArgs, QStringLiteral("记录[%1]不属于工程[%2]").arg(recNo).arg(projectsNo.trimmed()));
+        throw Error(err::kArgs,
+                    QStringLiteral("记录[%1]不属于工程[%2]").arg(recNo).arg(projectsNo.trimmed()));
     ctx.requireCompany(r.company);
     return r;
 }
@@ -249,14 +263,16 @@ std::optional<Node> nodeFrom(const QList<QVariantList>& found) {
     return n;
 }
 
-const QString kNodeColumns = QStringLiteral(
-    "SELECT N.RecNo, N.NodeName, N.TaskUserList, N.CompleteState, N.TaskingState, N.BackState, N.ComeinState, "
-    "N.CompleteTaskType, N.BackTaskType, F.NodeFlag FROM PR_Nodes N LEFT JOIN PR_NodesFrom F ON F.RecNo = N.NodeType ");
+const QString kNodeColumns = QStringLiteral("SELECT N.RecNo, N.NodeName, N.TaskUserList, N.CompleteState, "
+                                            "N.TaskingState, N.BackState, N.ComeinState, "
+                                            "N.CompleteTaskType, N.BackTaskType, F.NodeFlag FROM PR_Nodes N "
+                                            "LEFT JOIN PR_NodesFrom F ON F.RecNo = N.NodeType ");
 
 // The project's flow, checked against the one the client names.
 int projectFlow(ProcContext& ctx, const QString& projectsNo, int flowArg) {
     const QList<QVariantList> found =
-        rows(ctx, QStringLiteral("SELECT ProjectType FROM PR_Projects WHERE ProjectsNo = :p"), p({{"p", projectsNo}}));
+        rows(ctx, QStringLiteral("SELECT ProjectType FROM PR_Projects WHERE ProjectsNo = :p"),
+             p({{"p", projectsNo}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("工程[%1]不存在!").arg(projectsNo));
     const int flow = found[0][0].toInt();
@@ -266,20 +282,21 @@ int projectFlow(ProcContext& ctx, const QString& projectsNo, int flowArg) {
 }
 
 Node stepNode(ProcContext& ctx, int flow, const ProjectStep& step) {
-    std::optional<Node> n =
-        nodeFrom(rows(ctx, kNodeColumns + QStringLiteral("WHERE N.FlowID = :f AND F.NodeFlag = :k ORDER BY N.RecNo"),
-                      p({{"f", flow}, {"k", keyOf(step)}})));
+    std::optional<Node> n = nodeFrom(
+        rows(ctx, kNodeColumns + QStringLiteral("WHERE N.FlowID = :f AND F.NodeFlag = :k ORDER BY N.RecNo"),
+             p({{"f", flow}, {"k", keyOf(step)}})));
     if (!n)
         throw Error(err::kProc, QStringLiteral("申报类型[%1]的流程中没有此环节的节点!").arg(flow));
     return *n;
 }
 
 std::optional<Node> neighbour(ProcContext& ctx, int flow, const Node& node, bool next) {
-    return nodeFrom(rows(ctx,
-                         kNodeColumns + (next ? QStringLiteral("WHERE N.FlowID = :f AND N.RecNo > :n ORDER BY N.RecNo")
-                                              : QStringLiteral("WHERE N.FlowID = :f AND N.RecNo < :n "
-                                                               "ORDER BY N.RecNo DESC")),
-                         p({{"f", flow}, {"n", node.recNo}})));
+    return nodeFrom(
+        rows(ctx,
+             kNodeColumns + (next ? QStringLiteral("WHERE N.FlowID = :f AND N.RecNo > :n ORDER BY N.RecNo")
+                                  : QStringLiteral("WHERE N.FlowID = :f AND N.RecNo < :n "
+                                                   "ORDER BY N.RecNo DESC")),
+             p({{"f", flow}, {"n", node.recNo}})));
 }
 
 void requireParticipant(ProcContext& ctx, const Node& node, const QString& what) {
@@ -292,8 +309,9 @@ void requireParticipant(ProcContext& ctx, const Node& node, const QString& what)
 QStringList taskUsers(ProcContext& ctx, const ProjectStep& step, qint64 recNo, const Node& node, int kind) {
     QStringList out;
     for (const QVariantList& r :
-         rows(ctx, QStringLiteral("SELECT UserCode FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r "
-                                  "AND NodeID = :n AND TaskKind = :t"),
+         rows(ctx,
+              QStringLiteral("SELECT UserCode FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r "
+                             "AND NodeID = :n AND TaskKind = :t"),
               p({{"k", keyOf(step)}, {"r", recNo}, {"n", node.recNo}, {"t", kind}})))
         out << text(r[0]);
     return out;
@@ -318,8 +336,9 @@ int participantsAmong(const Node& node, const QStringList& users) {
 
 void addTask(ProcContext& ctx, const ProjectStep& step, const StepRecord& rec, const Node& node, int kind,
              const QDateTime& when) {
-    ctx.exec(QStringLiteral("INSERT INTO PR_NodeTasks (FormKey, StepRecNo, ProjectsNo, NodeID, UserCode, TaskKind, "
-                            "TaskDate) VALUES (:k, :r, :p, :n, :u, :t, :d)"),
+    ctx.exec(QStringLiteral(
+                 "INSERT INTO PR_NodeTasks (FormKey, StepRecNo, ProjectsNo, NodeID, UserCode, TaskKind, "
+                 "TaskDate) VALUES (:k, :r, :p, :n, :u, :t, :d)"),
              p({{"k", keyOf(step)},
                 {"r", rec.recNo},
                 {"p", rec.projectsNo},
@@ -344,33 +363,52 @@ struct Summary {
 std::optional<Summary> summaryOf(const ProjectStep& step) {
     switch (step.number) {
     case 2:
-        return Summary{"Audited", {{"AuditDate", "AuditDate"}, {"AuditUser", "AuditUser"}, {"AuditNotion", "AuditContent"}}};
+        return Summary{
+            "Audited",
+            {{"AuditDate", "AuditDate"}, {"AuditUser", "AuditUser"}, {"AuditNotion", "AuditContent"}}};
     case 3:
         return Summary{"Examined",
-                       {{"ExaminedDate", "ProspectDate"}, {"ExaminedUser", "ProspectUserNameLists"},
+                       {{"ExaminedDate", "ProspectDate"},
+                        {"ExaminedUser", "ProspectUserNameLists"},
                         {"ExaminedNotion", "ProspectDesc"}}};
     case 4:
         return Summary{"Budgeted",
-                       {{"BudgetNo", "BudgetNo"}, {"BudgetDate", "BudgetDate"}, {"BudgetUser", "BudgetUser"},
-                        {"BudgetTotail", "BudgetTotail"}, {"MenTotail", "MenTotail"},
-                        {"MaterialTotail", "MaterialTotail"}, {"MngTotail", "MngTotail"},
-                        {"OtherTotail", "OtherTotail"}, {"BudgeteDesc", "BudgeteDesc"}}};
+                       {{"BudgetNo", "BudgetNo"},
+                        {"BudgetDate", "BudgetDate"},
+                        {"BudgetUser", "BudgetUser"},
+                        {"BudgetTotail", "BudgetTotail"},
+                        {"MenTotail", "MenTotail"},
+                        {"MaterialTotail", "MaterialTotail"},
+                        {"MngTotail", "MngTotail"},
+                        {"OtherTotail", "OtherTotail"},
+                        {"BudgeteDesc", "BudgeteDesc"}}};
     case 6:
         return Summary{"Installed",
-                       {{"InstalleNo", "InstalleNo"}, {"InstallCompany", "InstallCompany"},
-                        {"InstallConnecter", "InstallConnecter"}, {"InstallUser", "InstallUserNameList"},
-                        {"InstallUserList", "InstallUserList"}, {"InstallNotion", "InstallNotion"},
-                        {"InstallBeginDate", "InstallBeginDate"}, {"InstallEndDate", "InstallEndDate"},
+                       {{"InstalleNo", "InstalleNo"},
+                        {"InstallCompany", "InstallCompany"},
+                        {"InstallConnecter", "InstallConnecter"},
+                        {"InstallUser", "InstallUserNameList"},
+                        {"InstallUserList", "InstallUserList"},
+                        {"InstallNotion", "InstallNotion"},
+                        {"InstallBeginDate", "InstallBeginDate"},
+                        {"InstallEndDate", "InstallEndDate"},
                         {"InstallDate", "InstallEndDate"}}};
     case 7:
         return Summary{"Checked",
-                       {{"CheckNo", "CheckNo"}, {"CheckDate", "CheckDate"}, {"CheckUser", "CheckUserName"},
-                        {"CheckNotion", "CheckNotion"}, {"CustCheckUser", "CustCheckUser"},
-                        {"CustCheckDate", "CustCheckDate"}, {"CustCheckNotion", "CustCheckNotion"}}};
+                       {{"CheckNo", "CheckNo"},
+                        {"CheckDate", "CheckDate"},
+                        {"CheckUser", "CheckUserName"},
+                        {"CheckNotion", "CheckNotion"},
+                        {"CustCheckUser", "CustCheckUser"},
+                        {"CustCheckDate", "CustCheckDate"},
+                        {"CustCheckNotion", "CustCheckNotion"}}};
     case 8:
         return Summary{"Balanced",
-                       {{"BalanceNo", "BalanceNo"}, {"BalanceDate", "BalanceDate"}, {"BalanceUser", "BalanceUser"},
-                        {"BalanceTotail", "BalanceTotail"}, {"BalanceDesc", "BalanceDesc"}}};
+                       {{"BalanceNo", "BalanceNo"},
+                        {"BalanceDate", "BalanceDate"},
+                        {"BalanceUser", "BalanceUser"},
+                        {"BalanceTotail", "BalanceTotail"},
+                        {"BalanceDesc", "BalanceDesc"}}};
     default:
         return std::nullopt; // step 1 is the project itself; step 5 is charging's
     }
@@ -393,7 +431,8 @@ void writeSummary(ProcContext& ctx, const ProjectStep& step, const StepRecord& r
     ctx.exec(sql, params);
 }
 
-bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& projectsNo, const QString& condition) {
+bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& projectsNo,
+                   const QString& condition) {
     return ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tableOf(step) +
                           QStringLiteral(" WHERE ProjectsNo = :p AND ") + condition,
                       p({{"p", projectsNo}}))
@@ -403,8 +442,9 @@ bool stepHasRecord(ProcContext& ctx, const ProjectStep& step, const QString& pro
 const ProjectStep& engineStep(const QVariantList& args, int index, int command) {
     const ProjectStep& step = stepOf(argText(args, index));
     if (step.number == 5)
-        throw Error(err::kProc, command == kDelete ? QStringLiteral("收费记录不能直接删除,请通过收费冲正处理!")
-                                                   : QStringLiteral("工程收费没有提交和退回操作!"));
+        throw Error(err::kProc, command == kDelete
+                                    ? QStringLiteral("收费记录不能直接删除,请通过收费冲正处理!")
+                                    : QStringLiteral("工程收费没有提交和退回操作!"));
     return step;
 }
 
@@ -439,15 +479,17 @@ CallResult submit(ProcContext& ctx, const QVariantList& args) {
         setProjectState(ctx, rec.projectsNo, node.taskingState);
         return proc::done();
     }
-    QSqlQuery q = ctx.exec(QStringLiteral("UPDATE ") + tableOf(step) +
-                               QStringLiteral(" SET IsSubmit = 1, IsCompleted = 1, SubmitUser = :u, SubmitDate = :d "
-                                              "WHERE RecNo = :r AND IsCompleted = 0"),
-                           p({{"u", ctx.operatorCode()}, {"d", when}, {"r", rec.recNo}}));
+    QSqlQuery q =
+        ctx.exec(QStringLiteral("UPDATE ") + tableOf(step) +
+                     QStringLiteral(" SET IsSubmit = 1, IsCompleted = 1, SubmitUser = :u, SubmitDate = :d "
+                                    "WHERE RecNo = :r AND IsCompleted = 0"),
+                 p({{"u", ctx.operatorCode()}, {"d", when}, {"r", rec.recNo}}));
     if (q.numRowsAffected() != 1)
         throw Error(err::kProc, QStringLiteral("此记录已经被其他操作员提交!"));
     writeSummary(ctx, step, rec, true);
     const std::optional<Node> next = neighbour(ctx, flow, node, true);
-    setProjectState(ctx, rec.projectsNo, next && next->comeinState != 0 ? next->comeinState : node.completeState);
+    setProjectState(ctx, rec.projectsNo,
+                    next && next->comeinState != 0 ? next->comeinState : node.completeState);
     return proc::done();
 }
 
@@ -465,9 +507,10 @@ CallResult back(ProcContext& ctx, const QVariantList& args) {
         // waits for the others.
         if (!hasTask(taskUsers(ctx, step, rec.recNo, node, kTaskSubmit), ctx.operatorCode()))
             throw Error(err::kProc, QStringLiteral("此记录尚未提交,不能退回!"));
-        ctx.exec(QStringLiteral("DELETE FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND NodeID = :n "
-                                "AND TaskKind = 1 AND UserCode = :u"),
-                 p({{"k", keyOf(step)}, {"r", rec.recNo}, {"n", node.recNo}, {"u", ctx.operatorCode()}}));
+        ctx.exec(
+            QStringLiteral("DELETE FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND NodeID = :n "
+                           "AND TaskKind = 1 AND UserCode = :u"),
+            p({{"k", keyOf(step)}, {"r", rec.recNo}, {"n", node.recNo}, {"u", ctx.operatorCode()}}));
         return proc::done();
     }
     for (const ProjectStep& later : projectSteps())
@@ -501,9 +544,10 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(step.functionCode * 1000 + kDelete);
     const StepRecord rec = lockRecord(ctx, step, argLong(args, 0), argText(args, 1).trimmed());
     const bool anyTask =
-        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND "
-                                  "TaskKind = 1"),
-                   p({{"k", keyOf(step)}, {"r", rec.recNo}}))
+        ctx.scalar(
+               QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = :k AND StepRecNo = :r AND "
+                              "TaskKind = 1"),
+               p({{"k", keyOf(step)}, {"r", rec.recNo}}))
             .toInt() > 0;
     if (rec.submitted || rec.completed || anyTask)
         throw Error(err::kProc, QStringLiteral("此记录已经提交,不能删除!"));
@@ -518,14 +562,16 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
         if (later.number == 1)
             continue;
         if (later.number == 5 ? stepHasRecord(ctx, later, rec.projectsNo, QStringLiteral("1 = 1"))
-                              : stepHasRecord(ctx, later, rec.projectsNo, QStringLiteral("(IsSubmit = 1 OR IsCompleted = 1)")))
+                              : stepHasRecord(ctx, later, rec.projectsNo,
+                                              QStringLiteral("(IsSubmit = 1 OR IsCompleted = 1)")))
             throw Error(err::kProc, later.number == 5 ? QStringLiteral("此工程已经收费,不能删除!")
                                                       : QStringLiteral("此工程的后续环节已经提交,不能删除!"));
     }
     const QVariantMap project = p({{"p", rec.projectsNo}});
     for (const ProjectStep& later : projectSteps())
         if (later.number != 1 && later.number != 5)
-            ctx.exec(QStringLiteral("DELETE FROM ") + tableOf(later) + QStringLiteral(" WHERE ProjectsNo = :p"),
+            ctx.exec(QStringLiteral("DELETE FROM ") + tableOf(later) +
+                         QStringLiteral(" WHERE ProjectsNo = :p"),
                      project);
     ctx.exec(QStringLiteral("DELETE FROM PR_NodeTasks WHERE ProjectsNo = :p"), project);
     ctx.exec(QStringLiteral("DELETE FROM PR_Appendixs WHERE ProjectNo = :p"), project);
@@ -533,9 +579,161 @@ CallResult deleting(ProcContext& ctx, const QVariantList& args) {
     return proc::done();
 }
 
+// ---------------------------------------------------------------- applications
+
+// The columns the application dialog edits.
+const QStringList& applicationColumns() {
+    static const QStringList columns = {
+        QStringLiteral("ProjectsNo"),   QStringLiteral("CreateDate"),  QStringLiteral("CreateUser"),
+        QStringLiteral("ProjectType"),  QStringLiteral("CompCode"),    QStringLiteral("CustName"),
+        QStringLiteral("FullName"),     QStringLiteral("CustAddr"),    QStringLiteral("Phone"),
+        QStringLiteral("Connecter"),    QStringLiteral("MobileNo"),    QStringLiteral("CustDesc"),
+        QStringLiteral("MeterCaliber"), QStringLiteral("FixAddress"),  QStringLiteral("WRCode"),
+        QStringLiteral("Number"),       QStringLiteral("DayTon"),      QStringLiteral("CustType"),
+        QStringLiteral("IsVAT"),        QStringLiteral("VATNo"),       QStringLiteral("TollType"),
+        QStringLiteral("BankCode"),     QStringLiteral("BankAccount"), QStringLiteral("SubArea")};
+    return columns;
+}
+
+// PR_SaveProject(RecNo, values): RecNo 0 adds an application (6011001),
+// another changes that one (6011002) unless it is submitted or waits for
+// participants. Values name only the dialog's columns; the companies, old
+// and new, must be the session's. Answers the RecNo.
+CallResult saveProject(ProcContext& ctx, const QVariantList& args) {
+    const qint64 recNo = argLong(args, 0);
+    ctx.requireRight(recNo == 0 ? 6011001 : 6011002);
+    const QVariantMap given = args.value(1).toMap();
+    const TableDef* table = Catalog::current().table(QStringLiteral("PR_Projects"));
+    QStringList names;
+    QVariantMap params;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        const auto known =
+            std::find_if(applicationColumns().cbegin(), applicationColumns().cend(),
+                         [&](const QString& c) { return c.compare(it.key(), Qt::CaseInsensitive) == 0; });
+        if (known == applicationColumns().cend())
+            throw Error(err::kAuth, QStringLiteral("字段 PR_Projects.%1 不允许修改").arg(it.key().left(40)));
+        QVariant v = it.value();
+        const ColumnDef* c = table->column(*known);
+        if (c && c->kind == ColKind::Code && v.typeId() == QMetaType::QString)
+            v = v.toString().trimmed();
+        names << *known;
+        params.insert(u'v' + QString::number(names.size()), v);
+    }
+    const auto value = [&](const char* column) {
+        const int i = names.indexOf(QString::fromLatin1(column));
+        return i < 0 ? QVariant() : params.value(u'v' + QString::number(i + 1));
+    };
+    if (names.contains(QStringLiteral("CompCode")))
+        ctx.requireCompany(value("CompCode").toString().trimmed());
+    if (recNo == 0) {
+        const QString number = value("ProjectsNo").toString().trimmed();
+        if (number.isEmpty() || value("CompCode").toString().trimmed().isEmpty())
+            throw Error(err::kArgs, QStringLiteral("申报编号和公司不能为空"));
+        QStringList marks;
+        for (int i = 1; i <= names.size(); ++i)
+            marks << QStringLiteral(":v%1").arg(i);
+        ctx.exec(QStringLiteral("INSERT INTO PR_Projects (") + names.join(QStringLiteral(", ")) +
+                     QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
+                 params);
+        CallResult r;
+        r.returnValue = ctx.scalar(QStringLiteral("SELECT RecNo FROM PR_Projects WHERE ProjectsNo = :p"),
+                                   p({{"p", number}}));
+        return r;
+    }
+    const StepRecord rec = lockRecord(
+        ctx, *projectStep(QStringLiteral("PR_01DlgFrm")), recNo,
+        ctx.scalar(QStringLiteral("SELECT ProjectsNo FROM PR_Projects WHERE RecNo = :r"), p({{"r", recNo}}))
+            .toString());
+    const bool waiting =
+        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE FormKey = 'PR_01DlgFrm' "
+                                  "AND StepRecNo = :r AND TaskKind = 1"),
+                   p({{"r", recNo}}))
+            .toInt() > 0;
+    if (rec.submitted || rec.completed || waiting)
+        throw Error(err::kProc, QStringLiteral("这笔记录已经提交审批,不能再修改!"));
+    if (names.contains(QStringLiteral("ProjectsNo")) &&
+        !sameCode(value("ProjectsNo").toString(), rec.projectsNo))
+        throw Error(err::kArgs, QStringLiteral("申报编号不能修改"));
+    if (names.isEmpty())
+        return proc::done();
+    QStringList sets;
+    for (int i = 1; i <= names.size(); ++i)
+        sets << names[i - 1] + QStringLiteral(" = :v%1").arg(i);
+    params.insert(QStringLiteral("r"), recNo);
+    ctx.exec(QStringLiteral("UPDATE PR_Projects SET ") + sets.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE RecNo = :r"),
+             params);
+    CallResult r;
+    r.returnValue = recNo;
+    return r;
+}
+
+// ---------------------------------------------------------------- attachments
+
+QString projectCompany(ProcContext& ctx, const QString& projectsNo) {
+    const QList<QVariantList> found =
+        rows(ctx, QStringLiteral("SELECT CompCode FROM PR_Projects WHERE ProjectsNo = :p"),
+             p({{"p", projectsNo}}));
+    if (found.isEmpty())
+        throw Error(err::kProc, QStringLiteral("工程[%1]不存在,请先保存申报资料!").arg(projectsNo));
+    return text(found[0][0]);
+}
+
+// PR_SaveAppendix(RecNo, ProjectNo, AppendixName, AppendixType,
+// AppendixFileName, Appendix, AppendixDesc, AppendixID): RecNo 0 adds an
+// attachment (6003002), another changes that one (6003003). The project
+// must exist and be of a company the session works in, the one the
+// attachment had too; type and number are required. Answers the RecNo.
+CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
+    const qint64 recNo = argLong(args, 0);
+    ctx.requireRight(recNo == 0 ? 6003002 : 6003003);
+    const QString projectNo = argText(args, 1).trimmed();
+    const QString type = argText(args, 3).trimmed();
+    const QString id = argText(args, 7).trimmed();
+    if (projectNo.isEmpty() || type.isEmpty() || id.isEmpty())
+        throw Error(err::kArgs, QStringLiteral("附件的工程编号、附件类型和附件编号不能为空"));
+    ctx.requireCompany(projectCompany(ctx, projectNo));
+    const QVariant bytes = args.value(5).isNull() ? QVariant(QMetaType(QMetaType::QByteArray))
+                                                  : QVariant(args.value(5).toByteArray());
+    QVariantMap values = p({{"pn", projectNo},
+                            {"n", argText(args, 2).trimmed()},
+                            {"t", type},
+                            {"f", argText(args, 4).trimmed()},
+                            {"b", bytes},
+                            {"d", argText(args, 6)},
+                            {"i", id}});
+    qint64 saved = recNo;
+    if (recNo == 0) {
+        ctx.exec(QStringLiteral(
+                     "INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
+                     "Appendix, AppendixDesc, AppendixID) VALUES (:pn, :n, :t, :f, :b, :d, :i)"),
+                 values);
+        saved = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_Appendixs WHERE ProjectNo = :pn"),
+                           p({{"pn", projectNo}}))
+                    .toLongLong();
+    } else {
+        const QList<QVariantList> old = rows(
+            ctx, QStringLiteral("SELECT ProjectNo FROM PR_Appendixs WHERE RecNo = :r"), p({{"r", recNo}}));
+        if (old.isEmpty())
+            throw Error(err::kProc, QStringLiteral("附件[%1]不存在或已被删除!").arg(recNo));
+        ctx.requireCompany(projectCompany(ctx, text(old[0][0])));
+        values.insert(QStringLiteral("r"), recNo);
+        ctx.exec(
+            QStringLiteral("UPDATE PR_Appendixs SET ProjectNo = :pn, AppendixName = :n, AppendixType = :t, "
+                           "AppendixFileName = :f, Appendix = :b, AppendixDesc = :d, AppendixID = :i "
+                           "WHERE RecNo = :r"),
+            values);
+    }
+    CallResult r;
+    r.returnValue = saved;
+    return r;
+}
+
 } // namespace
 
 void registerProjects(Registry& r) {
+    r.addProcedure(QStringLiteral("PR_SaveAppendix"), 8, saveAppendix);
+    r.addProcedure(QStringLiteral("PR_SaveProject"), 2, saveProject);
     r.addFunction(QStringLiteral("PR_GetRequistedNo"), 2, requestedNo);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 8, projectsQuery);
     r.addReadProcedure(QStringLiteral("PR_ProjectsQuery"), 7, projectsSearch);

@@ -348,7 +348,7 @@ CallResult auditDetail(ProcContext& ctx, const QVariantList& args) {
         const QString kind = names.isEmpty() ? QString() : text(names[0][0]);
         QString sql =
             QStringLiteral("SELECT o.RecNo, o.CreateDate, o.CreateUser, o.CustID, f.CustName, f.Address, "
-                           "f.Phone FROM %1 o LEFT JOIN CM_Files f ON f.CustID = o.CustID "
+                           "f.Phone, o.CompCode FROM %1 o LEFT JOIN CM_Files f ON f.CustID = o.CustID "
                            "WHERE o.Audited = 0")
                 .arg(t->name);
         QVariantMap params;
@@ -356,9 +356,12 @@ CallResult auditDetail(ProcContext& ctx, const QVariantList& args) {
             sql += QStringLiteral(" AND o.CompCode = :c");
             params.insert(QStringLiteral("c"), company);
         }
+        // The client asks for the fixed head company; a session that does
+        // not work in every company sees its own companies' orders only.
         for (const QVariantList& o : rows(ctx, sql, params))
-            d.rows.append(Row{o[0].toInt(), kind, funCode, Dialect::fromDb(o[1], FieldType::DateTime),
-                              text(o[2]), text(o[3]), text(o[4]), text(o[5]), text(o[6]), QString()});
+            if (ctx.companyAllowed(text(o[7])))
+                d.rows.append(Row{o[0].toInt(), kind, funCode, Dialect::fromDb(o[1], FieldType::DateTime),
+                                  text(o[2]), text(o[3]), text(o[4]), text(o[5]), text(o[6]), QString()});
     }
     std::stable_sort(d.rows.begin(), d.rows.end(),
                      [](const Row& a, const Row& b) { return a[3].toDateTime() < b[3].toDateTime(); });

@@ -16,10 +16,12 @@ void seedAdminTools(MigrationContext& ctx) {
         const char16_t* name;
         int top;
     } codes[] = {
-        {1001001, u"增加子公司", 1001}, {1001002, u"修改子公司", 1001},
-        {1002001, u"查看全部数据字典", 1002}, {1002003, u"修改数据字典", 1002}, {1002004, u"数据库结构同步", 1002},
-        {1003001, u"删除日志", 1003}, {1003002, u"清除日志", 1003}, {1003003, u"导入系统日志", 1003},
-        {1014001, u"解锁客户端", 1014}, {1014002, u"锁定客户端", 1014}, {1014003, u"删除客户端", 1014},
+        {1001001, u"增加子公司", 1001},       {1001002, u"修改子公司", 1001},
+        {1002001, u"查看全部数据字典", 1002}, {1002003, u"修改数据字典", 1002},
+        {1002004, u"数据库结构同步", 1002},   {1003001, u"删除日志", 1003},
+        {1003002, u"清除日志", 1003},         {1003003, u"导入系统日志", 1003},
+        {1014001, u"解锁客户端", 1014},       {1014002, u"锁定客户端", 1014},
+        {1014003, u"删除客户端", 1014},
     };
     for (const auto& c : codes)
         seedAdminFunction(ctx, c.code, c.name, c.top);
@@ -30,8 +32,11 @@ void seedAdminTools(MigrationContext& ctx) {
 } // namespace
 
 Migration adminToolsMigration() {
-    return Migration{10, QStringLiteral("the system log's, workstations', data dictionary's and companies' commands"),
-                     {}, seedAdminTools};
+    return Migration{
+        10,
+        QStringLiteral("the system log's, workstations', data dictionary's and companies' commands"),
+        {},
+        seedAdminTools};
 }
 
 } // namespace aq::server

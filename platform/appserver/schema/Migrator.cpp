@@ -48,9 +48,11 @@ void migrate(QSqlDatabase db, const Dialect& dialect) {
         throw Error(err::kDb, QStringLiteral("the database has schema version %1, newer than this server's %2")
                                   .arg(have)
                                   .arg(currentSchemaVersion()));
+    bool changed = false;
     for (const Migration& m : migrations()) {
         if (m.version <= have)
             continue;
+        changed = true;
         DbTransaction tx(db, dialect);
         if (!dialect.migrationLockSql().isEmpty()) {
             runSql(db, dialect.migrationLockSql());
@@ -86,7 +88,7 @@ void migrate(QSqlDatabase db, const Dialect& dialect) {
     }
     // Stored report statements read as a role of their own, given what a
     // report may show of this schema (new tables included).
-    dialect.prepareReportAccess(db);
+    dialect.prepareReportAccess(db, changed);
 }
 
 bool ensureAdministrator(QSqlDatabase db, const Dialect& dialect, const QString& password, HashStrength strength) {

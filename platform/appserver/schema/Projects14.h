@@ -16,11 +16,11 @@ Migration projectsMigration();
 /// window's; commands are code × 1000 + 1 add, 2 modify, 3 delete, 4 submit,
 /// 5 return).
 struct ProjectStep {
-    int number;            ///< 1..8
-    const char* formKey;   ///< "PR_01DlgFrm"..
-    const char* table;     ///< PR_Projects, PR_Auditing, ..
+    int number;          ///< 1..8
+    const char* formKey; ///< "PR_01DlgFrm"..
+    const char* table;   ///< PR_Projects, PR_Auditing, ..
     const char* dateColumn;
-    int functionCode;      ///< 6011..6018
+    int functionCode; ///< 6011..6018
 };
 const QList<ProjectStep>& projectSteps();
 /// The step of a form key (case-insensitive), nullptr when none.

@@ -3,7 +3,7 @@
 // files for docs/screenshots (scripts/screenshots.sh runs it offscreen);
 // not a test.
 //   admin_screenshots <output folder>
-// rights-window.png, operator-editor.png, group-editor.png
+// rights-window.png, operator-editor.png, group-editor.png, password-reset.png
 
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/CommonVar.h"
@@ -12,6 +12,7 @@
 #include "MainFrm/admin/RightsTree.h"
 #include "MainFrm/admin/SY_GroupsFrm.h"
 #include "MainFrm/admin/SY_PowerMngFrm.h"
+#include "MainFrm/admin/SY_SetPassDlg.h"
 #include "MainFrm/admin/SY_UserFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -121,6 +122,12 @@ int main(int argc, char** argv) {
             if (group.rightsPage->TabControl1->tabData(i).toInt() == 20)
                 group.rightsPage->TabControl1->setCurrentIndex(i);
         ok &= save(group, out + QStringLiteral("/group-editor.png"));
+    }
+    {
+        TSY_SetPassDlg reset(dm, msg);
+        reset.setTarget(QStringLiteral("li"), QStringLiteral("李四"));
+        reset.show();
+        ok &= save(reset, out + QStringLiteral("/password-reset.png"));
     }
     return ok ? 0 : 1;
 }

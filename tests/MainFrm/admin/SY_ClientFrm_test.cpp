@@ -35,7 +35,8 @@ protected:
         test::TestServerConnection other(db.config, db.settings, db.registry);
         return other
             .callMethod(QStringLiteral("UserLoginCheck"),
-                        {QStringLiteral("zhang"), test::kUserPassword, QStringLiteral("10.0.0.9"), mac, pc, QString()},
+                        {QStringLiteral("zhang"), test::kUserPassword, QStringLiteral("10.0.0.9"), mac, pc,
+                         QString()},
                         nullptr)
             .toString();
     }
@@ -45,7 +46,9 @@ protected:
         ds.setValueAt(ds.currentRow(), ds.fieldIndex(QStringLiteral("Selected")), true);
     }
     int locked(const QString& site) {
-        return db.query(QStringLiteral("SELECT Disable FROM SY_Client WHERE SiteName = :s"), {{QStringLiteral("s"), site}})
+        return db
+            .query(QStringLiteral("SELECT Disable FROM SY_Client WHERE SiteName = :s"),
+                   {{QStringLiteral("s"), site}})
             .value(0)
             .value(0)
             .toInt();
@@ -70,7 +73,8 @@ TEST_F(WorkstationList, ALockedWorkstationIsRefusedUntilUnlocked) {
     EXPECT_EQ(loginFrom(QStringLiteral("AA-01"), QStringLiteral("PC1")), QStringLiteral("5"));
     EXPECT_EQ(loginFrom(QStringLiteral("AA-02"), QStringLiteral("PC2")), QStringLiteral("0"));
     ASSERT_TRUE(go(*f.cdsDetail, "SiteName", QStringLiteral("PC1")));
-    EXPECT_TRUE(TMainDM::toBool(f.cdsDetail->fieldByName(QStringLiteral("Disable")).value())) << "list refreshed";
+    EXPECT_TRUE(TMainDM::toBool(f.cdsDetail->fieldByName(QStringLiteral("Disable")).value()))
+        << "list refreshed";
 
     // Locking what is locked already runs nothing and logs nothing.
     tick(QStringLiteral("PC1"));
@@ -93,8 +97,9 @@ TEST_F(WorkstationList, NothingTickedAsksForRowsAndDeletingAsksOnce) {
     f.actLockExecute();
     f.actUnlockExecute();
     f.actDelExecute();
-    EXPECT_EQ(msg.texts(), (QStringList{QStringLiteral("请输入要锁定的记录!"), QStringLiteral("请输入要解锁的记录!"),
-                                        QStringLiteral("请输入要删除的记录!")}));
+    EXPECT_EQ(msg.texts(),
+              (QStringList{QStringLiteral("请输入要锁定的记录!"), QStringLiteral("请输入要解锁的记录!"),
+                           QStringLiteral("请输入要删除的记录!")}));
     tick(QStringLiteral("PC1"));
     tick(QStringLiteral("PC2"));
     msg.clear();
@@ -116,26 +121,30 @@ TEST_F(WorkstationList, NothingTickedAsksForRowsAndDeletingAsksOnce) {
                   .value(0)
                   .toInt(),
               0);
-    EXPECT_EQ(logs(1014003),
-              (QStringList{QStringLiteral("删除客户端:PC1(10.0.0.9)"), QStringLiteral("删除客户端:PC2(10.0.0.9)")}));
+    EXPECT_EQ(logs(1014003), (QStringList{QStringLiteral("删除客户端:PC1(10.0.0.9)"),
+                                          QStringLiteral("删除客户端:PC2(10.0.0.9)")}));
     EXPECT_FALSE(go(*f.cdsDetail, "SiteName", QStringLiteral("PC1")));
 }
 
 TEST_F(WorkstationList, AnOperatorWithoutTheRightIsRefusedByTheServer) {
     loginFrom(QStringLiteral("AA-01"), QStringLiteral("PC1"));
-    const qint64 recNo =
-        db.query(QStringLiteral("SELECT RecNo FROM SY_Client WHERE SiteName = 'PC1'")).value(0).value(0).toLongLong();
+    const qint64 recNo = db.query(QStringLiteral("SELECT RecNo FROM SY_Client WHERE SiteName = 'PC1'"))
+                             .value(0)
+                             .value(0)
+                             .toLongLong();
     test::TestServerConnection other(db.config, db.settings, db.registry);
     ASSERT_EQ(other
                   .callMethod(QStringLiteral("UserLoginCheck"),
-                              {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(), QString()},
+                              {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(),
+                               QString()},
                               nullptr)
                   .toString(),
               QStringLiteral("0"));
     const struct {
         const char* name;
         QVariantList args;
-    } calls[] = {{"SY_SetClientLock", {recNo, 1}}, {"SY_SetClientLock", {recNo, 0}}, {"SY_DelClient", {recNo}}};
+    } calls[] = {
+        {"SY_SetClientLock", {recNo, 1}}, {"SY_SetClientLock", {recNo, 0}}, {"SY_DelClient", {recNo}}};
     for (const auto& c : calls) {
         SCOPED_TRACE(c.name);
         try {

@@ -36,7 +36,8 @@ protected:
     }
     QString company(const QString& code, const char* column) {
         return db
-            .query(QStringLiteral("SELECT %1 FROM SY_Company WHERE coCompanyCode = :c").arg(QString::fromLatin1(column)),
+            .query(QStringLiteral("SELECT %1 FROM SY_Company WHERE coCompanyCode = :c")
+                       .arg(QString::fromLatin1(column)),
                    {{QStringLiteral("c"), code}})
             .value(0)
             .value(0)
@@ -46,7 +47,8 @@ protected:
     std::unique_ptr<test::TestServerConnection> zhang() {
         auto c = std::make_unique<test::TestServerConnection>(db.config, db.settings, db.registry);
         EXPECT_EQ(c->callMethod(QStringLiteral("UserLoginCheck"),
-                                {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(), QString()},
+                                {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(),
+                                 QString(), QString()},
                                 nullptr)
                       .toString(),
                   QStringLiteral("0"));
@@ -92,7 +94,8 @@ TEST_F(CompanyEditor, TheHeadCompanyAddsABranchThatTheNextLoginOffers) {
     EXPECT_EQ(logs(1001001), QStringList{QStringLiteral("增加子公司:03")});
     EXPECT_EQ(d->EditMode, QStringLiteral("M"));
     EXPECT_FALSE(d->edCode->isEnabled());
-    EXPECT_EQ(d->FDataSet->fieldByName(QStringLiteral("coCompanyCode")).asString().trimmed(), QStringLiteral("03"));
+    EXPECT_EQ(d->FDataSet->fieldByName(QStringLiteral("coCompanyCode")).asString().trimmed(),
+              QStringLiteral("03"));
     EXPECT_TRUE(go(*d->cdsTree, "CompanyCode", QStringLiteral("03")));
     // The session's caches are written again.
     const LookupCache cache(vars.AppPath, vars.CurUserCode);
@@ -159,8 +162,9 @@ TEST_F(CompanyEditor, ABranchOperatorSeesOnlyItsCompanyAndCannotAddOne) {
     EXPECT_FALSE(changeName(QStringLiteral("00"), QStringLiteral("改掉总公司")));
     // A row of the head company sent under the code of an own company is
     // not written either.
-    DataPacket forged = dm->connection().open(QStringLiteral("SY_Company.edit"), {}, -1,
-                                              RowQuery{Condition::eq(QStringLiteral("coCompanyCode"), QStringLiteral("00")), {}});
+    DataPacket forged = dm->connection().open(
+        QStringLiteral("SY_Company.edit"), {}, -1,
+        RowQuery{Condition::eq(QStringLiteral("coCompanyCode"), QStringLiteral("00")), {}});
     ASSERT_EQ(forged.rows.size(), 1);
     forged.rows[0][2] = QStringLiteral("01");
     ClientDataSet ds;

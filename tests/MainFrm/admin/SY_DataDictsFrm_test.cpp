@@ -40,8 +40,10 @@ protected:
     QString scalar(const QString& sql) { return db.query(sql).value(0).value(0).toString().trimmed(); }
     int columnId(const char* table, const char* column) {
         return db
-            .query(QStringLiteral("SELECT stcID FROM SY_TableColumns WHERE stcTableName = :t AND stcColumnName = :c"),
-                   {{QStringLiteral("t"), QString::fromLatin1(table)}, {QStringLiteral("c"), QString::fromLatin1(column)}})
+            .query(QStringLiteral(
+                       "SELECT stcID FROM SY_TableColumns WHERE stcTableName = :t AND stcColumnName = :c"),
+                   {{QStringLiteral("t"), QString::fromLatin1(table)},
+                    {QStringLiteral("c"), QString::fromLatin1(column)}})
             .value(0)
             .value(0)
             .toInt();
@@ -84,8 +86,9 @@ TEST_F(Dictionary, SynchronisingListsANewTableAndKeepsTheDescriptions) {
               QStringLiteral("用户档案"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT stDesc FROM SY_Tables WHERE stTableName = 'CM_Files'")),
               QStringLiteral("每户一行"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT stcColumnDesc FROM SY_TableColumns WHERE stcID = %1").arg(custId)),
-              QStringLiteral("用户编号"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT stcColumnDesc FROM SY_TableColumns WHERE stcID = %1").arg(custId)),
+        QStringLiteral("用户编号"));
     EXPECT_EQ(columnId("CM_Files", "CustID"), custId) << "kept its id";
 
     // A node lists its table's columns in their order; "AllTable" all of them.
@@ -97,15 +100,17 @@ TEST_F(Dictionary, SynchronisingListsANewTableAndKeepsTheDescriptions) {
         expected << c.name;
     EXPECT_EQ(values(*f.cdsDetail, "stcColumnName"), expected);
     clickTable(QStringLiteral("AllTable"));
-    EXPECT_EQ(f.cdsDetail->recordCount(), scalar(QStringLiteral("SELECT COUNT(*) FROM SY_TableColumns")).toInt());
+    EXPECT_EQ(f.cdsDetail->recordCount(),
+              scalar(QStringLiteral("SELECT COUNT(*) FROM SY_TableColumns")).toInt());
 }
 
 TEST_F(Dictionary, TheEditorsWriteOnlyTheDescriptionColumns) {
     dm->connection().callProcedure(QStringLiteral("SY_GetTables"), {});
     const int custId = columnId("CM_Files", "CustID");
-    const QString before = scalar(QStringLiteral("SELECT stcType || '/' || stcLength || '/' || stcPK || '/' || "
-                                                 "stcColumnName FROM SY_TableColumns WHERE stcID = %1")
-                                      .arg(custId));
+    const QString before =
+        scalar(QStringLiteral("SELECT stcType || '/' || stcLength || '/' || stcPK || '/' || "
+                              "stcColumnName FROM SY_TableColumns WHERE stcID = %1")
+                   .arg(custId));
     auto column = open<TSY_DataDictsDlgFrm>(QStringLiteral("M"), QStringLiteral("stcID = %1").arg(custId));
     EXPECT_TRUE(column->edColumnName->isReadOnly());
     EXPECT_TRUE(column->edDefault->isReadOnly());
@@ -134,16 +139,18 @@ TEST_F(Dictionary, TheEditorsWriteOnlyTheDescriptionColumns) {
         ASSERT_EQ(ds.recordCount(), 1);
         ds.edit();
         ds.fieldByName(QString::fromLatin1(r.field)).setValue(QStringLiteral("x"));
-        ds.fieldByName(QString::fromLatin1(r.statement) == QLatin1String("SY_Tables.edit") ? QStringLiteral("stDesc")
-                                                                                          : QStringLiteral("stcDesc"))
+        ds.fieldByName(QString::fromLatin1(r.statement) == QLatin1String("SY_Tables.edit")
+                           ? QStringLiteral("stDesc")
+                           : QStringLiteral("stcDesc"))
             .setValue(QStringLiteral("与其他列一起"));
         ds.post();
         EXPECT_THROW(ds.applyUpdates(0), ServerError);
     }
-    EXPECT_EQ(scalar(QStringLiteral("SELECT stcType || '/' || stcLength || '/' || stcPK || '/' || stcColumnName "
-                                    "FROM SY_TableColumns WHERE stcID = %1")
-                         .arg(custId)),
-              before);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT stcType || '/' || stcLength || '/' || stcPK || '/' || stcColumnName "
+                              "FROM SY_TableColumns WHERE stcID = %1")
+                   .arg(custId)),
+        before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT stcDesc FROM SY_TableColumns WHERE stcID = %1").arg(custId)),
               QStringLiteral("注解"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Tables WHERE stTableName = 'CM_Files'")),

@@ -4,26 +4,31 @@
 // reading a backup back without writing, and the server's refusals.
 
 #include "AdminFixture.h"
+#include "MainFrm/MainFrm.h"
 #include "MainFrm/admin/SY_ClearLogsDlgFrm.h"
 #include "MainFrm/admin/SY_LogFrm.h"
 #include "MainFrm/admin/SY_LogsDlgFrm.h"
 #include "MainFrm/admin/SY_LogsLogic.h"
+#include "MainFrm/admin/SY_ParamsDlgFrm.h"
 
 #include "MainFrm/Common/AppSettings.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
@@ -50,15 +55,18 @@ protected:
     }
     /// One log entry written directly; answers its id.
     qint64 add(const QDateTime& when, const QString& user, int fun, const QString& text) {
-        db.query(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
-                                "slDesc) VALUES (0, :d, :u, :f, 'PC1', '10.0.0.1', :t)"),
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                     "slDesc) VALUES (0, :d, :u, :f, 'PC1', '10.0.0.1', :t)"),
                  {{QStringLiteral("d"), when},
                   {QStringLiteral("u"), user},
                   {QStringLiteral("f"), fun},
                   {QStringLiteral("t"), text}});
         return db.query(QStringLiteral("SELECT MAX(slLogID) FROM SY_Logs")).value(0).value(0).toLongLong();
     }
-    static QDateTime at(int y, int m, int d, int h = 9, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+    static QDateTime at(int y, int m, int d, int h = 9, int min = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, min));
+    }
     QList<qint64> ids(const QString& sql) {
         QList<qint64> out;
         for (const QVariantList& r : db.query(sql))
@@ -72,7 +80,8 @@ protected:
             out << ds.valueAt(r, f).toLongLong();
         return out;
     }
-    void find(const QString& desc, const QString& fun, const QString& user, const QDate& from, const QDate& to) {
+    void find(const QString& desc, const QString& fun, const QString& user, const QDate& from,
+              const QDate& to) {
         TSY_LogFrm& f = window();
         f.edDesc->setText(desc);
         f.edFunCode->setText(fun);
@@ -163,10 +172,10 @@ TEST_F(LogWindow, OpensEmptyOnTheLoginDateAndEnterInAnEmptyFieldAsksForIt) {
 }
 
 TEST_F(LogWindow, ClearingAMonthBacksUpExactlyTheRemovedRowsAndLogs) {
-    const QList<qint64> september = {add(at(2004, 9, 1, 0, 0), QStringLiteral("admin"), 1004, QStringLiteral("一")),
-                                     add(at(2004, 9, 15), QStringLiteral("zhang"), 1005, QStringLiteral("二")),
-                                     add(at(2004, 9, 30, 23, 59), QStringLiteral("admin"), 1003,
-                                         QStringLiteral("三 'q' <x/> & \"y\""))};
+    const QList<qint64> september = {
+        add(at(2004, 9, 1, 0, 0), QStringLiteral("admin"), 1004, QStringLiteral("一")),
+        add(at(2004, 9, 15), QStringLiteral("zhang"), 1005, QStringLiteral("二")),
+        add(at(2004, 9, 30, 23, 59), QStringLiteral("admin"), 1003, QStringLiteral("三 'q' <x/> & \"y\""))};
     const qint64 october = add(at(2004, 10, 1, 0, 0), QStringLiteral("admin"), 1004, QStringLiteral("四"));
     const qint64 august = add(at(2004, 8, 31, 23, 59), QStringLiteral("admin"), 1004, QStringLiteral("五"));
     const QString folder = dir.filePath(QStringLiteral("backups/logs"));
@@ -270,9 +279,11 @@ TEST_F(LogWindow, ClearingAllWhileAnotherSessionLogsLosesNoEntry) {
     std::atomic<int> state{0}; // 0 starting, 1 logged in, -1 refused
     std::thread writer([&] {
         test::TestServerConnection other(db.config, db.settings, db.registry);
-        if (other.callMethod(QStringLiteral("UserLoginCheck"),
-                             {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(), QString()},
-                             nullptr)
+        if (other
+                .callMethod(QStringLiteral("UserLoginCheck"),
+                            {QStringLiteral("zhang"), test::kUserPassword, QString(), QString(), QString(),
+                             QString()},
+                            nullptr)
                 .toString() != QLatin1String("0")) {
             state = -1;
             return;
@@ -316,7 +327,8 @@ TEST_F(LogWindow, ClearingAllWhileAnotherSessionLogsLosesNoEntry) {
     const QList<qint64> leftList = ids(QStringLiteral("SELECT slLogID FROM SY_Logs"));
     const QSet<qint64> left(leftList.begin(), leftList.end());
     const int zhangLeft =
-        db.query(QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slUserCode = 'zhang' AND slFunCode = 1005"))
+        db.query(
+              QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slUserCode = 'zhang' AND slFunCode = 1005"))
             .value(0)
             .value(0)
             .toInt();
@@ -332,8 +344,9 @@ TEST_F(LogWindow, ClearingAllWhileAnotherSessionLogsLosesNoEntry) {
 }
 
 TEST_F(LogWindow, ABackupReadsBackIntoTheListWritingNothingAndADamagedOneChangesNothing) {
-    const QList<qint64> september = {add(at(2004, 9, 1), QStringLiteral("admin"), 1004, QStringLiteral("一")),
-                                     add(at(2004, 9, 2), QStringLiteral("zhang"), 1005, QStringLiteral("二"))};
+    const QList<qint64> september = {
+        add(at(2004, 9, 1), QStringLiteral("admin"), 1004, QStringLiteral("一")),
+        add(at(2004, 9, 2), QStringLiteral("zhang"), 1005, QStringLiteral("二"))};
     const QString folder = dir.filePath(QStringLiteral("logs"));
     msg.queueAnswer(MsgAnswer::Ok);
     clear([&](TSY_ClearLogsDlgFrm& d) {
@@ -393,7 +406,10 @@ TEST_F(LogWindow, ABackupReadsBackIntoTheListWritingNothingAndADamagedOneChanges
         EXPECT_TRUE(msg.texts()[0].startsWith(QStringLiteral("错误原因："))) << msg.texts()[0].toStdString();
         EXPECT_EQ(listed(*f.cdsDetail), september) << "the list stays as it was";
     }
-    // A find shows the database again.
+    // Another import, then a find: the database again.
+    msg.queueFileName(backup);
+    f.actImportExecute();
+    EXPECT_TRUE(f.showsBackup());
     find(QString(), QString(), QString(), QDate(2004, 9, 1), QDate(2004, 9, 30));
     EXPECT_FALSE(f.showsBackup());
     EXPECT_TRUE(f.cdsDetail->isEmpty());
@@ -408,15 +424,16 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
     for (const QVariantList& args : {QVariantList{0, 2004, 9, b, 1, b}, QVariantList{0, 2004, 9, b, 3, a + b},
                                      QVariantList{0, 2004, 9, b, 2, a + b + 1}}) {
         EXPECT_THROW(c.callProcedure(QStringLiteral("SY_ClearLogs"), args), ServerError);
-        EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slLogID IN (") + QString::number(a) + u',' +
-                      QString::number(b) + u')')
+        EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slLogID IN (") + QString::number(a) +
+                      u',' + QString::number(b) + u')')
                       .size(),
                   2);
     }
     // Rows above the backup's highest id stay.
     const CallResult r = c.callProcedure(QStringLiteral("SY_ClearLogs"), {0, 2004, 9, a, 1, a});
     EXPECT_EQ(r.returnValue.toInt(), 1);
-    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")), QList<qint64>{b});
+    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")),
+              QList<qint64>{b});
 
     // An operator without 1003002 is refused by the server.
     CommonVar v;
@@ -436,9 +453,32 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
         EXPECT_EQ(e.code(), QStringLiteral("auth"));
     }
     EXPECT_THROW(other.connection().open(QStringLiteral("SY_Logs.find"),
-                                         logs::dateParams(QDate(2004, 9, 1), QDate(2004, 9, 30)), -1, RowQuery{}),
+                                         logs::dateParams(QDate(2004, 9, 1), QDate(2004, 9, 30)), -1,
+                                         RowQuery{}),
                  ServerError);
-    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")), QList<qint64>{b});
+    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")),
+              QList<qint64>{b});
+}
+
+TEST_F(LogWindow, DeletingRemovesTheTickedEntriesWithItsRight) {
+    const qint64 a = add(at(2020, 3, 1), QStringLiteral("admin"), 1004, QStringLiteral("第一"));
+    const qint64 b = add(at(2020, 3, 2), QStringLiteral("zhang"), 1005, QStringLiteral("第二"));
+    find(QString(), QString(), QString(), QDate(2020, 3, 1), QDate(2020, 3, 2));
+    TSY_LogFrm& f = window();
+    ASSERT_TRUE(go(*f.cdsDetail, "slLogID", a));
+    f.cdsDetail->setValueAt(f.cdsDetail->currentRow(), f.cdsDetail->fieldIndex(QStringLiteral("Selected")),
+                            true);
+    withhold(1003001);
+    f.actDelExecute();
+    EXPECT_EQ(msg.texts(), QStringList{test::kNoRightText});
+    loadRights();
+    msg.clear();
+    msg.queueAnswer(MsgAnswer::Ok);
+    f.actDelExecute();
+    EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2021-01-01'")),
+              QList<qint64>{b});
+    EXPECT_EQ(listed(*f.cdsDetail), QList<qint64>{b});
+    EXPECT_EQ(logs(1003001).size(), 1);
 }
 
 TEST_F(LogWindow, TheDetailDialogShowsAndMovesTheListsRow) {
@@ -462,6 +502,53 @@ TEST_F(LogWindow, TheDetailDialogShowsAndMovesTheListsRow) {
     EXPECT_EQ(seen, (QStringList{QString::number(b) + QStringLiteral(" 警告 第二"),
                                  QString::number(a) + QStringLiteral(" 信息 admin")}));
     EXPECT_EQ(f.cdsDetail->fieldByName(QStringLiteral("slLogID")).value().toLongLong(), a);
+}
+
+} // namespace
+
+namespace {
+
+// The main window's actions open the administration tools, after their
+// rights check.
+TEST_F(LogWindow, TheMainWindowsActionsOpenTheTools) {
+    QTemporaryDir appDir;
+    CommonVar v;
+    v.AppPath = appDir.path() + u'/';
+    v.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam m;
+    QStringList dialogs;
+    m.setDialogHandler([&dialogs](QDialog& d) {
+        if (d.objectName() == QLatin1String("LoginPrompt")) {
+            d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("admin"));
+            d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kAdminPassword);
+            return int(QDialog::Accepted);
+        }
+        dialogs << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // The fixture's own session would make this login answer "6".
+    dm.reset();
+    auto frame = std::make_unique<TMainFrm>(v, m, db.factory());
+    frame->setTerminateHook([] {});
+    registerAdminDialogs(*frame);
+    ASSERT_TRUE(frame->FormCreate(nullptr)) << m.texts().join(u'|').toStdString();
+    frame->show();
+    QCoreApplication::processEvents();
+    QStringList children;
+    for (int tag : {1003, 1014, 1002}) {
+        frame->ExecActionByTag(tag);
+        children << QString::fromLatin1(
+            frame->mdiArea()->subWindowList().last()->widget()->metaObject()->className());
+    }
+    EXPECT_EQ(children, (QStringList{QStringLiteral("aq::TSY_LogFrm"), QStringLiteral("aq::TSY_ClientFrm"),
+                                     QStringLiteral("aq::TSY_DataDictsFrm")}));
+    for (int tag : {1007, 1001})
+        frame->ExecActionByTag(tag);
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("aq::TSY_UpdateSetDlgFrm")))
+        << dialogs.join(u',').toStdString();
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("aq::TSY_CompanyDlg"))) << dialogs.join(u',').toStdString();
+    EXPECT_FALSE(m.texts().join(u'|').contains(QStringLiteral("尚未提供")))
+        << m.texts().join(u'|').toStdString();
 }
 
 } // namespace

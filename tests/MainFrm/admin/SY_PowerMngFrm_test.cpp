@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolBar>
 
 using namespace aq;
 using test::AdminWindows;
@@ -216,6 +217,9 @@ TEST_F(RightsWindow, ThePasswordOfTheCurrentOperatorIsResetAndLogged) {
     onDialogs([&](QDialog& d) {
         auto& p = dynamic_cast<TSY_SetPassDlg&>(d);
         target = p.TargetUserCode;
+        // The administrator sees whose password is reset.
+        EXPECT_TRUE(p.windowTitle().contains(QStringLiteral("[zhang]"))) << p.windowTitle().toStdString();
+        EXPECT_TRUE(p.Label11->text().contains(QStringLiteral("[zhang]")));
         p.edtPass->setText(QStringLiteral("zhang-New-2"));
         p.edtPass2->setText(QStringLiteral("zhang-New-2"));
         p.BitBtn1->click();
@@ -233,6 +237,31 @@ TEST_F(RightsWindow, SynchronisingReportsAndLogsItsResult) {
     f.actSynch->trigger();
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral(" 同步OA用户信息成功! ")});
     EXPECT_EQ(logs(0), QStringList{QStringLiteral("同步OA用户信息成功.")});
+}
+
+// At the window's usual width no tool button hides behind a bar's overflow.
+TEST_F(RightsWindow, EveryToolButtonShowsAtTheUsualWidth) {
+    TSY_PowerMngFrm& f = window();
+    f.setWindowState(Qt::WindowNoState);
+    f.resize(900, 460);
+    QCoreApplication::processEvents();
+    int buttons = 0;
+    for (QToolBar* bar : f.findChildren<QToolBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+            EXPECT_TRUE(f.rect().contains(QRect(button->mapTo(&f, QPoint(0, 0)), button->size())))
+                << a->text().toStdString();
+            ++buttons;
+        }
+    }
+    EXPECT_GE(buttons, 17);
+    EXPECT_TRUE(f.ToolBar4->widgetForAction(f.actSynch)->isVisible());
 }
 
 TEST_F(RightsWindow, EveryCommandChecksItsRightFirst) {

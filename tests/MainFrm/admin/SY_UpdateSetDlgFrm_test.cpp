@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(UpdateSettings, ATickedCheckNeedsALocationAndOnlyTheUpdateSectionIsWritten) {
-    writeIni("[ServerObj]\nserverName=db1\nserverPort=2110\n\n[Update]\nUpdateType=1\nUpdateURL=//old/share\n");
+    writeIni(
+        "[ServerObj]\nserverName=db1\nserverPort=2110\n\n[Update]\nUpdateType=1\nUpdateURL=//old/share\n");
     TSY_UpdateSetDlgFrm d(*dm, msg);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("自动更新设置"));
     EXPECT_FALSE(d.cbAutoUpdate->isChecked());

@@ -122,6 +122,9 @@ TEST_F(OperatorEditor, ANewOperatorIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("错误原因：操作员 zhang 已经存在!")});
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(operators(), before);
+    // What was typed stays for the corrected code.
+    EXPECT_EQ(d->edtPass->text(), QStringLiteral("pw"));
+    EXPECT_EQ(d->edtPass2->text(), QStringLiteral("pw"));
     EXPECT_EQ(loginAnswer(QStringLiteral("zhang"), test::kUserPassword), QStringLiteral("0"));
 }
 

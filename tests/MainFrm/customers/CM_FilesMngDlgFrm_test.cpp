@@ -315,3 +315,83 @@ TEST_F(FilesEditor, TwoClerksAddingToOneBookAtOnceGetTwoNumbers) {
     auto hidden = open(QStringLiteral("M"), QStringLiteral("CustID = '0101002'"), QStringLiteral("0"), zhang.get(), &msg2);
     EXPECT_EQ(hidden->result(), QDialog::Rejected);
 }
+
+TEST_F(FilesEditor, TheDefaultMeterChangesAtOnceAndAProjectFillsANewCustomer) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    storeMeter("0300100102", "03001001", false);
+    {
+        auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+        d->CM_Meters->last();
+        d->actDefault->trigger();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE IsDefault = 1 AND MeterNo = '0300100102'"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE IsDefault = 1"), 1);
+        EXPECT_TRUE(d->CM_Meters->fieldByName(QStringLiteral("IsDefault")).asBoolean());
+    }
+    // Without a projects' picker nothing is offered; with one its project fills the file.
+    auto none = open(QStringLiteral("A"));
+    none->ActLookup->trigger();
+    EXPECT_TRUE(line(none->custEditor(QStringLiteral("CustName")))->text().isEmpty());
+    TCM_FilesMngDlgFrm::setProjectPicker([](TCM_FilesMngDlgFrm&) -> std::optional<QVariantMap> {
+        return QVariantMap{{QStringLiteral("CustName"), QStringLiteral("新华书店")},
+                           {QStringLiteral("CustAddr"), QStringLiteral("新华路8号")},
+                           {QStringLiteral("FullName"), QString()},
+                           {QStringLiteral("TollType"), QStringLiteral("001")},
+                           {QStringLiteral("MeterCaliber"), QStringLiteral("DN50")},
+                           {QStringLiteral("WRCode"), QStringLiteral("W2")},
+                           {QStringLiteral("FixAddress"), QStringLiteral("新华路8号后院")},
+                           {QStringLiteral("Number"), 0}};
+    });
+    auto d = open(QStringLiteral("A"));
+    d->ActLookup->trigger();
+    TCM_FilesMngDlgFrm::setProjectPicker([](TCM_FilesMngDlgFrm&) { return std::optional<QVariantMap>(); });
+    d->CheckBox1->setChecked(false);
+    d->actPostExecute();
+    ASSERT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    const auto row = db.query(QStringLiteral("SELECT F.CustName, F.FullName, F.AccName, F.Address, M.CaliberCode, "
+                                             "M.WRKinds, M.FixAddr FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID "
+                                             "WHERE F.CustID = :c"),
+                              {{QStringLiteral("c"), d->FDataSet->fieldByName(QStringLiteral("CustID")).asString()}});
+    ASSERT_EQ(row.size(), 1);
+    const QStringList expected{QStringLiteral("新华书店"), QStringLiteral("新华书店"), QStringLiteral("新华书店"),
+                               QStringLiteral("新华路8号"), QStringLiteral("DN50"), QStringLiteral("W2"),
+                               QStringLiteral("新华路8号后院")};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(row[0][i].toString(), expected[i]) << i;
+}
+
+TEST_F(FilesEditor, OnlyANewMetersNumberIsTypedAndAStoredOneNeverChanges) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    setParams(QStringLiteral("MeterIDFmt = 0"));
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    EXPECT_TRUE(TCM_FilesMngDlgFrm::isLocked(d->meterEditor(QStringLiteral("MeterNo"))));
+    d->actNew->trigger();
+    EXPECT_FALSE(TCM_FilesMngDlgFrm::isLocked(d->meterEditor(QStringLiteral("MeterNo"))));
+    line(d->meterEditor(QStringLiteral("MeterNo")))->setText(QStringLiteral("SB-7"));
+    d->actPostExecute();
+    ASSERT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(meters(QStringLiteral("03001001")), (QStringList{QStringLiteral("0300100101"), QStringLiteral("SB-7")}));
+    // A stored meter's number changed past the editor is refused by the server.
+    auto e = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    e->CM_Meters->first();
+    e->actEdit->trigger();
+    line(e->meterEditor(QStringLiteral("MeterNo")))->setText(QStringLiteral("0300100199"));
+    e->actPostExecute();
+    EXPECT_NE(e->result(), QDialog::Accepted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE MeterNo = '0300100101'"), 1);
+}
+
+TEST_F(FilesEditor, AnUnpaidChargesLookupThatFailsRefusesTheDelete) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    storeMeter("0300100102", "03001001", false);
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    d->CM_Meters->last();
+    // Meanwhile the customer is gone: the server cannot answer for the meter.
+    db.query(QStringLiteral("DELETE FROM CM_Files WHERE CustID = '03001001'"));
+    d->actDel->trigger();
+    EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("错误原因："))) << msg.texts().join(u'|').toStdString();
+    EXPECT_FALSE(msg.sawText(QStringLiteral(" 确定要删除此记录吗？ ")));
+    EXPECT_EQ(d->CM_Meters->recordCount(), 2);
+}

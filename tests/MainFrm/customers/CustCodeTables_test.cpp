@@ -12,9 +12,13 @@
 #include "MainFrm/customers/CM_CaliberDlgFrm.h"
 #include "MainFrm/customers/CM_SelectStateDlgFrm.h"
 #include "MainFrm/customers/CM_SubAreaDlgFrm.h"
+#include "MainFrm/customers/CustFileWindows.h"
+#include "MainFrm/MainFrm.h"
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/schema/DemoData.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSqlQuery>
 
 #include <QLineEdit>
@@ -240,4 +244,44 @@ TEST(DemoData, AFreshDatabaseGetsTheSameBelievableCompanyOnce) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(a.value(i).toString(), b.value(i).toString()) << id;
     }
+}
+
+TEST_F(CodeTables, TheMainWindowsActionsOpenTheLists) {
+    db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'rd', sfFunCode FROM SY_Func "
+                            "WHERE sfFunCode IN (2001, 2002, 2005, 2006, 2007)"));
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    frameMsg.setDialogHandler([](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
+        return int(QDialog::Accepted);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    registerCustFileWindows(frame);
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    QCoreApplication::processEvents();
+    const std::pair<const char*, const char*> actions[] = {{"CM_Area", "CM_AreaFrm"},
+                                                           {"CM_Book", "CM_BooksFrm"},
+                                                           {"CM_Caliber", "CM_CaliberFrm"},
+                                                           {"CM_Suppliers", "CM_SuppliersFrm"},
+                                                           {"CM_SubArea", "CM_SubAreaFrm"}};
+    for (const auto& [action, window] : actions) {
+        frame.ExecActionByName(QString::fromLatin1(action));
+        QCoreApplication::processEvents();
+        bool found = false;
+        for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+            found |= sub->widget() && sub->widget()->objectName() == QLatin1String(window);
+        EXPECT_TRUE(found) << window << " " << frameMsg.texts().join(u'|').toStdString();
+    }
+    // The branch operator's area list: its companies' areas only.
+    for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+        if (auto* areas = qobject_cast<TCM_AreaFrm*>(sub->widget()))
+            EXPECT_EQ(areas->cdsDetail->recordCount(), 2);
 }

@@ -210,6 +210,8 @@ TEST_F(CustPicker, BoxesAreJoinedWithAnd) {
     // Every box empty: every customer in scope, by number.
     EXPECT_EQ(quick(*d, QString()), qsl({"0101001", "0201001", "0301001", "0301001", "0301002", "0301003", "0301004",
                                          "0301005", "0301006", "0301007", "0301008"}));
+    // The number column's footer counts the rows as the other grids do.
+    EXPECT_EQ(d->dxDBGrid1->footerText(d->dxDBGrid1->columnByField(QStringLiteral("CustID"))), QStringLiteral("共:11 条"));
     // Its two rows: one per reading cycle of its meters.
     const QStringList cycles = values(*d->cdsDetail, "CycleName").mid(2, 2);
     EXPECT_TRUE(cycles.contains(QStringLiteral("单月")) && cycles.contains(QStringLiteral("双月"))) << cycles.join(u',').toStdString();

@@ -7,6 +7,7 @@
 #include "MainFrm/pickers/LookupEdit.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 #include "MainFrm/pickers/MeterQueryDlgFrm.h"
+#include "MainFrm/Common/GridSupport.h"
 #include "PickerFixture.h"
 #include "platform/grid/DBGrid.h"
 
@@ -90,12 +91,15 @@ TEST_F(MeterPicker, ListsMetersInPlaceOrRemovedMetersAsItsCallerAsks) {
     EXPECT_EQ(quick(*removed, QString(), QStringLiteral("张")), QStringList());
 }
 
-TEST_F(MeterPicker, TheNumberSearchIsExactAndNamesMatchTheBeginning) {
+TEST_F(MeterPicker, TheNumberSearchIsExactAndNamesMatchAnywhere) {
     auto d = open();
     EXPECT_EQ(quick(*d, QStringLiteral("030100")), QStringList());
     EXPECT_EQ(quick(*d, QStringLiteral("0301001")), qsl({"M0301001a", "M0301001b"}));
     EXPECT_EQ(quick(*d, QString(), QStringLiteral("张三")), qsl({"M0301001a", "M0301001b", "M0301002a", "M0301002b"}));
     EXPECT_EQ(quick(*d, QString(), QString(), QStringLiteral("东大街2")), qsl({"M0301002a", "M0301002b"}));
+    EXPECT_EQ(quick(*d, QString(), QStringLiteral("三丰")), qsl({"M0301002a", "M0301002b"}));
+    EXPECT_EQ(quick(*d, QString(), QStringLiteral("ith Lt")), qsl({"M0301003b"}));
+    EXPECT_EQ(quick(*d, QString(), QString(), QStringLiteral("大街2号")), qsl({"M0301002a", "M0301002b"}));
     // A closed account's meter is found by the quick search.
     EXPECT_EQ(quick(*d, QStringLiteral("0301008")), qsl({"M0301008"}));
     EXPECT_EQ(quick(*d, QString(), QStringLiteral("O'B")), qsl({"M0301008"}));
@@ -231,6 +235,26 @@ TEST_F(MeterMultiPicker, OpensWithAnEmptyPickedList) {
     EXPECT_EQ(d->dxDBGrid2->headerColor(), d->ToolBar2->palette().color(QPalette::Window));
 }
 
+// The list grid sits in a splitter above the picked meters: its stored
+// layout is read all the same.
+TEST_F(MeterMultiPicker, AColumnHiddenAndSavedStaysHiddenOnReopening) {
+    int column = -1;
+    {
+        auto d = open();
+        column = d->dxDBGrid1->columnByField(QStringLiteral("FixAddr"));
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(d->dxDBGrid1->column(column).visible);
+        d->dxDBGrid1->setColumnVisible(column, false);
+        ASSERT_TRUE(SaveGridLayout(d->GridFile, d->objectName(), *d->dxDBGrid1));
+    }
+    auto again = open();
+    EXPECT_FALSE(again->dxDBGrid1->column(column).visible);
+    // The picked list below keeps its own layout.
+    const int picked = again->dxDBGrid2->columnByField(QStringLiteral("FixAddr"));
+    ASSERT_GE(picked, 0);
+    EXPECT_TRUE(again->dxDBGrid2->column(picked).visible);
+}
+
 TEST_F(MeterMultiPicker, TheNumberBoxNeedsEightCharacters) {
     auto d = open();
     search(*d, QStringLiteral("M030100"));
@@ -242,6 +266,9 @@ TEST_F(MeterMultiPicker, TheNumberBoxNeedsEightCharacters) {
     QStringList found = values(*d->cdsDetail, "MeterNo");
     found.sort();
     EXPECT_EQ(found, qsl({"M0301001a", "M0301001b"}));
+    // Anywhere in the number: its last characters.
+    search(*d, QStringLiteral("0301002b"));
+    EXPECT_EQ(values(*d->cdsDetail, "MeterNo"), qsl({"M0301002b"}));
     msg.clear();
     search(*d, QString());
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("请输入用户编号!")});

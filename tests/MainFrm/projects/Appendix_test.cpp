@@ -70,9 +70,11 @@ TEST_F(Appendix, ANewApplicationTakesItsDefaultsAndNoAttachmentsUntilSaved) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs")).toInt(), 0);
     d.CheckBox1->setChecked(false);
     d.actPostExecute();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Projects WHERE CustName = '王五' AND FixAddress = '东路1号'"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        scalar(QStringLiteral(
+                   "SELECT COUNT(*) FROM PR_Projects WHERE CustName = '王五' AND FixAddress = '东路1号'"))
+            .toInt(),
+        1);
 }
 
 TEST_F(Appendix, AnAttachmentComesBackByteForByteAndNeedsItsFields) {
@@ -103,6 +105,23 @@ TEST_F(Appendix, AnAttachmentComesBackByteForByteAndNeedsItsFields) {
         a.actPostExecute();
     }
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs WHERE ProjectNo = 'F1'")).toInt(), 1);
+    // Another company's operator cannot attach to the project, nor change its attachment.
+    OperatorSession liu(db, QStringLiteral("liu"));
+    const QVariantList add{0,
+                           QStringLiteral("F1"),
+                           QStringLiteral("x"),
+                           QStringLiteral("1"),
+                           QStringLiteral("x.pdf"),
+                           QByteArray("x"),
+                           QString(),
+                           QStringLiteral("X-1")};
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveAppendix"), add), QStringLiteral("auth"));
+    QVariantList change = add;
+    change[0] = scalar(QStringLiteral("SELECT RecNo FROM PR_Appendixs"));
+    change[1] = QStringLiteral("L2");
+    addProject(QStringLiteral("L2"), QStringLiteral("02"), QStringLiteral("乙"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveAppendix"), change), QStringLiteral("auth"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs WHERE ProjectNo = 'F1'")).toInt(), 1);
 
     TPR_01DlgFrm d(*dm, msg);
     d.EditMode = QStringLiteral("M");
@@ -120,6 +139,14 @@ TEST_F(Appendix, AnAttachmentComesBackByteForByteAndNeedsItsFields) {
     msg.queueAnswer(MsgAnswer::Ok);
     d.actDelA->trigger();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Appendixs")).toInt(), 0);
+    // The application itself is saved through the server, with its change logged.
+    d.edtCustName->setText(QStringLiteral("甲乙"));
+    d.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CustName FROM PR_Projects WHERE RecNo = :r"),
+                     {{QStringLiteral("r"), rec}})
+                  .toString(),
+              QStringLiteral("甲乙"));
+    EXPECT_EQ(logLines(QStringLiteral("修改--用户申报:")), 1);
 }
 
 TEST_F(Appendix, AStoredNameIsReducedToItsBaseNameAndProgramsAreNotRun) {
@@ -132,9 +159,11 @@ TEST_F(Appendix, AStoredNameIsReducedToItsBaseNameAndProgramsAreNotRun) {
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x.sh"));
     EXPECT_FALSE(QFileInfo(path).isExecutable());
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(AppendixFiles::safeName(QStringLiteral("..\\..\\Windows\\evil.exe")), QStringLiteral("evil.exe"));
+    EXPECT_EQ(AppendixFiles::safeName(QStringLiteral("..\\..\\Windows\\evil.exe")),
+              QStringLiteral("evil.exe"));
     EXPECT_EQ(AppendixFiles::safeName(QStringLiteral("..")), QStringLiteral("附件"));
-    EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("a.pdf"), QByteArray(), true), AppendixFiles::Result::Nothing);
+    EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("a.pdf"), QByteArray(), true),
+              AppendixFiles::Result::Nothing);
     EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("a.pdf"), bytes, false), AppendixFiles::Result::Opened);
     EXPECT_EQ(opened.size(), 1);
 }

@@ -3,6 +3,8 @@
 // and a disabled flow leaving the tree.
 
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/PR_AuditTypeDlgFrm.h"
+#include "MainFrm/projects/PR_ChargeTypeDlgFrm.h"
 #include "MainFrm/projects/PR_FlowsDlgFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_NodeDlgFrm.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 namespace aq::test {
@@ -28,9 +31,12 @@ TEST_F(Flows, AFlowListsItsNodesWithStateAndFormNames) {
     ASSERT_EQ(w.cdsDetail->recordCount(), 2);
     w.cdsDetail->first();
     EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("NodeName")).asString(), QStringLiteral("申报"));
-    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("NodeTypeName")).asString(), QStringLiteral("用户申报"));
-    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("ComeinStateName")).asString(), QStringLiteral("申报中"));
-    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("CompleteStateName")).asString(), QStringLiteral("已申报"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("NodeTypeName")).asString(),
+              QStringLiteral("用户申报"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("ComeinStateName")).asString(),
+              QStringLiteral("申报中"));
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("CompleteStateName")).asString(),
+              QStringLiteral("已申报"));
     EXPECT_EQ(w.actNew->property("Tag").toInt(), 6005001);
     EXPECT_EQ(w.ActEditType->property("Tag").toInt(), 6005005);
 
@@ -62,7 +68,8 @@ TEST_F(Flows, ParticipantsAreStoredAsCodesAndNamesTogetherAndRequired) {
         EXPECT_EQ(d.edtTaskUserLists->text(), names.join(u';'));
         msg.setDialogHandler({});
         d.actPostExecute();
-        const auto row = db.query(QStringLiteral("SELECT TaskUserList, TaskUserLists FROM PR_Nodes WHERE RecNo = 1"));
+        const auto row =
+            db.query(QStringLiteral("SELECT TaskUserList, TaskUserLists FROM PR_Nodes WHERE RecNo = 1"));
         ASSERT_EQ(row.size(), 1);
         EXPECT_EQ(row[0][0].toString(), codes.join(u';'));
         EXPECT_EQ(row[0][1].toString(), names.join(u';'));
@@ -79,6 +86,57 @@ TEST_F(Flows, ParticipantsAreStoredAsCodesAndNamesTogetherAndRequired) {
     d.actPostExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("参与者列表不能为空，请重新输入。")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Nodes")).toInt(), 2);
+
+    // The flow is chosen in the dialog; the choices store their numbers.
+    EXPECT_EQ(d.cbFlow->currentIndex(), -1);
+    d.cbFlow->setCurrentIndex(0);
+    d.cbComeinState->setCurrentIndex(d.cbComeinState->findData(QStringLiteral("30")));
+    d.cbNodeType->setCurrentIndex(d.cbNodeType->findData(QStringLiteral("3")));
+    d.rgCompleteTaskType->setCurrentIndex(1);
+    d.setParticipants({QStringLiteral("li")}, {QStringLiteral("李工")});
+    d.actPostExecute();
+    const auto row =
+        db.query(QStringLiteral("SELECT FlowID, ComeinState, NodeType, CompleteTaskType, TaskUserList "
+                                "FROM PR_Nodes WHERE NodeName = '新节点'"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0][0].toInt(), 1);
+    EXPECT_EQ(row[0][1].toInt(), 30);
+    EXPECT_EQ(row[0][2].toInt(), 3);
+    EXPECT_EQ(row[0][3].toInt(), 1);
+    EXPECT_EQ(row[0][4].toString(), QStringLiteral("li"));
+}
+
+} // namespace
+} // namespace aq::test
+
+namespace aq::test {
+namespace {
+
+TEST_F(Flows, ChargeTypesKeepTheirCodeAndApprovalTypesStartEnabled) {
+    run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('C1', '材料费', 120.5, "
+        "'')");
+    TPR_ChargeTypeDlgFrm c(*dm, msg);
+    c.EditMode = QStringLiteral("M");
+    c.KeyWhere = QStringLiteral("RecNo = 1");
+    showSettled(&c);
+    EXPECT_FALSE(c.edtTypeCode->isEnabled());
+    EXPECT_EQ(c.edtDeTotail->text().toDouble(), 120.5);
+    c.edtDeTotail->setText(QStringLiteral("99.25"));
+    c.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT TypeName FROM PR_ChargeType WHERE TypeCode = 'C1' AND DeTotail = 99.25"))
+                  .toString(),
+              QStringLiteral("材料费"));
+
+    TPR_AuditTypeDlgFrm a(*dm, msg);
+    a.EditMode = QStringLiteral("A");
+    showSettled(&a);
+    EXPECT_TRUE(a.cbEnabled->isChecked());
+    a.CheckBox1->setChecked(false);
+    a.edtAuditType->setText(QStringLiteral("特殊审批"));
+    a.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Enabled FROM PR_AuditType WHERE AuditType = '特殊审批'")).toInt(),
+              1);
 }
 
 } // namespace

@@ -38,35 +38,126 @@ TEST_F(NodeEngine, CasesOfCompletionReturnRefusalAndStates) {
     const QList<EngineCase> cases = {
         {"any of two completes", "zhang;li", false, false, {{"zhang", "submit", "1", ""}}, true, true, 20},
         {"all of two: one waits", "zhang;li", true, false, {{"zhang", "submit", "1", ""}}, false, false, 12},
-        {"all of two: the same one twice", "zhang;li", true, false,
-         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "1", "proc"}}, false, false, 12},
-        {"all of two complete", "zhang;li", true, false,
-         {{"zhang", "submit", "1", ""}, {"li", "submit", "1", ""}}, true, true, 20},
-        {"a waiting submission is taken back", "zhang;li", true, false,
-         {{"zhang", "submit", "1", ""}, {"zhang", "back", "1", ""}, {"li", "submit", "1", ""}}, false, false, 12},
-        {"any returns", "zhang;li", false, false,
-         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}}, false, false, 13},
-        {"all must return: one waits", "zhang;li", false, true,
-         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}}, true, true, 20},
-        {"all return", "zhang;li", false, true,
-         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}, {"zhang", "back", "1", ""}}, false, false, 13},
-        {"not submitted cannot return", "zhang;li", false, false, {{"zhang", "back", "1", "proc"}}, false, false, 0},
-        {"a non-participant is refused", "zhang;li", false, false,
-         {{"admin", "submit", "1", "auth"}, {"zhang", "submit", "1", ""}, {"admin", "back", "1", "auth"}}, true, true,
+        {"all of two: the same one twice",
+         "zhang;li",
+         true,
+         false,
+         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "1", "proc"}},
+         false,
+         false,
+         12},
+        {"all of two complete",
+         "zhang;li",
+         true,
+         false,
+         {{"zhang", "submit", "1", ""}, {"li", "submit", "1", ""}},
+         true,
+         true,
          20},
-        {"another company's participant is refused", "zhang;liu", false, false, {{"liu", "submit", "1", "auth"}},
-         false, false, 0},
-        {"a submitted record is not deleted", "zhang;li", false, false,
-         {{"zhang", "submit", "1", ""}, {"zhang", "delete", "1", "proc"}}, true, true, 20},
-        {"a waiting submission blocks deletion", "zhang;li", true, false,
-         {{"zhang", "submit", "1", ""}, {"li", "delete", "1", "proc"}}, false, false, 12},
-        {"the approval cannot start before the application", "zhang;li", false, false,
-         {{"zhang", "submit", "2", "proc"}}, false, false, 0},
-        {"the last node completes with its own state", "zhang;li", false, false,
-         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "2", ""}}, true, true, 21},
-        {"a later submission blocks the return", "zhang;li", false, false,
-         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "2", ""}, {"li", "back", "1", "proc"}}, true, true, 21},
-        {"payments have no submission", "zhang;li", false, false, {{"zhang", "submit", "5", "proc"}}, false, false, 0},
+        {"a waiting submission is taken back",
+         "zhang;li",
+         true,
+         false,
+         {{"zhang", "submit", "1", ""}, {"zhang", "back", "1", ""}, {"li", "submit", "1", ""}},
+         false,
+         false,
+         12},
+        {"any returns",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}},
+         false,
+         false,
+         13},
+        {"all must return: one waits",
+         "zhang;li",
+         false,
+         true,
+         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}},
+         true,
+         true,
+         20},
+        {"all return",
+         "zhang;li",
+         false,
+         true,
+         {{"zhang", "submit", "1", ""}, {"li", "back", "1", ""}, {"zhang", "back", "1", ""}},
+         false,
+         false,
+         13},
+        {"not submitted cannot return",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "back", "1", "proc"}},
+         false,
+         false,
+         0},
+        {"a non-participant is refused",
+         "zhang;li",
+         false,
+         false,
+         {{"admin", "submit", "1", "auth"}, {"zhang", "submit", "1", ""}, {"admin", "back", "1", "auth"}},
+         true,
+         true,
+         20},
+        {"another company's participant is refused",
+         "zhang;liu",
+         false,
+         false,
+         {{"liu", "submit", "1", "auth"}},
+         false,
+         false,
+         0},
+        {"a submitted record is not deleted",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "1", ""}, {"zhang", "delete", "1", "proc"}},
+         true,
+         true,
+         20},
+        {"a waiting submission blocks deletion",
+         "zhang;li",
+         true,
+         false,
+         {{"zhang", "submit", "1", ""}, {"li", "delete", "1", "proc"}},
+         false,
+         false,
+         12},
+        {"the approval cannot start before the application",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "2", "proc"}},
+         false,
+         false,
+         0},
+        {"the last node completes with its own state",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "2", ""}},
+         true,
+         true,
+         21},
+        {"a later submission blocks the return",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "1", ""}, {"zhang", "submit", "2", ""}, {"li", "back", "1", "proc"}},
+         true,
+         true,
+         21},
+        {"payments have no submission",
+         "zhang;li",
+         false,
+         false,
+         {{"zhang", "submit", "5", "proc"}},
+         false,
+         false,
+         0},
     };
     std::map<QString, std::unique_ptr<OperatorSession>> sessions;
     for (const char* u : {"zhang", "li", "liu"})
@@ -95,7 +186,7 @@ TEST_F(NodeEngine, CasesOfCompletionReturnRefusalAndStates) {
             const qint64 rec = form == 1 ? app : approval;
             const QByteArray key = QStringLiteral("PR_0%1DlgFrm").arg(form).toLatin1();
             const QString user = QString::fromLatin1(a.user);
-            const QString proc = op == QLatin1String("delete") ? QStringLiteral("spPR_Deleteing")
+            const QString proc = op == QLatin1String("delete")   ? QStringLiteral("spPR_Deleteing")
                                  : op == QLatin1String("submit") ? QStringLiteral("spPR_Submit")
                                                                  : QStringLiteral("spPR_Back");
             const QVariantList args = op == QLatin1String("delete")
@@ -117,21 +208,27 @@ TEST_F(NodeEngine, CasesOfCompletionReturnRefusalAndStates) {
 TEST_F(NodeEngine, AFinishedStepWritesItsSummaryIntoTheProject) {
     defineNodes(QStringLiteral("zhang"), false, false, QStringLiteral("zhang"));
     const qint64 app = addProject(QStringLiteral("S1"), QStringLiteral("01"), QStringLiteral("客户"));
-    const qint64 approval = addStepRecord(QStringLiteral("PR_Auditing"), QStringLiteral("S1"), QStringLiteral("01"));
+    const qint64 approval =
+        addStepRecord(QStringLiteral("PR_Auditing"), QStringLiteral("S1"), QStringLiteral("01"));
     run("UPDATE PR_Auditing SET AuditUser = '王审', AuditContent = '同意接水'");
     OperatorSession zhang(db, QStringLiteral("zhang"));
-    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(app, QStringLiteral("S1"), "PR_01DlgFrm")), QString());
-    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(approval, QStringLiteral("S1"), "PR_02DlgFrm")),
+    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(app, QStringLiteral("S1"), "PR_01DlgFrm")),
               QString());
-    const auto row = db.query(QStringLiteral("SELECT Audited, AuditUser, AuditNotion FROM PR_Projects WHERE RecNo = :r"),
-                              {{QStringLiteral("r"), app}});
+    ASSERT_EQ(
+        zhang.call(QStringLiteral("spPR_Submit"), engineArgs(approval, QStringLiteral("S1"), "PR_02DlgFrm")),
+        QString());
+    const auto row =
+        db.query(QStringLiteral("SELECT Audited, AuditUser, AuditNotion FROM PR_Projects WHERE RecNo = :r"),
+                 {{QStringLiteral("r"), app}});
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row[0][0].toInt(), 1);
     EXPECT_EQ(row[0][1].toString(), QStringLiteral("王审"));
     EXPECT_EQ(row[0][2].toString(), QStringLiteral("同意接水"));
-    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Back"), engineArgs(approval, QStringLiteral("S1"), "PR_02DlgFrm")),
-              QString());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT Audited FROM PR_Projects WHERE RecNo = :r"), {{QStringLiteral("r"), app}})
+    ASSERT_EQ(
+        zhang.call(QStringLiteral("spPR_Back"), engineArgs(approval, QStringLiteral("S1"), "PR_02DlgFrm")),
+        QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Audited FROM PR_Projects WHERE RecNo = :r"),
+                     {{QStringLiteral("r"), app}})
                   .toInt(),
               0);
 }
@@ -147,18 +244,22 @@ TEST_F(NodeEngine, DeletingAnApplicationDeletesItsProjectRecordsAndAttachments) 
     OperatorSession zhang(db, QStringLiteral("zhang"));
     OperatorSession liu(db, QStringLiteral("liu"));
     // Another company's operator, and a project with a payment, are refused.
-    EXPECT_EQ(liu.call(QStringLiteral("spPR_Deleteing"), {app, QStringLiteral("D1"), QStringLiteral("PR_01DlgFrm")}),
+    EXPECT_EQ(liu.call(QStringLiteral("spPR_Deleteing"),
+                       {app, QStringLiteral("D1"), QStringLiteral("PR_01DlgFrm")}),
               QStringLiteral("auth"));
-    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"), {other, QStringLiteral("D2"), QStringLiteral("PR_01DlgFrm")}),
+    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"),
+                         {other, QStringLiteral("D2"), QStringLiteral("PR_01DlgFrm")}),
               QStringLiteral("proc"));
-    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"), {app, QStringLiteral("D2"), QStringLiteral("PR_01DlgFrm")}),
+    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"),
+                         {app, QStringLiteral("D2"), QStringLiteral("PR_01DlgFrm")}),
               QStringLiteral("args"));
     // A payment is never deleted through the engine.
     EXPECT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"),
                          {scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_Charging")), QStringLiteral("D2"),
                           QStringLiteral("PR_05DlgFrm")}),
               QStringLiteral("proc"));
-    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"), {app, QStringLiteral("D1"), QStringLiteral("PR_01DlgFrm")}),
+    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Deleteing"),
+                         {app, QStringLiteral("D1"), QStringLiteral("PR_01DlgFrm")}),
               QString());
     for (const char* sql : {"SELECT COUNT(*) FROM PR_Projects WHERE ProjectsNo = 'D1'",
                             "SELECT COUNT(*) FROM PR_Auditing WHERE ProjectsNo = 'D1'",
@@ -197,10 +298,11 @@ TEST_F(NodeEngine, TwoParticipantsSubmittingAnAllNodeAtOnceCompleteItOnce) {
         EXPECT_TRUE(st.completed);
         EXPECT_TRUE(st.submitted);
         EXPECT_EQ(st.state, 20);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p AND TaskKind = 1"),
-                         {{QStringLiteral("p"), number}})
-                      .toInt(),
-                  2);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p AND TaskKind = 1"),
+                   {{QStringLiteral("p"), number}})
+                .toInt(),
+            2);
     }
 }
 
@@ -209,30 +311,96 @@ TEST_F(NodeEngine, ListsAndDateTreesAreTheSessionsCompanies) {
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     OperatorSession liu(db, QStringLiteral("liu"));
     OperatorSession zhang(db, QStringLiteral("zhang"));
-    const QVariantList list{QStringLiteral("01"), day, day, QString(), QString(), QStringLiteral("x"),
-                            QStringLiteral("PR_01DlgFrm"), 0};
+    const QVariantList list{
+        QStringLiteral("01"),          day, day, QString(), QString(), QStringLiteral("x"),
+        QStringLiteral("PR_01DlgFrm"), 0};
     EXPECT_EQ(liu.call(QStringLiteral("PR_ProjectsQuery"), list), QStringLiteral("auth"));
     EXPECT_EQ(zhang.call(QStringLiteral("PR_ProjectsQuery"), list), QString());
-    const QVariantList tree{QStringLiteral("PR_Projects"), QDate::currentDate().year(), QDate::currentDate().month(),
-                            QStringLiteral("01")};
+    const QVariantList tree{QStringLiteral("PR_Projects"), QDate::currentDate().year(),
+                            QDate::currentDate().month(), QStringLiteral("01")};
     EXPECT_EQ(liu.call(QStringLiteral("SY_GetComDateTree"), tree), QStringLiteral("auth"));
     EXPECT_EQ(zhang.call(QStringLiteral("SY_GetComDateTree"), tree), QString());
     EXPECT_EQ(zhang.call(QStringLiteral("SY_GetComDateTree"),
-                         {QStringLiteral("PR_Auditing"), QDate::currentDate().year(), QDate::currentDate().month(),
-                          QStringLiteral("01")}),
+                         {QStringLiteral("PR_Auditing"), QDate::currentDate().year(),
+                          QDate::currentDate().month(), QStringLiteral("01")}),
+              QString());
+}
+
+TEST_F(NodeEngine, ASubmittedApplicationIsNotChanged) {
+    defineNodes(QStringLiteral("zhang"), false, false);
+    const qint64 app = addProject(QStringLiteral("E1"), QStringLiteral("01"), QStringLiteral("客户"));
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    OperatorSession liu(db, QStringLiteral("liu"));
+    const QVariantMap name{{QStringLiteral("CustName"), QStringLiteral("新名")}};
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"), {app, name}), QStringLiteral("auth"));
+    EXPECT_EQ(
+        zhang.call(QStringLiteral("PR_SaveProject"), {app, QVariantMap{{QStringLiteral("IsSubmit"), 1}}}),
+        QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"),
+                         {app, QVariantMap{{QStringLiteral("CompCode"), QStringLiteral("00")}}}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"), {app, name}), QString());
+    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(app, QStringLiteral("E1"), "PR_01DlgFrm")),
+              QString());
+    EXPECT_EQ(zhang.call(QStringLiteral("PR_SaveProject"),
+                         {app, QVariantMap{{QStringLiteral("CustName"), QStringLiteral("又改")}}}),
+              QStringLiteral("proc"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CustName FROM PR_Projects WHERE RecNo = :r"),
+                     {{QStringLiteral("r"), app}})
+                  .toString(),
+              QStringLiteral("新名"));
+    // A new application needs its number and a company of the session.
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"),
+                       {0, QVariantMap{{QStringLiteral("ProjectsNo"), QStringLiteral("E2")},
+                                       {QStringLiteral("CompCode"), QStringLiteral("01")}}}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"),
+                       {0, QVariantMap{{QStringLiteral("CompCode"), QStringLiteral("02")}}}),
+              QStringLiteral("args"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_SaveProject"),
+                       {0, QVariantMap{{QStringLiteral("ProjectsNo"), QStringLiteral("E2")},
+                                       {QStringLiteral("CompCode"), QStringLiteral("02")},
+                                       {QStringLiteral("DayTon"), QStringLiteral("1.5")}}}),
               QString());
 }
 
 TEST_F(NodeEngine, ProjectNumbersRunOnPerDay) {
+    {
+        // Two sessions starting a day at once get two numbers.
+        std::barrier sync(2);
+        QString got[2];
+        const auto take = [&](int i, const QString& user) {
+            OperatorSession s(db, user);
+            sync.arrive_and_wait();
+            try {
+                got[i] = s.connection()
+                             .callFunction(QStringLiteral("PR_GetRequistedNo"),
+                                           {user, QStringLiteral("2031-01-02")})
+                             .toString();
+            } catch (const ServerError& e) {
+                got[i] = e.message();
+            }
+        };
+        std::thread t1(take, 0, QStringLiteral("li"));
+        std::thread t2(take, 1, QStringLiteral("liu"));
+        t1.join();
+        t2.join();
+        QStringList both{got[0], got[1]};
+        both.sort();
+        EXPECT_EQ(both, (QStringList{QStringLiteral("203101020001"), QStringLiteral("203101020002")}));
+    }
     OperatorSession zhang(db, QStringLiteral("zhang"));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString a = zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day}).toString();
-    const QString b = zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day}).toString();
+    const auto next = [&] {
+        return zhang.connection()
+            .callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("zhang"), day})
+            .toString();
+    };
     const QString prefix = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    EXPECT_EQ(a, prefix + QStringLiteral("0001"));
-    EXPECT_EQ(b, prefix + QStringLiteral("0002"));
-    OperatorSession liu(db, QStringLiteral("liu"));
-    EXPECT_THROW(liu.connection().callFunction(QStringLiteral("PR_GetRequistedNo"), {QStringLiteral("liu"), QStringLiteral("bad")}),
+    EXPECT_EQ(next(), prefix + QStringLiteral("0001"));
+    EXPECT_EQ(next(), prefix + QStringLiteral("0002"));
+    EXPECT_THROW(zhang.connection().callFunction(QStringLiteral("PR_GetRequistedNo"),
+                                                 {QStringLiteral("zhang"), QStringLiteral("bad")}),
                  ServerError);
 }
 

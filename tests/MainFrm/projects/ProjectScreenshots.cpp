@@ -26,7 +26,8 @@ struct Shots : aq::test::Projects {
         if (!dm)
             return 1;
         defineNodes(QStringLiteral("admin;li"), false, false, QStringLiteral("admin;zhang"));
-        run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, NodeDesc, "
+        run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, "
+            "NodeDesc, "
             "BackState, CompleteTaskType, BackTaskType, AuditType, TaskUserLists, ComeinState) "
             "VALUES (1, '勘察', 3, 31, 'li', 30, '现场勘察', 90, 0, 0, 1, '李工', 30)");
         run("UPDATE PR_Nodes SET TaskUserLists = '管理员;李工', ComeinState = 10, TaskingState = 10, "
@@ -40,26 +41,33 @@ struct Shots : aq::test::Projects {
         int n = 0;
         qint64 first = 0;
         for (const auto& [name, address] : people) {
-            const QString number = day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(++n, 4, 10, QChar(u'0'));
+            const QString number =
+                day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(++n, 4, 10, QChar(u'0'));
             const qint64 rec = addProject(number, QStringLiteral("00"), QString::fromUtf16(name), day);
             if (!first)
                 first = rec;
-            db.query(QStringLiteral("UPDATE PR_Projects SET CustAddr = :a, FixAddress = :a, Phone = :p, WRCode = 'W1', "
-                                    "Number = 4, DayTon = 1, MeterCaliber = 'DN15', Connecter = :c WHERE RecNo = :r"),
+            db.query(QStringLiteral(
+                         "UPDATE PR_Projects SET CustAddr = :a, FixAddress = :a, Phone = :p, WRCode = 'W1', "
+                         "Number = 4, DayTon = 1, MeterCaliber = 'DN15', Connecter = :c WHERE RecNo = :r"),
                      {{QStringLiteral("a"), QString::fromUtf16(address)},
                       {QStringLiteral("p"), QStringLiteral("0571-8800%1").arg(n)},
                       {QStringLiteral("c"), QString::fromUtf16(name)},
                       {QStringLiteral("r"), rec}});
             if (n <= 2)
-                dm->SubmitProject(rec, number, QStringLiteral("PR_01DlgFrm"), 1, vars.CurUserCode, dm->loginDateText());
+                dm->SubmitProject(rec, number, QStringLiteral("PR_01DlgFrm"), 1, vars.CurUserCode,
+                                  dm->loginDateText());
         }
         for (const char* id : {"SF-01", "TZ-07"})
-            db.query(QStringLiteral("INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
-                                    "Appendix, AppendixDesc, AppendixID) SELECT ProjectsNo, :n, :t, :f, NULL, :d, :i "
-                                    "FROM PR_Projects WHERE RecNo = :r"),
-                     {{QStringLiteral("n"), QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("身份证") : QStringLiteral("接水图纸")},
-                      {QStringLiteral("t"), QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("1") : QStringLiteral("4")},
-                      {QStringLiteral("f"), QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("id.jpg") : QStringLiteral("plan.pdf")},
+            db.query(QStringLiteral(
+                         "INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, "
+                         "Appendix, AppendixDesc, AppendixID) SELECT ProjectsNo, :n, :t, :f, NULL, :d, :i "
+                         "FROM PR_Projects WHERE RecNo = :r"),
+                     {{QStringLiteral("n"), QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("身份证")
+                                                                               : QStringLiteral("接水图纸")},
+                      {QStringLiteral("t"),
+                       QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("1") : QStringLiteral("4")},
+                      {QStringLiteral("f"), QString::fromLatin1(id)[0] == u'S' ? QStringLiteral("id.jpg")
+                                                                               : QStringLiteral("plan.pdf")},
                       {QStringLiteral("d"), QStringLiteral("扫描件")},
                       {QStringLiteral("i"), QString::fromLatin1(id)},
                       {QStringLiteral("r"), first + 2}});

@@ -33,12 +33,13 @@ class OperatorSession {
 public:
     OperatorSession(ServerTestDb& db, const QString& code)
         : m_conn(std::make_unique<TestServerConnection>(db.config, db.settings, db.registry)) {
-        const QString answer = m_conn
-                                   ->callMethod(QStringLiteral("UserLoginCheck"),
-                                                {code, code == QLatin1String("admin") ? kAdminPassword : kProjectPassword,
-                                                 QString(), QString(), QString(), QString()},
-                                                nullptr)
-                                   .toString();
+        const QString answer =
+            m_conn
+                ->callMethod(QStringLiteral("UserLoginCheck"),
+                             {code, code == QLatin1String("admin") ? kAdminPassword : kProjectPassword,
+                              QString(), QString(), QString(), QString()},
+                             nullptr)
+                .toString();
         EXPECT_EQ(answer, QStringLiteral("0")) << code.toStdString();
     }
     /// Runs a procedure; the refusal's code ("auth", "proc", ...) or "" when it ran.
@@ -93,8 +94,9 @@ protected:
         const std::tuple<const char*, const char16_t*, const char*, const char*> users[] = {
             {"li", u"李工", "00", ""}, {"liu", u"刘工", "02", ""}};
         for (const auto& [code, name, company, list] : users)
-            db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
-                                    "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, :p, '', :co, 0, 1, :l)"),
+            db.query(QStringLiteral(
+                         "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                         "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, :p, '', :co, 0, 1, :l)"),
                      {{QStringLiteral("c"), QString::fromLatin1(code)},
                       {QStringLiteral("n"), QString::fromUtf16(name)},
                       {QStringLiteral("p"), hash},
@@ -104,17 +106,21 @@ protected:
         run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
             "VALUES ('pr', '工程组', '1', '工程', '')");
         for (const char* u : {"li", "zhang", "liu"})
-            db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                                    "VALUES (:u, 'pr', :u, '工程组')"),
+            db.query(QStringLiteral(
+                         "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                         "VALUES (:u, 'pr', :u, '工程组')"),
                      {{QStringLiteral("u"), QString::fromLatin1(u)}});
         for (int step = 6011; step <= 6018; ++step)
             for (int c = 0; c <= 5; ++c)
-                db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('pr', :c)"),
-                         {{QStringLiteral("c"), c == 0 ? step : step * 1000 + c}});
+                db.query(
+                    QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('pr', :c)"),
+                    {{QStringLiteral("c"), c == 0 ? step : step * 1000 + c}});
         run("INSERT INTO PR_Flows (FlowName, FlowDesc, Enabled) VALUES ('居民报装', '', 1)");
         run("INSERT INTO PR_AuditType (AuditType, AuditDesc, Enabled) VALUES ('一般审批', '', 1)");
-        run("INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter) VALUES (1, 'DN15', '15mm', 15)");
-        run("INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter) VALUES (2, 'DN20', '20mm', 20)");
+        run("INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter) VALUES (1, 'DN15', '15mm', "
+            "15)");
+        run("INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter) VALUES (2, 'DN20', '20mm', "
+            "20)");
         run("INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('01', '现金', 1)");
         run("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (1, 'B1', '工商银行')");
         run("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W1', '居民', 2)");
@@ -130,20 +136,21 @@ protected:
     void defineNodes(const QString& applicants, bool allComplete, bool allBack,
                      const QString& approvers = QStringLiteral("admin;zhang")) {
         run("DELETE FROM PR_Nodes");
-        const auto node = [this](const QString& name, int form, const QString& users, bool all, bool allBack,
-                                 int base) {
-            db.query(QStringLiteral(
-                         "INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, "
-                         "NodeDesc, BackState, CompleteTaskType, BackTaskType, AuditType, TaskUserLists, ComeinState) "
-                         "VALUES (1, :n, :f, :cs, :u, :ts, '', :bs, :ct, :bt, 1, :u, :in)"),
+        const auto node = [this](const QString& name, int form, const QString& users, bool allDone,
+                                 bool allReturn, int base) {
+            db.query(QStringLiteral("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, "
+                                    "TaskUserList, TaskingState, "
+                                    "NodeDesc, BackState, CompleteTaskType, BackTaskType, AuditType, "
+                                    "TaskUserLists, ComeinState) "
+                                    "VALUES (1, :n, :f, :cs, :u, :ts, '', :bs, :ct, :bt, 1, :u, :in)"),
                      {{QStringLiteral("n"), name},
                       {QStringLiteral("f"), form},
                       {QStringLiteral("cs"), base + 1},
                       {QStringLiteral("u"), users},
                       {QStringLiteral("ts"), base + 2},
                       {QStringLiteral("bs"), base + 3},
-                      {QStringLiteral("ct"), all ? 1 : 0},
-                      {QStringLiteral("bt"), allBack ? 1 : 0},
+                      {QStringLiteral("ct"), allDone ? 1 : 0},
+                      {QStringLiteral("bt"), allReturn ? 1 : 0},
                       {QStringLiteral("in"), base}});
         };
         node(QStringLiteral("申报"), 1, applicants, allComplete, allBack, 10);
@@ -153,23 +160,28 @@ protected:
     /// A project (application) of a company, dated `day` (default: today).
     qint64 addProject(const QString& number, const QString& company, const QString& name,
                       const QDate& day = QDate::currentDate()) {
-        db.query(QStringLiteral("INSERT INTO PR_Projects (ProjectsNo, CreateDate, CreateUser, ProjectType, CompCode, "
-                                "CustName, CustAddr, pStates, IsSubmit, IsCompleted) "
-                                "VALUES (:p, :d, 'admin', 1, :c, :n, '地址', 0, 0, 0)"),
+        db.query(QStringLiteral(
+                     "INSERT INTO PR_Projects (ProjectsNo, CreateDate, CreateUser, ProjectType, CompCode, "
+                     "CustName, CustAddr, pStates, IsSubmit, IsCompleted) "
+                     "VALUES (:p, :d, 'admin', 1, :c, :n, '地址', 0, 0, 0)"),
                  {{QStringLiteral("p"), number},
                   {QStringLiteral("d"), day.startOfDay()},
                   {QStringLiteral("c"), company},
                   {QStringLiteral("n"), name}});
-        return scalar(QStringLiteral("SELECT RecNo FROM PR_Projects WHERE ProjectsNo = :p"), {{QStringLiteral("p"), number}})
+        return scalar(QStringLiteral("SELECT RecNo FROM PR_Projects WHERE ProjectsNo = :p"),
+                      {{QStringLiteral("p"), number}})
             .toLongLong();
     }
     /// A record of a later step (table) for the project.
     qint64 addStepRecord(const QString& table, const QString& number, const QString& company,
                          const QDate& day = QDate::currentDate()) {
         db.query(QStringLiteral("INSERT INTO ") + table +
-                     QStringLiteral(" (ProjectsNo, CreateDate, CreateUser, ProjectType, CompCode, CustName, IsSubmit, "
-                                    "IsCompleted) VALUES (:p, :d, 'admin', 1, :c, '客户', 0, 0)"),
-                 {{QStringLiteral("p"), number}, {QStringLiteral("d"), day.startOfDay()}, {QStringLiteral("c"), company}});
+                     QStringLiteral(
+                         " (ProjectsNo, CreateDate, CreateUser, ProjectType, CompCode, CustName, IsSubmit, "
+                         "IsCompleted) VALUES (:p, :d, 'admin', 1, :c, '客户', 0, 0)"),
+                 {{QStringLiteral("p"), number},
+                  {QStringLiteral("d"), day.startOfDay()},
+                  {QStringLiteral("c"), company}});
         return scalar(QStringLiteral("SELECT MAX(RecNo) FROM ") + table).toLongLong();
     }
     /// IsSubmit, IsCompleted of a step record and the project's state.
@@ -182,15 +194,19 @@ protected:
         const auto r = db.query(QStringLiteral("SELECT IsSubmit, IsCompleted FROM ") + table +
                                     QStringLiteral(" WHERE RecNo = :r"),
                                 {{QStringLiteral("r"), recNo}});
-        const int state =
-            scalar(QStringLiteral("SELECT pStates FROM PR_Projects WHERE ProjectsNo = :p"), {{QStringLiteral("p"), number}})
-                .toInt();
+        const int state = scalar(QStringLiteral("SELECT pStates FROM PR_Projects WHERE ProjectsNo = :p"),
+                                 {{QStringLiteral("p"), number}})
+                              .toInt();
         if (r.isEmpty())
             return {false, false, state};
         return {r[0][0].toInt() != 0, r[0][1].toInt() != 0, state};
     }
     static QVariantList engineArgs(qint64 recNo, const QString& number, const char* form) {
-        return {recNo, number, QString::fromLatin1(form), kFlow, QStringLiteral("x"),
+        return {recNo,
+                number,
+                QString::fromLatin1(form),
+                kFlow,
+                QStringLiteral("x"),
                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))};
     }
 

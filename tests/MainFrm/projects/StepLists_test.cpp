@@ -8,6 +8,7 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTabBar>
 
 namespace aq::test {
@@ -43,7 +44,8 @@ protected:
                 ds.setValueAt(r, ds.fieldIndex(QString::fromLatin1(field)), v);
     }
     int tasks(const QString& number) {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p"), {{QStringLiteral("p"), number}})
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE ProjectsNo = :p"),
+                      {{QStringLiteral("p"), number}})
             .toInt();
     }
 };
@@ -136,17 +138,21 @@ TEST_F(StepLists, StepFourReturnsAWaitingSubmissionThatStepOneCannot) {
     // Flow 1: the application needs both participants; flow 2 starts at the budget.
     defineNodes(QStringLiteral("admin;li"), true, false);
     run("INSERT INTO PR_Flows (FlowName, FlowDesc, Enabled) VALUES ('预算流程', '', 1)");
-    run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, NodeDesc, "
+    run("INSERT INTO PR_Nodes (FlowID, NodeName, NodeType, CompleteState, TaskUserList, TaskingState, "
+        "NodeDesc, "
         "BackState, CompleteTaskType, BackTaskType, AuditType, TaskUserLists, ComeinState) "
         "VALUES (2, '预算', 4, 41, 'admin;li', 40, '', 90, 1, 0, 1, 'admin;li', 40)");
     const qint64 app = addProject(QStringLiteral("P1"), QStringLiteral("00"), QStringLiteral("甲"));
     addProject(QStringLiteral("P4"), QStringLiteral("00"), QStringLiteral("乙"));
     run("UPDATE PR_Projects SET ProjectType = 2 WHERE ProjectsNo = 'P4'");
-    const qint64 budget = addStepRecord(QStringLiteral("PR_BudgetMain"), QStringLiteral("P4"), QStringLiteral("00"));
+    const qint64 budget =
+        addStepRecord(QStringLiteral("PR_BudgetMain"), QStringLiteral("P4"), QStringLiteral("00"));
     run("UPDATE PR_BudgetMain SET ProjectType = 2");
     const QString day = dm->loginDateText();
-    ASSERT_TRUE(dm->SubmitProject(app, QStringLiteral("P1"), QStringLiteral("PR_01DlgFrm"), 1, vars.CurUserCode, day));
-    ASSERT_TRUE(dm->SubmitProject(budget, QStringLiteral("P4"), QStringLiteral("PR_04DlgFrm"), 2, vars.CurUserCode, day));
+    ASSERT_TRUE(dm->SubmitProject(app, QStringLiteral("P1"), QStringLiteral("PR_01DlgFrm"), 1,
+                                  vars.CurUserCode, day));
+    ASSERT_TRUE(dm->SubmitProject(budget, QStringLiteral("P4"), QStringLiteral("PR_04DlgFrm"), 2,
+                                  vars.CurUserCode, day));
     ASSERT_EQ(tasks(QStringLiteral("P1")), 1);
     ASSERT_EQ(tasks(QStringLiteral("P4")), 1);
 
@@ -189,6 +195,52 @@ TEST_F(StepLists, TheStepsCarryTheirOwnCodesAndPaymentsAreNotDeleted) {
     msg.queueAnswer(MsgAnswer::Ok);
     payments->actDel->trigger();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
+}
+
+} // namespace
+} // namespace aq::test
+
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/projects/ProjectsWindows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace aq::test {
+namespace {
+
+TEST_F(StepLists, TheMainWindowOpensTheProjectWindowsThroughTheirActions) {
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    frameMsg.setDialogHandler([](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kProjectPassword);
+        return int(QDialog::Accepted);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    QCoreApplication::processEvents();
+    registerProjectWindows(frame);
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("PR_02"));
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1) << frameMsg.texts().join(u'|').toStdString();
+    auto* list = dynamic_cast<TPR_StepFrm*>(frame.mdiArea()->subWindowList().first()->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Tag(), 6012);
+    EXPECT_EQ(list->FormKey, QStringLiteral("PR_02DlgFrm"));
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("申报审批"));
+    // zhang's group holds no flow rights.
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("PR_Flows"));
+    EXPECT_EQ(frameMsg.texts(), QStringList{QStringLiteral("当前操作员没有此权限,请与管理员联系!")});
+    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
 }
 
 } // namespace

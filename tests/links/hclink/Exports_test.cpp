@@ -219,9 +219,10 @@ TEST_F(Hclink, DetectionFindsTheHandheldAndKeepsItsPortOpen)
     EXPECT_EQ(fn<decltype(&TestHcLink)>("TestHcLink")(), 0u);
     // The found pair is tried first next time; null outputs are allowed.
     EXPECT_EQ(fn<decltype(&AdPortAndRate)>("AdPortAndRate")(nullptr, &rate), 0u);
-    // The handheld counts a link test after acknowledging it: give its
-    // thread the moment between the two.
-    for (int i = 0; i < 200 && hh.stats().linkTests.load() < 3u; ++i)
+    // The handheld counts a link test after acknowledging it: wait for its
+    // thread to count it (however long a loaded machine makes the moment).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hh.stats().linkTests.load() < 3u && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(hh.stats().linkTests.load(), 3u);
     fn<decltype(&ComRelease)>("ComRelease")();

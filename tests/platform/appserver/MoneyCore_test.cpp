@@ -2,6 +2,7 @@
 // passes; each seeded fault is found by its check; the triggers and indexes
 // refuse what they must on this backend.
 
+#include "platform/catalog/StatementCatalog.h"
 #include "tests/support/MoneyFixture.h"
 
 #include <QDateTime>
@@ -152,4 +153,43 @@ TEST_F(MoneyCore, TriggersAndIndexesRefuse) {
     // The sanitation price per ton keeps five decimals.
     db.exec(QStringLiteral("UPDATE CH_WSTotail SET WSPrice1 = '0.33333'"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT WSPrice1 FROM CH_WSTotail")).toString(), QStringLiteral("0.33333"));
+}
+
+TEST(MoneyCatalogue, NoMoneyOrStateColumnIsDeclaredWritable) {
+    // Tables only the server's procedures write, and the money and state
+    // columns of the fee rows and customers.
+    const QStringList ownedTables{QStringLiteral("TM_Details"), QStringLiteral("TM_ChargeRows"),
+                                  QStringLiteral("TM_MoneyLog"), QStringLiteral("TM_BillDetail"),
+                                  QStringLiteral("TM_Balances"), QStringLiteral("TM_ReFound"),
+                                  QStringLiteral("BK_History"), QStringLiteral("BK_ConsignBill"),
+                                  QStringLiteral("TM_VATNO"), QStringLiteral("SY_Sequences")};
+    const QHash<QString, QStringList> ownedColumns{
+        {QStringLiteral("CM_Files"), {QStringLiteral("Advance")}},
+        {QStringLiteral("RE_DATA"), {QStringLiteral("Audited"), QStringLiteral("Charged"), QStringLiteral("Banked"),
+                                     QStringLiteral("ChargeID"), QStringLiteral("SettleKind"), QStringLiteral("HoldRef"),
+                                     QStringLiteral("SumTotail"), QStringLiteral("WRTotail"), QStringLiteral("PRTotail"),
+                                     QStringLiteral("WRLFTotail"), QStringLiteral("PRLFTotail"),
+                                     QStringLiteral("VATTotail"), QStringLiteral("CountTon")}},
+        {QStringLiteral("CH_WSTotail"), {QStringLiteral("Audited"), QStringLiteral("Charged"), QStringLiteral("Banked"),
+                                         QStringLiteral("ChargeID"), QStringLiteral("SettleKind"),
+                                         QStringLiteral("HoldRef"), QStringLiteral("WSTotail"),
+                                         QStringLiteral("WSLFTotail")}},
+        {QStringLiteral("CH_Other"), {QStringLiteral("Audited"), QStringLiteral("Charged"), QStringLiteral("ChargeID"),
+                                      QStringLiteral("SettleKind"), QStringLiteral("HoldRef"),
+                                      QStringLiteral("VATTotail")}},
+    };
+    for (const auto* s : aq::statements::Catalogue::instance().all()) {
+        for (const auto& w : s->writes) {
+            EXPECT_FALSE(ownedTables.contains(w.table, Qt::CaseInsensitive))
+                << s->name.toStdString() << " writes " << w.table.toStdString();
+            for (auto it = ownedColumns.cbegin(); it != ownedColumns.cend(); ++it) {
+                if (w.table.compare(it.key(), Qt::CaseInsensitive) != 0)
+                    continue;
+                for (const QString& c : it.value()) {
+                    EXPECT_FALSE(w.writes(c)) << s->name.toStdString() << " writes " << w.table.toStdString() << "."
+                                              << c.toStdString();
+                }
+            }
+        }
+    }
 }

@@ -221,6 +221,18 @@ TEST_F(Posting, RefusalsWriteNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(Posting, AnotherCollectorsDepositNeedsTheRight) {
+    auto wang = session(QStringLiteral("wang"));
+    const QString d = remit(*wang, QStringLiteral("C1"), QString(), "30");
+    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-30"); }).startsWith(QStringLiteral("auth:")));
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', :f)"),
+            {{QStringLiteral("f"), server::rights::kOtherCollector}});
+    const QString w = remit(*conn, QStringLiteral("C1"), QString(), "-30");
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
+                  .toString(), d);
+    EXPECT_EQ(advance("C1"), QStringLiteral("0"));
+}
+
 TEST_F(Posting, ARequestIdPostsOnce) {
     const QString first = remit(*conn, QStringLiteral("C1"), QString(), "25", QStringLiteral("001"), QString(),
                                 QStringLiteral("req-1"));

@@ -7,6 +7,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/schema/Schema.h"
 #include "platform/catalog/StatementCatalog.h"
+#include "platform/appserver/core/StatementRunner.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestStatements.h"
 
@@ -134,12 +135,53 @@ TEST_F(SecurityCatalogue, DefinitionsThatReachServerColumnsOrHideTheirShapeAreRe
              select(c, "f", "SELECT * FROM SY_Groups");
              select(c, "f", "SELECT * FROM SY_Groups");
          }},
+        {"company-free without a reason",
+         [](Catalogue& c) { select(c, "g", "SELECT * FROM CM_Files").companyFree(""); }},
+        {"a command's company scope added to an OR",
+         [](Catalogue& c) {
+             command(c, "h", "UPDATE CM_Files SET CardNo = '' WHERE CustID = :a OR CustID = :b")
+                 .params("a b")
+                 .companyScope("CompCode");
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Catalogue local;
         EXPECT_THROW(k.define(local), std::logic_error);
     }
+    // The company rule: a statement over a table with a company column
+    // binds the session's company, declares a scope or says why it needs
+    // neither; the shipped catalogue keeps it.
+    const auto companyColumn = [](const QString& table) { return server::companyColumnOf(table); };
+    const struct {
+        const char* what;
+        std::function<void(Catalogue&)> define;
+        bool refused;
+    } rules[] = {
+        {"customers of every company", [](Catalogue& c) { select(c, "a", "SELECT CustID FROM CM_Files"); }, true},
+        {"meters joined with their customers",
+         [](Catalogue& c) { select(c, "a", "SELECT M.MeterNo FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID"); },
+         true},
+        {"a command over bills", [](Catalogue& c) { command(c, "a", "DELETE FROM TM_BillDetail WHERE RecNo = 1"); }, true},
+        {"bound company",
+         [](Catalogue& c) { select(c, "a", "SELECT CustID FROM CM_Files WHERE CompCode = :c").params("c:company"); },
+         false},
+        {"scoped", [](Catalogue& c) { select(c, "a", "SELECT CustID, CompCode FROM CM_Files").companyScope("CompCode"); },
+         false},
+        {"company-free", [](Catalogue& c) { select(c, "a", "SELECT COUNT(*) AS n FROM CM_Files").companyFree("a count"); },
+         false},
+        {"no company column", [](Catalogue& c) { select(c, "a", "SELECT * FROM SY_Groups"); }, false},
+    };
+    for (const auto& r : rules) {
+        SCOPED_TRACE(r.what);
+        Catalogue local;
+        r.define(local);
+        if (r.refused)
+            EXPECT_THROW(local.checkCompanyRules(companyColumn), std::logic_error);
+        else
+            EXPECT_NO_THROW(local.checkCompanyRules(companyColumn));
+    }
+    EXPECT_NO_THROW(Catalogue::instance().checkCompanyRules(companyColumn));
 }
 
 TEST_F(SecurityCatalogue, SqlTextIsNoStatement) {

@@ -8,7 +8,9 @@
 #include "platform/appserver/core/Password.h"
 #include "tests/support/TestDb.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <QDateTime>
 #include <QSet>
@@ -126,6 +128,16 @@ TEST_F(SecurityLogin, TheUnlockCommandOnTheDatabaseMachineEndsALockout) {
     const auto [refused, why] = unlock(QStringLiteral("nobody"));
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(why.contains(QStringLiteral("nobody"))) << why.toStdString();
+    {
+        // A wrong path is said, and no database is made there.
+        QTemporaryDir empty;
+        QProcess p;
+        p.start(QStringLiteral(AQ_SERVER_BIN), {QStringLiteral("--db"), QStringLiteral("sqlite:") + empty.filePath(QStringLiteral("x.db")),
+                                                QStringLiteral("--unlock"), QStringLiteral("keeper")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_FALSE(QFile::exists(empty.filePath(QStringLiteral("x.db"))));
+    }
     const auto [rc, out] = unlock(QStringLiteral("KEEPER"));
     EXPECT_EQ(rc, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(mac(1) + u'|' + here)) << out.toStdString();

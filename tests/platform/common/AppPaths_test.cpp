@@ -23,6 +23,8 @@ TEST(AppPaths, EachFamilyResolvesToOneFileWhateverTheCase) {
     EXPECT_EQ(p.defaultRightsFile(u"G1"), u"/opt/aq/Grid/g1_defaultfun.xml");
     EXPECT_EQ(p.queryFile(u"admin", u"TCM_FilesFrm"), u"/opt/aq/Query/admintcm_filesfrm.ini");
     EXPECT_EQ(p.reportFile(u" 水费发票 ", u"12"), u"/opt/aq/Reports/水费发票_12.rmf");
+    // Template titles keep their case.
+    EXPECT_EQ(p.reportFile(u"Bill A4", u"7"), u"/opt/aq/Reports/Bill A4_7.rmf");
     EXPECT_EQ(p.logsDir(), u"/opt/aq/Logs/");
     EXPECT_EQ(p.tempDir(), u"/opt/aq/Temp/");
     EXPECT_EQ(p.webDir(), u"/opt/aq/Web/");

@@ -75,6 +75,10 @@ TEST(Expression, EvaluatesTheTable)
         {"Qty <> 3", "False"},
         {"IIF(Qty >= 3, '多', '少')", "多"},
         {"FORMATFLOAT('#,##0.00', 1234567.5)", "1,234,567.50"},
+        // A negative amount: the sign before the currency sign, as banks write it.
+        {"FORMATFLOAT('￥#,##0.00', -1234.5)", "-￥1,234.50"},
+        {"FORMATFLOAT('小写:¥0.00', -0.5)", "小写:-¥0.50"},
+        {"FORMATFLOAT('#,##0.00元', -12)", "-12.00元"},
         {"FORMATDATETIME('yyyy年mm月dd日', Day)", "2024年03月05日"},
         {"BIGCURRNUM(Amount)", "壹拾贰元伍角整"},
         {"ROUND(2.345, 2)", "2.35"},

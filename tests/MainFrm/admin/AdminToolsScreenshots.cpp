@@ -1,0 +1,138 @@
+// Renders the system log window, its clearing dialog, the data dictionary
+// and the company editor against an in-process server on a temporary SQLite
+// database, into PNG files for docs/screenshots (scripts/screenshots.sh runs
+// it offscreen); not a test.
+//   admintools_screenshots <output folder>
+// log-window.png, clear-logs.png, data-dictionary.png, company-editor.png
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/admin/SY_ClearLogsDlgFrm.h"
+#include "MainFrm/admin/SY_CompanyDlg.h"
+#include "MainFrm/admin/SY_DataDictsFrm.h"
+#include "MainFrm/admin/SY_LogFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace aq;
+
+namespace {
+
+bool save(QWidget& w, const QString& path) {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void seed(test::ServerTestDb& db) {
+    const struct {
+        int type;
+        int day;
+        int hour;
+        const char* user;
+        int fun;
+        const char* text;
+    } entries[] = {
+        {0, 3, 8, "admin", 1007, "登录系统"},
+        {0, 3, 9, "admin", 1004, "进入窗口:权限管理"},
+        {0, 3, 9, "admin", 1004002, "修改操作员[用户管理] 之 操作员代码:zhang"},
+        {2, 4, 10, "zhang", 1005, "修改参数设置:修改抄表日原字段值：[1],改为新值:[5]"},
+        {1, 4, 11, "zhang", 1014002, "锁定客户端:PC-CASHIER2(10.0.0.12)"},
+        {0, 5, 14, "admin", 1003002, "清除日志"},
+        {0, 5, 16, "zhang", 1020, "退出系统"},
+    };
+    const QDate month = QDate::currentDate();
+    for (const auto& e : entries)
+        db.query(QStringLiteral(
+                     "INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                     "slDesc) VALUES (:t, :d, :u, :f, 'PC-OFFICE1', '10.0.0.21', :x)"),
+                 {{QStringLiteral("t"), e.type},
+                  {QStringLiteral("d"),
+                   QDateTime(QDate(month.year(), month.month(), 1).addDays(e.day - 1), QTime(e.hour, 12))},
+                  {QStringLiteral("u"), QString::fromLatin1(e.user)},
+                  {QStringLiteral("f"), e.fun},
+                  {QStringLiteral("x"), QString::fromUtf8(e.text)}});
+    db.query(QStringLiteral("UPDATE SY_Versions SET VerType = 9 WHERE RecNo = 1"));
+    db.query(QStringLiteral("UPDATE SY_Company SET coAddress = '滨江路88号', coTel = '0571-88880000', "
+                            "coBank = '工商银行城东支行', coBankAccount = '1202020109000012345', "
+                            "coDesc = '城东片区供水与收费' WHERE coCompanyCode = '01'"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    test::ServerTestDb db;
+    if (db.skipped)
+        return 1;
+    seed(db);
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurUserName = QStringLiteral("管理员");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate::currentDate();
+    vars.ShowSidePanel = true;
+    vars.DBVerType = 9;
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QLatin1String("0"))
+        return 1;
+    dm.connection().callProcedure(QStringLiteral("SY_GetTables"), {});
+    bool ok = true;
+    {
+        TSY_LogFrm logs(dm, msg);
+        logs.setAttribute(Qt::WA_DeleteOnClose, false);
+        logs.setProperty("Tag", 1003);
+        logs.show();
+        QApplication::processEvents();
+        logs.resize(1000, 460);
+        const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
+        logs.deStart->setDate(first);
+        logs.deEnd->setDate(first.addMonths(1).addDays(-1));
+        logs.actFindExecute();
+        ok &= save(logs, out + QStringLiteral("/log-window.png"));
+    }
+    {
+        TSY_ClearLogsDlgFrm clear(dm, msg);
+        clear.seYear->setValue(2004);
+        clear.seMonth->setValue(9);
+        clear.edFolder->setText(QStringLiteral("/srv/aquabill/Logs"));
+        clear.show();
+        ok &= save(clear, out + QStringLiteral("/clear-logs.png"));
+    }
+    {
+        TSY_DataDictsFrm dicts(dm, msg);
+        dicts.setAttribute(Qt::WA_DeleteOnClose, false);
+        dicts.setProperty("Tag", 1002);
+        dicts.show();
+        QApplication::processEvents();
+        dicts.resize(1000, 480);
+        dicts.cdsMaster->locate(QStringLiteral("stTableName"), {QStringLiteral("SY_Logs")});
+        dicts.dxDBTreeMasterClick();
+        ok &= save(dicts, out + QStringLiteral("/data-dictionary.png"));
+    }
+    {
+        TSY_CompanyDlg company(dm, msg);
+        company.show();
+        QApplication::processEvents();
+        company.cdsTree->locate(QStringLiteral("CompanyCode"), {QStringLiteral("01")});
+        company.treeClicked();
+        ok &= save(company, out + QStringLiteral("/company-editor.png"));
+    }
+    return ok ? 0 : 1;
+}
