@@ -130,6 +130,9 @@ void TCH_LateFeesDlgFrm::FormShow() {
 }
 
 void TCH_LateFeesDlgFrm::newRecord() {
+    // A copy keeps the copied values; only a new type starts from the defaults.
+    if (mode() != EditModeKind::Add)
+        return;
     for (const char* f : {"MinTotail", "MaxTotail", "CalcRatio", "CalcPrice"})
         FDataSet->fieldByName(QString::fromLatin1(f)).setValue(QVariant::fromValue(Decimal()));
     FDataSet->fieldByName(QStringLiteral("CalcType")).setValue(0);

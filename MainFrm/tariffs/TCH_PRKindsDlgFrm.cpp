@@ -47,6 +47,9 @@ void TCH_PRKindsDlgFrm::FormShow() {
 void TCH_PRKindsDlgFrm::newRecord() {
     FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(DefaultCompany);
     FDataSet->fieldByName(QStringLiteral("PRCode")).setValue(GetPRCode(m_dm, DefaultCompany));
+    // A copy keeps the copied values; only a new row starts from the defaults.
+    if (mode() != EditModeKind::Add)
+        return;
     FDataSet->fieldByName(QStringLiteral("PRPrice1")).setValue(QVariant::fromValue(Decimal()));
     FDataSet->fieldByName(QStringLiteral("PRRatio1")).setValue(QVariant::fromValue(Decimal(90)));
 }

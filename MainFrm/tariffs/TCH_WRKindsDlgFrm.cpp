@@ -146,6 +146,9 @@ void TCH_WRKindsDlgFrm::recompute(int part) {
 void TCH_WRKindsDlgFrm::newRecord() {
     FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(DefaultCompany);
     FDataSet->fieldByName(QStringLiteral("WRCode")).setValue(GetWRCode(m_dm, DefaultCompany));
+    // A copy keeps the copied values; only a new row starts from the defaults.
+    if (mode() != EditModeKind::Add)
+        return;
     for (const char* f : {"WRPrice", "ARPrice1", "ARPrice2", "ARPrice3", "ARPrice4", "WRRatio1", "WRRatio2",
                           "WRRatio3", "WRPrice1", "WRPrice2", "WRPrice3"})
         FDataSet->fieldByName(QString::fromLatin1(f)).setValue(QVariant::fromValue(Decimal()));

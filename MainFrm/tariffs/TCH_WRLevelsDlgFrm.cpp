@@ -100,6 +100,9 @@ void TCH_WRLevelsDlgFrm::baseTypeShown() {
 void TCH_WRLevelsDlgFrm::newRecord() {
     FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(DefaultCompany);
     FDataSet->fieldByName(QStringLiteral("LevelsCode")).setValue(GetLevelsCode(m_dm, DefaultCompany));
+    // A copy keeps the copied values; only a new row starts from the defaults.
+    if (mode() != EditModeKind::Add)
+        return;
     for (int i = 1; i <= 3; ++i) {
         FDataSet->fieldByName(QStringLiteral("Qty%1").arg(i)).setValue(QVariant::fromValue(Decimal()));
         FDataSet->fieldByName(QStringLiteral("Price%1").arg(i)).setValue(QVariant::fromValue(Decimal()));

@@ -116,6 +116,23 @@ TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
                            "'', 0, 1)"),
             m({{"d", QDateTime(QDate(2020, 1, 1), QTime(0, 0))}}));
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "03", "", 2).contains(u"水表正在使用"));
+    {
+        // Nor through the list's delete.
+        ClientDataSet ds;
+        ds.setConnection(li.get());
+        ds.setStatement(QStringLiteral("Tariffs.WRKinds"));
+        ds.setWhere(Condition::eq(QStringLiteral("WRCode"), QStringLiteral("03")));
+        ds.open();
+        ASSERT_TRUE(ds.locate(QStringLiteral("CompCode"), {QStringLiteral("01")}));
+        ds.remove();
+        QString refusal;
+        ds.setReconcileHandler([&refusal](const ClientDataSet::ReconcileInfo& info, Row&) {
+            refusal = info.message;
+            return ClientDataSet::ReconcileAction::Skip;
+        });
+        ds.applyUpdates(0);
+        EXPECT_EQ(refusal, QStringLiteral("此用水性质有1个水表正在使用，不能删除！"));
+    }
     EXPECT_EQ(move(*li, "CH_MoveWRKinds", "02", "03", "", 2), QString());
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "03", "02", 1).contains(u"水表正在使用"));
     EXPECT_EQ(kinds("01"), 3);
