@@ -269,3 +269,21 @@ TEST_F(TariffWindows, LateFeeTypeChecksAndWaivedDaysTakeTheSavedCode) {
     fixed.actPostExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("滞纳金固定值必须大于0!")));
 }
+
+TEST_F(TariffWindows, NewKindsTakeTheTreeNodesCompanyOrTheSessionsWhenTheTreeIsHidden) {
+    {
+        auto* list = show(new TCH_WRKindsFrm(*dm, msg));
+        EXPECT_FALSE(list->Panel4->isVisible());
+        EXPECT_EQ(list->currentCompany(), QStringLiteral("00"));
+        delete list;
+    }
+    vars.DBVerType = 9;
+    auto* list = show(new TCH_WRKindsFrm(*dm, msg));
+    EXPECT_TRUE(list->Panel4->isVisible());
+    EXPECT_EQ(list->cdsDetail->recordCount(), 0); // fills on a click
+    ASSERT_TRUE(list->cdsMaster->locate(QStringLiteral("CompanyCode"), {QStringLiteral("01")}));
+    list->dxDBTreeMasterClick();
+    EXPECT_EQ(list->cdsDetail->recordCount(), kinds("CompCode = '01'"));
+    EXPECT_EQ(list->currentCompany(), QStringLiteral("01"));
+    delete list;
+}
