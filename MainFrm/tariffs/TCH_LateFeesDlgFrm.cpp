@@ -26,8 +26,10 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     setWindowTitle(QStringLiteral("滞纳金类型"));
     setProperty("Tag", 4003);
     setStatement(QStringLiteral("Tariffs.LateFees"));
-    addEdit(QStringLiteral("LFCode"), QStringLiteral("类型代码"), 20)->setToolTip(QStringLiteral("滞纳金类型标识."));
-    addEdit(QStringLiteral("LFName"), QStringLiteral("类型名称"), 50)->setToolTip(QStringLiteral("滞纳金类型名称."));
+    addEdit(QStringLiteral("LFCode"), QStringLiteral("类型代码"), 20)
+        ->setToolTip(QStringLiteral("滞纳金类型标识."));
+    addEdit(QStringLiteral("LFName"), QStringLiteral("类型名称"), 50)
+        ->setToolTip(QStringLiteral("滞纳金类型名称."));
     auto combo = [&](QComboBox*& box, const char* field, const QString& label, const QStringList& items) {
         box = new QComboBox(content);
         box->setObjectName(QString::fromLatin1(field));
@@ -37,8 +39,10 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         bindField(box, QString::fromLatin1(field), label);
     };
     combo(cbCalcType, "CalcType", QStringLiteral("计算类型"),
-          {QStringLiteral("0:每天按比率计算(本金X比率X天数)"), QStringLiteral("1:每天按固定值计算(固定值X天数)"),
-           QStringLiteral("2:每月按比率计算(本金X比率X月数)"), QStringLiteral("3:每月按固定值计算(固定值X月数)")});
+          {QStringLiteral("0:每天按比率计算(本金X比率X天数)"),
+           QStringLiteral("1:每天按固定值计算(固定值X天数)"),
+           QStringLiteral("2:每月按比率计算(本金X比率X月数)"),
+           QStringLiteral("3:每月按固定值计算(固定值X月数)")});
     cbCalcType->setToolTip(QStringLiteral("计算类型:即滞纳金计算方法."));
     edRatio = addEdit(QStringLiteral("CalcRatio"), QStringLiteral("比率(%)"));
     edRatio->setToolTip(QStringLiteral("滞纳金计算比例,计算类型为:0或2时有效,以百分比计."));
@@ -50,11 +54,14 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     form->addRow(QString(), cbIncCalc);
     bindField(cbIncCalc, QStringLiteral("IncCalc"), QStringLiteral("是否复利"));
     addEdit(QStringLiteral("MinTotail"), QStringLiteral("最小值"))
-        ->setToolTip(QStringLiteral("设置最小值大于0时,并且计算结果小于此值时,以此值为最终结果.即:滞纳金的最下限."));
+        ->setToolTip(
+            QStringLiteral("设置最小值大于0时,并且计算结果小于此值时,以此值为最终结果.即:滞纳金的最下限."));
     addEdit(QStringLiteral("MaxTotail"), QStringLiteral("最大值"))
-        ->setToolTip(QStringLiteral("设置最大值大于0时,并且计算结果大于此值时,以此值为最终结果.即:滞纳金的最上限."));
+        ->setToolTip(
+            QStringLiteral("设置最大值大于0时,并且计算结果大于此值时,以此值为最终结果.即:滞纳金的最上限."));
     combo(cbBeginType, "BeginType", QStringLiteral("何时开始"),
-          {QStringLiteral("0:抄表当月           日开始计算"), QStringLiteral("1:抄表次月           日开始计算"),
+          {QStringLiteral("0:抄表当月           日开始计算"),
+           QStringLiteral("1:抄表次月           日开始计算"),
            QStringLiteral("2:抄表后              天开始计算")});
     cbBeginType->setToolTip(QStringLiteral("指滞纳金开始计算的日期."));
     seBeginDay = new QSpinBox(content);
@@ -63,7 +70,8 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     seBeginDay->setToolTip(QStringLiteral("固定日期或天数"));
     form->addRow(QStringLiteral("第几日"), seBeginDay);
     bindField(seBeginDay, QStringLiteral("BeginDay"), QStringLiteral("第几日"));
-    combo(cbEndType, "EndType", QStringLiteral("何时结束"), {QStringLiteral("当前日期"), QStringLiteral("上月最后一天")});
+    combo(cbEndType, "EndType", QStringLiteral("何时结束"),
+          {QStringLiteral("当前日期"), QStringLiteral("上月最后一天")});
     seScale = new QSpinBox(content);
     seScale->setObjectName(QStringLiteral("LFScale"));
     seScale->setRange(0, 4);
@@ -117,8 +125,9 @@ void TCH_LateFeesDlgFrm::FormShow() {
     FDataSet->setFieldRequired(QStringLiteral("LFCode"), true);
     // The type's waived days (none for a new type).
     const bool adding = mode() == EditModeKind::Add;
-    cdsFrees->setParams({{QStringLiteral("code"),
-                          adding ? QString() : FDataSet->fieldByName(QStringLiteral("LFCode")).asString().trimmed()}});
+    cdsFrees->setParams(
+        {{QStringLiteral("code"),
+          adding ? QString() : FDataSet->fieldByName(QStringLiteral("LFCode")).asString().trimmed()}});
     cdsFrees->setWhere(adding ? Condition::none() : Condition());
     cdsFrees->open();
     cdsFrees->setFieldRequired(QStringLiteral("RecNo"), false);
@@ -157,7 +166,8 @@ void TCH_LateFeesDlgFrm::addFreeDays(int yearMonth, int days) {
 void TCH_LateFeesDlgFrm::deleteFreeDays() {
     if (!cdsFrees->isActive() || cdsFrees->isEmpty())
         return;
-    if (m_msg.ask(kHintCaption(), QStringLiteral("确定要删除此记录吗?"), MsgButtons::OkCancel) != MsgAnswer::Ok)
+    if (m_msg.ask(kHintCaption(), QStringLiteral("确定要删除此记录吗?"), MsgButtons::OkCancel) !=
+        MsgAnswer::Ok)
         return;
     cdsFrees->remove();
 }

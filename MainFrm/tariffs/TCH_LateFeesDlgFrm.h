@@ -19,14 +19,14 @@ public:
     ~TCH_LateFeesDlgFrm() override;
 
     QComboBox* cbCalcType = nullptr;
-    QLineEdit* edRatio = nullptr;   ///< CalcRatio
-    QLineEdit* edPrice = nullptr;   ///< CalcPrice
+    QLineEdit* edRatio = nullptr; ///< CalcRatio
+    QLineEdit* edPrice = nullptr; ///< CalcPrice
     QCheckBox* cbIncCalc = nullptr;
     QComboBox* cbBeginType = nullptr;
     QSpinBox* seBeginDay = nullptr;
     QComboBox* cbEndType = nullptr;
     QSpinBox* seScale = nullptr;
-    DBGrid* gridFrees = nullptr;    ///< 减免滞纳金设置
+    DBGrid* gridFrees = nullptr; ///< 减免滞纳金设置
     ClientDataSet* cdsFrees = nullptr;
     QPushButton* btnAddFree = nullptr;
     QPushButton* btnDelFree = nullptr;

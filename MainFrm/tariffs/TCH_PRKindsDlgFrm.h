@@ -14,10 +14,10 @@ public:
     TCH_PRKindsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
     QString DefaultCompany;
-    QComboBox* cbCompany = nullptr;  ///< 所属公司
-    QLineEdit* edPrice = nullptr;    ///< PRPrice1
-    QLineEdit* edRatio = nullptr;    ///< PRRatio1
-    QComboBox* cbLateFee = nullptr;  ///< PRLFCode1
+    QComboBox* cbCompany = nullptr; ///< 所属公司
+    QLineEdit* edPrice = nullptr;   ///< PRPrice1
+    QLineEdit* edRatio = nullptr;   ///< PRRatio1
+    QComboBox* cbLateFee = nullptr; ///< PRLFCode1
 
     void FormShow() override;
     void actPostExecute() override;

@@ -7,7 +7,8 @@
 namespace aq {
 
 TCH_PRKindsFrm::TCH_PRKindsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : tariffs::TKindsFrm({4002, "Tariffs.PRKinds", "PRCode", "PRName", "PRDesc", "PR"}, dm, messages, parent) {
+    : tariffs::TKindsFrm({4002, "Tariffs.PRKinds", "PRCode", "PRName", "PRDesc", "PR"}, dm, messages,
+                         parent) {
     setObjectName(QStringLiteral("CH_PRKindsFrm"));
     setWindowTitle(QStringLiteral("污水处理费类型"));
     dxDBGrid1->addColumn(QStringLiteral("PRCode"), QStringLiteral("代码"), 60);
@@ -19,7 +20,9 @@ TCH_PRKindsFrm::TCH_PRKindsFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     dxDBGrid1->addColumn(QStringLiteral("CompCode"), QStringLiteral("所属公司"), 70);
 }
 
-void TCH_PRKindsFrm::FormShow() { tariffs::TKindsFrm::FormShow(); }
+void TCH_PRKindsFrm::FormShow() {
+    tariffs::TKindsFrm::FormShow();
+}
 
 void TCH_PRKindsFrm::LoadEditDlg(const QString& mode, const QString& dlgMode, const QString& keyWhere) {
     auto* dlg = new TCH_PRKindsDlgFrm(m_dm, m_msg, this);

@@ -18,7 +18,9 @@
 namespace aq {
 
 namespace {
-QString n(const char* f, int i) { return QString::fromLatin1(f) + QString::number(i); }
+QString n(const char* f, int i) {
+    return QString::fromLatin1(f) + QString::number(i);
+}
 } // namespace
 
 TCH_WRKindsDlgFrm::TCH_WRKindsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
@@ -119,7 +121,8 @@ void TCH_WRKindsDlgFrm::FormShow() {
 }
 
 Decimal TCH_WRKindsDlgFrm::componentPrice(int part) const {
-    const QString code = cbParts[part]->currentIndex() < 0 ? QString() : cbParts[part]->currentData().toString().trimmed();
+    const QString code =
+        cbParts[part]->currentIndex() < 0 ? QString() : cbParts[part]->currentData().toString().trimmed();
     if (code.isEmpty() || !m_kinds->isActive())
         return Decimal();
     const int key = m_kinds->fieldIndex(QStringLiteral("WRCode"));
@@ -136,7 +139,8 @@ void TCH_WRKindsDlgFrm::recompute(int part) {
     const Decimal price = componentPrice(part);
     lbPartPrices[part]->setText(price.toString(m_priceScale));
     const Decimal ratio = tariffs::decimalOf(edRatios[part]).value_or(Decimal());
-    edPartPrices[part]->setText(money::kindPrice(Exact(ratio), Exact(price), m_priceScale).toString(m_priceScale));
+    edPartPrices[part]->setText(
+        money::kindPrice(Exact(ratio), Exact(price), m_priceScale).toString(m_priceScale));
     QList<Decimal> parts;
     for (QLineEdit* e : edPartPrices)
         parts << tariffs::decimalOf(e).value_or(Decimal());
@@ -159,7 +163,8 @@ void TCH_WRKindsDlgFrm::actPostExecute() {
         bool component = false;
         Decimal sum;
         for (int i = 0; i < 3; ++i) {
-            component = component || (cbParts[i]->currentIndex() >= 0 && !cbParts[i]->currentData().toString().trimmed().isEmpty());
+            component = component || (cbParts[i]->currentIndex() >= 0 &&
+                                      !cbParts[i]->currentData().toString().trimmed().isEmpty());
             const auto share = tariffs::decimalOf(edRatios[i]);
             if (share && (*share < Decimal() || *share > Decimal(100))) {
                 ShowHint(m_msg, QStringLiteral("比率必须在0到100之间!"));

@@ -24,16 +24,16 @@ public:
     /// The company of the kind (the list's tree node, else the session's).
     QString DefaultCompany;
 
-    QLineEdit* edPrice = nullptr;                 ///< WRPrice 综合单价
-    QComboBox* cbLateFee = nullptr;               ///< WRLFCode
-    QGroupBox* gbItems = nullptr;                 ///< 其它收费项目：
-    std::array<QLineEdit*, 4> edItems{};          ///< ARPrice1-4
+    QLineEdit* edPrice = nullptr;        ///< WRPrice 综合单价
+    QComboBox* cbLateFee = nullptr;      ///< WRLFCode
+    QGroupBox* gbItems = nullptr;        ///< 其它收费项目：
+    std::array<QLineEdit*, 4> edItems{}; ///< ARPrice1-4
     std::array<QLabel*, 4> lbItems{};
-    QGroupBox* gbMixed = nullptr;                 ///< 混合单价设置：
-    std::array<QComboBox*, 3> cbParts{};          ///< WRCode1-3
-    std::array<QLabel*, 3> lbPartPrices{};        ///< Price1-3, looked up
-    std::array<QLineEdit*, 3> edPartPrices{};     ///< WRPrice1-3
-    std::array<QLineEdit*, 3> edRatios{};         ///< WRRatio1-3
+    QGroupBox* gbMixed = nullptr;             ///< 混合单价设置：
+    std::array<QComboBox*, 3> cbParts{};      ///< WRCode1-3
+    std::array<QLabel*, 3> lbPartPrices{};    ///< Price1-3, looked up
+    std::array<QLineEdit*, 3> edPartPrices{}; ///< WRPrice1-3
+    std::array<QLineEdit*, 3> edRatios{};     ///< WRRatio1-3
 
     void FormShow() override;
     void actPostExecute() override;

@@ -33,7 +33,8 @@ void TCH_WRKindsFrm::FormShow() {
         if (!name.isEmpty())
             dxDBGrid1->setColumnCaption(col, name);
         dxDBGrid1->setColumnVisible(col, tariffs::param(m_dm, QStringLiteral("aToll%1").arg(i)) != 0);
-        dxDBGrid1->setColumnDisplayFormat(col, decimals(tariffs::param(m_dm, QStringLiteral("aPriceScale%1").arg(i))));
+        dxDBGrid1->setColumnDisplayFormat(
+            col, decimals(tariffs::param(m_dm, QStringLiteral("aPriceScale%1").arg(i))));
     }
     tariffs::TKindsFrm::FormShow();
 }

@@ -27,8 +27,9 @@ TCH_WRLevelsDlgFrm::TCH_WRLevelsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     cbBaseType->setObjectName(QStringLiteral("BaseType"));
     cbBaseType->addItems({QStringLiteral("0:按指定水量为基数"), QStringLiteral("1:按每户人口基数递增"),
                           QStringLiteral("2:按人口数X水量基数")});
-    cbBaseType->setToolTip(QStringLiteral("0:按指定水量为基数\n1:按每户人口数<=N,按水量基数,人口数>N时,按X吨递增基数\n"
-                                          "2:按人口数X水量基数"));
+    cbBaseType->setToolTip(
+        QStringLiteral("0:按指定水量为基数\n1:按每户人口数<=N,按水量基数,人口数>N时,按X吨递增基数\n"
+                       "2:按人口数X水量基数"));
     form->addRow(QStringLiteral("基数类型"), cbBaseType);
     bindField(cbBaseType, QStringLiteral("BaseType"), QStringLiteral("基数类型"));
     edBaseNumber = addEdit(QStringLiteral("BaseNumber"), QStringLiteral("人口基数"));
@@ -39,8 +40,8 @@ TCH_WRLevelsDlgFrm::TCH_WRLevelsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     cbLeveType->setToolTip(QStringLiteral("0:按基本单价倍数计价\n1:按指定单价计价"));
     form->addRow(QStringLiteral("计价类型"), cbLeveType);
     bindField(cbLeveType, QStringLiteral("LeveType"), QStringLiteral("计价类型"));
-    const QString qtyLabels[] = {QStringLiteral("水量基数(>)"), QStringLiteral("基数二"), QStringLiteral("基数三"),
-                                 QStringLiteral("基数四")};
+    const QString qtyLabels[] = {QStringLiteral("水量基数(>)"), QStringLiteral("基数二"),
+                                 QStringLiteral("基数三"), QStringLiteral("基数四")};
     const QString priceLabels[] = {QStringLiteral("单价/倍数"), QStringLiteral("阶梯单价二"),
                                    QStringLiteral("阶梯单价三"), QStringLiteral("阶梯单价四")};
     for (int i = 0; i < 4; ++i) {

@@ -26,7 +26,8 @@ namespace {
 class ScaleDelegate : public QStyledItemDelegate {
 public:
     ScaleDelegate(ClientDataSet* ds, QString valueField, QString scaleField, QObject* parent)
-        : QStyledItemDelegate(parent), m_ds(ds), m_value(std::move(valueField)), m_scale(std::move(scaleField)) {}
+        : QStyledItemDelegate(parent), m_ds(ds), m_value(std::move(valueField)),
+          m_scale(std::move(scaleField)) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -77,8 +78,10 @@ TCH_WRLevelsFrm::TCH_WRLevelsFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
         const QString qty = QStringLiteral("Qty%1").arg(i + 1), price = QStringLiteral("Price%1").arg(i + 1);
         const int q = column(qty.toLatin1().constData(), QStringLiteral("基数"), 60, band);
         const int p = column(price.toLatin1().constData(), QStringLiteral("单价"), 60, band);
-        dxDBGrid1->view()->setItemDelegateForColumn(q, new ScaleDelegate(cdsDetail, qty, QStringLiteral("QtyScale"), this));
-        dxDBGrid1->view()->setItemDelegateForColumn(p, new ScaleDelegate(cdsDetail, price, QStringLiteral("PriceScale"), this));
+        dxDBGrid1->view()->setItemDelegateForColumn(
+            q, new ScaleDelegate(cdsDetail, qty, QStringLiteral("QtyScale"), this));
+        dxDBGrid1->view()->setItemDelegateForColumn(
+            p, new ScaleDelegate(cdsDetail, price, QStringLiteral("PriceScale"), this));
     }
     column("LevelsDedc", QStringLiteral("说明"), 140, dxDBGrid1->addBand(QStringLiteral("备注")));
     column("CompCode", QStringLiteral("所属公司"), 60, props);

@@ -43,7 +43,9 @@ TCM_MoveWRDlgFrm::TCM_MoveWRDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     FormCreate();
 }
 
-void TCM_MoveWRDlgFrm::setSource(const QString& companyName) { lblSource->setText(companyName); }
+void TCM_MoveWRDlgFrm::setSource(const QString& companyName) {
+    lblSource->setText(companyName);
+}
 
 void TCM_MoveWRDlgFrm::BitBtn1Click() {
     if (m_finished) {
@@ -55,7 +57,8 @@ void TCM_MoveWRDlgFrm::BitBtn1Click() {
     ProgressBar1->setValue(0);
     if (m_kinds.isEmpty())
         return;
-    const QString target = cbTarget->currentIndex() < 0 ? QString() : cbTarget->currentData().toString().trimmed();
+    const QString target =
+        cbTarget->currentIndex() < 0 ? QString() : cbTarget->currentData().toString().trimmed();
     if (target.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("请选择目标公司!"));
         return;

@@ -26,8 +26,8 @@ public:
     QString MoveMode; ///< "0" copy, "1" move
     QString KindType; ///< "PR" sewage kinds, empty water-use kinds
 
-    QLabel* lblSource = nullptr;      ///< 源公司名称
-    QComboBox* cbTarget = nullptr;    ///< 目标公司名称 (the company code stored)
+    QLabel* lblSource = nullptr;   ///< 源公司名称
+    QComboBox* cbTarget = nullptr; ///< 目标公司名称 (the company code stored)
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* lblProgress = nullptr;
 

@@ -23,8 +23,12 @@
 
 namespace aq::tariffs {
 
-int param(TMainDM& dm, const QString& field) { return custfiles::param(dm, field.toLatin1().constData()); }
-QString paramText(TMainDM& dm, const QString& field) { return custfiles::paramText(dm, field.toLatin1().constData()); }
+int param(TMainDM& dm, const QString& field) {
+    return custfiles::param(dm, field.toLatin1().constData());
+}
+QString paramText(TMainDM& dm, const QString& field) {
+    return custfiles::paramText(dm, field.toLatin1().constData());
+}
 
 std::optional<Decimal> decimalOf(const QLineEdit* edit) {
     const QString t = edit->text().trimmed();
@@ -55,7 +59,8 @@ void fillLateFeeTypes(TMainDM& dm, QComboBox* box) {
 
 void fillCompanies(TMainDM& dm, QComboBox* box) {
     if (dm.SY_Company && dm.SY_Company->isActive())
-        custfiles::fillCodes(box, *dm.SY_Company, QStringLiteral("coCompanyCode"), QStringLiteral("coCompanyName"));
+        custfiles::fillCodes(box, *dm.SY_Company, QStringLiteral("coCompanyCode"),
+                             QStringLiteral("coCompanyName"));
 }
 
 QString companyName(TMainDM& dm, const QString& code) {
@@ -222,8 +227,12 @@ void TKindsFrm::openMoveDialog(QAction* action, const QString& mode) {
     }
 }
 
-void TKindsFrm::actCopyToExecute() { openMoveDialog(actCopyTo, QStringLiteral("0")); }
-void TKindsFrm::ActMoveExecute() { openMoveDialog(ActMove, QStringLiteral("1")); }
+void TKindsFrm::actCopyToExecute() {
+    openMoveDialog(actCopyTo, QStringLiteral("0"));
+}
+void TKindsFrm::ActMoveExecute() {
+    openMoveDialog(ActMove, QStringLiteral("1"));
+}
 
 void TKindsFrm::ActClearExecute() {
     const int tag = ActClear->property("Tag").toInt();
@@ -234,7 +243,8 @@ void TKindsFrm::ActClearExecute() {
         return;
     }
     if (m_msg.ask(kHintCaption(),
-                  QStringLiteral(" 确定要批量删除") + currentCompanyName() + QStringLiteral("所有用水性质记录吗？ "),
+                  QStringLiteral(" 确定要批量删除") + currentCompanyName() +
+                      QStringLiteral("所有用水性质记录吗？ "),
                   MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
     const bool sewage = QByteArray(m_spec.kindType) == "PR";

@@ -34,12 +34,12 @@ QString companyName(TMainDM& dm, const QString& code);
 
 /// What distinguishes the water-use list from the sewage list.
 struct KindSpec {
-    int functionCode;        ///< 4001 / 4002
-    const char* statement;   ///< Tariffs.WRKinds / Tariffs.PRKinds
-    const char* codeField;   ///< WRCode / PRCode
+    int functionCode;      ///< 4001 / 4002
+    const char* statement; ///< Tariffs.WRKinds / Tariffs.PRKinds
+    const char* codeField; ///< WRCode / PRCode
     const char* nameField;
     const char* descField;
-    const char* kindType;    ///< "" / "PR" (TCM_MoveWRDlgFrm.KindType)
+    const char* kindType; ///< "" / "PR" (TCM_MoveWRDlgFrm.KindType)
 };
 
 /// The list of a company's kinds. With several companies (DBVerType 9) the

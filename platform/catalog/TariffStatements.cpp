@@ -15,10 +15,12 @@ constexpr int kWRKinds = 4001, kPRKinds = 4002, kLateFees = 4003, kLevels = 4004
 
 // A kind still named by meters of its company is not deleted.
 constexpr const char* kWRUsed =
-    "SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE F.CompCode = :CompCode AND "
+    "SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE F.CompCode = :CompCode "
+    "AND "
     "(M.WRKinds = :WRCode OR M.WRKinds1 = :WRCode OR M.WRKinds2 = :WRCode OR M.WRKinds3 = :WRCode)";
 constexpr const char* kPRUsed =
-    "SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE F.CompCode = :CompCode AND "
+    "SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE F.CompCode = :CompCode "
+    "AND "
     "(M.PRKinds = :PRCode OR M.PRKinds1 = :PRCode OR M.PRKinds2 = :PRCode OR M.PRKinds3 = :PRCode)";
 
 void kinds(Catalogue& c) {
@@ -27,7 +29,8 @@ void kinds(Catalogue& c) {
         .order("CompCode;WRCode")
         .companyScope("CompCode")
         .writes("CH_WRKinds", "RecNo",
-                "CompCode;WRCode;WRName;WRPrice;WRLFCode;WRDesc;ARPrice1;ARPrice2;ARPrice3;ARPrice4;WRCode1;WRCode2;"
+                "CompCode;WRCode;WRName;WRPrice;WRLFCode;WRDesc;ARPrice1;ARPrice2;ARPrice3;ARPrice4;WRCode1;"
+                "WRCode2;"
                 "WRCode3;WRPrice1;WRPrice2;WRPrice3;WRRatio1;WRRatio2;WRRatio3",
                 kWRKinds * 1000 + 1, kWRKinds * 1000 + 2, kWRKinds * 1000 + 3, "CompCode")
         .deleteGuard("CM_Meters", kWRUsed, "此用水性质有%1个水表正在使用，不能删除！");
@@ -48,7 +51,8 @@ void levels(Catalogue& c) {
         .order("CompCode;LevelsCode")
         .companyScope("CompCode")
         .writes("CH_WRLevels", "RecNo",
-                "LevelsCode;LevelName;Qty1;Qty2;Qty3;Price1;Price2;Price3;LevelsDedc;LeveType;BaseType;BaseNumber;"
+                "LevelsCode;LevelName;Qty1;Qty2;Qty3;Price1;Price2;Price3;LevelsDedc;LeveType;BaseType;"
+                "BaseNumber;"
                 "BaseRatio;QtyScale;PriceScale;CompCode",
                 kLevels * 1000 + 1, kLevels * 1000 + 2, kLevels * 1000 + 3, "CompCode")
         .insertValue("RecNo", "(SELECT COALESCE(MAX(RecNo), 0) + 1 FROM CH_WRLevels)")
@@ -68,8 +72,8 @@ void lateFees(Catalogue& c) {
                      "SELECT (SELECT COUNT(*) FROM CH_WRKinds WHERE WRLFCode = :LFCode) + "
                      "(SELECT COUNT(*) FROM CH_PRKinds WHERE PRLFCode1 = :LFCode)",
                      "此滞纳金类型有%1个用水或污水性质正在使用，不能删除！")
-        .writes("CH_LateFrees", "RecNo", "LFCode;YearMonth;FreeDay", kLateFees * 1000 + 1, kLateFees * 1000 + 2,
-                kLateFees * 1000 + 2);
+        .writes("CH_LateFrees", "RecNo", "LFCode;YearMonth;FreeDay", kLateFees * 1000 + 1,
+                kLateFees * 1000 + 2, kLateFees * 1000 + 2);
     select(c, "Tariffs.LateFrees", "SELECT * FROM CH_LateFrees WHERE LFCode = :code")
         .params("code")
         .right(kLateFees)

@@ -15,7 +15,9 @@ namespace {
 
 using namespace proc;
 
-QString trimmedCode(const QString& s) { return s.trimmed(); }
+QString trimmedCode(const QString& s) {
+    return s.trimmed();
+}
 
 // The next code of a company: one above the highest code made of digits
 // only, as wide as the widest such code (two digits at least).
@@ -24,7 +26,8 @@ QString nextCode(const QList<QVariantList>& codes) {
     int width = 2;
     for (const QVariantList& r : codes) {
         const QString c = trimmedCode(r.value(0).toString());
-        if (c.isEmpty() || c.size() > 18 || !std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isDigit(); }))
+        if (c.isEmpty() || c.size() > 18 ||
+            !std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isDigit(); }))
             continue;
         best = std::max(best, c.toLongLong());
         width = std::max(width, int(c.size()));
@@ -43,17 +46,19 @@ ScalarFunction codeOf(const char* table, const char* column) {
 }
 
 struct KindTable {
-    const char* table;    // CH_WRKinds / CH_PRKinds
-    const char* code;     // WRCode / PRCode
+    const char* table;        // CH_WRKinds / CH_PRKinds
+    const char* code;         // WRCode / PRCode
     const char* meterColumns; // the meter columns that name such a kind
-    const char* noun;     // 用水性质 / 污水性质
-    int functionCode;     // 4001 / 4002
+    const char* noun;         // 用水性质 / 污水性质
+    int functionCode;         // 4001 / 4002
 };
 
 constexpr KindTable kWater{"CH_WRKinds", "WRCode", "WRKinds,WRKinds1,WRKinds2,WRKinds3", "用水性质", 4001};
 constexpr KindTable kSewage{"CH_PRKinds", "PRCode", "PRKinds,PRKinds1,PRKinds2,PRKinds3", "污水性质", 4002};
 
-QString s(const char* latin) { return QString::fromLatin1(latin); }
+QString s(const char* latin) {
+    return QString::fromLatin1(latin);
+}
 
 // The columns of a kind row a copy carries (all but the key and the company).
 QStringList copiedColumns(ProcContext& ctx, const KindTable& k) {
@@ -85,13 +90,15 @@ CallResult moveKind(ProcContext& ctx, const QVariantList& a, const KindTable& k)
     const QVariantMap key = p({{"c", source}, {"k", code}});
     const QString where = QStringLiteral(" WHERE CompCode = :c AND %1 = :k").arg(s(k.code));
     if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(s(k.table)) + where, key).toInt() == 0)
-        throw Error(err::kProc, QStringLiteral("%1[%2]在公司[%3]中不存在!").arg(noun, code.left(30), source.left(30)));
+        throw Error(err::kProc,
+                    QStringLiteral("%1[%2]在公司[%3]中不存在!").arg(noun, code.left(30), source.left(30)));
     if (mode != 2) {
         if (target.isEmpty())
             throw Error(err::kArgs, QStringLiteral("请选择目标公司!"));
         if (sameCode(target, source))
             throw Error(err::kProc, QStringLiteral("目标公司与源公司相同!"));
-        if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :t"), p({{"t", target}}))
+        if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :t"),
+                       p({{"t", target}}))
                 .toInt() == 0)
             throw Error(err::kProc, QStringLiteral("目标公司[%1]不存在!").arg(target.left(30)));
         ctx.requireCompany(target);
@@ -99,17 +106,20 @@ CallResult moveKind(ProcContext& ctx, const QVariantList& a, const KindTable& k)
                            .arg(s(k.table), s(k.code)),
                        p({{"t", target}, {"k", code}}))
                 .toInt() > 0)
-            throw Error(err::kProc, QStringLiteral("目标公司[%1]已有%2代码[%3]!").arg(target.left(30), noun, code.left(30)));
+            throw Error(
+                err::kProc,
+                QStringLiteral("目标公司[%1]已有%2代码[%3]!").arg(target.left(30), noun, code.left(30)));
     }
     if (mode != 0) {
         QStringList named;
         for (const QString& c : s(k.meterColumns).split(u','))
             named << QStringLiteral("M.%1 = :k").arg(c);
         const int meters =
-            ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID "
-                                      "WHERE F.CompCode = :c AND (%1)")
-                           .arg(named.join(QStringLiteral(" OR "))),
-                       key)
+            ctx.scalar(
+                   QStringLiteral("SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID "
+                                  "WHERE F.CompCode = :c AND (%1)")
+                       .arg(named.join(QStringLiteral(" OR "))),
+                   key)
                 .toInt();
         if (meters > 0)
             throw Error(err::kProc, QStringLiteral("%1[%2]有%3个水表正在使用,不能%4!")
@@ -120,7 +130,8 @@ CallResult moveKind(ProcContext& ctx, const QVariantList& a, const KindTable& k)
     switch (mode) {
     case 0: {
         const QString cols = copiedColumns(ctx, k).join(u", ");
-        ctx.exec(QStringLiteral("INSERT INTO %1 (CompCode, %2) SELECT :t, %2 FROM %1").arg(s(k.table), cols) + where,
+        ctx.exec(QStringLiteral("INSERT INTO %1 (CompCode, %2) SELECT :t, %2 FROM %1").arg(s(k.table), cols) +
+                     where,
                  p({{"t", target}, {"c", source}, {"k", code}}));
         break;
     }
@@ -156,7 +167,8 @@ Exact storedExact(const QVariant& v) {
         return Exact();
     auto e = Exact::parse(v.toString().trimmed());
     if (!e)
-        throw Error(err::kDb, QStringLiteral("stored value \"%1\" is not a number").arg(v.toString().left(40)));
+        throw Error(err::kDb,
+                    QStringLiteral("stored value \"%1\" is not a number").arg(v.toString().left(40)));
     return *e;
 }
 
@@ -165,8 +177,9 @@ Exact storedExact(const QVariant& v) {
 money::LateFeeRule lateFeeRule(ProcContext& ctx, const QString& lfCode) {
     const QList<QVariantList> r =
         rows(ctx,
-             QStringLiteral("SELECT CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, MaxTotail, BeginType, BeginDay, "
-                            "EndType, LFScale FROM CH_LateFees WHERE LFCode = :c"),
+             QStringLiteral(
+                 "SELECT CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, MaxTotail, BeginType, BeginDay, "
+                 "EndType, LFScale FROM CH_LateFees WHERE LFCode = :c"),
              p({{"c", lfCode}}));
     if (r.isEmpty())
         throw Error(err::kProc, QStringLiteral("滞纳金类型[%1]不存在!").arg(lfCode.left(30)));
@@ -182,8 +195,9 @@ money::LateFeeRule lateFeeRule(ProcContext& ctx, const QString& lfCode) {
     rule.beginDay = v[7].isNull() ? 1 : v[7].toInt();
     rule.endType = v[8].isNull() ? 0 : v[8].toInt();
     rule.lfScale = v[9].isNull() ? 2 : v[9].toInt();
-    for (const QVariantList& f : rows(ctx, QStringLiteral("SELECT YearMonth, FreeDay FROM CH_LateFrees WHERE LFCode = :c"),
-                                      p({{"c", lfCode}})))
+    for (const QVariantList& f :
+         rows(ctx, QStringLiteral("SELECT YearMonth, FreeDay FROM CH_LateFrees WHERE LFCode = :c"),
+              p({{"c", lfCode}})))
         rule.freeDays[f[0].toInt()] += f[1].toInt();
     return rule;
 }

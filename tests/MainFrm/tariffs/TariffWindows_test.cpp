@@ -38,7 +38,9 @@ protected:
         dm->SY_Params->close();
         dm->SY_Params->open();
     }
-    static QLineEdit* edit(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    static QLineEdit* edit(QWidget* w, const char* name) {
+        return w->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
     static void choose(QComboBox* box, const char* code) {
         box->setCurrentIndex(box->findData(QString::fromLatin1(code)));
         emit box->activated(box->currentIndex());
@@ -48,7 +50,8 @@ protected:
         emit e->textEdited(e->text());
     }
     int kinds(const char* where) {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM CH_WRKinds WHERE ") + QString::fromUtf8(where)).toInt();
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM CH_WRKinds WHERE ") + QString::fromUtf8(where))
+            .toInt();
     }
     int logs(const char* like) {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE :p"),
@@ -94,7 +97,8 @@ TEST_F(TariffWindows, MixedPriceIsTheRoundedSumOfRoundedSharesAndSharesAreChecke
     type(dlg->edRatios[2], "20");
     dlg->actPostExecute();
     EXPECT_EQ(dlg->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
-    const auto row = db.query(QStringLiteral("SELECT WRCode1, WRRatio3, WRPrice FROM CH_WRKinds WHERE WRName = '混合用水'"));
+    const auto row = db.query(
+        QStringLiteral("SELECT WRCode1, WRRatio3, WRPrice FROM CH_WRKinds WHERE WRName = '混合用水'"));
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row[0][0].toString(), QStringLiteral("K1"));
     EXPECT_EQ(row[0][1].toDouble(), 20.0);
@@ -155,7 +159,8 @@ TEST_F(TariffWindows, CopyAndClearWorkOnTheListedKindsOfTheirOwnCompany) {
     EXPECT_EQ(logs("正在复制:用水性质代码:%"), 2);
     EXPECT_EQ(logs("批量复制用水性质"), 1);
     const QStringList shown = msg.texts();
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.contains(u"已有"); }));
+    EXPECT_TRUE(
+        std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.contains(u"已有"); }));
     // The refreshed search lists the copies too. Clear: only the listed
     // kinds go, each from its own company.
     ASSERT_EQ(list->cdsDetail->recordCount(), 5);
@@ -210,7 +215,8 @@ TEST_F(TariffWindows, ALevelHasTwoEditableTiersAndNeverAFourth) {
                     "AND LeveType = 0 AND BaseType = 0"),
               1);
     // A level written with a fourth threshold and population rule.
-    run("INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty4, Price4, BaseType, BaseNumber, "
+    run("INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty4, Price4, BaseType, "
+        "BaseNumber, "
         "BaseRatio, LeveType, CompCode) VALUES (9, '09', '四级', 10, 3, 40, 6, 1, 3, 2, 1, '00')");
     TCH_WRLevelsDlgFrm old(*dm, msg);
     old.EditMode = QStringLiteral("M");
@@ -257,7 +263,8 @@ TEST_F(TariffWindows, LateFeeTypeChecksAndWaivedDaysTakeTheSavedCode) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM CH_LateFrees"), 0);
     }
     // A stored fixed-value type with no value refuses to save.
-    run("INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, BeginType, BeginDay, EndType, "
+    run("INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, BeginType, BeginDay, "
+        "EndType, "
         "LFScale) VALUES ('LF2', '固定', 1, 0, 0, 0, 1, 0, 2)");
     const int rec = count("SELECT RecNo FROM CH_LateFees WHERE LFCode = 'LF2'");
     TCH_LateFeesDlgFrm fixed(*dm, msg);

@@ -53,24 +53,34 @@ int main(int argc, char** argv) {
     vars.DBVerType = 9;
     vars.ShowSidePanel = true;
     const char* const seed[] = {
-        "UPDATE SY_Params SET ChangCycle = 1, wPriceScale = 2, aToll1 = 1, aName1 = '水资源费', aPriceScale1 = 2, "
+        "UPDATE SY_Params SET ChangCycle = 1, wPriceScale = 2, aToll1 = 1, aName1 = '水资源费', aPriceScale1 "
+        "= 2, "
         "aToll2 = 1, aName2 = '垃圾处理费', aPriceScale2 = 2",
-        "INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, MaxTotail, "
-        "BeginType, BeginDay, EndType, LFScale, LFDesc) VALUES ('01', '居民滞纳金', 0, 0.1, 0, 0, 0, 0, 1, 1, 0, 2, "
+        "INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, "
+        "MaxTotail, "
+        "BeginType, BeginDay, EndType, LFScale, LFDesc) VALUES ('01', '居民滞纳金', 0, 0.1, 0, 0, 0, 0, 1, "
+        "1, 0, 2, "
         "'次月1日起每天千分之一')",
         "INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES ('01', 202602, 7)",
         "INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES ('01', 202610, 5)",
-        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) VALUES "
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
         "('00', '01', '居民生活用水', 2.80, '01', 0.20, 0.10, '一户一表')",
-        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) VALUES "
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
         "('00', '02', '行政事业用水', 3.90, '01', 0.20, 0.10, '')",
-        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) VALUES "
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
         "('00', '03', '工商业用水', 4.60, '01', 0.30, 0.10, '')",
-        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRCode1, WRRatio1, "
-        "WRPrice1, WRCode2, WRRatio2, WRPrice2, WRDesc) VALUES ('00', '04', '商住混合用水', 3.50, '01', 0.25, 0.10, "
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRCode1, "
+        "WRRatio1, "
+        "WRPrice1, WRCode2, WRRatio2, WRPrice2, WRDesc) VALUES ('00', '04', '商住混合用水', 3.50, '01', "
+        "0.25, 0.10, "
         "'01', 60, 1.68, '03', 40, 1.84, '底商')",
-        "INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty2, Price2, LeveType, BaseType, "
-        "BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (1, '01', '居民三级阶梯', 180, 1.5, "
+        "INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty2, Price2, LeveType, "
+        "BaseType, "
+        "BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (1, '01', '居民三级阶梯', "
+        "180, 1.5, "
         "300, 3, 0, 1, 4, 30, 0, 2, '年用水量', '00')",
     };
     for (const char* s : seed)

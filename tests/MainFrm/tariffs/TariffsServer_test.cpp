@@ -31,22 +31,29 @@ class TariffsServer : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02", "03"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
+            db.exec(QStringLiteral(
+                        "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
+                        "coDel) VALUES (1, :c, :c, :c, 0)"),
                     m({{"c", QString::fromLatin1(company)}}));
-        db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                               "VALUES ('tc', 'tariff clerks', '1', '业务', '')"));
-        db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'tc', sfFunCode FROM SY_Func "
-                               "WHERE sfFunCode IN (4001, 4002, 4003, 4004) OR sfFunCode BETWEEN 4001001 AND 4004999"));
+        db.exec(QStringLiteral(
+            "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+            "VALUES ('tc', 'tariff clerks', '1', '业务', '')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'tc', sfFunCode FROM SY_Func "
+            "WHERE sfFunCode IN (4001, 4002, 4003, 4004) OR sfFunCode BETWEEN 4001001 AND 4004999"));
         // li keeps the tariffs of company 01 (and 02).
-        db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
-                               "suChangePSWSelf, suCompanyLists) VALUES ('li', 'li', :p, '', '01', 0, 1, '02;')"),
-                m({{"p", server::hashPassword(kPassword, true)}}));
-        db.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                               "VALUES ('li', 'tc', 'li', 'tariff clerks')"));
-        for (auto [comp, code, price] : {std::tuple{"01", "01", "2.5"}, {"01", "02", "3.3"}, {"01", "03", "4"},
-                                          {"03", "01", "9"}})
-            db.exec(QStringLiteral("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES (:c, :k, :n, :p)"),
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                "suChangePSWSelf, suCompanyLists) VALUES ('li', 'li', :p, '', '01', 0, 1, '02;')"),
+            m({{"p", server::hashPassword(kPassword, true)}}));
+        db.exec(
+            QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                           "VALUES ('li', 'tc', 'li', 'tariff clerks')"));
+        for (auto [comp, code, price] :
+             {std::tuple{"01", "01", "2.5"}, {"01", "02", "3.3"}, {"01", "03", "4"}, {"03", "01", "9"}})
+            db.exec(QStringLiteral(
+                        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES (:c, :k, :n, :p)"),
                     m({{"c", QString::fromLatin1(comp)},
                        {"k", QString::fromLatin1(code)},
                        {"n", QStringLiteral("性质") + QString::fromLatin1(code)},
@@ -61,8 +68,9 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     int kinds(const char* company) {
-        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM CH_WRKinds WHERE CompCode = :c"),
-                         m({{"c", QString::fromLatin1(company)}}))
+        return db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM CH_WRKinds WHERE CompCode = :c"),
+                    m({{"c", QString::fromLatin1(company)}}))
             .toInt();
     }
     // The server's refusal of a call, or empty when it succeeded.
@@ -74,8 +82,8 @@ protected:
         }
         return QString();
     }
-    static QString move(ProviderConnection& c, const char* proc, const char* src, const char* code, const char* dst,
-                        int mode) {
+    static QString move(ProviderConnection& c, const char* proc, const char* src, const char* code,
+                        const char* dst, int mode) {
         return refusal([&] {
             c.callProcedure(QString::fromLatin1(proc), {QString::fromLatin1(src), QString::fromLatin1(code),
                                                         QString::fromLatin1(dst), mode});
@@ -88,13 +96,17 @@ protected:
 
 TEST_F(TariffsServer, CodesAreDrawnPerCompanyAndOnlyForTheSessionsCompanies) {
     db.exec(QStringLiteral("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName) VALUES ('01', 'W9', 'x')"));
-    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("01")}).toString(), QStringLiteral("04"));
-    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("02")}).toString(), QStringLiteral("01"));
-    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetPRCode"), {QStringLiteral("01")}).toString(), QStringLiteral("02"));
+    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("01")}).toString(),
+              QStringLiteral("04"));
+    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("02")}).toString(),
+              QStringLiteral("01"));
+    EXPECT_EQ(li->callFunction(QStringLiteral("CH_GetPRCode"), {QStringLiteral("01")}).toString(),
+              QStringLiteral("02"));
     EXPECT_EQ(li->callFunction(QStringLiteral("dbo.CH_GetLevelsCode"), {QStringLiteral("01")}).toString(),
               QStringLiteral("01"));
-    EXPECT_TRUE(refusal([&] { li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("03")}); })
-                    .startsWith(u"auth"));
+    EXPECT_TRUE(refusal([&] {
+                    li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("03")});
+                }).startsWith(u"auth"));
 }
 
 TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
@@ -102,18 +114,20 @@ TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
         EXPECT_EQ(move(*li, "CH_MoveWRKinds", "01", code, "02", 0), QString());
     EXPECT_EQ(kinds("01"), 3);
     EXPECT_EQ(kinds("02"), 3);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT WRPrice FROM CH_WRKinds WHERE CompCode = '02' AND WRCode = '02'"))
-                  .toString()
-                  .toDouble(),
-              3.3);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT WRPrice FROM CH_WRKinds WHERE CompCode = '02' AND WRCode = '02'"))
+            .toString()
+            .toDouble(),
+        3.3);
     // A code the target has already is not overwritten; nothing is written.
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "01", "02", 0).contains(u"已有"));
     EXPECT_EQ(kinds("02"), 3);
     // A kind a meter of the source company names is neither moved nor deleted.
     addCustomer(db, QStringLiteral("C1"), QStringLiteral("01"));
-    db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, Cycle, WRKinds, "
-                           "WRRate, PRKinds, PRRate, PNumber) VALUES ('M1', 'C1', 'DN15', 'S1', :d, '1', '03', 100, "
-                           "'', 0, 1)"),
+    db.exec(QStringLiteral(
+                "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, Cycle, WRKinds, "
+                "WRRate, PRKinds, PRRate, PNumber) VALUES ('M1', 'C1', 'DN15', 'S1', :d, '1', '03', 100, "
+                "'', 0, 1)"),
             m({{"d", QDateTime(QDate(2020, 1, 1), QTime(0, 0))}}));
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "03", "", 2).contains(u"水表正在使用"));
     {
@@ -142,7 +156,8 @@ TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
     EXPECT_EQ(kinds("01"), 2);
     EXPECT_EQ(kinds("02"), 2);
     EXPECT_EQ(move(*li, "CH_MovePRKinds", "01", "01", "02", 0), QString());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT PRRatio1 FROM CH_PRKinds WHERE CompCode = '02'")).toDouble(), 90.0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT PRRatio1 FROM CH_PRKinds WHERE CompCode = '02'")).toDouble(),
+              90.0);
     // Another company's kind, as source or target, is refused on the server.
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "03", "01", "", 2).startsWith(u"auth"));
     EXPECT_TRUE(move(*li, "CH_MoveWRKinds", "01", "02", "03", 0).startsWith(u"auth"));
@@ -210,12 +225,12 @@ TEST(TariffTiers, BandsByBaseTypeAndPopulation) {
         QList<std::pair<const char*, const char*>> expected; // ton, price
     };
     const QList<Case> cases = {
-        {0, 1, 0, 1, "0", "25", {{"10", "3"}, {"5", "4"}}},       // 25 t: 10 base, 10 @ 3.0, 5 @ 4.0
-        {0, 0, 0, 1, "0", "25", {{"10", "6"}, {"5", "8"}}},       // multiples of the base price 2.0
-        {1, 1, 3, 5, "2", "25", {{"10", "3"}, {"1", "4"}}},       // 5 persons, 3 free: thresholds + 4 t
-        {1, 1, 3, 2, "2", "25", {{"10", "3"}, {"5", "4"}}},       // within N persons: thresholds hold
-        {2, 1, 0, 2, "0", "45", {{"20", "3"}, {"5", "4"}}},       // thresholds x 2 persons
-        {0, 1, 0, 1, "0", "8", {}},                               // below the first threshold
+        {0, 1, 0, 1, "0", "25", {{"10", "3"}, {"5", "4"}}}, // 25 t: 10 base, 10 @ 3.0, 5 @ 4.0
+        {0, 0, 0, 1, "0", "25", {{"10", "6"}, {"5", "8"}}}, // multiples of the base price 2.0
+        {1, 1, 3, 5, "2", "25", {{"10", "3"}, {"1", "4"}}}, // 5 persons, 3 free: thresholds + 4 t
+        {1, 1, 3, 2, "2", "25", {{"10", "3"}, {"5", "4"}}}, // within N persons: thresholds hold
+        {2, 1, 0, 2, "0", "45", {{"20", "3"}, {"5", "4"}}}, // thresholds x 2 persons
+        {0, 1, 0, 1, "0", "8", {}},                         // below the first threshold
     };
     for (const Case& c : cases) {
         money::PriceLevel level;
@@ -225,8 +240,8 @@ TEST(TariffTiers, BandsByBaseTypeAndPopulation) {
         level.baseRatio = Exact::fromText(QString::fromLatin1(c.ratio));
         level.qty = {Exact(10), Exact(20), Exact(0), Exact(0)};
         level.price = {Exact(3), Exact(4), Exact(0), Exact(0)};
-        const QList<money::Tier> t = money::tiers(Exact::fromText(QString::fromLatin1(c.quantity)), Exact(2), level,
-                                                  c.persons);
+        const QList<money::Tier> t =
+            money::tiers(Exact::fromText(QString::fromLatin1(c.quantity)), Exact(2), level, c.persons);
         QList<std::pair<QString, QString>> got, want;
         for (const money::Tier& x : t)
             if (x.ton != Decimal(0))
@@ -234,7 +249,8 @@ TEST(TariffTiers, BandsByBaseTypeAndPopulation) {
         for (const auto& [ton, price] : c.expected)
             want.append({Decimal::fromString(QString::fromLatin1(ton)).toString(),
                          Decimal::fromString(QString::fromLatin1(price)).toString()});
-        EXPECT_EQ(got, want) << "BaseType " << c.baseType << " LeveType " << c.leveType << " persons " << c.persons;
+        EXPECT_EQ(got, want) << "BaseType " << c.baseType << " LeveType " << c.leveType << " persons "
+                             << c.persons;
     }
     money::PriceLevel four;
     four.qty = {Exact(10), Exact(20), Exact(30), Exact(40)};
@@ -255,7 +271,7 @@ struct LateCase {
     const char* readDate;
     const char* endDate;
     const char* principal;
-    int days;       // expected late days (inclusive of both ends, less waived days)
+    int days;        // expected late days (inclusive of both ends, less waived days)
     const char* fee; // expected fee
 };
 
@@ -263,18 +279,25 @@ TEST_F(TariffsServer, LateFeesOfTheServerEqualTheMoneyCore) {
     // Waived: 5 days of January 2026 for every type.
     const QList<LateCase> cases = {
         // 0.1 %/day from the 1st of the month after reading to 2026-01-10: 10 days less 5 waived.
-        {"daily ratio", 0, "0.1", "0", false, "0", "0", 1, 1, 0, 2, "2025-12-15", "2026-01-10", "100", 5, "0.50"},
+        {"daily ratio", 0, "0.1", "0", false, "0", "0", 1, 1, 0, 2, "2025-12-15", "2026-01-10", "100", 5,
+         "0.50"},
         // BeginDay 31 rolls back to 28 Feb 2026 (not a leap year): 28 Feb .. 3 Mar = 4 days.
-        {"rollover", 1, "0", "0.5", false, "0", "0", 1, 31, 0, 2, "2026-01-20", "2026-03-03", "100", 4, "2.00"},
+        {"rollover", 1, "0", "0.5", false, "0", "0", 1, 31, 0, 2, "2026-01-20", "2026-03-03", "100", 4,
+         "2.00"},
         // Leap year: 29 Feb 2024 .. 2 Mar 2024 = 3 days.
-        {"leap year", 1, "0", "1", false, "0", "0", 1, 31, 0, 2, "2024-01-20", "2024-03-02", "100", 3, "3.00"},
+        {"leap year", 1, "0", "1", false, "0", "0", 1, 31, 0, 2, "2024-01-20", "2024-03-02", "100", 3,
+         "3.00"},
         // End rule 1 on 2026-01-15: the last day of December; months touched 2 (Nov, Dec).
-        {"year boundary", 2, "1", "0", false, "0", "0", 1, 20, 1, 2, "2025-10-05", "2026-01-15", "200", 42, "4.00"},
+        {"year boundary", 2, "1", "0", false, "0", "0", 1, 20, 1, 2, "2025-10-05", "2026-01-15", "200", 42,
+         "4.00"},
         // Compound monthly 10 % over 3 months: 100 x (1.1^3 - 1) = 33.1.
-        {"compound", 2, "10", "0", true, "0", "0", 0, 1, 0, 2, "2026-03-10", "2026-05-31", "100", 92, "33.10"},
+        {"compound", 2, "10", "0", true, "0", "0", 0, 1, 0, 2, "2026-03-10", "2026-05-31", "100", 92,
+         "33.10"},
         // Bounds: the minimum lifts, the maximum caps.
-        {"minimum", 0, "0.01", "0", false, "5", "0", 2, 10, 0, 2, "2026-03-01", "2026-03-20", "100", 10, "5.00"},
-        {"maximum", 3, "0", "20", false, "0", "30", 0, 1, 0, 2, "2026-03-01", "2026-05-20", "100", 81, "30.00"},
+        {"minimum", 0, "0.01", "0", false, "5", "0", 2, 10, 0, 2, "2026-03-01", "2026-03-20", "100", 10,
+         "5.00"},
+        {"maximum", 3, "0", "20", false, "0", "30", 0, 1, 0, 2, "2026-03-01", "2026-05-20", "100", 81,
+         "30.00"},
         // Rounded once to LFScale 1.
         {"scale", 0, "0.05", "0", false, "0", "0", 2, 0, 0, 1, "2026-03-01", "2026-03-03", "33", 3, "0.00"},
         {"not late", 0, "1", "0", false, "0", "0", 2, 10, 0, 2, "2026-03-01", "2026-03-05", "100", 0, "0.00"},
@@ -282,19 +305,30 @@ TEST_F(TariffsServer, LateFeesOfTheServerEqualTheMoneyCore) {
     int n = 0;
     for (const LateCase& c : cases) {
         const QString code = QStringLiteral("LF%1").arg(++n);
-        db.exec(QStringLiteral("INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, "
-                               "MinTotail, MaxTotail, BeginType, BeginDay, EndType, LFScale) VALUES (:c, :n, :t, :r, "
-                               ":p, :i, :mi, :ma, :bt, :bd, :et, :s)"),
-                m({{"c", code}, {"n", QString::fromLatin1(c.name)}, {"t", c.calcType}, {"r", test::money(c.ratio)},
-                   {"p", test::money(c.price)}, {"i", c.inc ? 1 : 0}, {"mi", test::money(c.min)}, {"ma", test::money(c.max)},
-                   {"bt", c.beginType}, {"bd", c.beginDay}, {"et", c.endType}, {"s", c.scale}}));
-        db.exec(QStringLiteral("INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES (:c, 202601, 5)"),
-                m({{"c", code}}));
+        db.exec(QStringLiteral(
+                    "INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, "
+                    "MinTotail, MaxTotail, BeginType, BeginDay, EndType, LFScale) VALUES (:c, :n, :t, :r, "
+                    ":p, :i, :mi, :ma, :bt, :bd, :et, :s)"),
+                m({{"c", code},
+                   {"n", QString::fromLatin1(c.name)},
+                   {"t", c.calcType},
+                   {"r", test::money(c.ratio)},
+                   {"p", test::money(c.price)},
+                   {"i", c.inc ? 1 : 0},
+                   {"mi", test::money(c.min)},
+                   {"ma", test::money(c.max)},
+                   {"bt", c.beginType},
+                   {"bd", c.beginDay},
+                   {"et", c.endType},
+                   {"s", c.scale}}));
+        db.exec(
+            QStringLiteral("INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES (:c, 202601, 5)"),
+            m({{"c", code}}));
         const QVariantList args{code, QString::fromLatin1(c.readDate), QString::fromLatin1(c.endDate)};
         const int days = li->callFunction(QStringLiteral("CH_GetLateDays"), args).toInt();
-        const QVariant fee = li->callFunction(QStringLiteral("CH_GetLateFees"),
-                                              args + QVariantList{QVariant::fromValue(Decimal::fromString(
-                                                                      QString::fromLatin1(c.principal)))});
+        const QVariant fee = li->callFunction(
+            QStringLiteral("CH_GetLateFees"),
+            args + QVariantList{QVariant::fromValue(Decimal::fromString(QString::fromLatin1(c.principal)))});
         EXPECT_EQ(days, c.days) << c.name;
         EXPECT_EQ(fee.value<Decimal>(), Decimal::fromString(QString::fromLatin1(c.fee))) << c.name;
         // The same rule through the pure function.
@@ -319,12 +353,14 @@ TEST_F(TariffsServer, LateFeesOfTheServerEqualTheMoneyCore) {
     }
     // Unknown types and malformed dates are refused, never 0.
     EXPECT_TRUE(refusal([&] {
-                    li->callFunction(QStringLiteral("CH_GetLateDays"),
-                                     {QStringLiteral("none"), QStringLiteral("2026-01-01"), QStringLiteral("2026-02-01")});
+                    li->callFunction(
+                        QStringLiteral("CH_GetLateDays"),
+                        {QStringLiteral("none"), QStringLiteral("2026-01-01"), QStringLiteral("2026-02-01")});
                 }).contains(u"不存在"));
     EXPECT_TRUE(refusal([&] {
-                    li->callFunction(QStringLiteral("CH_GetLateDays"),
-                                     {QStringLiteral("LF1"), QStringLiteral("2026-13-01"), QStringLiteral("2026-02-01")});
+                    li->callFunction(
+                        QStringLiteral("CH_GetLateDays"),
+                        {QStringLiteral("LF1"), QStringLiteral("2026-13-01"), QStringLiteral("2026-02-01")});
                 }).startsWith(u"args"));
 }
 
@@ -340,9 +376,9 @@ TEST_F(TariffsServer, EditingAKindsPriceKeepsIssuedRows) {
     ds.fieldByName(QStringLiteral("WRPrice")).setValue(QVariant::fromValue(Decimal::fromString(u"9.90")));
     ds.post();
     EXPECT_EQ(ds.applyUpdates(-1), 0);
-    EXPECT_EQ(Decimal::fromString(db.scalar(QStringLiteral("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"),
-                                            m({{"r", row}}))
-                                      .toString()),
+    EXPECT_EQ(Decimal::fromString(
+                  db.scalar(QStringLiteral("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), m({{"r", row}}))
+                      .toString()),
               Decimal::fromString(u"25"));
 }
 
