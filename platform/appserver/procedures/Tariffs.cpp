@@ -41,6 +41,10 @@ ScalarFunction codeOf(const char* table, const char* column) {
     return [sql](ProcContext& ctx, const QVariantList& args) -> QVariant {
         const QString company = trimmedCode(argText(args, 0));
         ctx.requireCompany(company);
+        if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Company WHERE coCompanyCode = :c"),
+                       p({{"c", company}}))
+                .toInt() == 0)
+            throw Error(err::kProc, QStringLiteral("公司[%1]不存在!").arg(company.left(30)));
         return nextCode(rows(ctx, sql, p({{"c", company}})));
     };
 }

@@ -107,6 +107,10 @@ TEST_F(TariffsServer, CodesAreDrawnPerCompanyAndOnlyForTheSessionsCompanies) {
     EXPECT_TRUE(refusal([&] {
                     li->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("03")});
                 }).startsWith(u"auth"));
+    // A code for a company that does not exist is refused, also for the head company.
+    EXPECT_TRUE(refusal([&] {
+                    admin->callFunction(QStringLiteral("CH_GetWRCode"), {QStringLiteral("B1")});
+                }).contains(u"不存在"));
 }
 
 TEST_F(TariffsServer, CopyMoveAndClearKindsBetweenCompanies) {
