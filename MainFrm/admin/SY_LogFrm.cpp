@@ -90,11 +90,10 @@ TSY_LogFrm::TSY_LogFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     const auto picture = [&dm](const char* name) {
         return QIcon(QPixmap::fromImage(GetBmpRes(dm.vars(), QLatin1String(name))));
     };
-    dxDBGrid1->setColumnPictures(typeColumn,
-                                 {{QStringLiteral("0"), picture("Information")},
-                                  {QStringLiteral("1"), picture("Error")},
-                                  {QStringLiteral("2"), picture("Warning")}},
-                                 QStringLiteral("slType"));
+    // By the word, so that the picture always agrees with it.
+    dxDBGrid1->setColumnPictures(typeColumn, {{QStringLiteral("信息"), picture("Information")},
+                                              {QStringLiteral("错误"), picture("Error")},
+                                              {QStringLiteral("警告"), picture("Warning")}});
     dxDBGrid1->setColumnFooter(typeColumn, SummaryKind::Count, QStringLiteral("共:#0 条"),
                                QStringLiteral("slLogID"));
     dxDBGrid1->addColumn(QStringLiteral("slDate"), QStringLiteral("日期/时间"), 140);
