@@ -134,7 +134,10 @@ void templateStatements(Catalogue& c) {
 }
 
 void wrapperStatements(Catalogue& c) {
-    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo").params("RecNo:int").right(kCheckout);
+    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kCheckout)
+        .companyScope("CompCode");
     // A sub-meter and its master meter belong to customers of one company,
     // which the session works in.
     command(c, "CM_Meters.linkSub",
@@ -157,13 +160,21 @@ void wrapperStatements(Catalogue& c) {
     select(c, "RE_Data.unpaidOfCustomer",
            "SELECT RecNo FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
         .params("cust")
-        .order("RecNo");
+        .order("RecNo")
+        .companyScope("CompCode");
     select(c, "CH_WSTotail.unpaidOfCustomer",
            "SELECT RecNo FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
         .params("cust")
-        .order("RecNo");
-    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo").params("RecNo:int").right(kReadingData);
-    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo").params("RecNo:int").right(kBankHistory);
+        .order("RecNo")
+        .companyScope("CompCode");
+    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kReadingData)
+        .companyScope("CompCode");
+    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kBankHistory)
+        .companyScope("CompCode");
     command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
         .params("cust")
         .right(kWriteCard)
