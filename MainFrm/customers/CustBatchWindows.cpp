@@ -3,6 +3,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/customers/CM_CountFrm.h"
 #include "MainFrm/customers/CM_HistoryDlgFrm.h"
+#include "MainFrm/customers/CM_MeterFilesMngFrm.h"
 
 namespace aq {
 
@@ -11,6 +12,13 @@ void registerCustBatchWindows(TMainFrm& frame) {
         if (!f.MainDM())
             return nullptr;
         auto* w = new TCM_CountFrm(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
+    frame.registerChild(QStringLiteral("TCM_MeterFilesMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new TCM_MeterFilesMngFrm(*f.MainDM(), f.messages());
         w->setProperty("Tag", tag);
         return w;
     });
