@@ -320,8 +320,12 @@ CallResult datasHistory(ProcContext& ctx, const QVariantList& args) {
     const int year = argInt(args, 1);
     const QList<QVariantList> owner =
         rows(ctx, QStringLiteral("SELECT CustID FROM CM_Meters WHERE MeterNo = :m"), p({{"m", meter}}));
+    // A meter no longer filed shows only the session company's rows.
+    QString company;
     if (!owner.isEmpty())
         requireCustomer(ctx, owner.first().value(0).toString().trimmed());
+    else
+        company = ctx.sessionCompany().trimmed();
     static const char* const names[] = {
         "RecNo", "MeterNo", "CustID", "YearMonth", "FullName", "Address", "Phone", "AreaBook", "Recorder",
         "CaliberCode", "LastTon", "ThisTon", "RecordTon", "LastDate", "ThisDate", "AddTon", "DerateTon", "CountTon",
@@ -344,12 +348,15 @@ CallResult datasHistory(ProcContext& ctx, const QVariantList& args) {
         cols << QStringLiteral("w.WRName") << QStringLiteral("pr.PRName");
         parts << QStringLiteral("SELECT %1 FROM %2 d LEFT JOIN CH_WRKinds w ON w.WRCode = d.WRCode AND w.CompCode = "
                                 "d.CompCode LEFT JOIN CH_PRKinds pr ON pr.PRCode = d.PRCode AND pr.CompCode = d.CompCode "
-                                "WHERE d.MeterNo = :m AND d.YearMonth BETWEEN :y1 AND :y2")
-                     .arg(cols.join(QStringLiteral(", ")), t->name);
+                                "WHERE d.MeterNo = :m AND d.YearMonth BETWEEN :y1 AND :y2%3")
+                     .arg(cols.join(QStringLiteral(", ")), t->name,
+                          owner.isEmpty() ? QStringLiteral(" AND d.CompCode = :co") : QString());
     }
     CallResult r;
-    r.data = ctx.select(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 4, 1"),
-                        p({{"m", meter}, {"y1", year * 100 + 1}, {"y2", year * 100 + 12}}));
+    QVariantMap params = p({{"m", meter}, {"y1", year * 100 + 1}, {"y2", year * 100 + 12}});
+    if (owner.isEmpty())
+        params.insert(QStringLiteral("co"), company);
+    r.data = ctx.select(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 4, 1"), params);
     r.returnValue = 0;
     return r;
 }

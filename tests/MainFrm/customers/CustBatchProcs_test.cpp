@@ -222,6 +222,11 @@ TEST_F(CustBatch, HistoryGivesTheMetersRowsOfOneYearCurrentAndMovedToHistory) {
     EXPECT_EQ(call("RE_DatasHistory", {QStringLiteral("M1"), 2026}).data.rows.size(), 1);
     EXPECT_EQ(call("RE_DatasHistory", {QStringLiteral("M1"), 2024}).data.rows.size(), 0);
     EXPECT_GE(call("RE_DatasHistory", {QStringLiteral("M1"), 2024}).data.fields.size(), 70);
+    // A meter no longer filed: the session company's rows only.
+    storeReading(QStringLiteral("MX"), 202601, 1, 1, 5);
+    EXPECT_EQ(call("RE_DatasHistory", {QStringLiteral("MX"), 2026}).data.rows.size(), 1);
+    db.query(QStringLiteral("UPDATE RE_DATA SET CompCode = '01' WHERE MeterNo = 'MX'"));
+    EXPECT_EQ(call("RE_DatasHistory", {QStringLiteral("MX"), 2026}).data.rows.size(), 0);
 }
 
 TEST_F(CustBatch, CustomerCountsMatchAHandCountedFixture) {
