@@ -12,6 +12,8 @@
 #include "MainFrm/customers/CM_HistoryDlgFrm.h"
 #include "MainFrm/customers/CM_MoveFilesDlgFrm.h"
 #include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/pickers/CustDlgFrm.h"
+#include "MainFrm/pickers/PickerSearch.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
@@ -315,6 +317,22 @@ void TCM_MeterFilesMngFrm::ActFastExecute() {
         if (!box->text().isEmpty())
             parts << Condition::compare(QString::fromLatin1(field), CondOp::Contains, box->text());
     openList(Condition::all(parts), {{QStringLiteral("MeterNo")}});
+}
+
+void TCM_MeterFilesMngFrm::actQueryExecute() {
+    TCustDlgFrm form(dm(), this);
+    form.GroupBox1->setEnabled(true);
+    form.GroupBox2->setEnabled(true);
+    if (execBatch(form) != QDialog::Accepted)
+        return;
+    // The meter picker's criteria over every meter, removed ones too, of
+    // the session company's customers not in the recycle bin.
+    Condition picked = pickers::meterAdvanced(pickers::SearchScope{QString(), true}, 0, form.criteria());
+    picked.children.erase(std::remove_if(picked.children.begin(), picked.children.end(),
+                                         [](const Condition& c) { return c.field == QLatin1String("ReMove"); }),
+                          picked.children.end());
+    picked.children << companyScope() << Condition::eq(QStringLiteral("DelFlag"), 0);
+    openList(picked, {{QStringLiteral("CustID")}, {QStringLiteral("MeterNo")}});
 }
 
 void TCM_MeterFilesMngFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {

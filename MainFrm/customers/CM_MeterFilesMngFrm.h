@@ -61,6 +61,7 @@ public:
     void actNewExecute() override;
     void actEditExecute() override;
     void actDelExecute() override;
+    void actQueryExecute() override;
     void dxDBGrid1DblClick() override;
     void ActReListExecute() override;
     void dxDBTreeMasterClick();

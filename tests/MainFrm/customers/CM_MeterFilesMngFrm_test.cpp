@@ -11,9 +11,12 @@
 #include "MainFrm/customers/CM_EditFiles_TollerDlgFrm.h"
 #include "MainFrm/customers/CM_MeterFilesMngFrm.h"
 #include "MainFrm/customers/CM_MoveFilesDlgFrm.h"
+#include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -229,4 +232,30 @@ TEST_F(Manager, AssigningACashierChangesTheTickedCustomersOnce) {
     w->ActTollerExecute();
     EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Files WHERE Toller = 'li'"), 2);
     EXPECT_EQ(logs(2010032), 2);
+}
+
+TEST_F(Manager, SearchesKeepToTheSessionCompanyAndTheLengthRule) {
+    vars.CustIDLen = 2;
+    db.query(QStringLiteral("UPDATE CM_Meters SET ReMove = 1 WHERE MeterNo = 'M2'"));
+    // A number shorter than the customer number's length is refused.
+    w->dxEdit1->setText(QStringLiteral("C"));
+    w->searchBoxEnter(1);
+    EXPECT_TRUE(msg.sawText(QStringLiteral("用户编号长度不能小于2位，请重新输入!")));
+    w->dxEdit1->setText(QStringLiteral("C2"));
+    w->searchBoxEnter(1);
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("M2")});
+    w->dxEdit1->clear();
+    w->searchBoxEnter(2);
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请输入用户名称!")));
+    // The advanced query finds removed meters too, never another company's.
+    onDialogs([&](QDialog& d) {
+        auto* form = qobject_cast<TCustDlgFrm*>(&d);
+        ASSERT_TRUE(form);
+        form->CheckBox[4]->setChecked(true);
+        form->Edit[4]->setText(QStringLiteral("中山"));
+        d.accept();
+    });
+    w->actQueryExecute();
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
+                                     QStringLiteral("M5")}));
 }
