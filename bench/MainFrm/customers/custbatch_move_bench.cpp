@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr int kCustomers = 10000;
-constexpr int kRounds = 3;
+// AQ_BENCH_ROUNDS overrides the rounds (each moves there and back).
+const int kCustomers = 10000;
+const int kRounds = qEnvironmentVariableIsSet("AQ_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("AQ_BENCH_ROUNDS") : 3;
 
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         }
     }
     const double b = median(batch), p = median(plain);
-    std::printf("backend %s, %d customers, %d moves each way per round\n", pg ? "postgres" : "sqlite", kCustomers,
+    std::printf("backend %s, %d customers, %d rounds of a move there and back\n", pg ? "postgres" : "sqlite", kCustomers,
                 kRounds);
     std::printf("batch move (one CM_MoveFiles per customer): median %.1f ms\n", b);
     std::printf("one plain UPDATE of the same rows:          median %.1f ms\n", p);
