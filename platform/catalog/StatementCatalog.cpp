@@ -173,6 +173,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);
+        defineTariffs(*c);
         return c;
     }();
     return *catalogue;

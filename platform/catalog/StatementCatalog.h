@@ -213,5 +213,6 @@ void defineCustBatch(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
+void defineTariffs(Catalogue& c);
 
 } // namespace aq::statements

@@ -143,6 +143,7 @@ const Registry& Registry::standard() {
         registerCustFiles(r);
         registerCustBatch(r);
         registerProjects(r);
+        registerTariffs(r);
         return r;
     }();
     return registry;

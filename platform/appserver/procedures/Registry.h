@@ -139,6 +139,8 @@ void registerCustFiles(Registry& registry);
 void registerCustBatch(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
+void registerTariffs(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
