@@ -8,23 +8,9 @@
 namespace aq {
 
 void registerCustBatchWindows(TMainFrm& frame) {
-    frame.registerChild(QStringLiteral("TCM_CountFrm"), [](TMainFrm& f, int tag) -> QWidget* {
-        if (!f.MainDM())
-            return nullptr;
-        auto* w = new TCM_CountFrm(*f.MainDM(), f.messages());
-        w->setProperty("Tag", tag);
-        return w;
-    });
-    frame.registerChild(QStringLiteral("TCM_MeterFilesMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
-        if (!f.MainDM())
-            return nullptr;
-        auto* w = new TCM_MeterFilesMngFrm(*f.MainDM(), f.messages());
-        w->setProperty("Tag", tag);
-        return w;
-    });
-    frame.registerDialog(QStringLiteral("TCM_HistoryDlgFrm"), [](TMainFrm& f, const ActionDef&) -> QDialog* {
-        return f.MainDM() ? new TCM_HistoryDlgFrm(*f.MainDM(), f.messages(), &f) : nullptr;
-    });
+    registerChildWindow<TCM_CountFrm>(frame, "TCM_CountFrm");
+    registerChildWindow<TCM_MeterFilesMngFrm>(frame, "TCM_MeterFilesMngFrm");
+    registerDialogWindow<TCM_HistoryDlgFrm>(frame, "TCM_HistoryDlgFrm");
 }
 
 } // namespace aq
