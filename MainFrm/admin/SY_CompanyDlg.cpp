@@ -14,15 +14,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QStyle>
-#include <QUrl>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace aq {
@@ -82,7 +82,8 @@ TSY_CompanyDlg::TSY_CompanyDlg(TMainDM& dm, MessageSeam& messages, QWidget* pare
     // The site and the mail address open with one click; only web and
     // mail links are handed to the desktop, never another kind of address.
     auto link = [this](QLineEdit* edit, bool mail) {
-        QAction* open = edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
+        QAction* open =
+            edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
         open->setToolTip(QStringLiteral("打开"));
         connect(open, &QAction::triggered, this, [edit, mail] {
             const QString text = edit->text().trimmed();

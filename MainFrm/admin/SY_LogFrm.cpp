@@ -231,4 +231,16 @@ void TSY_LogFrm::SetActionsEnabled(bool value) {
         a->setEnabled(false);
 }
 
+void TSY_LogFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
+    TTreeQueryFrm::dxDBGrid1CustomDrawCell(style);
+    if (style.selected || style.column != dxDBGrid1->columnByField(QStringLiteral("slTypeText")))
+        return;
+    const int type =
+        cdsDetail->valueAt(style.datasetRow, cdsDetail->fieldIndex(QStringLiteral("slType"))).toInt();
+    if (type == 1)
+        style.foreground = QColor(192, 0, 0);
+    else if (type == 2)
+        style.foreground = QColor(176, 112, 0);
+}
+
 } // namespace aq

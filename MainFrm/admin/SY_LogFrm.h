@@ -41,6 +41,8 @@ public:
     bool showsBackup() const { return m_backup; }
 
     void FormShow() override;
+    /// Any open from the server (the find, the find dialog) shows the database again.
+    void cdsDetailAfterOpen() override { m_backup = false; }
     void SetActionsEnabled(bool value) override;
     void actDelExecute() override;
     void actRefreshExecute() override {}
@@ -51,6 +53,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Errors and warnings stand out by the colour of their type.
+    void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
 
 private:
     bool m_backup = false;

@@ -406,7 +406,10 @@ TEST_F(LogWindow, ABackupReadsBackIntoTheListWritingNothingAndADamagedOneChanges
         EXPECT_TRUE(msg.texts()[0].startsWith(QStringLiteral("错误原因："))) << msg.texts()[0].toStdString();
         EXPECT_EQ(listed(*f.cdsDetail), september) << "the list stays as it was";
     }
-    // A find shows the database again.
+    // Another import, then a find: the database again.
+    msg.queueFileName(backup);
+    f.actImportExecute();
+    EXPECT_TRUE(f.showsBackup());
     find(QString(), QString(), QString(), QDate(2004, 9, 1), QDate(2004, 9, 30));
     EXPECT_FALSE(f.showsBackup());
     EXPECT_TRUE(f.cdsDetail->isEmpty());

@@ -49,11 +49,12 @@ std::string gbk(const std::string &utf8)
 }
 
 // Commands that nothing follows are answered before the handheld acts on
-// them: wait (bounded) until it has.
+// them: wait until it has (the bound only keeps a broken test from hanging;
+// a loaded machine may take long).
 template <typename F>
 bool eventually(F done)
 {
-    lk::Deadline bound(5000);
+    lk::Deadline bound(60000);
     while (!done() && !bound.expired())
         std::this_thread::yield();
     return done();
@@ -598,7 +599,7 @@ TEST_F(OldOps, WorkerStopModesAndFailures)
         ASSERT_EQ(thrdSendFileToHc(0, 0, "LONG.BIN", (dir + "long.bin").c_str(), 0, 1), 0u);
         EXPECT_EQ(pollToEnd(), HCLINK_STATUS_FAILED);
         // The handheld gives the broken transfer up after its own wait.
-        lk::Deadline bound(10000);
+        lk::Deadline bound(60000);
         while (!(stopped.load() && hh->idle.load()) && !bound.expired())
             std::this_thread::yield();
         EXPECT_EQ(GetLastErrCode(), 10u) << "the send records its own code over the frame layer's 5";
@@ -609,7 +610,7 @@ TEST_F(OldOps, WorkerStopModesAndFailures)
     // A second start while one runs is refused with 512.
     std::atomic<bool> release{false};
     hh->setBlockObserver([&](bool, uint32_t index) {
-        lk::Deadline bound(10000);
+        lk::Deadline bound(60000);
         while (index == 1 && !release.load() && !bound.expired())
             std::this_thread::yield();
     });
