@@ -134,7 +134,10 @@ void templateStatements(Catalogue& c) {
 }
 
 void wrapperStatements(Catalogue& c) {
-    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo").params("RecNo:int").right(kCheckout);
+    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kCheckout)
+        .companyScope("CompCode");
     // A sub-meter and its master meter belong to customers of one company,
     // which the session works in.
     command(c, "CM_Meters.linkSub",
@@ -155,15 +158,23 @@ void wrapperStatements(Catalogue& c) {
         .params("billNo billType:int")
         .companyScope("CompCode");
     select(c, "RE_Data.unpaidOfCustomer",
-           "SELECT RecNo FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+           "SELECT RecNo, CompCode FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
         .params("cust")
+        .companyScope("CompCode")
         .order("RecNo");
     select(c, "CH_WSTotail.unpaidOfCustomer",
-           "SELECT RecNo FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+           "SELECT RecNo, CompCode FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
         .params("cust")
+        .companyScope("CompCode")
         .order("RecNo");
-    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo").params("RecNo:int").right(kReadingData);
-    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo").params("RecNo:int").right(kBankHistory);
+    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kReadingData)
+        .companyScope("CompCode");
+    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo")
+        .params("RecNo:int")
+        .right(kBankHistory)
+        .companyScope("CompCode");
     command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
         .params("cust")
         .right(kWriteCard)
