@@ -358,9 +358,127 @@ QVariant isLastDatesOfMonth(ProcContext& ctx, const QVariantList& a) {
     return later.toInt() == 0;
 }
 
+// RE_IniDatasTmp(period, date, meter): prepares the meter's reading row of
+// the period from its meter and customer files and answers its RecNo; 0 when
+// the meter has an unissued row of another period or a row after the
+// period. An unissued row of the period itself is answered as it stands.
+CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
+    ctx.requireRight(3026);
+    const int period = argInt(a, 0);
+    if (period < 190001 || period > 999912 || period % 100 < 1 || period % 100 > 12)
+        throw Error(err::kArgs, QStringLiteral("所属年月格式不正确: %1").arg(period));
+    const QVariant day = date(a, 1, "抄表日期");
+    if (day.isNull())
+        throw Error(err::kArgs, QStringLiteral(" 抄表日期不能为空，请输入抄表日期! "));
+    const QString meter = text(a, 2, 18, "水表编号").trimmed();
+    const auto found = proc::rows(ctx,
+        QStringLiteral("SELECT f.CompCode, f.CustID, m.ParentNo, f.AreaBook, f.SubArea, f.FullName, f.Address, f.Phone, "
+                       "m.MeterName, m.CaliberCode, f.CardNo, f.PayKind, f.BillKind, m.MaxTon, m.Multiple, m.ReadDate, "
+                       "m.ReadQty, m.MinusQty, m.Sources, m.WRKinds, m.WRRate, m.WRKinds1, m.WRRate1, m.WRKinds2, "
+                       "m.WRRate2, m.PRKinds, m.PRRate, m.PRKinds1, m.PRRate1, m.PRKinds2, m.PRRate2, m.LevelCode, "
+                       "m.PNumber FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m") +
+            ctx.dialect().lockSql(Dialect::Lock::Update),
+        p({{"m", meter}}));
+    if (found.isEmpty())
+        refuse(QStringLiteral("水表[%1]不存在!").arg(meter));
+    const QVariantList& m = found.first();
+    const QString company = m[0].toString().trimmed();
+    ctx.requireCompany(company);
+    const QVariant month = ctx.scalar(
+        QStringLiteral("SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth = :ym AND IsStart = 1"),
+        p({{"c", company}, {"ym", period}}));
+    if (!month.isValid())
+        refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "));
+    if (month.toInt() != 0)
+        refuse(QStringLiteral(" 所属年月已经月结，不能再初始化抄表数据，请与管理员联系! "));
+    CallResult out;
+    out.returnValue = 0;
+    const QVariant own = ctx.scalar(
+        QStringLiteral("SELECT RecNo FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym AND Audited <> 1"),
+        p({{"m", meter}, {"ym", period}}));
+    const int blocking = ctx.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND (YearMonth > :ym OR (YearMonth <> :ym AND "
+                       "Audited <> 1) OR (YearMonth = :ym AND Audited = 1))"),
+        p({{"m", meter}, {"ym", period}})).toInt();
+    if (blocking > 0)
+        return out;
+    if (own.isValid()) {
+        out.returnValue = own.toInt();
+        return out;
+    }
+    // The comparison quantity: the last period's, or the average of the
+    // last RE_CompMonth periods.
+    const auto cmp = proc::rows(ctx, QStringLiteral("SELECT RE_Compare, RE_CompMonth FROM SY_Params WHERE RecNo = 1"));
+    const int compare = cmp.isEmpty() ? 0 : cmp.first().value(0).toInt();
+    const int months = cmp.isEmpty() ? 3 : std::clamp(cmp.first().value(1).toInt(), 1, 24);
+    const auto last = proc::rows(ctx,
+        QStringLiteral("SELECT CountTon FROM RE_DATA WHERE MeterNo = :m AND YearMonth < :ym ORDER BY YearMonth DESC"),
+        p({{"m", meter}, {"ym", period}}));
+    Exact sum;
+    int n = 0;
+    for (const QVariantList& r : last) {
+        if (n >= (compare == 1 ? 1 : months))
+            break;
+        sum += Exact(stored(r.value(0)));
+        ++n;
+    }
+    const Decimal avg = n == 0 ? Decimal() : money::roundDecimal(sum / Exact(n), 2);
+    // The book's reader.
+    const QStringList book = m[3].toString().trimmed().split(u'-');
+    const QVariant reader = book.size() == 2
+        ? ctx.scalar(QStringLiteral("SELECT EmpCode FROM CM_Books WHERE AreaCode = :a AND BookCode = :b"),
+                     p({{"a", book[0]}, {"b", book[1]}}))
+        : QVariant();
+    const qint64 readQty = qint64(stored(m[16]).toInt64());
+    QVariantMap v = p({{"ym", period},         {"m", meter},          {"c", m[1]},          {"par", m[2]},
+                       {"ab", m[3]},           {"sa", m[4]},          {"co", company},      {"rec", reader.toString().trimmed()},
+                       {"fn", m[5]},           {"ad", m[6]},          {"ph", m[7]},         {"mn", m[8]},
+                       {"cal", m[9]},          {"card", m[10]},       {"pk", m[11]},        {"bk", m[12].toInt()},
+                       {"max", m[13].toInt()}, {"mul", m[14].isNull() ? QStringLiteral("1") : stored(m[14]).toString()},
+                       {"ld", m[15]},          {"td", day},           {"lt", readQty},      {"mlt", qlonglong(stored(m[17]).toInt64())},
+                       {"src", m[18]},         {"avg", avg.toString()},
+                       {"lc", m[31]},          {"pn", m[32].toInt()},
+                       {"vc", reading::verifyCode(readQty, readQty, Decimal())},
+                       {"now", QDateTime::currentDateTime()}, {"op", ctx.operatorCode()}});
+    QString cols, vals;
+    for (int i = 0; i < 3; ++i) {
+        const int k = 19 + 2 * i;
+        cols += QStringLiteral(", %1, %2, %3").arg(partColumn("WR", "Code", i), partColumn("WR", "Ratio", i),
+                                                    partColumn("WR", "Price", i));
+        cols += QStringLiteral(", %1, %2, %3").arg(partColumn("PR", "Code", i), partColumn("PR", "Ratio", i),
+                                                    partColumn("PR", "Price", i));
+        const QString wc = m[k].toString().trimmed(), pc = m[k + 6].toString().trimmed();
+        const QVariant wp = wc.isEmpty() ? QVariant() : ctx.scalar(QStringLiteral("SELECT WRPrice FROM CH_WRKinds WHERE CompCode = :c AND WRCode = :k"), p({{"c", company}, {"k", wc}}));
+        const QVariant pp = pc.isEmpty() ? QVariant() : ctx.scalar(QStringLiteral("SELECT PRPrice1 FROM CH_PRKinds WHERE CompCode = :c AND PRCode = :k"), p({{"c", company}, {"k", pc}}));
+        const QString n2 = QString::number(i);
+        vals += QStringLiteral(", :wc%1, :wr%1, :wp%1, :pc%1, :pr%1, :pp%1").arg(n2);
+        v.insert(QStringLiteral("wc") + n2, wc);
+        v.insert(QStringLiteral("wr") + n2, stored(m[k + 1]).toString());
+        v.insert(QStringLiteral("wp") + n2, stored(wp).toString());
+        v.insert(QStringLiteral("pc") + n2, pc);
+        v.insert(QStringLiteral("pr") + n2, stored(m[k + 7]).toString());
+        v.insert(QStringLiteral("pp") + n2, stored(pp).toString());
+    }
+    ctx.exec(QStringLiteral(
+                 "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, ParentNo, AreaBook, SubArea, CompCode, Recorder, FullName, "
+                 "Address, Phone, MeterName, CaliberCode, CardNo, PayKind, BillKind, MaxTon, Multiple, LastDate, ThisDate, "
+                 "LastTon, ThisTon, MinusLastTon, MinusThisTon, AvgTon, Sources, REState, LevelCode, PNumber, RecordTon, "
+                 "AddTon, DerateTon, ForfeitTon, CountTon, Recorded, Novel, Audited, Charged, Banked, VerifyCode, "
+                 "UpdateDate, UpdateUser%1) VALUES (:ym, :m, :c, :par, :ab, :sa, :co, :rec, :fn, :ad, :ph, :mn, :cal, :card, "
+                 ":pk, :bk, :max, :mul, :ld, :td, :lt, :lt, :mlt, :mlt, :avg, :src, '00', :lc, :pn, 0, 0, 0, 0, 0, 0, 0, 0, "
+                 "0, 0, :vc, :now, :op%2)")
+                 .arg(cols, vals),
+             v);
+    out.returnValue = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym"),
+                                 p({{"m", meter}, {"ym", period}}))
+                          .toInt();
+    return out;
+}
+
 } // namespace
 
 void registerReading(Registry& r) {
+    r.addProcedure(QStringLiteral("RE_IniDatasTmp"), 3, iniDatasTmp);
     for (int n : {16, 17})
         r.addProcedure(QStringLiteral("RE_DatasUpdate"), n, datasUpdate);
     for (int n : {30, 31, 32})

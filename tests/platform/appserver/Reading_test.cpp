@@ -319,3 +319,41 @@ TEST_F(Reading, LaterReadingsOfTheMeter) {
     EXPECT_TRUE(refusal([&] { conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("10.01.2020"), 202001}); })
                     .startsWith(u("args:")));
 }
+
+TEST_F(Reading, InitialisingOneRow) {
+    const QVariantList args{thisPeriod(), QDate::currentDate().toString(Qt::ISODate), u("M1")};
+    // The right first.
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), args); }).startsWith(u("auth:")));
+    db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES ('cb', 'readers', '1', '抄表', '')"));
+    db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cb', 3026)"));
+    db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('wang', 'cb', 'wang', 'readers')"));
+    conn = session(u("wang"));
+    db.exec(u("UPDATE CM_Meters SET ReadQty = 1268, MaxTon = 9999, Multiple = 1, WRKinds = 'W1', WRRate = 100 WHERE MeterNo = 'M1'"));
+    db.exec(u("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('01', 'W1', '居民', 2.5)"));
+    // Two earlier periods, issued: the comparison quantity is their average.
+    db.exec(u("UPDATE SY_Params SET RE_Compare = 0, RE_CompMonth = 2"));
+    for (int ym : {201912, 202001})
+        db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, CountTon, Audited) VALUES (:ym, 'M1', 'C1', '01', :c, 1)"),
+                {{u("ym"), ym}, {u("c"), ym == 201912 ? 30 : 41}});
+    const int recNo = conn->callProcedure(u("RE_IniDatasTmp"), args).returnValue.toInt();
+    ASSERT_GT(recNo, 0);
+    EXPECT_EQ(storedFigures(recNo).split(u' ').first(), u("00"));
+    const auto text = [&](const char* col) {
+        const QVariant v = db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(QLatin1String(col)), {{u("r"), recNo}});
+        const auto e = Exact::parse(v.toString().trimmed());
+        return e ? e->toString() : v.toString().trimmed();
+    };
+    EXPECT_EQ(text("LastTon") + u'/' + text("ThisTon") + u'/' + text("WRPrice") + u'/' + text("AvgTon"),
+              u("1268/1268/2.5/35.5"));
+    EXPECT_EQ(text("VerifyCode"), reading::verifyCode(1268, 1268, Decimal()));
+    // Asked again: the same unissued row.
+    EXPECT_EQ(conn->callProcedure(u("RE_IniDatasTmp"), args).returnValue.toInt(), recNo);
+    // An unissued row of another period: none prepared.
+    db.exec(u("UPDATE RE_DATA SET Audited = 0 WHERE YearMonth = 202001"));
+    EXPECT_EQ(conn->callProcedure(u("RE_IniDatasTmp"), args).returnValue.toInt(), 0);
+    // A closed period and a malformed date are refused.
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), {202001, u("2020-01-05"), u("M1")}); })
+                    .startsWith(u("proc: 所属年月已经月结")));
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), {thisPeriod(), u("5.1.2020"), u("M1")}); })
+                    .startsWith(u("args:")));
+}
