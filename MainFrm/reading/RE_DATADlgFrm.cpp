@@ -294,20 +294,7 @@ void TRE_DATADlgFrm::FormShow() {
         for (QLineEdit* e : {prKind[i], prRatio[i], prPrice[i], prTon[i], prAmount[i]})
             e->setEnabled(m_params.pToll);
     readRows();
-    // Fields a right opens.
-    edLastTon->setReadOnly(!HavePower(m_dm, 3023007));
-    deLastDate->setReadOnly(!HavePower(m_dm, 3023008));
-    edMinusLastTon->setReadOnly(!HavePower(m_dm, 3023010));
-    for (int i = 0; i < 3; ++i) {
-        wrTon[i]->setReadOnly(!HavePower(m_dm, 3023014));
-        prTon[i]->setReadOnly(!HavePower(m_dm, 3023014));
-        wrRatio[i]->setReadOnly(!HavePower(m_dm, 3023015));
-        prRatio[i]->setReadOnly(!HavePower(m_dm, 3023015));
-    }
-    if (mode() == EditModeKind::View)
-        for (QLineEdit* e : content->findChildren<QLineEdit*>())
-            if (e->parentWidget() != edIniMeter->parentWidget())
-                e->setReadOnly(true);
+    applyEditability();
     btnInit->setEnabled(m_dm.HaveFuncCode(3026));
     edIniMeter->setText(m_rows.isEmpty() ? QString() : m_rows.first().meterNo.trimmed());
     deIniDate->setDate(v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate());
@@ -376,6 +363,25 @@ void TRE_DATADlgFrm::readRows() {
         m_rows << e;
     }
     showRow();
+}
+
+void TRE_DATADlgFrm::applyEditability() {
+    const bool view = mode() == EditModeKind::View;
+    for (QLineEdit* e : {edThisTon, edMinusThisTon, edAddTon, edDesc, edDerateTon, edForfeitTon})
+        e->setReadOnly(view);
+    // Fields a right opens.
+    edLastTon->setReadOnly(view || !HavePower(m_dm, 3023007));
+    deLastDate->setReadOnly(view || !HavePower(m_dm, 3023008));
+    deThisDate->setReadOnly(view);
+    edMinusLastTon->setReadOnly(view || !HavePower(m_dm, 3023010));
+    for (int i = 0; i < 3; ++i) {
+        wrTon[i]->setReadOnly(view || !HavePower(m_dm, 3023014));
+        prTon[i]->setReadOnly(view || !HavePower(m_dm, 3023014));
+        wrRatio[i]->setReadOnly(view || !HavePower(m_dm, 3023015));
+        prRatio[i]->setReadOnly(view || !HavePower(m_dm, 3023015));
+    }
+    cbState->setEnabled(!view);
+    cbSources->setEnabled(!view);
 }
 
 const reading::Row& TRE_DATADlgFrm::currentRule() const {
@@ -882,7 +888,7 @@ void TRE_DATADlgFrm::initialise() {
     const int period = edIniPeriod->text().toInt();
     const QDate d = deIniDate->date();
     const int months = (d.year() * 12 + d.month()) - ((period / 100) * 12 + period % 100);
-    if (std::abs(months) >= 2) {
+    if (std::abs(months) > 2) {
         refuse(QStringLiteral(" 抄表日期不能与所属年月相差两个月! "), deIniDate);
         return;
     }
@@ -902,6 +908,7 @@ void TRE_DATADlgFrm::initialise() {
         return;
     }
     readRows();
+    applyEditability();
     edIniMeter->setText(m_rows.isEmpty() ? QString() : m_rows.first().meterNo.trimmed());
     if (!m_rows.isEmpty() && m_rows.first().thisDate.isValid())
         deIniDate->setDate(m_rows.first().thisDate.date());

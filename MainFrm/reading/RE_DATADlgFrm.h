@@ -105,6 +105,7 @@ private:
     QString changeText(const Entry& e) const;
     bool periodOpen(bool initialising);
     void updateStatus();
+    void applyEditability();
 
     reading::Params m_params;
     QList<Entry> m_rows;

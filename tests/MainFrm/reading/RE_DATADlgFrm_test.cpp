@@ -9,6 +9,8 @@
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "MainFrm/reading/RE_StatesDlgFrm.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -244,6 +246,75 @@ TEST_F(ReadingDlg, StatesDialog) {
     EXPECT_FALSE(e->codeEdit->isEnabled());
     EXPECT_EQ(normalizedHandheldCode(u(" 007 ")), u("7"));
     EXPECT_EQ(normalizedHandheldCode(u("A1")), u("A1"));
+}
+
+TEST_F(ReadingDlg, StatesAreDeletedOnlyWhenUnusedAndHandheldCodesAreUnique) {
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('00', '正常', '', '0', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '5', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('06', '无人', '', '', 0)");
+    run("UPDATE RE_DATA SET REState = '05'");
+    auto remove = [&](const QString& code) {
+        ClientDataSet ds;
+        ds.setConnection(&dm->connection());
+        ds.setStatement(u("RE_States"));
+        ds.setWhere(Condition::eq(u("StateCode"), code));
+        ds.open();
+        if (ds.isEmpty())
+            return u("no row");
+        ds.remove();
+        QString refusal;
+        ds.setReconcileHandler([&refusal](const ClientDataSet::ReconcileInfo& info, Row&) {
+            refusal = info.message;
+            return ClientDataSet::ReconcileAction::Skip;
+        });
+        ds.applyUpdates(0);
+        return refusal;
+    };
+    EXPECT_EQ(remove(u("00")), u("此状态为抄表规则使用的固定状态，不能删除！"));
+    EXPECT_EQ(remove(u("05")), u("此状态已被2条抄表数据使用，不能删除！"));
+    EXPECT_EQ(remove(u("06")), QString());
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM RE_States WHERE StateCode = '06'")).toInt(), 0);
+    // "05" typed for another state is the handheld code 5, which "05" has.
+    auto d = std::make_unique<TRE_StatesDlgFrm>(*dm, msg);
+    d->EditMode = u("A");
+    show(d.get());
+    d->codeEdit->setText(u("08"));
+    d->findChild<QLineEdit*>(u("StateName"))->setText(u("停水"));
+    d->htCodeEdit->setText(u("05"));
+    d->actPostExecute();
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM RE_States WHERE StateCode = '08'")).toInt(), 0);
+}
+
+TEST_F(ReadingDlg, InitialisationChecksThenLoadsThePreparedRow) {
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('09', '001', '九区', '', 'admin')");
+    run("UPDATE CM_Files SET AreaBook = '09-001' WHERE CustID = 'C1'");
+    db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, WRRate, "
+               "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, MeterName, ReadQty, "
+               "MaxTon, Multiple) VALUES ('M3', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 100, 4, 0, 0, '00', '', "
+               "'', '', '', 300, 9999, 1)"),
+             {{u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+    run("UPDATE RE_DATA SET Audited = 1");
+    auto d = open(u("Q"), QStringLiteral("RecNo = %1").arg(row1));
+    d->edIniMeter->setText(u("M3"));
+    // More than two months from the period is refused.
+    d->edIniPeriod->setText(u("202401"));
+    d->deIniDate->setDate(QDate(2023, 10, 31));
+    d->initialise();
+    EXPECT_TRUE(msg.sawText(u(" 抄表日期不能与所属年月相差两个月! ")));
+    // The current period: the row is prepared and loaded for editing.
+    d->edIniPeriod->setText(QString::number(thisPeriod()));
+    d->deIniDate->setDate(QDate::currentDate());
+    d->initialise();
+    ASSERT_EQ(d->rowCount(), 1);
+    EXPECT_EQ(d->EditMode, u("M"));
+    EXPECT_EQ(d->edMeterNo->text().trimmed(), u("M3"));
+    EXPECT_EQ(d->edLastTon->text(), u("300"));
+    EXPECT_EQ(d->cbRecorder->currentData().toString(), u("admin"));
+    // The row of the period exists and is issued: none prepared.
+    msg.clear();
+    d->edIniMeter->setText(u("M1"));
+    d->initialise();
+    EXPECT_TRUE(msg.sawText(u(" 初始化不成功，请检查是否有未签发的用水数据，或已经存在此年月以后的数据! ")));
 }
 
 } // namespace
