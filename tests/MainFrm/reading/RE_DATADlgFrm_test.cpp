@@ -8,6 +8,7 @@
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "MainFrm/reading/RE_StatesDlgFrm.h"
+#include "MainFrm/reading/RE_StatesFrm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -315,6 +316,23 @@ TEST_F(ReadingDlg, InitialisationChecksThenLoadsThePreparedRow) {
     d->edIniMeter->setText(u("M1"));
     d->initialise();
     EXPECT_TRUE(msg.sawText(u(" 初始化不成功，请检查是否有未签发的用水数据，或已经存在此年月以后的数据! ")));
+}
+
+TEST_F(ReadingDlg, StatesListAddsThroughItsDialog) {
+    auto* list = show(new TRE_StatesFrm(*dm, msg));
+    EXPECT_EQ(list->cdsDetail->recordCount(), 1);
+    onDialogs([](QDialog& d) {
+        auto& dlg = static_cast<TRE_StatesDlgFrm&>(d);
+        EXPECT_TRUE(dlg.codeEdit->isEnabled());
+        dlg.codeEdit->setText(QStringLiteral("09"));
+        dlg.findChild<QLineEdit*>(QStringLiteral("StateName"))->setText(QStringLiteral("拆表"));
+        dlg.CheckBox1->setChecked(false);
+        dlg.actPostExecute();
+    });
+    list->actNewExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_States WHERE StateCode = '09' AND FixFlag = 0"), 1);
+    EXPECT_EQ(list->cdsDetail->recordCount(), 2);
+    delete list;
 }
 
 } // namespace
