@@ -25,10 +25,9 @@ QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 #define AQ_EXEC(statement, ...) \
     styleA(false, [&] { return executeStatement(QStringLiteral(statement), QVariantMap{__VA_ARGS__}) > 0; })
 
-bool TMainDM::DeleteBalances(qint64 RecNo)
-{
-    return AQ_EXEC("TM_Balances.delete", {QStringLiteral("RecNo"), RecNo});
-}
+// Checkouts, reading rows and bank runs hold money or its state: they are
+// removed by the server's procedures, which check state, company and period.
+bool TMainDM::DeleteBalances(qint64 RecNo) { return AQ_OK_PROC("TM_BalancesDelete", RecNo); }
 
 bool TMainDM::GetBalances(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
                           const QString& f, int n)
@@ -249,10 +248,7 @@ bool TMainDM::IniDatas(int yearMonth, const QString& dateText, const QString& me
 
 bool TMainDM::DatasCheck(qint64 RecNo) { return AQ_OK_PROC("RE_DatasCheck", RecNo, m_vars.CurUserCode); }
 
-bool TMainDM::DeleteData(qint64 RecNo)
-{
-    return AQ_EXEC("RE_Data.delete", {QStringLiteral("RecNo"), RecNo});
-}
+bool TMainDM::DeleteData(qint64 RecNo) { return AQ_OK_PROC("RE_DataDelete", RecNo); }
 
 namespace {
 
@@ -316,10 +312,7 @@ QString TMainDM::AddInvDatas(const QString& a, int n)
     return AQ_PROC(toText, QString(), "TM_AddInvDatas", a, n, loginDateText(), m_vars.CurUserCode);
 }
 
-bool TMainDM::DeleteBankHistory(qint64 RecNo)
-{
-    return AQ_EXEC("BK_History.delete", {QStringLiteral("RecNo"), RecNo});
-}
+bool TMainDM::DeleteBankHistory(qint64 RecNo) { return AQ_OK_PROC("BK_HistoryDelete", RecNo); }
 
 bool TMainDM::TollDatasMove(const QString& chargeId, int flag) { return AQ_OK_PROC("TM_DatasMove", chargeId, flag); }
 bool TMainDM::SetLateFees(const QString& a, const QString& b, int n) { return AQ_OK_PROC("RE_SetLateFees", a, b, n); }

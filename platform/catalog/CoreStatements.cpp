@@ -15,9 +15,6 @@ constexpr int kPrintManage = 1008; // 打印管理
 constexpr int kWriteCard = 2009001; // 写卡 (customer picker, customer enquiry)
 constexpr int kReadingRange = 3002; // 抄表任务分配
 constexpr int kMasterMeters = 3005; // 总分表管理
-constexpr int kReadingData = 3023; // 抄表数据综合管理
-constexpr int kCheckout = 5013;    // 结帐处理
-constexpr int kBankHistory = 5215; // 代扣历史
 
 void sessionStatements(Catalogue& c) {
     // The operator's own row and the enabled operators, never a password.
@@ -134,10 +131,6 @@ void templateStatements(Catalogue& c) {
 }
 
 void wrapperStatements(Catalogue& c) {
-    command(c, "TM_Balances.delete", "DELETE FROM TM_Balances WHERE RecNo = :RecNo")
-        .params("RecNo:int")
-        .right(kCheckout)
-        .companyScope("CompCode");
     // A sub-meter and its master meter belong to customers of one company,
     // which the session works in.
     command(c, "CM_Meters.linkSub",
@@ -167,14 +160,6 @@ void wrapperStatements(Catalogue& c) {
         .params("cust")
         .companyScope("CompCode")
         .order("RecNo");
-    command(c, "RE_Data.delete", "DELETE FROM RE_Data WHERE RecNo = :RecNo")
-        .params("RecNo:int")
-        .right(kReadingData)
-        .companyScope("CompCode");
-    command(c, "BK_History.delete", "DELETE FROM BK_History WHERE RecNo = :RecNo")
-        .params("RecNo:int")
-        .right(kBankHistory)
-        .companyScope("CompCode");
     command(c, "CM_Files.setCard", "UPDATE CM_Files SET CardNo = :cust WHERE CustID = :cust")
         .params("cust")
         .right(kWriteCard)

@@ -228,7 +228,6 @@ TEST_F(DataModule, AnUpdateThatTouchedNoRowIsNoSuccess)
     qint64 rows = 0;
     fake->onExecute = [&](const QString&, const QVariantMap&) { return rows; };
     EXPECT_FALSE(dm->LinkSubMeter(QStringLiteral("M0"), QStringLiteral("M1"), 1)) << "the meter already has a master";
-    EXPECT_FALSE(dm->DeleteData(9));
     EXPECT_TRUE(msg.shown().isEmpty());
     rows = 1;
     EXPECT_TRUE(dm->LinkSubMeter(QStringLiteral("M0"), QStringLiteral("M1"), 1));

@@ -546,6 +546,21 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
         return parts.join(QStringLiteral(" AND "));
     };
 
+    // The stored row must belong to the session's companies too: the old
+    // company value comes from the client and proves nothing about the row
+    // its key finds.
+    auto storedCompany = [&]() -> QString {
+        if (write.companyColumn.isEmpty() || m_allCompanies || !table.column(write.companyColumn))
+            return QString();
+        if (m_companies.isEmpty())
+            return QStringLiteral(" AND 1 = 0");
+        QStringList marks;
+        for (const QString& c : std::as_const(m_companies))
+            marks << bind(c);
+        return QStringLiteral(" AND ") + write.companyColumn + QStringLiteral(" IN (") +
+               marks.join(QStringLiteral(", ")) + u')';
+    };
+
     QString sql;
     if (row.state == RowState::Inserted) {
         QStringList names, values;
@@ -582,8 +597,10 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
             if (sets.isEmpty())
                 return;
             sql = QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + whereFor(checks);
+            sql += storedCompany();
         } else {
             sql = QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE ") + whereFor(keys);
+            sql += storedCompany();
         }
     }
 

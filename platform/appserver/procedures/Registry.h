@@ -137,6 +137,8 @@ void registerAdminTools(Registry& registry);
 void registerCustFiles(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
+void registerTariffs(Registry& registry);
 /// Registers the reading row procedures (RE_DatasUpdate, RE_DatasRecord, RE_IniDatasTmp, RE_IsLastDatesOfMonth).
 void registerReading(Registry& registry);
 

@@ -100,6 +100,7 @@ TEST_F(Dictionary, SynchronisingListsANewTableAndKeepsTheDescriptions) {
         expected << c.name;
     EXPECT_EQ(values(*f.cdsDetail, "stcColumnName"), expected);
     clickTable(QStringLiteral("AllTable"));
+    f.cdsDetail->fetchAll(); // the list reads in packets
     EXPECT_EQ(f.cdsDetail->recordCount(),
               scalar(QStringLiteral("SELECT COUNT(*) FROM SY_TableColumns")).toInt());
 }

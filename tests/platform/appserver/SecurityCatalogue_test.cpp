@@ -262,6 +262,27 @@ TEST_F(SecurityCatalogue, RightsAndCompaniesAreTheSessionsOwn) {
     EXPECT_EQ(codeOf([&] { clerk->applyUpdates(QStringLiteral("Test.areas"), move, 0); }), QStringLiteral("auth"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT CompCode FROM CM_Area WHERE AreaCode = 'A01'")).toString(),
               QStringLiteral("01"));
+    // Another company's row named by its key with the session's company as
+    // its "old" value: the stored row decides, and nothing is written.
+    ASSERT_TRUE(insertArea(*admin, "00").ok());
+    const Row claimed{QStringLiteral("A00"), QStringLiteral("片"), QStringLiteral("01")};
+    Delta rename{QStringLiteral("CM_Area"), area,
+                 {DeltaRow{RowState::Modified, claimed, {QStringLiteral("A00"), QStringLiteral("改"), QStringLiteral("01")},
+                           {false, true, false}}},
+                 {}};
+    auto refused = [&](const Delta& d) {
+        try {
+            return !clerk->applyUpdates(QStringLiteral("Test.areas"), d, 0).ok();
+        } catch (const ServerError&) {
+            return true;
+        }
+    };
+    EXPECT_TRUE(refused(rename));
+    Delta remove{QStringLiteral("CM_Area"), area, {DeltaRow{RowState::Deleted, claimed, {}, {}}}, {}};
+    EXPECT_TRUE(refused(remove));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CM_Area WHERE AreaCode = 'A00'")), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT AreaName FROM CM_Area WHERE AreaCode = 'A00'")).toString(),
+              QStringLiteral("片"));
 }
 
 TEST_F(SecurityCatalogue, ABranchOperatorReadsOnlyItsCompanysCustomersWhateverItAsks) {
