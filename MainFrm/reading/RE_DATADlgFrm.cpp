@@ -38,13 +38,18 @@ Decimal decimalOf(const QVariant& v) {
 }
 
 // A typed number: plain decimal notation; anything else counts as 0.
-Decimal typed(const QLineEdit* e) { return Decimal::parse(e->text().trimmed()).value_or(Decimal()); }
-qint64 typedWhole(const QLineEdit* e) { return typed(e).toInt64(); }
+Decimal typed(const QLineEdit* e) {
+    return Decimal::parse(e->text().trimmed()).value_or(Decimal());
+}
+qint64 typedWhole(const QLineEdit* e) {
+    return typed(e).toInt64();
+}
 
 QString dateText(const QDateTime& d) {
     if (!d.isValid())
         return QString();
-    return d.time() == QTime(0, 0) ? d.date().toString(Qt::ISODate) : d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return d.time() == QTime(0, 0) ? d.date().toString(Qt::ISODate)
+                                   : d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // Part field names: first, 4, 5.
@@ -62,9 +67,12 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, bool readOnly = false)
 
 } // namespace
 
-void TRE_DATADlgFrm::setHistoryOpener(HistoryOpener opener) { historyOpener() = std::move(opener); }
+void TRE_DATADlgFrm::setHistoryOpener(HistoryOpener opener) {
+    historyOpener() = std::move(opener);
+}
 
-TRE_DATADlgFrm::TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TEditComDlg(dm, messages, parent) {
+TRE_DATADlgFrm::TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TEditComDlg(dm, messages, parent) {
     setObjectName(QStringLiteral("RE_DATADlgFrm"));
     setWindowTitle(QStringLiteral("抄表数据"));
     setStatement(QStringLiteral("RE_DATA.entry"));
@@ -159,9 +167,16 @@ TRE_DATADlgFrm::TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     // The fee block.
     auto* fees = new QGroupBox(content);
     auto* fg = new QGridLayout(fees);
-    const QStringList heads{QString(), QStringLiteral("水费"), QStringLiteral("比率(%)"), QStringLiteral("单价"),
-                            QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("污水处理费"),
-                            QStringLiteral("比率(%)"), QStringLiteral("单价"), QStringLiteral("数量"),
+    const QStringList heads{QString(),
+                            QStringLiteral("水费"),
+                            QStringLiteral("比率(%)"),
+                            QStringLiteral("单价"),
+                            QStringLiteral("数量"),
+                            QStringLiteral("金额"),
+                            QStringLiteral("污水处理费"),
+                            QStringLiteral("比率(%)"),
+                            QStringLiteral("单价"),
+                            QStringLiteral("数量"),
                             QStringLiteral("金额")};
     for (int c = 0; c < heads.size(); ++c)
         fg->addWidget(new QLabel(heads[c], fees), 0, c);
@@ -211,8 +226,8 @@ TRE_DATADlgFrm::TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     connect(deLastDate, &QDateTimeEdit::dateTimeChanged, this, [this] { lastDateChanged(); });
 
     // Leaving these fields recomputes; entering them paints them.
-    QList<QWidget*> watched{edLastTon, edThisTon, edMinusLastTon, edMinusThisTon, edAddTon, edDerateTon,
-                            edForfeitTon, edWRTotail, edPRTotail, cbState, cbSources};
+    QList<QWidget*> watched{edLastTon,    edThisTon,  edMinusLastTon, edMinusThisTon, edAddTon, edDerateTon,
+                            edForfeitTon, edWRTotail, edPRTotail,     cbState,        cbSources};
     for (int i = 0; i < 3; ++i)
         watched << wrRatio[i] << wrTon[i] << prRatio[i] << prTon[i];
     for (QWidget* w : watched)
@@ -249,9 +264,10 @@ void TRE_DATADlgFrm::loadLists() {
             cbState->addItem(list.fieldByName(QStringLiteral("StateName")).asString(),
                              list.fieldByName(QStringLiteral("StateCode")).asString().trimmed());
     // The states the rules set are always offered.
-    const QList<std::pair<QString, QString>> fixed{{reading::kStateNormal, QStringLiteral("正常")},
-                                                   {reading::kStateFault, QStringLiteral("水表故障")},
-                                                   {reading::kStateRollover, QStringLiteral("水表读数自动重置")}};
+    const QList<std::pair<QString, QString>> fixed{
+        {reading::kStateNormal, QStringLiteral("正常")},
+        {reading::kStateFault, QStringLiteral("水表故障")},
+        {reading::kStateRollover, QStringLiteral("水表读数自动重置")}};
     for (const auto& [code, name] : fixed)
         if (cbState->findData(code) < 0)
             cbState->addItem(name, code);
@@ -311,7 +327,9 @@ void TRE_DATADlgFrm::readRows() {
         FDataSet->cancel();
     auto text = [this](const char* f) { return FDataSet->fieldByName(QString::fromLatin1(f)).asString(); };
     auto num = [this](const QString& f) { return decimalOf(FDataSet->fieldByName(f).value()); };
-    auto whole = [this](const char* f) { return FDataSet->fieldByName(QString::fromLatin1(f)).value().toLongLong(); };
+    auto whole = [this](const char* f) {
+        return FDataSet->fieldByName(QString::fromLatin1(f)).value().toLongLong();
+    };
     for (FDataSet->first(); !FDataSet->eof(); FDataSet->next()) {
         Entry e;
         e.recNo = whole("RecNo");
@@ -334,7 +352,9 @@ void TRE_DATADlgFrm::readRows() {
         r.thisTon = whole("ThisTon");
         r.minusLastTon = whole("MinusLastTon");
         r.minusThisTon = whole("MinusThisTon");
-        r.multiple = FDataSet->fieldByName(QStringLiteral("Multiple")).value().isNull() ? Decimal(1) : num(QStringLiteral("Multiple"));
+        r.multiple = FDataSet->fieldByName(QStringLiteral("Multiple")).value().isNull()
+                         ? Decimal(1)
+                         : num(QStringLiteral("Multiple"));
         r.maxTon = whole("MaxTon");
         r.recordTon = whole("RecordTon");
         r.addTon = whole("AddTon");
@@ -389,7 +409,9 @@ const reading::Row& TRE_DATADlgFrm::currentRule() const {
     return m_rows.isEmpty() ? none : m_rows[m_current].row;
 }
 
-bool TRE_DATADlgFrm::editing() const { return mode() == EditModeKind::Modify && !m_rows.isEmpty(); }
+bool TRE_DATADlgFrm::editing() const {
+    return mode() == EditModeKind::Modify && !m_rows.isEmpty();
+}
 
 void TRE_DATADlgFrm::moveToRow(int row) {
     if (m_rows.isEmpty() || row < 0 || row >= rowCount())
@@ -475,7 +497,9 @@ void TRE_DATADlgFrm::showFigures() {
 void TRE_DATADlgFrm::updateStatus() {
     const bool recorded = !m_rows.isEmpty() && m_rows[m_current].recorded == 1;
     lblRecorded->setText(recorded ? QStringLiteral("状态：已抄") : QStringLiteral("状态：未抄"));
-    lblPosition->setText(QStringLiteral("现在抄到第：%1 笔/共: %2 笔").arg(m_rows.isEmpty() ? 0 : m_current + 1).arg(rowCount()));
+    lblPosition->setText(QStringLiteral("现在抄到第：%1 笔/共: %2 笔")
+                             .arg(m_rows.isEmpty() ? 0 : m_current + 1)
+                             .arg(rowCount()));
 }
 
 // The texts of the editable fields into the current row.
@@ -492,7 +516,8 @@ void TRE_DATADlgFrm::takeTexts() {
     r.derateTon = typed(edDerateTon);
     r.forfeitTon = typedWhole(edForfeitTon);
     r.desc = edDesc->text();
-    r.state = cbState->currentData().toString().isEmpty() ? reading::kStateNormal : cbState->currentData().toString();
+    r.state = cbState->currentData().toString().isEmpty() ? reading::kStateNormal
+                                                          : cbState->currentData().toString();
     e.sources = cbSources->currentData().toString();
     e.recorder = cbRecorder->currentData().toString();
     for (int i = 0; i < 3; ++i) {
@@ -539,10 +564,12 @@ void TRE_DATADlgFrm::calcQuantities() {
     reading::Row& r = cur().row;
     reading::Below answer = reading::Below::Keep;
     if (reading::belowPrevious(r)) {
-        if (m_msg.ask(kCaption, reading::kQuestionRollover, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
+        if (m_msg.ask(kCaption, reading::kQuestionRollover, MsgButtons::YesNo, MsgIcon::Question) ==
+            MsgAnswer::Yes)
             answer = reading::Below::Rollover;
         else if (m_msg.ask(kCaption,
-                           QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",如果水表故障，请录入追补水量，并选择故障类型！"),
+                           QStringLiteral("请注意:\"本期行度\"小于\"上期行度\","
+                                          "如果水表故障，请录入追补水量，并选择故障类型！"),
                            MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
             answer = reading::Below::Fault;
     }
@@ -603,7 +630,8 @@ void TRE_DATADlgFrm::fieldLeft(QWidget* field) {
                 if (!edit)
                     return;
                 takeTexts();
-                splitEdited(field == wrRatio[i] || field == wrTon[i], field == wrRatio[i] || field == prRatio[i], i);
+                splitEdited(field == wrRatio[i] || field == wrTon[i],
+                            field == wrRatio[i] || field == prRatio[i], i);
                 return;
             }
         }
@@ -689,12 +717,14 @@ void TRE_DATADlgFrm::splitEdited(bool water, bool share, int i) {
 
 bool TRE_DATADlgFrm::periodOpen(bool initialising) {
     ClientDataSet* p = m_dm.CurrYearMonth;
-    const bool started = p && p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("IsStart")).value().toInt() == 1;
+    const bool started =
+        p && p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("IsStart")).value().toInt() == 1;
     if (!started)
         return refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "), nullptr);
     if (p->fieldByName(QStringLiteral("IsCheck")).value().toInt() != 0)
-        return refuse(initialising ? QStringLiteral(" 所属年月已经月结，不能再初始化抄表数据，请与管理员联系! ")
-                                   : QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "),
+        return refuse(initialising
+                          ? QStringLiteral(" 所属年月已经月结，不能再初始化抄表数据，请与管理员联系! ")
+                          : QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "),
                       nullptr);
     return true;
 }
@@ -705,7 +735,8 @@ void TRE_DATADlgFrm::thisDateChanged() {
     Entry& e = cur();
     const QDateTime d = deThisDate->dateTime();
     if (e.lastDate.isValid() && d < e.lastDate) {
-        m_msg.showMessage(kCaption, QStringLiteral("注意：\"抄表日期\"不能小于\"上期抄表日期\"。"), MsgIcon::Warning);
+        m_msg.showMessage(kCaption, QStringLiteral("注意：\"抄表日期\"不能小于\"上期抄表日期\"。"),
+                          MsgIcon::Warning);
         m_inLeave = true;
         deThisDate->setDateTime(e.loadedThisDate);
         m_inLeave = false;
@@ -722,7 +753,8 @@ void TRE_DATADlgFrm::lastDateChanged() {
     Entry& e = cur();
     const QDateTime d = deLastDate->dateTime();
     if (e.thisDate.isValid() && d > e.thisDate) {
-        m_msg.showMessage(kCaption, QStringLiteral("注意：\"上期抄表日期\"不能大于\"本期抄表日期\"。"), MsgIcon::Warning);
+        m_msg.showMessage(kCaption, QStringLiteral("注意：\"上期抄表日期\"不能大于\"本期抄表日期\"。"),
+                          MsgIcon::Warning);
         m_inLeave = true;
         deLastDate->setDateTime(e.loadedLastDate);
         m_inLeave = false;
@@ -736,7 +768,8 @@ QString TRE_DATADlgFrm::changeText(const Entry& e) const {
     QString out;
     auto add = [&out](const char* label, const QString& before, const QString& after) {
         if (before != after)
-            out += QString::fromUtf8(label) + before + QStringLiteral("]改为：[") + after + QStringLiteral("]");
+            out +=
+                QString::fromUtf8(label) + before + QStringLiteral("]改为：[") + after + QStringLiteral("]");
     };
     const reading::Row& o = e.loaded;
     const reading::Row& n = e.row;
@@ -783,10 +816,15 @@ void TRE_DATADlgFrm::actPostExecute() {
             return;
         }
         if (Exact(r.wrTon[0]) + Exact(r.wrTon[1]) + Exact(r.wrTon[2]) != Exact(r.countTon) &&
-            !ask(QStringLiteral("注意：几种水量相加不等于应收水量，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"), wrTon[0]))
+            !ask(QStringLiteral(
+                     "注意：几种水量相加不等于应收水量，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"),
+                 wrTon[0]))
             return;
         if (m_params.pToll && Exact(r.prRatio[0]) + Exact(r.prRatio[1]) + Exact(r.prRatio[2]) != Exact(100) &&
-            !ask(QStringLiteral("注意：几种污水费比率相加不等于100%，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"), prRatio[0]))
+            !ask(
+                QStringLiteral(
+                    "注意：几种污水费比率相加不等于100%，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"),
+                prRatio[0]))
             return;
         e.recorded = 1;
     }
@@ -848,11 +886,23 @@ void TRE_DATADlgFrm::actPostExecute() {
             v.RE_Desc = r.desc;
             v.Novel = r.novel;
             v.NovelMsg = r.novelMsg;
-            ReadingRatios q{r.wrRatio[0], r.wrRatio[1], r.wrRatio[2], r.prRatio[0], r.prRatio[1], r.prRatio[2],
-                            Decimal(int64_t(r.recordTon)), r.countTon, r.wrTon[0], r.wrTon[1], r.wrTon[2],
-                            r.prTon[0], r.prTon[1], r.prTon[2]};
+            ReadingRatios q{r.wrRatio[0],
+                            r.wrRatio[1],
+                            r.wrRatio[2],
+                            r.prRatio[0],
+                            r.prRatio[1],
+                            r.prRatio[2],
+                            Decimal(int64_t(r.recordTon)),
+                            r.countTon,
+                            r.wrTon[0],
+                            r.wrTon[1],
+                            r.wrTon[2],
+                            r.prTon[0],
+                            r.prTon[1],
+                            r.prTon[2]};
             if (m_dm.DatasRecord(v, q, e.recorder, e.version)) {
-                AddLog(m_dm, QStringLiteral("3013002"), QStringLiteral("水表号：") + e.meterNo.trimmed() + changes);
+                AddLog(m_dm, QStringLiteral("3013002"),
+                       QStringLiteral("水表号：") + e.meterNo.trimmed() + changes);
                 ++SaveCount;
                 ++e.version;
                 e.loaded = r;
@@ -892,7 +942,8 @@ void TRE_DATADlgFrm::initialise() {
         refuse(QStringLiteral(" 抄表日期不能与所属年月相差两个月! "), deIniDate);
         return;
     }
-    const QString failed = QStringLiteral(" 初始化不成功，请检查是否有未签发的用水数据，或已经存在此年月以后的数据! ");
+    const QString failed =
+        QStringLiteral(" 初始化不成功，请检查是否有未签发的用水数据，或已经存在此年月以后的数据! ");
     const int recNo = m_dm.IniDatasTmp(period, d.toString(Qt::ISODate), meter);
     if (recNo <= 0) {
         refuse(failed, nullptr);

@@ -31,7 +31,8 @@ public:
     /// How the history button opens the meter's water-use history
     /// (TCM_HistoryDlgFrm registers itself here; until it does the button
     /// says the history is not available).
-    using HistoryOpener = std::function<void(QWidget* parent, TMainDM& dm, MessageSeam& messages, const QString& meter)>;
+    using HistoryOpener =
+        std::function<void(QWidget* parent, TMainDM& dm, MessageSeam& messages, const QString& meter)>;
     static void setHistoryOpener(HistoryOpener opener);
 
     // The customer block.
@@ -40,10 +41,10 @@ public:
     QComboBox* cbRecorder = nullptr;
     QDateTimeEdit *deLastDate = nullptr, *deThisDate = nullptr;
     QComboBox *cbState = nullptr, *cbSources = nullptr;
-    QLineEdit *edLastTon = nullptr, *edThisTon = nullptr, *edMinusLastTon = nullptr, *edMinusThisTon = nullptr,
-              *edAddTon = nullptr, *edDesc = nullptr, *edDerateTon = nullptr, *edForfeitTon = nullptr,
-              *edAvgTon = nullptr, *edRecordTon = nullptr, *edCountTon = nullptr, *edWRTotail = nullptr,
-              *edPRTotail = nullptr;
+    QLineEdit *edLastTon = nullptr, *edThisTon = nullptr, *edMinusLastTon = nullptr,
+              *edMinusThisTon = nullptr, *edAddTon = nullptr, *edDesc = nullptr, *edDerateTon = nullptr,
+              *edForfeitTon = nullptr, *edAvgTon = nullptr, *edRecordTon = nullptr, *edCountTon = nullptr,
+              *edWRTotail = nullptr, *edPRTotail = nullptr;
     // The fee block: parts 0 基本类型, 1 分成二, 2 分成三.
     std::array<QLineEdit*, 3> wrKind{}, wrRatio{}, wrPrice{}, wrTon{}, wrAmount{};
     std::array<QLineEdit*, 3> prKind{}, prRatio{}, prPrice{}, prTon{}, prAmount{};

@@ -31,6 +31,8 @@ void TRE_StatesDlgFrm::actPostExecute() {
     custfiles::TCodeDlg::actPostExecute();
 }
 
-void TRE_StatesDlgFrm::newRecord() { FDataSet->fieldByName(QStringLiteral("FixFlag")).setValue(0); }
+void TRE_StatesDlgFrm::newRecord() {
+    FDataSet->fieldByName(QStringLiteral("FixFlag")).setValue(0);
+}
 
 } // namespace aq

@@ -8,7 +8,8 @@
 
 namespace aq {
 
-TRE_StatesFrm::TRE_StatesFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TQueryFrm(dm, messages, parent) {
+TRE_StatesFrm::TRE_StatesFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("RE_StatesFrm"));
     setWindowTitle(QStringLiteral("抄表状态"));
     cdsDetail->setStatement(QStringLiteral("RE_States"));

@@ -24,9 +24,11 @@ void states(Catalogue& c) {
                      "SELECT COUNT(*) FROM RE_States WHERE StateCode = CAST(:StateCode AS VARCHAR(20)) "
                      "AND StateCode IN ('00', '01', '12')",
                      "此状态为抄表规则使用的固定状态，不能删除！")
-        .deleteGuard("CM_Meters", "SELECT COUNT(*) FROM CM_Meters WHERE CurrState = CAST(:StateCode AS VARCHAR(20))",
+        .deleteGuard("CM_Meters",
+                     "SELECT COUNT(*) FROM CM_Meters WHERE CurrState = CAST(:StateCode AS VARCHAR(20))",
                      "此状态下面有%1个水表记录，不能删除！")
-        .deleteGuard("RE_DATA", "SELECT COUNT(*) FROM RE_DATA WHERE REState = CAST(:StateCode AS VARCHAR(20))",
+        .deleteGuard("RE_DATA",
+                     "SELECT COUNT(*) FROM RE_DATA WHERE REState = CAST(:StateCode AS VARCHAR(20))",
                      "此状态已被%1条抄表数据使用，不能删除！");
 }
 

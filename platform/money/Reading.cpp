@@ -9,7 +9,9 @@ namespace aq::reading {
 
 namespace {
 
-bool set(const QString& code) { return !code.trimmed().isEmpty(); }
+bool set(const QString& code) {
+    return !code.trimmed().isEmpty();
+}
 
 // A reason line of the band or of an automatic pass: the band step owns these.
 bool bandLine(const QString& line) {
@@ -39,7 +41,9 @@ QString verifyCode(qint64 lastTon, qint64 thisTon, Decimal countTon) {
             .toHex());
 }
 
-bool belowPrevious(const Row& r) { return r.state.trimmed() == kStateNormal && r.thisTon < r.lastTon; }
+bool belowPrevious(const Row& r) {
+    return r.state.trimmed() == kStateNormal && r.thisTon < r.lastTon;
+}
 
 qint64 meteredQuantity(const Row& r) {
     const Exact factor = money::multiplier(Exact(r.multiple));
@@ -47,7 +51,9 @@ qint64 meteredQuantity(const Row& r) {
     return ((r.thisTon - r.lastTon) - (r.minusThisTon - r.minusLastTon)) * whole;
 }
 
-qint64 rolloverQuantity(qint64 maxTon, qint64 lastTon, qint64 thisTon) { return maxTon + 1 - lastTon + thisTon; }
+qint64 rolloverQuantity(qint64 maxTon, qint64 lastTon, qint64 thisTon) {
+    return maxTon + 1 - lastTon + thisTon;
+}
 
 void applyReadingRule(Row& r, const Params& p, Below answer) {
     const bool flagBelow = p.reAudit == 1 && p.except1;
@@ -90,8 +96,8 @@ void applyReadingRule(Row& r, const Params& p, Below answer) {
 }
 
 Decimal billableQuantity(const Row& r) {
-    const Exact sum = Exact(Decimal(int64_t(r.recordTon))) + Exact(Decimal(int64_t(r.addTon))) - Exact(r.derateTon) +
-                      Exact(Decimal(int64_t(r.forfeitTon)));
+    const Exact sum = Exact(Decimal(int64_t(r.recordTon))) + Exact(Decimal(int64_t(r.addTon))) -
+                      Exact(r.derateTon) + Exact(Decimal(int64_t(r.forfeitTon)));
     return money::roundDecimal(sum, 3);
 }
 
@@ -193,7 +199,9 @@ QString cutText(const QString& text, int width) {
     return text.left(n);
 }
 
-QString fitNovelMsg(const QString& msg) { return cutText(msg, kNovelMsgMax); }
+QString fitNovelMsg(const QString& msg) {
+    return cutText(msg, kNovelMsgMax);
+}
 
 QString appendReason(const QString& msg, const QString& reason) {
     if (msg.split(kCrLf).contains(reason))

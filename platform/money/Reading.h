@@ -37,13 +37,13 @@ inline const QString kQuestionRollover = QStringLiteral("请注意:\"本期行�
 
 /// The settings of SY_Params the rules read.
 struct Params {
-    int reAudit = 0;       ///< RE_Audit
-    bool except = false;   ///< RE_Except: the band
-    bool except1 = false;  ///< RE_Except1: readings below the previous one
-    bool except3 = false;  ///< RE_Except3: abnormal meter states
-    Decimal percent;       ///< RE_Percent
-    int changCycle = 0;    ///< 2: the rounding difference is moved
-    bool pToll = false;    ///< sewage fees are charged
+    int reAudit = 0;      ///< RE_Audit
+    bool except = false;  ///< RE_Except: the band
+    bool except1 = false; ///< RE_Except1: readings below the previous one
+    bool except3 = false; ///< RE_Except3: abnormal meter states
+    Decimal percent;      ///< RE_Percent
+    int changCycle = 0;   ///< 2: the rounding difference is moved
+    bool pToll = false;   ///< sewage fees are charged
     int wQtyScale = 2, pQtyScale = 2, wTotalScale = 2, pTotalScale = 2;
 };
 
@@ -66,9 +66,9 @@ struct Row {
 
 /// How the operator answered a reading below the previous one in state "00".
 enum class Below {
-    Rollover,  ///< the register wrapped
-    Fault,     ///< the meter is faulty
-    Keep,      ///< neither: nothing changes
+    Rollover, ///< the register wrapped
+    Fault,    ///< the meter is faulty
+    Keep,     ///< neither: nothing changes
 };
 
 /// Whether the reading rule must ask about a reading below the previous one.
@@ -107,8 +107,8 @@ Decimal shareOf(Decimal quantity, Decimal countTon, Decimal current);
 /// The band test of a row: the question to ask and the reason to record.
 struct BandCheck {
     money::Band band = money::Band::Inside;
-    QString question;  ///< empty inside the band
-    QString reason;    ///< "抄表水量偏大:31.5"
+    QString question; ///< empty inside the band
+    QString reason;   ///< "抄表水量偏大:31.5"
 };
 BandCheck checkBand(const Row& r, const Params& p);
 /// The entry dialog's band step once the operator went on: out of the band

@@ -4,9 +4,9 @@
 // amounts and verify code are recomputed here by the shared reading rules;
 // what the client sends is checked against them, never stored on trust.
 
+#include "platform/money/Reading.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
-#include "platform/money/Reading.h"
 #include "platform/money/VerifyCode.h"
 
 #include <QDateTime>
@@ -18,7 +18,9 @@ namespace {
 
 using proc::p;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
+[[noreturn]] void refuse(const QString& text) {
+    throw Error(err::kProc, text);
+}
 
 // A number as the client sends it: the money type, an integer or plain
 // decimal text (no grouping, "." as separator); at most four decimals.
@@ -32,7 +34,9 @@ Decimal number(const QVariantList& a, int i, const char* what) {
     else if (v.typeId() == QMetaType::QString)
         e = Exact::parse(v.toString().trimmed());
     if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"100000000000000"))
-        throw Error(err::kArgs, QStringLiteral("%1不是有效的数值: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
+        throw Error(
+            err::kArgs,
+            QStringLiteral("%1不是有效的数值: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
     return e->toDecimal();
 }
 
@@ -40,7 +44,9 @@ Decimal number(const QVariantList& a, int i, const char* what) {
 qint64 whole(const QVariantList& a, int i, const char* what) {
     const Decimal d = number(a, i, what);
     if (d.units() % Decimal::kOne != 0 || d.abs() >= Decimal(int64_t(1000000000)))
-        throw Error(err::kArgs, QStringLiteral("%1必须是整数: %2").arg(QString::fromUtf8(what), a.value(i).toString().left(40)));
+        throw Error(
+            err::kArgs,
+            QStringLiteral("%1必须是整数: %2").arg(QString::fromUtf8(what), a.value(i).toString().left(40)));
     return d.toInt64();
 }
 
@@ -55,18 +61,21 @@ QVariant date(const QVariantList& a, int i, const char* what) {
     const QString t = v.toString().trimmed();
     if (t.isEmpty())
         return QVariant(QMetaType::fromType<QDateTime>());
-    for (const char* f : {"yyyy-MM-dd", "yyyy.MM.dd", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy.MM.dd HH:mm:ss"}) {
+    for (const char* f :
+         {"yyyy-MM-dd", "yyyy.MM.dd", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy.MM.dd HH:mm:ss"}) {
         const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
         if (d.isValid() && d.date().year() >= 1900 && d.date().year() <= 9999)
             return d;
     }
-    throw Error(err::kArgs, QStringLiteral("%1的日期格式不正确: %2").arg(QString::fromUtf8(what), t.left(40)));
+    throw Error(err::kArgs,
+                QStringLiteral("%1的日期格式不正确: %2").arg(QString::fromUtf8(what), t.left(40)));
 }
 
 QString text(const QVariantList& a, int i, int width, const char* what) {
     const QString t = a.value(i).isNull() ? QString() : a.value(i).toString();
     if (t.size() > width)
-        throw Error(err::kArgs, QStringLiteral("%1过长(最多%2个字符)").arg(QString::fromUtf8(what)).arg(width));
+        throw Error(err::kArgs,
+                    QStringLiteral("%1过长(最多%2个字符)").arg(QString::fromUtf8(what)).arg(width));
     return t;
 }
 
@@ -75,14 +84,15 @@ Decimal stored(const QVariant& v) {
         return Decimal();
     const auto e = Exact::parse(v.toString().trimmed());
     if (!e)
-        throw Error(err::kDb, QStringLiteral("stored number \"%1\" is not a number").arg(v.toString().left(40)));
+        throw Error(err::kDb,
+                    QStringLiteral("stored number \"%1\" is not a number").arg(v.toString().left(40)));
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
 reading::Params params(ProcContext& ctx) {
-    const auto r = proc::rows(ctx, QStringLiteral(
-        "SELECT RE_Audit, RE_Except, RE_Except1, RE_Except3, RE_Percent, ChangCycle, pToll, wQtyScale, pQtyScale, "
-        "wTotalScale, pTotalScale FROM SY_Params WHERE RecNo = 1"));
+    const auto r = proc::rows(ctx, QStringLiteral("SELECT RE_Audit, RE_Except, RE_Except1, RE_Except3, "
+                                                  "RE_Percent, ChangCycle, pToll, wQtyScale, pQtyScale, "
+                                                  "wTotalScale, pTotalScale FROM SY_Params WHERE RecNo = 1"));
     reading::Params out;
     if (r.isEmpty())
         return out;
@@ -113,8 +123,8 @@ struct Stored {
     QString company;
     int yearMonth = 0;
     int version = 0;
-    QList<Decimal> otherAmounts;  // ARTotail1..10, LF fees, forfeit (added)
-    Decimal derateTotail;         // subtracted
+    QList<Decimal> otherAmounts; // ARTotail1..10, LF fees, forfeit (added)
+    Decimal derateTotail;        // subtracted
 };
 
 // The row, locked for the change, with the guards every store needs.
@@ -129,10 +139,11 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
         cols << QStringLiteral("ARTotail%1").arg(i);
     cols << QStringLiteral("WRLFTotail") << QStringLiteral("PRLFTotail") << QStringLiteral("ForfeitTotail")
          << QStringLiteral("DerateTotail");
-    const auto rows = proc::rows(ctx,
-        QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(cols.join(u',')) +
-            ctx.dialect().lockSql(Dialect::Lock::Update),
-        p({{"r", recNo}}));
+    const auto rows =
+        proc::rows(ctx,
+                   QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(cols.join(u',')) +
+                       ctx.dialect().lockSql(Dialect::Lock::Update),
+                   p({{"r", recNo}}));
     if (rows.isEmpty())
         refuse(QStringLiteral("抄表数据[%1]不存在,请重新查询!").arg(recNo));
     const QVariantList& v = rows.first();
@@ -183,7 +194,8 @@ Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r) {
     out.recNo = argInt(a, 0);
     out.lastDate = date(a, 1, "上次日期");
     out.thisDate = date(a, 2, "本次日期");
-    if (!out.thisDate.isNull() && !out.lastDate.isNull() && out.lastDate.toDateTime() > out.thisDate.toDateTime())
+    if (!out.thisDate.isNull() && !out.lastDate.isNull() &&
+        out.lastDate.toDateTime() > out.thisDate.toDateTime())
         refuse(QStringLiteral("注意：\"上期抄表日期\"不能大于\"本期抄表日期\"。"));
     r.lastTon = whole(a, 3, "上期示值");
     r.thisTon = whole(a, 4, "本期示值");
@@ -197,8 +209,10 @@ Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r) {
     out.sources = text(a, 10, 20, "供水来源").trimmed();
     out.state = text(a, 11, 20, "抄表状态").trimmed();
     r.state = out.state.isEmpty() ? reading::kStateNormal : out.state;
-    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", r.state}})).isValid() &&
-        r.state != reading::kStateNormal && r.state != reading::kStateFault && r.state != reading::kStateRollover)
+    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", r.state}}))
+             .isValid() &&
+        r.state != reading::kStateNormal && r.state != reading::kStateFault &&
+        r.state != reading::kStateRollover)
         refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(r.state));
     r.desc = text(a, 12, 4000, "备注");
     r.novel = argInt(a, 13);
@@ -219,8 +233,8 @@ void serverQuantities(reading::Row& r) {
     r.countTon = reading::billableQuantity(r);
 }
 
-void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading::Row& r, const reading::Params& prm,
-           const QString& recorder, std::optional<int> expectedVersion) {
+void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading::Row& r,
+           const reading::Params& prm, const QString& recorder, std::optional<int> expectedVersion) {
     if (expectedVersion && *expectedVersion != s.version)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
     const reading::PartAmounts parts = reading::partAmounts(r, prm);
@@ -255,8 +269,10 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
                        {"op", ctx.operatorCode()},
                        {"ver", s.version}});
     QString set = QStringLiteral(
-        "LastDate = :ld, ThisDate = :td, LastTon = :lt, ThisTon = :tt, MinusLastTon = :mlt, MinusThisTon = :mtt, "
-        "AddTon = :at, DerateTon = :dt, ForfeitTon = :ft, Sources = :src, REState = :st, RE_Desc = :de, Novel = :nv, "
+        "LastDate = :ld, ThisDate = :td, LastTon = :lt, ThisTon = :tt, MinusLastTon = :mlt, MinusThisTon = "
+        ":mtt, "
+        "AddTon = :at, DerateTon = :dt, ForfeitTon = :ft, Sources = :src, REState = :st, RE_Desc = :de, "
+        "Novel = :nv, "
         "NovelMsg = :nm, RecordTon = :rt, CountTon = :ct, WRTotail = :wt, PRTotail = :pt, SumTotail = :sum, "
         "VerifyCode = :vc, Recorded = 1, UpdateDate = :now, UpdateUser = :op, RowVersion = RowVersion + 1");
     for (int fee = 0; fee < 2; ++fee)
@@ -264,7 +280,8 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
             const char* f = fee == 0 ? "WR" : "PR";
             const QString ton = QStringLiteral("%1t%2").arg(QLatin1String(f)).arg(i);
             const QString ratio = QStringLiteral("%1r%2").arg(QLatin1String(f)).arg(i);
-            set += QStringLiteral(", %1 = :%2, %3 = :%4").arg(partColumn(f, "Ton", i), ton, partColumn(f, "Ratio", i), ratio);
+            set += QStringLiteral(", %1 = :%2, %3 = :%4")
+                       .arg(partColumn(f, "Ton", i), ton, partColumn(f, "Ratio", i), ratio);
             v.insert(ton, (fee == 0 ? r.wrTon : r.prTon)[i].toString());
             v.insert(ratio, (fee == 0 ? r.wrRatio : r.prRatio)[i].toString());
         }
@@ -272,10 +289,11 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
         set += QStringLiteral(", Recorder = :rec");
         v.insert(QStringLiteral("rec"), recorder);
     }
-    QSqlQuery q = ctx.exec(QStringLiteral("UPDATE RE_DATA SET %1 WHERE RecNo = :r AND RowVersion = :ver AND Audited <> 1 "
-                                          "AND Charged = 0 AND Banked = 0")
-                               .arg(set),
-                           v);
+    QSqlQuery q = ctx.exec(
+        QStringLiteral("UPDATE RE_DATA SET %1 WHERE RecNo = :r AND RowVersion = :ver AND Audited <> 1 "
+                       "AND Charged = 0 AND Banked = 0")
+            .arg(set),
+        v);
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
 }
@@ -326,13 +344,15 @@ CallResult datasRecord(ProcContext& ctx, const QVariantList& a) {
         for (const Decimal& share : {r.wrRatio[i], r.prRatio[i]})
             if (share < Decimal(0) || share > Decimal(100) || share.units() % 100 != 0)
                 refuse(QStringLiteral("比率必须在0到100之间,最多两位小数!"));
-        if (r.wrTon[i] != r.wrTon[i].rounded(prm.wQtyScale) || r.prTon[i] != r.prTon[i].rounded(prm.pQtyScale))
+        if (r.wrTon[i] != r.wrTon[i].rounded(prm.wQtyScale) ||
+            r.prTon[i] != r.prTon[i].rounded(prm.pQtyScale))
             refuse(QStringLiteral("分成数量的小数位数超过系统设置!"));
     }
     reading::feeTotals(r, prm);
     QString recorder = a.size() > 30 ? text(a, 30, 20, "抄表员").trimmed() : QString();
     if (!recorder.isEmpty() &&
-        !ctx.scalar(QStringLiteral("SELECT 1 FROM SY_Users WHERE suUserCode = :u"), p({{"u", recorder}})).isValid())
+        !ctx.scalar(QStringLiteral("SELECT 1 FROM SY_Users WHERE suUserCode = :u"), p({{"u", recorder}}))
+             .isValid())
         refuse(QStringLiteral("抄表员[%1]不存在!").arg(recorder));
     store(ctx, in, s, r, prm, recorder, versionArg(a, 31));
     return proc::done();
@@ -345,16 +365,18 @@ QVariant isLastDatesOfMonth(ProcContext& ctx, const QVariantList& a) {
     const QVariant d = date(a, 1, "抄表日期");
     const int period = argInt(a, 2);
     const QVariant company = ctx.scalar(
-        QStringLiteral("SELECT f.CompCode FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m"),
+        QStringLiteral(
+            "SELECT f.CompCode FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m"),
         p({{"m", meter}}));
     if (!company.isValid())
         refuse(QStringLiteral("水表[%1]不存在!").arg(meter));
     ctx.requireCompany(company.toString().trimmed());
     if (d.isNull())
         return true;
-    const QVariant later = ctx.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND YearMonth <> :ym AND date_text(ThisDate) > :d"),
-        p({{"m", meter}, {"ym", period}, {"d", d.toDateTime().date().toString(Qt::ISODate)}}));
+    const QVariant later =
+        ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND YearMonth <> :ym AND "
+                                  "date_text(ThisDate) > :d"),
+                   p({{"m", meter}, {"ym", period}, {"d", d.toDateTime().date().toString(Qt::ISODate)}}));
     return later.toInt() == 0;
 }
 
@@ -371,12 +393,14 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     if (day.isNull())
         throw Error(err::kArgs, QStringLiteral(" 抄表日期不能为空，请输入抄表日期! "));
     const QString meter = text(a, 2, 18, "水表编号").trimmed();
-    const auto found = proc::rows(ctx,
-        QStringLiteral("SELECT f.CompCode, f.CustID, m.ParentNo, f.AreaBook, f.SubArea, f.FullName, f.Address, f.Phone, "
-                       "m.MeterName, m.CaliberCode, f.CardNo, f.PayKind, f.BillKind, m.MaxTon, m.Multiple, m.ReadDate, "
-                       "m.ReadQty, m.MinusQty, m.Sources, m.WRKinds, m.WRRate, m.WRKinds1, m.WRRate1, m.WRKinds2, "
-                       "m.WRRate2, m.PRKinds, m.PRRate, m.PRKinds1, m.PRRate1, m.PRKinds2, m.PRRate2, m.LevelCode, "
-                       "m.PNumber FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m") +
+    const auto found = proc::rows(
+        ctx,
+        QStringLiteral(
+            "SELECT f.CompCode, f.CustID, m.ParentNo, f.AreaBook, f.SubArea, f.FullName, f.Address, f.Phone, "
+            "m.MeterName, m.CaliberCode, f.CardNo, f.PayKind, f.BillKind, m.MaxTon, m.Multiple, m.ReadDate, "
+            "m.ReadQty, m.MinusQty, m.Sources, m.WRKinds, m.WRRate, m.WRKinds1, m.WRRate1, m.WRKinds2, "
+            "m.WRRate2, m.PRKinds, m.PRRate, m.PRKinds1, m.PRRate1, m.PRKinds2, m.PRRate2, m.LevelCode, "
+            "m.PNumber FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m") +
             ctx.dialect().lockSql(Dialect::Lock::Update),
         p({{"m", meter}}));
     if (found.isEmpty())
@@ -385,7 +409,8 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     const QString company = m[0].toString().trimmed();
     ctx.requireCompany(company);
     const QVariant month = ctx.scalar(
-        QStringLiteral("SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth = :ym AND IsStart = 1"),
+        QStringLiteral(
+            "SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth = :ym AND IsStart = 1"),
         p({{"c", company}, {"ym", period}}));
     if (!month.isValid())
         refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "));
@@ -396,10 +421,11 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     const QVariant own = ctx.scalar(
         QStringLiteral("SELECT RecNo FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym AND Audited <> 1"),
         p({{"m", meter}, {"ym", period}}));
-    const int blocking = ctx.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND (YearMonth > :ym OR (YearMonth <> :ym AND "
-                       "Audited <> 1) OR (YearMonth = :ym AND Audited = 1))"),
-        p({{"m", meter}, {"ym", period}})).toInt();
+    const int blocking = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND "
+                                                   "(YearMonth > :ym OR (YearMonth <> :ym AND "
+                                                   "Audited <> 1) OR (YearMonth = :ym AND Audited = 1))"),
+                                    p({{"m", meter}, {"ym", period}}))
+                             .toInt();
     if (blocking > 0)
         return out;
     if (own.isValid()) {
@@ -408,11 +434,14 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     }
     // The comparison quantity: the last period's, or the average of the
     // last RE_CompMonth periods.
-    const auto cmp = proc::rows(ctx, QStringLiteral("SELECT RE_Compare, RE_CompMonth FROM SY_Params WHERE RecNo = 1"));
+    const auto cmp =
+        proc::rows(ctx, QStringLiteral("SELECT RE_Compare, RE_CompMonth FROM SY_Params WHERE RecNo = 1"));
     const int compare = cmp.isEmpty() ? 0 : cmp.first().value(0).toInt();
     const int months = cmp.isEmpty() ? 3 : std::clamp(cmp.first().value(1).toInt(), 1, 24);
-    const auto last = proc::rows(ctx,
-        QStringLiteral("SELECT CountTon FROM RE_DATA WHERE MeterNo = :m AND YearMonth < :ym ORDER BY YearMonth DESC"),
+    const auto last = proc::rows(
+        ctx,
+        QStringLiteral(
+            "SELECT CountTon FROM RE_DATA WHERE MeterNo = :m AND YearMonth < :ym ORDER BY YearMonth DESC"),
         p({{"m", meter}, {"ym", period}}));
     Exact sum;
     int n = 0;
@@ -425,31 +454,63 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     const Decimal avg = n == 0 ? Decimal() : money::roundDecimal(sum / Exact(n), 2);
     // The book's reader.
     const QStringList book = m[3].toString().trimmed().split(u'-');
-    const QVariant reader = book.size() == 2
-        ? ctx.scalar(QStringLiteral("SELECT EmpCode FROM CM_Books WHERE AreaCode = :a AND BookCode = :b"),
-                     p({{"a", book[0]}, {"b", book[1]}}))
-        : QVariant();
+    const QVariant reader =
+        book.size() == 2
+            ? ctx.scalar(QStringLiteral("SELECT EmpCode FROM CM_Books WHERE AreaCode = :a AND BookCode = :b"),
+                         p({{"a", book[0]}, {"b", book[1]}}))
+            : QVariant();
     const qint64 readQty = qint64(stored(m[16]).toInt64());
-    QVariantMap v = p({{"ym", period},         {"m", meter},          {"c", m[1]},          {"par", m[2]},
-                       {"ab", m[3]},           {"sa", m[4]},          {"co", company},      {"rec", reader.toString().trimmed()},
-                       {"fn", m[5]},           {"ad", m[6]},          {"ph", m[7]},         {"mn", m[8]},
-                       {"cal", m[9]},          {"card", m[10]},       {"pk", m[11]},        {"bk", m[12].toInt()},
-                       {"max", m[13].toInt()}, {"mul", m[14].isNull() ? QStringLiteral("1") : stored(m[14]).toString()},
-                       {"ld", m[15]},          {"td", day},           {"lt", readQty},      {"mlt", qlonglong(stored(m[17]).toInt64())},
-                       {"src", m[18]},         {"avg", avg.toString()},
-                       {"lc", m[31]},          {"pn", m[32].toInt()},
+    QVariantMap v = p({{"ym", period},
+                       {"m", meter},
+                       {"c", m[1]},
+                       {"par", m[2]},
+                       {"ab", m[3]},
+                       {"sa", m[4]},
+                       {"co", company},
+                       {"rec", reader.toString().trimmed()},
+                       {"fn", m[5]},
+                       {"ad", m[6]},
+                       {"ph", m[7]},
+                       {"mn", m[8]},
+                       {"cal", m[9]},
+                       {"card", m[10]},
+                       {"pk", m[11]},
+                       {"bk", m[12].toInt()},
+                       {"max", m[13].toInt()},
+                       {"mul", m[14].isNull() ? QStringLiteral("1") : stored(m[14]).toString()},
+                       {"ld", m[15]},
+                       {"td", day},
+                       {"lt", readQty},
+                       {"mlt", qlonglong(stored(m[17]).toInt64())},
+                       {"src", m[18]},
+                       {"avg", avg.toString()},
+                       {"lc", m[31]},
+                       {"pn", m[32].toInt()},
                        {"vc", reading::verifyCode(readQty, readQty, Decimal())},
-                       {"now", QDateTime::currentDateTime()}, {"op", ctx.operatorCode()}});
+                       {"now", QDateTime::currentDateTime()},
+                       {"op", ctx.operatorCode()}});
     QString cols, vals;
     for (int i = 0; i < 3; ++i) {
         const int k = 19 + 2 * i;
-        cols += QStringLiteral(", %1, %2, %3").arg(partColumn("WR", "Code", i), partColumn("WR", "Ratio", i),
-                                                    partColumn("WR", "Price", i));
-        cols += QStringLiteral(", %1, %2, %3").arg(partColumn("PR", "Code", i), partColumn("PR", "Ratio", i),
-                                                    partColumn("PR", "Price", i));
+        cols +=
+            QStringLiteral(", %1, %2, %3")
+                .arg(partColumn("WR", "Code", i), partColumn("WR", "Ratio", i), partColumn("WR", "Price", i));
+        cols +=
+            QStringLiteral(", %1, %2, %3")
+                .arg(partColumn("PR", "Code", i), partColumn("PR", "Ratio", i), partColumn("PR", "Price", i));
         const QString wc = m[k].toString().trimmed(), pc = m[k + 6].toString().trimmed();
-        const QVariant wp = wc.isEmpty() ? QVariant() : ctx.scalar(QStringLiteral("SELECT WRPrice FROM CH_WRKinds WHERE CompCode = :c AND WRCode = :k"), p({{"c", company}, {"k", wc}}));
-        const QVariant pp = pc.isEmpty() ? QVariant() : ctx.scalar(QStringLiteral("SELECT PRPrice1 FROM CH_PRKinds WHERE CompCode = :c AND PRCode = :k"), p({{"c", company}, {"k", pc}}));
+        const QVariant wp =
+            wc.isEmpty()
+                ? QVariant()
+                : ctx.scalar(
+                      QStringLiteral("SELECT WRPrice FROM CH_WRKinds WHERE CompCode = :c AND WRCode = :k"),
+                      p({{"c", company}, {"k", wc}}));
+        const QVariant pp =
+            pc.isEmpty()
+                ? QVariant()
+                : ctx.scalar(
+                      QStringLiteral("SELECT PRPrice1 FROM CH_PRKinds WHERE CompCode = :c AND PRCode = :k"),
+                      p({{"c", company}, {"k", pc}}));
         const QString n2 = QString::number(i);
         vals += QStringLiteral(", :wc%1, :wr%1, :wp%1, :pc%1, :pr%1, :pp%1").arg(n2);
         v.insert(QStringLiteral("wc") + n2, wc);
@@ -459,19 +520,26 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
         v.insert(QStringLiteral("pr") + n2, stored(m[k + 7]).toString());
         v.insert(QStringLiteral("pp") + n2, stored(pp).toString());
     }
-    ctx.exec(QStringLiteral(
-                 "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, ParentNo, AreaBook, SubArea, CompCode, Recorder, FullName, "
-                 "Address, Phone, MeterName, CaliberCode, CardNo, PayKind, BillKind, MaxTon, Multiple, LastDate, ThisDate, "
-                 "LastTon, ThisTon, MinusLastTon, MinusThisTon, AvgTon, Sources, REState, LevelCode, PNumber, RecordTon, "
-                 "AddTon, DerateTon, ForfeitTon, CountTon, Recorded, Novel, Audited, Charged, Banked, VerifyCode, "
-                 "UpdateDate, UpdateUser%1) VALUES (:ym, :m, :c, :par, :ab, :sa, :co, :rec, :fn, :ad, :ph, :mn, :cal, :card, "
-                 ":pk, :bk, :max, :mul, :ld, :td, :lt, :lt, :mlt, :mlt, :avg, :src, '00', :lc, :pn, 0, 0, 0, 0, 0, 0, 0, 0, "
-                 "0, 0, :vc, :now, :op%2)")
-                 .arg(cols, vals),
-             v);
-    out.returnValue = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym"),
-                                 p({{"m", meter}, {"ym", period}}))
-                          .toInt();
+    ctx.exec(
+        QStringLiteral(
+            "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, ParentNo, AreaBook, SubArea, CompCode, "
+            "Recorder, FullName, "
+            "Address, Phone, MeterName, CaliberCode, CardNo, PayKind, BillKind, MaxTon, Multiple, LastDate, "
+            "ThisDate, "
+            "LastTon, ThisTon, MinusLastTon, MinusThisTon, AvgTon, Sources, REState, LevelCode, PNumber, "
+            "RecordTon, "
+            "AddTon, DerateTon, ForfeitTon, CountTon, Recorded, Novel, Audited, Charged, Banked, VerifyCode, "
+            "UpdateDate, UpdateUser%1) VALUES (:ym, :m, :c, :par, :ab, :sa, :co, :rec, :fn, :ad, :ph, :mn, "
+            ":cal, :card, "
+            ":pk, :bk, :max, :mul, :ld, :td, :lt, :lt, :mlt, :mlt, :avg, :src, '00', :lc, :pn, 0, 0, 0, 0, "
+            "0, 0, 0, 0, "
+            "0, 0, :vc, :now, :op%2)")
+            .arg(cols, vals),
+        v);
+    out.returnValue =
+        ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym"),
+                   p({{"m", meter}, {"ym", period}}))
+            .toInt();
     return out;
 }
 

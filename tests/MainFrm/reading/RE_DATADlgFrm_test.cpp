@@ -18,8 +18,12 @@
 namespace aq::test {
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
-int thisPeriod() { return QDate::currentDate().year() * 100 + QDate::currentDate().month(); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+int thisPeriod() {
+    return QDate::currentDate().year() * 100 + QDate::currentDate().month();
+}
 
 class ReadingDlg : public CustFiles {
 protected:
@@ -27,7 +31,8 @@ protected:
         CustFiles::SetUp();
         if (IsSkipped())
             return;
-        run("UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Except1 = 1, RE_Except3 = 1, RE_Percent = 30, "
+        run("UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Except1 = 1, RE_Except3 = 1, RE_Percent = "
+            "30, "
             "ChangCycle = 2, pToll = 1, wQtyScale = 2, pQtyScale = 2, wTotalScale = 2, pTotalScale = 2");
         dm->SY_Params->close();
         dm->SY_Params->open();
@@ -40,9 +45,12 @@ protected:
         db.query(u("INSERT INTO CM_Files (CustID, FullName, CompCode, Advance, Enabled, DelFlag) "
                    "VALUES ('C1', '王五', '00', 0, 1, 0)"));
         for (const char* m : {"M1", "M2"})
-            db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
-                       "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
-                       "MeterName) VALUES (:m, 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, '00', "
+            db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, "
+                       "Cycle, WRKinds, "
+                       "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, "
+                       "LevelCode, "
+                       "MeterName) VALUES (:m, 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, "
+                       "'00', "
                        "'', '', '', '')"),
                      {{u("m"), QString::fromLatin1(m)}, {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
         row1 = addRow("M1");
@@ -57,15 +65,22 @@ protected:
     }
 
     int addRow(const char* meter, const char* recorder = "admin") {
-        db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Recorder, Multiple, MaxTon, "
-                   "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, "
-                   "ForfeitTon, RecordTon, CountTon, REState, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, "
-                   "WRCode5, WRRatio5, WRPrice5, PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (:ym, :m, "
-                   "'C1', '00', '王五', :rec, 1, 9999, 30, :ld, :td, 100, 100, 0, 0, 0, 0, 0, 0, 0, '00', 'W1', 50, "
-                   "2.5, 'W2', 30, 4, 'W3', 20, 1, 'P1', 100, 0.8, 0, 0, 0)"),
-                 {{u("ym"), thisPeriod()}, {u("m"), QString::fromLatin1(meter)}, {u("rec"), QString::fromLatin1(recorder)},
-                  {u("ld"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
-                  {u("td"), QDateTime(QDate::currentDate(), QTime())}});
+        db.query(
+            u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Recorder, Multiple, "
+              "MaxTon, "
+              "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, "
+              "ForfeitTon, RecordTon, CountTon, REState, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, "
+              "WRPrice4, "
+              "WRCode5, WRRatio5, WRPrice5, PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (:ym, "
+              ":m, "
+              "'C1', '00', '王五', :rec, 1, 9999, 30, :ld, :td, 100, 100, 0, 0, 0, 0, 0, 0, 0, '00', 'W1', "
+              "50, "
+              "2.5, 'W2', 30, 4, 'W3', 20, 1, 'P1', 100, 0.8, 0, 0, 0)"),
+            {{u("ym"), thisPeriod()},
+             {u("m"), QString::fromLatin1(meter)},
+             {u("rec"), QString::fromLatin1(recorder)},
+             {u("ld"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
+             {u("td"), QDateTime(QDate::currentDate(), QTime())}});
         return scalar(u("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
     }
 
@@ -80,7 +95,9 @@ protected:
         e->setText(text);
         d.fieldLeft(e);
     }
-    int version(int recNo) { return scalar(u("SELECT RowVersion FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(); }
+    int version(int recNo) {
+        return scalar(u("SELECT RowVersion FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt();
+    }
     int logs() { return scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3013002")).toInt(); }
 
     int row1 = 0, row2 = 0;
@@ -93,8 +110,12 @@ TEST_F(ReadingDlg, TypedReadingsRecomputeAndOnlyChangedRowsAreStored) {
     type(*d, d->edThisTon, u("140"));
     EXPECT_EQ(d->edRecordTon->text(), u("40"));
     EXPECT_EQ(d->edCountTon->text(), u("40.000"));
-    EXPECT_EQ(d->wrTon[0]->text() + QStringLiteral("/") + d->wrTon[1]->text() + QStringLiteral("/") + d->wrTon[2]->text(), u("20.00/12.00/8.00"));
-    EXPECT_EQ(d->wrAmount[0]->text() + QStringLiteral("/") + d->wrAmount[1]->text() + QStringLiteral("/") + d->wrAmount[2]->text(), u("50.00/48.00/8.00"));
+    EXPECT_EQ(d->wrTon[0]->text() + QStringLiteral("/") + d->wrTon[1]->text() + QStringLiteral("/") +
+                  d->wrTon[2]->text(),
+              u("20.00/12.00/8.00"));
+    EXPECT_EQ(d->wrAmount[0]->text() + QStringLiteral("/") + d->wrAmount[1]->text() + QStringLiteral("/") +
+                  d->wrAmount[2]->text(),
+              u("50.00/48.00/8.00"));
     EXPECT_EQ(d->edWRTotail->text(), u("106.00"));
     EXPECT_EQ(d->prTon[0]->text() + QStringLiteral("/") + d->edPRTotail->text(), u("40.00/32.00"));
     // 40 is above the band of 30 +- 30 %: the question, then stored abnormal.
@@ -129,11 +150,15 @@ TEST_F(ReadingDlg, RolloverAndHandSplit) {
     type(*d, d->edAddTon, u("40"));
     d->wrRatio[2]->setText(u("20"));
     type(*d, d->wrRatio[0], u("50"));
-    EXPECT_EQ(d->wrTon[0]->text() + QStringLiteral("/") + d->wrTon[1]->text() + QStringLiteral("/") + d->wrTon[2]->text(), u("20.00/12.00/8.00"));
+    EXPECT_EQ(d->wrTon[0]->text() + QStringLiteral("/") + d->wrTon[1]->text() + QStringLiteral("/") +
+                  d->wrTon[2]->text(),
+              u("20.00/12.00/8.00"));
     EXPECT_EQ(d->wrRatio[1]->text(), u("30"));
     // The third share takes the plain remainder of the quantity.
     type(*d, d->wrRatio[1], u("25"));
-    EXPECT_EQ(d->wrTon[1]->text() + QStringLiteral("/") + d->wrTon[2]->text() + QStringLiteral("/") + d->wrRatio[2]->text(), u("10.00/10.00/25"));
+    EXPECT_EQ(d->wrTon[1]->text() + QStringLiteral("/") + d->wrTon[2]->text() + QStringLiteral("/") +
+                  d->wrRatio[2]->text(),
+              u("10.00/10.00/25"));
 }
 
 TEST_F(ReadingDlg, EachSaveCheckRefusesAndStoresNothing) {
@@ -145,19 +170,27 @@ TEST_F(ReadingDlg, EachSaveCheckRefusesAndStoresNothing) {
         const char* expected;
     };
     const QList<Case> cases = {
-        {"previous reading changed without a note", row1, [](TRE_DATADlgFrm& d) { type(d, d.edLastTon, u("90")); },
+        {"previous reading changed without a note", row1,
+         [](TRE_DATADlgFrm& d) { type(d, d.edLastTon, u("90")); },
          "此次操作修改了\"上期行度\"，必须在备注中输入修改原因!"},
-        {"no reader", noReader, [](TRE_DATADlgFrm& d) { type(d, d.edThisTon, u("110")); }, "抄表员不能为空，请输入抄表员!"},
+        {"no reader", noReader, [](TRE_DATADlgFrm& d) { type(d, d.edThisTon, u("110")); },
+         "抄表员不能为空，请输入抄表员!"},
         {"water parts do not add up", row1,
-         [](TRE_DATADlgFrm& d) { type(d, d.edThisTon, u("110")); d.wrTon[0]->setText(u("1")); },
+         [](TRE_DATADlgFrm& d) {
+             type(d, d.edThisTon, u("110"));
+             d.wrTon[0]->setText(u("1"));
+         },
          "注意：几种水量相加不等于应收水量，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"},
         {"sewage shares not 100", row1,
-         [](TRE_DATADlgFrm& d) { type(d, d.edThisTon, u("110")); d.prRatio[0]->setText(u("90")); },
+         [](TRE_DATADlgFrm& d) {
+             type(d, d.edThisTon, u("110"));
+             d.prRatio[0]->setText(u("90"));
+         },
          "注意：几种污水费比率相加不等于100%，是否确认！\r\n确认请点[是(Y)]，返回修改请点[否(N)]"},
         {"supplement without a note", row1, [](TRE_DATADlgFrm& d) { type(d, d.edAddTon, u("5")); },
          "追补水量不等于0时，必须在备注中输入追补原因!"},
-        {"reverse register without a note", row1, [](TRE_DATADlgFrm& d) { type(d, d.edMinusThisTon, u("3")); },
-         "逆向表未输入逆向原因，请检查!"},
+        {"reverse register without a note", row1,
+         [](TRE_DATADlgFrm& d) { type(d, d.edMinusThisTon, u("3")); }, "逆向表未输入逆向原因，请检查!"},
         {"diverted without a note", row1, [](TRE_DATADlgFrm& d) { type(d, d.edDerateTon, u("2")); },
          "分流水量不等于0时，必须在备注中输入分流原因!"},
         {"forfeit without a note", row1, [](TRE_DATADlgFrm& d) { type(d, d.edForfeitTon, u("2")); },
@@ -178,7 +211,8 @@ TEST_F(ReadingDlg, EachSaveCheckRefusesAndStoresNothing) {
     type(*same, same->edThisTon, u("110"));
     same->actPostExecute();
     EXPECT_TRUE(msg.sawText(u("上期抄表日期与本期抄表日期相同，不能保存,请检查!")));
-    db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, ThisDate) VALUES (209901, 'M1', 'C1', '00', :d)"),
+    db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, ThisDate) VALUES (209901, 'M1', "
+               "'C1', '00', :d)"),
              {{u("d"), QDateTime(QDate(2099, 1, 1), QTime())}});
     auto later = open(u("M"), QStringLiteral("RecNo = %1").arg(row1));
     type(*later, later->edThisTon, u("110"));
@@ -221,7 +255,8 @@ TEST_F(ReadingDlg, HistoryNeedsAMeterAndItsWindow) {
     d->showHistory();
     EXPECT_TRUE(msg.sawText(u(" 水表编号不能为空，请输入水表编号! ")));
     QString opened;
-    TRE_DATADlgFrm::setHistoryOpener([&](QWidget*, TMainDM&, MessageSeam&, const QString& meter) { opened = meter; });
+    TRE_DATADlgFrm::setHistoryOpener(
+        [&](QWidget*, TMainDM&, MessageSeam&, const QString& meter) { opened = meter; });
     d->edIniMeter->setText(u(" M1 "));
     d->showHistory();
     TRE_DATADlgFrm::setHistoryOpener({});
@@ -250,9 +285,12 @@ TEST_F(ReadingDlg, StatesDialog) {
 }
 
 TEST_F(ReadingDlg, StatesAreDeletedOnlyWhenUnusedAndHandheldCodesAreUnique) {
-    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('00', '正常', '', '0', 0)");
-    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '5', 0)");
-    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('06', '无人', '', '', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('00', '正常', '', "
+        "'0', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', "
+        "'5', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('06', '无人', '', "
+        "'', 0)");
     run("UPDATE RE_DATA SET REState = '05'");
     auto remove = [&](const QString& code) {
         ClientDataSet ds;
@@ -287,11 +325,15 @@ TEST_F(ReadingDlg, StatesAreDeletedOnlyWhenUnusedAndHandheldCodesAreUnique) {
 }
 
 TEST_F(ReadingDlg, InitialisationChecksThenLoadsThePreparedRow) {
-    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('09', '001', '九区', '', 'admin')");
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('09', '001', '九区', "
+        "'', 'admin')");
     run("UPDATE CM_Files SET AreaBook = '09-001' WHERE CustID = 'C1'");
-    db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, WRRate, "
-               "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, MeterName, ReadQty, "
-               "MaxTon, Multiple) VALUES ('M3', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 100, 4, 0, 0, '00', '', "
+    db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+               "WRKinds, WRRate, "
+               "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+               "MeterName, ReadQty, "
+               "MaxTon, Multiple) VALUES ('M3', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 100, 4, 0, "
+               "0, '00', '', "
                "'', '', '', 300, 9999, 1)"),
              {{u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
     run("UPDATE RE_DATA SET Audited = 1");

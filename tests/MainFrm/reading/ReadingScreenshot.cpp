@@ -36,14 +36,21 @@ int main(int argc, char** argv) {
     const char* const seed[] = {
         "INSERT INTO RE_States (StateCode, StateName, FixFlag) VALUES ('00', '正常', 0)",
         "INSERT INTO RE_States (StateCode, StateName, FixFlag) VALUES ('01', '水表故障', 0)",
-        "INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('01', '第一水厂', '', '00')",
-        "UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Percent = 30, ChangCycle = 2, pToll = 1, wQtyScale = 2, "
+        "INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('01', '第一水厂', '', "
+        "'00')",
+        "UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Percent = 30, ChangCycle = 2, pToll = 1, "
+        "wQtyScale = 2, "
         "pQtyScale = 2, wTotalScale = 2, pTotalScale = 2",
-        "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Address, Phone, Recorder, Multiple, MaxTon, "
-        "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, ForfeitTon, "
-        "RecordTon, CountTon, REState, Sources, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, WRCode5, WRRatio5, "
-        "WRPrice5, PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (202603, '0300100701', '03001007', '00', "
-        "'陈秀英', '胜利路17号', '0571-86001234', 'admin', 1, 9999, 36, '2026-02-12', '2026-03-12', 1268, 1268, 0, 0, 0, "
+        "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Address, Phone, Recorder, "
+        "Multiple, MaxTon, "
+        "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, "
+        "ForfeitTon, "
+        "RecordTon, CountTon, REState, Sources, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, "
+        "WRCode5, WRRatio5, "
+        "WRPrice5, PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (202603, '0300100701', "
+        "'03001007', '00', "
+        "'陈秀英', '胜利路17号', '0571-86001234', 'admin', 1, 9999, 36, '2026-02-12', '2026-03-12', 1268, "
+        "1268, 0, 0, 0, "
         "0, 0, 0, 0, '00', '01', 'W01', 60, 2.8, 'W03', 25, 4.2, 'W05', 15, 6.5, 'P01', 100, 0.95, 0, 0, 0)",
     };
     for (const char* s : seed)

@@ -21,41 +21,59 @@ using reading::Below;
 namespace {
 
 const QString kPassword = QStringLiteral("reader-pw");
-QString u(const char* s) { return QString::fromUtf8(s); }
-Decimal D(const char* t) { return Decimal::fromString(QString::fromLatin1(t)); }
-int thisPeriod() { return QDate::currentDate().year() * 100 + QDate::currentDate().month(); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+Decimal D(const char* t) {
+    return Decimal::fromString(QString::fromLatin1(t));
+}
+int thisPeriod() {
+    return QDate::currentDate().year() * 100 + QDate::currentDate().month();
+}
 
 class Reading : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                   "VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
+            db.exec(
+                QStringLiteral(
+                    "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                    "VALUES (1, :c, :c, :c, 0)"),
+                {{QStringLiteral("c"), QString::fromLatin1(company)}});
         // The current period open, January 2020 closed.
-        db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                               "IsCheck, BackDesc) VALUES ('01', :y, :ym, :b, :e, 1, 0, '')"),
-                {{QStringLiteral("y"), first.year()}, {QStringLiteral("ym"), thisPeriod()},
-                 {QStringLiteral("b"), first.startOfDay()}, {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
-                               "VALUES ('01', 2020, 202001, 1, 1, '')"));
+        db.exec(QStringLiteral(
+                    "INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                    "IsCheck, BackDesc) VALUES ('01', :y, :ym, :b, :e, 1, 0, '')"),
+                {{QStringLiteral("y"), first.year()},
+                 {QStringLiteral("ym"), thisPeriod()},
+                 {QStringLiteral("b"), first.startOfDay()},
+                 {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.exec(QStringLiteral(
+            "INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+            "VALUES ('01', 2020, 202001, 1, 1, '')"));
         for (const char* user : {"li", "wang"})
-            db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
-                                   "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
+            db.exec(QStringLiteral(
+                        "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                        "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
                     {{QStringLiteral("c"), QString::fromLatin1(user)},
                      {QStringLiteral("p"), server::hashPassword(kPassword, true)}});
-        db.exec(QStringLiteral("UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Except1 = 1, RE_Except3 = 1, "
-                               "RE_Percent = 30, ChangCycle = 2, pToll = 1, wQtyScale = 2, pQtyScale = 2, "
-                               "wTotalScale = 2, pTotalScale = 2 WHERE RecNo = 1"));
+        db.exec(QStringLiteral(
+            "UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Except1 = 1, RE_Except3 = 1, "
+            "RE_Percent = 30, ChangCycle = 2, pToll = 1, wQtyScale = 2, pQtyScale = 2, "
+            "wTotalScale = 2, pTotalScale = 2 WHERE RecNo = 1"));
         db.exec(QStringLiteral("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) "
                                "VALUES ('05', '表坏', '', '5', 0)"));
         addCustomer(db, QStringLiteral("C1"), QStringLiteral("01"));
-        db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
-                               "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
-                               "MeterName) VALUES ('M1', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, '00', "
-                               "'', '', '', '')"),
-                {{QStringLiteral("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                "WRKinds, "
+                "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+                "MeterName) VALUES ('M1', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, "
+                "'00', "
+                "'', '', '', '')"),
+            {{QStringLiteral("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
         conn = session(QStringLiteral("li"));
     }
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
@@ -77,15 +95,20 @@ protected:
     }
 
     // A row of meter M1 with three water kinds and one sewage kind.
-    int addRow(const QString& company = QStringLiteral("01"), int period = thisPeriod(), const char* multiple = "1",
-               int maxTon = 9999) {
+    int addRow(const QString& company = QStringLiteral("01"), int period = thisPeriod(),
+               const char* multiple = "1", int maxTon = 9999) {
         db.exec(QStringLiteral(
-                    "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Multiple, MaxTon, AvgTon, LastTon, ThisTon, "
-                    "REState, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, WRCode5, WRRatio5, WRPrice5, "
-                    "PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (:ym, 'M1', 'C1', :co, :mu, :mx, 0, 0, 0, "
+                    "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Multiple, MaxTon, AvgTon, "
+                    "LastTon, ThisTon, "
+                    "REState, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, WRCode5, WRRatio5, "
+                    "WRPrice5, "
+                    "PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (:ym, 'M1', 'C1', :co, :mu, "
+                    ":mx, 0, 0, 0, "
                     "'00', 'a', 33.33, 2.35, 'b', 33.33, 3.1, 'c', 33.34, 1.05, 's', 100, 0.8, 0, 0, 0)"),
-                {{QStringLiteral("ym"), period}, {QStringLiteral("co"), company},
-                 {QStringLiteral("mu"), aq::test::money(multiple)}, {QStringLiteral("mx"), maxTon}});
+                {{QStringLiteral("ym"), period},
+                 {QStringLiteral("co"), company},
+                 {QStringLiteral("mu"), aq::test::money(multiple)},
+                 {QStringLiteral("mx"), maxTon}});
         return db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
     }
     static reading::Row localRow(const char* multiple = "1", int maxTon = 9999) {
@@ -100,10 +123,23 @@ protected:
         r.prPrice = {D("0.8"), D("0"), D("0")};
         return r;
     }
-    static QVariantList updateArgs(int recNo, const reading::Row& r, const QString& thisDate = u("2026-03-15")) {
-        return {recNo, u("2026-02-15"), thisDate, QString::number(r.lastTon), QString::number(r.thisTon),
-                QString::number(r.minusLastTon), QString::number(r.minusThisTon), QString::number(r.addTon),
-                r.derateTon.toString(), QString::number(r.forfeitTon), u("01"), r.state, r.desc, r.novel, r.novelMsg,
+    static QVariantList updateArgs(int recNo, const reading::Row& r,
+                                   const QString& thisDate = u("2026-03-15")) {
+        return {recNo,
+                u("2026-02-15"),
+                thisDate,
+                QString::number(r.lastTon),
+                QString::number(r.thisTon),
+                QString::number(r.minusLastTon),
+                QString::number(r.minusThisTon),
+                QString::number(r.addTon),
+                r.derateTon.toString(),
+                QString::number(r.forfeitTon),
+                u("01"),
+                r.state,
+                r.desc,
+                r.novel,
+                r.novelMsg,
                 u("somebody")};
     }
     static QVariantList recordArgs(int recNo, const reading::Row& r) {
@@ -120,7 +156,8 @@ protected:
         return a;
     }
     static QString figures(const reading::Row& r) {
-        QStringList s{r.state, QString::number(r.recordTon), QString::number(r.addTon), r.countTon.toString()};
+        QStringList s{r.state, QString::number(r.recordTon), QString::number(r.addTon),
+                      r.countTon.toString()};
         for (const Decimal& d : r.wrTon)
             s << d.toString();
         for (const Decimal& d : r.wrRatio)
@@ -130,23 +167,27 @@ protected:
         return s.join(u' ');
     }
     QString storedFigures(int recNo) {
-        const QString cols = u("REState, RecordTon, AddTon, CountTon, WRTon, WRTon4, WRTon5, WRRatio, WRRatio4, WRRatio5, "
-                               "PRTon, WRTotail, PRTotail, VerifyCode");
+        const QString cols =
+            u("REState, RecordTon, AddTon, CountTon, WRTon, WRTon4, WRTon5, WRRatio, WRRatio4, WRRatio5, "
+              "PRTon, WRTotail, PRTotail, VerifyCode");
         QStringList s;
         const auto n = cols.split(QStringLiteral(", "));
         for (const QString& c : n) {
-            const QVariant v = db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(c), {{u("r"), recNo}});
+            const QVariant v = db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(c),
+                                         {{u("r"), recNo}});
             const auto e = Exact::parse(v.toString().trimmed());
             s << (e && c != u("REState") && c != u("VerifyCode") ? e->toString() : v.toString().trimmed());
         }
         return s.join(u' ');
     }
     QString rowSnapshot(int recNo) {
-        return db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r")
-                             .arg(db.isPostgres()
-                                      ? u("CONCAT_WS('|', ThisTon, CountTon, RE_Desc, RowVersion, UpdateUser)")
-                                      : u("ThisTon || '|' || CountTon || '|' || COALESCE(RE_Desc, '') || '|' || RowVersion || '|' || COALESCE(UpdateUser, '')")),
-                         {{u("r"), recNo}})
+        return db
+            .scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r")
+                        .arg(db.isPostgres()
+                                 ? u("CONCAT_WS('|', ThisTon, CountTon, RE_Desc, RowVersion, UpdateUser)")
+                                 : u("ThisTon || '|' || CountTon || '|' || COALESCE(RE_Desc, '') || '|' || "
+                                     "RowVersion || '|' || COALESCE(UpdateUser, '')")),
+                    {{u("r"), recNo}})
             .toString();
     }
     static QString refusal(const std::function<void()>& f) {
@@ -198,10 +239,14 @@ TEST_F(Reading, CaseTableMatchesTheClientRules) {
         r.addTon = c.add;
         r.derateTon = D(c.derate);
         reading::calcQuantities(r, params(), c.answer);
-        ASSERT_EQ(refusal([&] { conn->callProcedure(u("RE_DatasUpdate"), updateArgs(recNo, r)); }), QString()) << c.name;
+        ASSERT_EQ(refusal([&] { conn->callProcedure(u("RE_DatasUpdate"), updateArgs(recNo, r)); }), QString())
+            << c.name;
         EXPECT_EQ(storedFigures(recNo), figures(r)) << c.name;
-        EXPECT_EQ(db.scalar(u("SELECT UpdateUser FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(), u("li"));
-        EXPECT_EQ(db.scalar(u("SELECT Recorded FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(), 1);
+        EXPECT_EQ(
+            db.scalar(u("SELECT UpdateUser FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(),
+            u("li"));
+        EXPECT_EQ(db.scalar(u("SELECT Recorded FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(),
+                  1);
     }
 }
 
@@ -219,19 +264,24 @@ TEST_F(Reading, RecordChecksTheClientsFiguresAndStoresTheReader) {
     ASSERT_EQ(refusal([&] { conn->callProcedure(u("RE_DatasRecord"), a); }), QString());
     reading::feeTotals(r, params());
     EXPECT_EQ(storedFigures(recNo), figures(r));
-    EXPECT_EQ(db.scalar(u("SELECT Recorder FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(), u("wang"));
+    EXPECT_EQ(db.scalar(u("SELECT Recorder FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(),
+              u("wang"));
 
     const QString before = rowSnapshot(recNo);
     reading::Row wrong = r;
     wrong.countTon = D("41");
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasRecord"), recordArgs(recNo, wrong)); })
-                    .startsWith(u("proc:实抄水量或应收水量")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_DatasRecord"), recordArgs(recNo, wrong));
+                }).startsWith(u("proc:实抄水量或应收水量")));
     reading::Row share = r;
     share.wrRatio[0] = D("120");
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasRecord"), recordArgs(recNo, share)); }).startsWith(u("proc:比率")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_DatasRecord"), recordArgs(recNo, share));
+                }).startsWith(u("proc:比率")));
     QVariantList unknown = recordArgs(recNo, r);
     unknown << u("nobody");
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasRecord"), unknown); }).startsWith(u("proc:抄表员")));
+    EXPECT_TRUE(
+        refusal([&] { conn->callProcedure(u("RE_DatasRecord"), unknown); }).startsWith(u("proc:抄表员")));
     EXPECT_EQ(rowSnapshot(recNo), before);
 }
 
@@ -267,7 +317,8 @@ TEST_F(Reading, RefusalsLeaveTheRowUnchanged) {
     };
     for (const Case& c : cases) {
         const QString before = rowSnapshot(c.recNo);
-        EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasUpdate"), c.args); }).startsWith(c.expected)) << c.name;
+        EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasUpdate"), c.args); }).startsWith(c.expected))
+            << c.name;
         EXPECT_EQ(rowSnapshot(c.recNo), before) << c.name;
     }
 }
@@ -277,13 +328,15 @@ TEST_F(Reading, ChargedRowsAreRefused) {
     db.exec(u("UPDATE RE_DATA SET CompCode = '01' WHERE RecNo = :r"), {{u("r"), recNo}});
     auto cashier = std::make_unique<LocalConnection>(db.location());
     ASSERT_EQ(TestDb::loginAdmin(*cashier), u("0"));
-    cashier->callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(recNo), u("30"), 0, QVariant(),
-                                                 u("001"), u("t"), QString()});
+    cashier->callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(recNo), u("30"), 0,
+                                               QVariant(), u("001"), u("t"), QString()});
     ASSERT_EQ(db.scalar(u("SELECT Charged FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(), 1);
     reading::Row r = localRow();
     r.thisTon = 5;
     reading::calcQuantities(r, params());
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasUpdate"), updateArgs(recNo, r)); }).startsWith(u("proc:此抄表数据已经收费")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_DatasUpdate"), updateArgs(recNo, r));
+                }).startsWith(u("proc:此抄表数据已经收费")));
 }
 
 TEST_F(Reading, TwoOperatorsSavingOneRow) {
@@ -302,7 +355,9 @@ TEST_F(Reading, TwoOperatorsSavingOneRow) {
     QVariantList w = recordArgs(recNo, r);
     w << QString() << 0;
     const QString before = rowSnapshot(recNo);
-    EXPECT_TRUE(refusal([&] { wang->callProcedure(u("RE_DatasRecord"), w); }).startsWith(u("proc:此抄表数据已被其他操作员修改")));
+    EXPECT_TRUE(refusal([&] {
+                    wang->callProcedure(u("RE_DatasRecord"), w);
+                }).startsWith(u("proc:此抄表数据已被其他操作员修改")));
     EXPECT_EQ(rowSnapshot(recNo), before);
     // Re-read, then saved.
     w.last() = 1;
@@ -311,35 +366,45 @@ TEST_F(Reading, TwoOperatorsSavingOneRow) {
 
 TEST_F(Reading, LaterReadingsOfTheMeter) {
     const int recNo = addRow(u("01"), 202001);
-    db.exec(u("UPDATE RE_DATA SET ThisDate = :d WHERE RecNo = :r"), {{u("d"), QDateTime(QDate(2020, 1, 20), QTime())}, {u("r"), recNo}});
-    EXPECT_FALSE(conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("2020-01-10"), thisPeriod()}).toBool());
-    EXPECT_TRUE(conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("2020-01-25"), thisPeriod()}).toBool());
+    db.exec(u("UPDATE RE_DATA SET ThisDate = :d WHERE RecNo = :r"),
+            {{u("d"), QDateTime(QDate(2020, 1, 20), QTime())}, {u("r"), recNo}});
+    EXPECT_FALSE(
+        conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("2020-01-10"), thisPeriod()}).toBool());
+    EXPECT_TRUE(
+        conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("2020-01-25"), thisPeriod()}).toBool());
     // The row of the period itself does not count.
     EXPECT_TRUE(conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("2020-01-10"), 202001}).toBool());
-    EXPECT_TRUE(refusal([&] { conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("10.01.2020"), 202001}); })
-                    .startsWith(u("args:")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callFunction(u("RE_IsLastDatesOfMonth"), {u("M1"), u("10.01.2020"), 202001});
+                }).startsWith(u("args:")));
 }
 
 TEST_F(Reading, InitialisingOneRow) {
     const QVariantList args{thisPeriod(), QDate::currentDate().toString(Qt::ISODate), u("M1")};
     // The right first.
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), args); }).startsWith(u("auth:")));
-    db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES ('cb', 'readers', '1', '抄表', '')"));
+    db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES "
+              "('cb', 'readers', '1', '抄表', '')"));
     db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cb', 3026)"));
-    db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('wang', 'cb', 'wang', 'readers')"));
+    db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES "
+              "('wang', 'cb', 'wang', 'readers')"));
     conn = session(u("wang"));
-    db.exec(u("UPDATE CM_Meters SET ReadQty = 1268, MaxTon = 9999, Multiple = 1, WRKinds = 'W1', WRRate = 100 WHERE MeterNo = 'M1'"));
+    db.exec(u("UPDATE CM_Meters SET ReadQty = 1268, MaxTon = 9999, Multiple = 1, WRKinds = 'W1', WRRate = "
+              "100 WHERE MeterNo = 'M1'"));
     db.exec(u("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('01', 'W1', '居民', 2.5)"));
     // Two earlier periods, issued: the comparison quantity is their average.
     db.exec(u("UPDATE SY_Params SET RE_Compare = 0, RE_CompMonth = 2"));
     for (int ym : {201912, 202001})
-        db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, CountTon, Audited) VALUES (:ym, 'M1', 'C1', '01', :c, 1)"),
+        db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, CountTon, Audited) VALUES "
+                  "(:ym, 'M1', 'C1', '01', :c, 1)"),
                 {{u("ym"), ym}, {u("c"), ym == 201912 ? 30 : 41}});
     const int recNo = conn->callProcedure(u("RE_IniDatasTmp"), args).returnValue.toInt();
     ASSERT_GT(recNo, 0);
     EXPECT_EQ(storedFigures(recNo).split(u' ').first(), u("00"));
     const auto text = [&](const char* col) {
-        const QVariant v = db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(QLatin1String(col)), {{u("r"), recNo}});
+        const QVariant v =
+            db.scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(QLatin1String(col)),
+                      {{u("r"), recNo}});
         const auto e = Exact::parse(v.toString().trimmed());
         return e ? e->toString() : v.toString().trimmed();
     };
@@ -352,8 +417,10 @@ TEST_F(Reading, InitialisingOneRow) {
     db.exec(u("UPDATE RE_DATA SET Audited = 0 WHERE YearMonth = 202001"));
     EXPECT_EQ(conn->callProcedure(u("RE_IniDatasTmp"), args).returnValue.toInt(), 0);
     // A closed period and a malformed date are refused.
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), {202001, u("2020-01-05"), u("M1")}); })
-                    .startsWith(u("proc: 所属年月已经月结")));
-    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_IniDatasTmp"), {thisPeriod(), u("5.1.2020"), u("M1")}); })
-                    .startsWith(u("args:")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_IniDatasTmp"), {202001, u("2020-01-05"), u("M1")});
+                }).startsWith(u("proc: 所属年月已经月结")));
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_IniDatasTmp"), {thisPeriod(), u("5.1.2020"), u("M1")});
+                }).startsWith(u("args:")));
 }
