@@ -11,6 +11,7 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
+#include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/ServerConnections.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
     aq::registerReadingWindows(frame);
+    aq::registerCustBatchWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     messages.setParent(&frame);

@@ -169,6 +169,7 @@ Catalogue& Catalogue::instance() {
         defineCore(*c);
         definePrinting(*c);
         defineCustomers(*c);
+        defineCustBatch(*c);
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);

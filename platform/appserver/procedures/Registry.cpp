@@ -141,6 +141,7 @@ const Registry& Registry::standard() {
         registerPostings(r);
         registerAdminTools(r);
         registerCustFiles(r);
+        registerCustBatch(r);
         registerProjects(r);
         registerTariffs(r);
         registerReading(r);

@@ -12,6 +12,7 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
+#include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -364,6 +365,7 @@ const QList<Migration>& migrations() {
             tariffsMigration(),
             textSearchMigration(),
             readingMigration(),
+            custBatchMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
