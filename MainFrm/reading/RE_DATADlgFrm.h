@@ -29,8 +29,8 @@ public:
     TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
     /// How the history button opens the meter's water-use history
-    /// (TCM_HistoryDlgFrm registers itself here; until it does the button
-    /// says the history is not available).
+    /// (registerReadingWindows registers TCM_HistoryDlgFrm; without an
+    /// opener the button says the history is not available).
     using HistoryOpener =
         std::function<void(QWidget* parent, TMainDM& dm, MessageSeam& messages, const QString& meter)>;
     static void setHistoryOpener(HistoryOpener opener);
