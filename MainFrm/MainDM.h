@@ -228,6 +228,9 @@ public:
     bool DatasCheck(qint64 RecNo);
     bool DeleteData(qint64 RecNo);
     bool DatasUpdate(const ReadingValues& v);
+    /// RE_DatasRecord with the reader typed at save (stored when not empty)
+    /// and the row version the dialog read (a row changed since is refused).
+    bool DatasRecord(const ReadingValues& v, const ReadingRatios& r, const QString& recorder, int rowVersion);
     bool SetInvDatas(const QString& chargeId, int rowsPerBill, int billType, bool isAdd, bool isVAT);
     bool SetPrinted(const QString& a, int n, int m, const QString& b);
     /// TM_ReserveBillNo: the number n onto the unnumbered bill row m of charge a

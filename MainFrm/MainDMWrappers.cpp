@@ -485,6 +485,19 @@ bool TMainDM::DatasRecord(const ReadingValues& v, const ReadingRatios& r)
     });
 }
 
+bool TMainDM::DatasRecord(const ReadingValues& v, const ReadingRatios& r, const QString& recorder, int rowVersion)
+{
+    return styleA(false, [&] {
+        QVariantList args = readingArgs(v);
+        args << m_vars.CurUserCode;
+        for (Decimal d : {r.WRRatio, r.WRRatio4, r.WRRatio5, r.PRRatio, r.PRRatio4, r.PRRatio5, r.RecordTon, r.CountTon,
+                          r.WRTon, r.WRTon4, r.WRTon5, r.PRTon, r.PRTon4, r.PRTon5})
+            args << dec(d);
+        args << recorder << rowVersion;
+        return procedureOk(QStringLiteral("RE_DatasRecord"), args);
+    });
+}
+
 bool TMainDM::BatEditFiles(const QString& a, const QString& b, const QString& c, const QString& d)
 {
     return AQ_OK_PROC("CM_BatEditFiles", a, b, c, d);

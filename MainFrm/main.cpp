@@ -10,6 +10,7 @@
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/customers/CustFileWindows.h"
+#include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     });
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
+    aq::registerReadingWindows(frame);
     aq::registerCustBatchWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);

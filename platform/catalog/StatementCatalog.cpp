@@ -174,6 +174,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin2(*c);
         defineProjects(*c);
         defineTariffs(*c);
+        defineReading(*c);
         return c;
     }();
     return *catalogue;

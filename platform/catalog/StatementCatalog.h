@@ -214,5 +214,6 @@ void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
 void defineTariffs(Catalogue& c);
+void defineReading(Catalogue& c);
 
 } // namespace aq::statements

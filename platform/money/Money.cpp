@@ -37,11 +37,11 @@ SplitResult split(const SplitInput& in) {
         if (!d.isZero() && !nothingSet) {
             const auto& s = in.shares;
             if (d > Exact(0)) {
-                target = 0;
-                if (s[1] >= s[target])
-                    target = 1;
-                if (s[2] >= s[target])
-                    target = 2;
+                // The largest share among the parts in use (a part without
+                // a kind never takes the difference).
+                for (int i = 0; i < 3; ++i)
+                    if (in.codeSet[i] && (target < 0 || s[i] >= s[target]))
+                        target = i;
             } else if (!in.codeSet[1]) {
                 target = -1;
             } else if (!in.codeSet[2]) {
@@ -52,12 +52,21 @@ SplitResult split(const SplitInput& in) {
                         target = i;
             }
         }
+        if (target >= 0 && !in.codeSet[target])
+            target = -1;
         if (target >= 0) {
+            // The part grows or shrinks in magnitude by D in the direction
+            // of CountTon, never across 0 (a part never takes the opposite
+            // sign of the quantity).
             const Decimal dd = d.toDecimal();
             Decimal& part = out.parts[target];
-            part = part > Decimal(0) ? part + dd : part - dd;
-            out.difference = dd;
-            out.movedTo = target;
+            const Decimal moved = in.countTon.isNegative() ? part - dd : part + dd;
+            const bool flips = in.countTon.isNegative() ? moved > Decimal(0) : moved < Decimal(0);
+            if (!flips) {
+                part = moved;
+                out.difference = dd;
+                out.movedTo = target;
+            }
         }
         if (!in.countTon.isZero())
             for (int i = 0; i < 3; ++i)

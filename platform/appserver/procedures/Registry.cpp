@@ -144,6 +144,7 @@ const Registry& Registry::standard() {
         registerCustBatch(r);
         registerProjects(r);
         registerTariffs(r);
+        registerReading(r);
         return r;
     }();
     return registry;

@@ -141,6 +141,8 @@ void registerCustBatch(Registry& registry);
 void registerProjects(Registry& registry);
 /// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
 void registerTariffs(Registry& registry);
+/// Registers the reading row procedures (RE_DatasUpdate, RE_DatasRecord, RE_IniDatasTmp, RE_IsLastDatesOfMonth).
+void registerReading(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

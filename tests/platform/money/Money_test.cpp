@@ -93,12 +93,15 @@ TEST(MoneyFormulas, CaseTable) {
               in.codeSet = {true, true, true}; in.qtyScale = 2; in.moveDifference = true;
               auto r = money::split(in); return joined({r.parts[0], r.parts[1], r.parts[2]}); },
          "-3.33/-3.33/-3.34"},
-        {"all shares 0: the third part takes minus the quantity",
+        // Mended: the difference moves in the direction of the quantity and
+        // only into a part in use, so the first part takes all of it (the
+        // old rule gave the unused third part minus the quantity).
+        {"all shares 0: the part in use takes the quantity",
          [] { money::SplitInput in; in.countTon = D("10"); in.shares = {D("0"), D("0"), D("0")};
               in.codeSet = {true, false, false}; in.qtyScale = 2; in.moveDifference = true;
               auto r = money::split(in); return joined({r.parts[0], r.parts[1], r.parts[2]}) + QLatin1Char(' ') +
                                                 joined({r.shares[0], r.shares[1], r.shares[2]}); },
-         "0/0/-10 0/0/0"},
+         "10/0/0 100/0/0"},
         {"sewage shares below 100: difference against their portion",
          [] { money::SplitInput in; in.fee = money::Fee::Sewage; in.countTon = D("10");
               in.shares = {D("33.33"), D("33.33"), D("0")}; in.codeSet = {true, true, false};

@@ -1,0 +1,27 @@
+#include "MainFrm/reading/ReadingWindows.h"
+
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/customers/CM_HistoryDlgFrm.h"
+#include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "MainFrm/reading/RE_StatesFrm.h"
+
+namespace aq {
+
+void registerReadingWindows(TMainFrm& frame) {
+    // The entry dialog's 历史水量: the meter's water-use history, modal.
+    TRE_DATADlgFrm::setHistoryOpener([](QWidget* parent, TMainDM& dm, MessageSeam& messages, const QString& meter) {
+        TCM_HistoryDlgFrm dlg(dm, messages, parent);
+        dlg.HistMeterNo = meter;
+        messages.execDialog(dlg);
+    });
+    frame.registerChild(QStringLiteral("TRE_StatesFrm"), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new TRE_StatesFrm(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
+}
+
+} // namespace aq

@@ -1,0 +1,84 @@
+// Renders the reading entry dialog with a typed reading into reading-entry.png
+// for docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
+//   reading_screenshot <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/LookupCache.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: reading_screenshot <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate(2026, 3, 2);
+    vars.CurrPeriod = 202603;
+    vars.DBVerType = 3;
+    const char* const seed[] = {
+        "INSERT INTO RE_States (StateCode, StateName, FixFlag) VALUES ('00', '正常', 0)",
+        "INSERT INTO RE_States (StateCode, StateName, FixFlag) VALUES ('01', '水表故障', 0)",
+        "INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('01', '第一水厂', '', "
+        "'00')",
+        "UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Percent = 30, ChangCycle = 2, pToll = 1, "
+        "wQtyScale = 2, "
+        "pQtyScale = 2, wTotalScale = 2, pTotalScale = 2",
+        "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Address, Phone, Recorder, "
+        "Multiple, MaxTon, "
+        "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, "
+        "ForfeitTon, "
+        "RecordTon, CountTon, REState, Sources, WRCode, WRRatio, WRPrice, WRCode4, WRRatio4, WRPrice4, "
+        "WRCode5, WRRatio5, "
+        "WRPrice5, PRCode, PRRatio, PRPrice, Audited, Charged, Banked) VALUES (202603, '0300100701', "
+        "'03001007', '00', "
+        "'陈秀英', '胜利路17号', '0571-86001234', 'admin', 1, 9999, 36, '2026-02-12', '2026-03-12', 1268, "
+        "1268, 0, 0, 0, "
+        "0, 0, 0, 0, '00', '01', 'W01', 60, 2.8, 'W03', 25, 4.2, 'W05', 15, 6.5, 'P01', 100, 0.95, 0, 0, 0)",
+    };
+    for (const char* s : seed)
+        db.query(QString::fromUtf8(s));
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+        return 1;
+    dm.SY_Params->close();
+    dm.SY_Params->open();
+    const LookupCache cache(vars.AppPath, vars.CurUserCode);
+    cache.ensureFolder();
+    ClientDataSet scratch;
+    scratch.setConnection(&dm.connection());
+    for (const CacheStatement& s : LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, true))
+        cache.write(dm, scratch, s);
+
+    TRE_DATADlgFrm d(dm, msg);
+    d.EditMode = QStringLiteral("M");
+    d.KeyWhere = QStringLiteral("MeterNo = '0300100701'");
+    d.show();
+    d.resize(1180, 720);
+    QCoreApplication::processEvents();
+    d.edThisTon->setText(QStringLiteral("1307"));
+    d.fieldLeft(d.edThisTon);
+    QCoreApplication::processEvents();
+    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("reading-entry.png"));
+    const bool ok = d.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok ? 0 : 1;
+}
