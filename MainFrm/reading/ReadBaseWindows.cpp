@@ -1,0 +1,28 @@
+#include "MainFrm/reading/ReadBaseWindows.h"
+
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/reading/RE_CycleFrm.h"
+#include "MainFrm/reading/RE_SourcesFrm.h"
+
+namespace aq {
+
+namespace {
+
+template <class W> void child(TMainFrm& frame, const char* name) {
+    frame.registerChild(QString::fromLatin1(name), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new W(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
+}
+
+} // namespace
+
+void registerReadBaseWindows(TMainFrm& frame) {
+    child<TRE_CycleFrm>(frame, "TRE_CycleFrm");
+    child<TRE_SourcesFrm>(frame, "TRE_SourcesFrm");
+}
+
+} // namespace aq

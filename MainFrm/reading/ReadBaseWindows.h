@@ -1,0 +1,11 @@
+#pragma once
+// Opens the meter reading base data windows from the main window's actions
+// (cycles 3004, supply sources 3006).
+
+namespace aq {
+
+class TMainFrm;
+
+void registerReadBaseWindows(TMainFrm& frame);
+
+} // namespace aq
