@@ -2,6 +2,8 @@
 
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/RE_CycleFrm.h"
+#include "MainFrm/reading/RE_OrderFrm.h"
+#include "MainFrm/reading/RE_RangeFrm.h"
 #include "MainFrm/reading/RE_SourcesFrm.h"
 
 namespace aq {
@@ -23,6 +25,8 @@ template <class W> void child(TMainFrm& frame, const char* name) {
 void registerReadBaseWindows(TMainFrm& frame) {
     child<TRE_CycleFrm>(frame, "TRE_CycleFrm");
     child<TRE_SourcesFrm>(frame, "TRE_SourcesFrm");
+    child<TRE_RangeFrm>(frame, "TRE_RangeFrm");
+    child<TRE_OrderFrm>(frame, "TRE_OrderFrm");
 }
 
 } // namespace aq

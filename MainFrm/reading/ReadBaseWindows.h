@@ -1,6 +1,6 @@
 #pragma once
 // Opens the meter reading base data windows from the main window's actions
-// (cycles 3004, supply sources 3006).
+// (readers' books 3002, reading order 3003, cycles 3004, supply sources 3006).
 
 namespace aq {
 
