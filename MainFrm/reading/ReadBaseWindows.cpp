@@ -3,6 +3,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/RE_CycleFrm.h"
 #include "MainFrm/reading/RE_OrderFrm.h"
+#include "MainFrm/reading/RE_PrintRecordDlgFrm.h"
 #include "MainFrm/reading/RE_RangeFrm.h"
 #include "MainFrm/reading/RE_SourcesFrm.h"
 
@@ -27,6 +28,9 @@ void registerReadBaseWindows(TMainFrm& frame) {
     child<TRE_SourcesFrm>(frame, "TRE_SourcesFrm");
     child<TRE_RangeFrm>(frame, "TRE_RangeFrm");
     child<TRE_OrderFrm>(frame, "TRE_OrderFrm");
+    frame.registerDialog(QStringLiteral("TRE_PrintRecordDlgFrm"), [](TMainFrm& f, const ActionDef&) -> QDialog* {
+        return f.MainDM() ? new TRE_PrintRecordDlgFrm(*f.MainDM(), f.messages(), &f) : nullptr;
+    });
 }
 
 } // namespace aq

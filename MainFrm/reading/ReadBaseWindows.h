@@ -1,6 +1,6 @@
 #pragma once
 // Opens the meter reading base data windows from the main window's actions
-// (readers' books 3002, reading order 3003, cycles 3004, supply sources 3006).
+// (readers' books 3002, reading order 3003, cycles 3004, supply sources 3006, the reading list 3025).
 
 namespace aq {
 

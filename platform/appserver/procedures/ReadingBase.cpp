@@ -160,7 +160,7 @@ CallResult datasPrint(ProcContext& ctx, const QVariantList& args) {
     const int state = argInt(args, 4);
     ctx.requireCompany(company);
     QString sql = QStringLiteral(
-        "SELECT 0 AS Selected, F.BookPage AS RecordNo, D.RecNo, D.AreaBook, D.CustID, D.MeterNo, D.FullName, "
+        "SELECT F.BookPage AS RecordNo, D.RecNo, D.AreaBook, D.CustID, D.MeterNo, D.FullName, "
         "D.MeterName, D.Address, D.Phone, D.Recorder, D.CaliberCode, D.LastTon, D.ThisTon, D.AddTon, D.LastDate, "
         "D.ThisDate, D.AvgTon, D.CountTon, D.Recorded "
         "FROM RE_DATA D JOIN V_AreaBooks B ON B.AreaBook = D.AreaBook "
