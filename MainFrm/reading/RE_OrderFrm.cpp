@@ -39,6 +39,7 @@ TRE_OrderFrm::TRE_OrderFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
                                                                  {"Phone", "电话", 100}};
     for (const auto& [f, label, width] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
+    dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QStringLiteral("CreateDate")), QStringLiteral("yyyy-mm-dd"));
     dxDBGrid1->setKeyField(QStringLiteral("CustID"));
     GroupBox1->setVisible(false);
     auto action = [this](const char* text, const char* hint, int tag) {
