@@ -11,6 +11,7 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
+#include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
     aq::registerProjectWindows(frame);
+    aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });

@@ -172,6 +172,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);
+        defineTariffs(*c);
         defineReadingBase(*c);
         return c;
     }();

@@ -211,6 +211,7 @@ void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
+void defineTariffs(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 
 } // namespace aq::statements

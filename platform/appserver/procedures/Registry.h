@@ -137,7 +137,9 @@ void registerAdminTools(Registry& registry);
 void registerCustFiles(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
 /// Registers the meter reading base data procedures (ReadingBase.cpp).
+void registerTariffs(Registry& registry);
 void registerReadingBase(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.

@@ -12,6 +12,7 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
+#include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -360,6 +361,7 @@ const QList<Migration>& migrations() {
             postingRightsMigration(),
             custFilesMigration(),
             projectsMigration(),
+            tariffsMigration(),
             textSearchMigration(),
             readingBaseMigration(),
         };

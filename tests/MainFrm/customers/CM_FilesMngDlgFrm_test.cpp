@@ -5,6 +5,7 @@
 // customer number typed by hand, and two clerks numbering in one book.
 
 #include "CustFilesFixture.h"
+#include "tests/support/MoneyFixture.h"
 #include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 
 #include <QCheckBox>
@@ -394,4 +395,34 @@ TEST_F(FilesEditor, AnUnpaidChargesLookupThatFailsRefusesTheDelete) {
     EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("错误原因："))) << msg.texts().join(u'|').toStdString();
     EXPECT_FALSE(msg.sawText(QStringLiteral(" 确定要删除此记录吗？ ")));
     EXPECT_EQ(d->CM_Meters->recordCount(), 2);
+}
+
+TEST_F(FilesEditor, AMeterWithUnpaidChargesOrHistoryIsNotDeleted) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    storeMeter("0300100102", "03001001", false);
+    storeMeter("0300100103", "03001001", false);
+    // An issued, unpaid reading row of the second meter; a reading not issued
+    // yet (history, nothing owed) of the third.
+    for (const auto& [meter, issued] : {std::pair{"0300100102", 1}, std::pair{"0300100103", 0}})
+        db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged) "
+                                "VALUES (202603, :m, '03001001', '00', :a, 0)"),
+                 {{QStringLiteral("m"), QString::fromLatin1(meter)}, {QStringLiteral("a"), issued}});
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    ASSERT_EQ(d->CM_Meters->recordCount(), 3);
+    ASSERT_TRUE(d->CM_Meters->locate(QStringLiteral("MeterNo"), {QStringLiteral("0300100102")}));
+    d->actDel->trigger();
+    EXPECT_TRUE(msg.sawText(QStringLiteral(" 此水表存在1笔欠费未缴,不允许删除此水表。 "))) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(d->CM_Meters->recordCount(), 3);
+    // The third owes nothing and passes the client's check; the server keeps its history.
+    ASSERT_TRUE(d->CM_Meters->locate(QStringLiteral("MeterNo"), {QStringLiteral("0300100103")}));
+    msg.queueAnswer(MsgAnswer::Ok);
+    d->actDel->trigger();
+    EXPECT_EQ(d->CM_Meters->recordCount(), 2);
+    d->actPostExecute();
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("此水表存在1条抄表或收费记录,不允许删除此水表。")))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(meters(QStringLiteral("03001001")).size(), 3);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
 }
