@@ -54,7 +54,9 @@ void defineReadingBase(Catalogue& c) {
         .order("CompCode;SourceCode")
         .companyScope("CompCode")
         .writes("RE_Sources", "RecNo", "SourceCode;SourceName;SourceDesc;CompCode", kSources * 1000 + 1,
-                kSources * 1000 + 2, kSources * 1000 + 3, "CompCode");
+                kSources * 1000 + 2, kSources * 1000 + 3, "CompCode")
+        .columnRight("SourceCode", kNobody)
+        .columnRight("CompCode", kNobody);
 }
 
 } // namespace aq::statements

@@ -112,6 +112,24 @@ TEST_F(ReadBaseWindows, ANewSourceTakesItsCompanysNextCode) {
     EXPECT_FALSE(edit(&change, "SourceCode")->isEnabled());
     EXPECT_FALSE(change.CompCode->isEnabled());
     EXPECT_EQ(edit(&change, "SourceCode")->text(), QStringLiteral("01"));
+
+    // The server keeps them too, whatever a client sends.
+    ClientDataSet ds;
+    ds.setConnection(&dm->connection());
+    ds.setStatement(QStringLiteral("RE_Sources"));
+    ds.setWhere(Condition::eq(QStringLiteral("CompCode"), QStringLiteral("00")));
+    ds.open();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("SourceCode")).setValue(QStringLiteral("99"));
+    ds.post();
+    QString refusal;
+    ds.setReconcileHandler([&refusal](const ClientDataSet::ReconcileInfo& info, Row&) {
+        refusal = info.message;
+        return ClientDataSet::ReconcileAction::Skip;
+    });
+    ds.applyUpdates(0);
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Sources WHERE SourceCode = '99'"), 0);
 }
 
 TEST_F(ReadBaseWindows, TheSourceListFollowsTheCompanyTree) {
