@@ -122,14 +122,17 @@ TEST_F(ReadBaseWindows, ANewSourceTakesItsCompanysNextCode) {
     ds.edit();
     ds.fieldByName(QStringLiteral("SourceCode")).setValue(QStringLiteral("99"));
     ds.post();
-    QString refusal;
-    ds.setReconcileHandler([&refusal](const ClientDataSet::ReconcileInfo& info, Row&) {
-        refusal = info.message;
-        return ClientDataSet::ReconcileAction::Skip;
-    });
-    ds.applyUpdates(0);
-    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_THROW(ds.applyUpdates(0), std::exception);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Sources WHERE SourceCode = '99'"), 0);
+    // A name still changes in the dialog.
+    TRE_SourcesDlgFrm rename(*dm, msg);
+    rename.EditMode = QStringLiteral("M");
+    rename.KeyWhere = QStringLiteral("CompCode = '00'");
+    show(&rename);
+    edit(&rename, "SourceName")->setText(QStringLiteral("一厂新址"));
+    rename.actPostExecute();
+    EXPECT_EQ(rename.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Sources WHERE SourceName = '一厂新址'"), 1);
 }
 
 TEST_F(ReadBaseWindows, TheSourceListFollowsTheCompanyTree) {
