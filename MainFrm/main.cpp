@@ -14,6 +14,7 @@
 #include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
+#include "MainFrm/reading/ReadBaseWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     aq::registerCustBatchWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
+    aq::registerReadBaseWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

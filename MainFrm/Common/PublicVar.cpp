@@ -694,11 +694,8 @@ bool SetDefaultMeter(TMainDM& dm, const QString& customer, const QString& meter)
 
 bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader)
 {
-    return styleB(dm, [&] {
-        return dm.executeStatement(QStringLiteral("CM_Books.setRecorder"),
-                                   {{QStringLiteral("reader"), reader}, {QStringLiteral("areaBook"), areaBook}})
-            > 0;
-    });
+    // The server checks the book's and the reader's company.
+    return procB(dm, "RE_SetBookRecorder", {areaBook, reader});
 }
 
 bool DelCustFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_DelCustFile", {customer}); }

@@ -175,6 +175,7 @@ Catalogue& Catalogue::instance() {
         defineProjects(*c);
         defineTariffs(*c);
         defineReading(*c);
+        defineReadingBase(*c);
         return c;
     }();
     return *catalogue;

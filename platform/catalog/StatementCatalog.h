@@ -215,5 +215,6 @@ void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
+void defineReadingBase(Catalogue& c);
 
 } // namespace aq::statements

@@ -145,6 +145,7 @@ const Registry& Registry::standard() {
         registerProjects(r);
         registerTariffs(r);
         registerReading(r);
+        registerReadingBase(r);
         return r;
     }();
     return registry;

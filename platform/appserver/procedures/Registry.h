@@ -140,9 +140,11 @@ void registerCustBatch(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
 /// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
+/// Registers the meter reading base data procedures (ReadingBase.cpp).
 void registerTariffs(Registry& registry);
 /// Registers the reading row procedures (RE_DatasUpdate, RE_DatasRecord, RE_IniDatasTmp, RE_IsLastDatesOfMonth).
 void registerReading(Registry& registry);
+void registerReadingBase(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -8,6 +8,7 @@
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Reading16.h"
+#include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -366,6 +367,7 @@ const QList<Migration>& migrations() {
             textSearchMigration(),
             readingMigration(),
             custBatchMigration(),
+            readingBaseMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

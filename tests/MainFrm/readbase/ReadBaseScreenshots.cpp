@@ -1,0 +1,90 @@
+// Renders the readers' books window and the reading order window into
+// reading-range.png and reading-order.png for docs/screenshots
+// (scripts/screenshots.sh runs it offscreen); not a test.
+//   readbase_screenshots <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/reading/RE_OrderFrm.h"
+#include "MainFrm/reading/RE_RangeFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: readbase_screenshots <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate(2026, 3, 2);
+    vars.ShowSidePanel = true;
+    const char* const seed[] = {
+        "INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '城南片区', '', '00')",
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '001', '城南一册', '胜利路', 'li')",
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', '城南二册', '解放路', 'li')",
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '003', '城南三册', '人民路', '')",
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '004', '城南四册', '建设路', '')",
+        "INSERT INTO SY_Users (suUserCode, suUserName, suDesc, suComanyCode, suStates, suChangePSWSelf, suCompanyLists) "
+        "VALUES ('li', '李秀兰', '', '00', 0, 1, '')",
+    };
+    for (const char* s : seed)
+        db.query(QString::fromUtf8(s));
+    const char* const people[][3] = {{"03001001", "陈秀英", "胜利路1号"},  {"03001002", "王建国", "胜利路3号"},
+                                     {"03001003", "李明", "胜利路5号"},    {"03001004", "张丽华", "胜利路7号"},
+                                     {"03001005", "刘德明", "胜利路9号"},  {"03001006", "赵静", "胜利路11号"}};
+    int page = 1;
+    for (const auto& c : people)
+        db.query(QStringLiteral("INSERT INTO CM_Files (CustID, AreaBook, BookPage, FullName, Address, Phone, CompCode, "
+                                "DelFlag, Enabled, CreateDate) VALUES (:c, '03-001', :p, :n, :a, '0571-8600123', '00', 0, 0, "
+                                "'2024-01-08')"),
+                 {{QStringLiteral("c"), QString::fromLatin1(c[0])},
+                  {QStringLiteral("p"), page++},
+                  {QStringLiteral("n"), QString::fromUtf8(c[1])},
+                  {QStringLiteral("a"), QString::fromUtf8(c[2])}});
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+        return 1;
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    bool ok = true;
+    auto save = [&](QWidget& w, const char* name) {
+        w.resize(1100, 620);
+        w.show();
+        QCoreApplication::processEvents();
+        const QString path = out.filePath(QString::fromLatin1(name));
+        const bool saved = w.grab().save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+        ok = ok && saved;
+    };
+    {
+        TRE_RangeFrm range(dm, msg);
+        range.show();
+        QCoreApplication::processEvents();
+        if (range.cdsMaster->locate(QStringLiteral("UserCode"), {QStringLiteral("li")}))
+            range.dxDBTreeMasterClick();
+        save(range, "reading-range.png");
+    }
+    {
+        TRE_OrderFrm order(dm, msg);
+        order.show();
+        QCoreApplication::processEvents();
+        if (order.cdsMaster->locate(QStringLiteral("AreaBookCode"), {QStringLiteral("03-001")}))
+            order.dxDBTreeMasterClick();
+        save(order, "reading-order.png");
+    }
+    return ok ? 0 : 1;
+}
