@@ -172,6 +172,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);
+        defineBank(*c);
         return c;
     }();
     return *catalogue;

@@ -211,5 +211,6 @@ void defineCustomers(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
+void defineBank(Catalogue& c);
 
 } // namespace aq::statements

@@ -137,6 +137,8 @@ void registerAdminTools(Registry& registry);
 void registerCustFiles(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
+void registerBankFiles(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

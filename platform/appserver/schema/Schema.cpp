@@ -7,6 +7,7 @@
 #include "platform/appserver/schema/TextSearch8.h"
 #include "platform/appserver/schema/Printing.h"
 #include "platform/appserver/schema/Projects14.h"
+#include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -360,6 +361,7 @@ const QList<Migration>& migrations() {
             custFilesMigration(),
             projectsMigration(),
             textSearchMigration(),
+            bankFilesMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
