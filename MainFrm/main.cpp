@@ -9,6 +9,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "MainFrm/bank/BankWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/ServerConnections.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
     aq::registerProjectWindows(frame);
+    aq::registerBankWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

@@ -65,6 +65,7 @@ void defineBank(Catalogue& c) {
         .right(5201)
         .order("BankCode")
         .writes("BK_Banks", "RecNo", "", 5201001, 5201002, 5201003);
+    select(c, "BK_Banks.nextRecNo", "SELECT COALESCE(MAX(RecNo), 0) + 1 AS NextNo FROM BK_Banks").right(5201);
     layouts(c, "BK_FormatOut", "outDesc", 5204);
     layouts(c, "BK_FormatIn", "InDesc", 5205);
     flags(c);
