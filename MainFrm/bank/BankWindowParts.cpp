@@ -3,6 +3,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/FieldBindings.h"
 #include "MainFrm/Common/FormSupport.h"
+#include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
@@ -116,7 +117,7 @@ void TBankTreeListFrm::LoadBankFormat(const QString& company, const QString& ban
 void TBankTreeListFrm::LoadEditDlg(const QString& mode, const QString& dlgMode, const QString& keyWhere) {
     TEditComDlg* dlg = makeDialog();
     dlg->setStatement(cdsDetail->statement());
-    dlg->FDataSet->setParams(cdsDetail->params());
+    dlg->logic().setParams(cdsDetail->params());
     EditDlg = dlg;
     TTreeQueryFrm::LoadEditDlg(mode, dlgMode, keyWhere);
 }
@@ -146,7 +147,7 @@ void TBankTreeListFrm::actCopyExecute() {
         dlg.addCompany(tabCompany->tabText(i), tabCompany->tabData(i).toString());
     dlg.selectCompany(m_company);
     dlg.selectBank(m_bank);
-    if (dlg.exec() != QDialog::Accepted || dlg.bank().isEmpty())
+    if (m_msg.execDialog(dlg) != QDialog::Accepted || dlg.bank().isEmpty())
         return;
     const QString bank = dlg.bank();
     const QString company = dlg.company();
