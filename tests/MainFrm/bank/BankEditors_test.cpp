@@ -142,7 +142,8 @@ TEST_F(BankEditors, CodesMadeInTheDialogAreSharedAndUnique) {
     msg.clear();
     addCode("0000");
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_Flags WHERE BankFlag = '0000'"), 1);
-    EXPECT_FALSE(msg.texts().isEmpty()); // the server's refusal is shown
+    // The unique index's refusal, readable.
+    EXPECT_TRUE(msg.texts().join(u'|').contains(QString::fromUtf8("已有相同的记录"))) << msg.texts().join(u'|').toStdString();
 }
 
 } // namespace
