@@ -104,6 +104,15 @@ QString fillText(const QString& spaceFill)
     return QStringLiteral("0");
 }
 
+// Opening the codec costs more than encoding a column: one per thread, its
+// state reset for every text.
+QStringEncoder& gbkEncoder()
+{
+    thread_local QStringEncoder enc("GBK");
+    enc.resetState();
+    return enc;
+}
+
 bool rightAligned(const LayoutRow& layout)
 {
     return layout.colAlign == u"右对齐";
@@ -114,7 +123,16 @@ bool rightAligned(const LayoutRow& layout)
 // filled in front when right-aligned, blanks appended when left-aligned.
 QString fitText(const QString& text, const LayoutRow& layout, const QString& customer)
 {
-    QStringEncoder enc("GBK");
+    QStringEncoder& enc = gbkEncoder();
+    // Most texts fit: one encoding decides; only a cut walks the characters.
+    const int whole = int(QByteArray(enc.encode(text)).size());
+    if (!enc.hasError() && whole <= layout.colLength) {
+        const int missing = layout.colLength - whole;
+        if (rightAligned(layout))
+            return fillText(layout.spaceFill).repeated(missing) + text;
+        return text + QString(missing, u' ');
+    }
+    enc.resetState();
     int bytes = 0;
     QString kept;
     bool cut = false;
@@ -226,7 +244,9 @@ bool endsOnBoundary(const QByteArray& bytes, qsizetype from, qsizetype count)
 
 QString decodeGbk(const QByteArray& bytes, int lineNo)
 {
-    QStringDecoder dec("GBK");
+    // Opening the codec costs more than decoding a line: one per thread.
+    thread_local QStringDecoder dec("GBK");
+    dec.resetState();
     QString text = dec.decode(bytes);
     if (dec.hasError())
         throw BankFileError(QStringLiteral("第%1行不是GBK编码的文本").arg(lineNo));
@@ -258,8 +278,7 @@ QString endString(const QString& endStr)
 
 int gbkWidth(const QString& text)
 {
-    QStringEncoder enc("GBK");
-    return int(QByteArray(enc.encode(text)).size());
+    return int(QByteArray(gbkEncoder().encode(text)).size());
 }
 
 std::optional<QString> RenderCollectionColumn(const QueryRow& row, const LayoutRow& layout, const QString& customer)
@@ -318,10 +337,10 @@ QString RenderCollectionLine(const QueryRow& row, const QList<LayoutRow>& layout
 
 QByteArray WriteCollectionFile(const QList<QueryRow>& rows, const QList<LayoutRow>& layout)
 {
-    QStringEncoder enc("GBK");
     QByteArray out;
     for (const QueryRow& row : rows) {
-        out += QByteArray(enc.encode(RenderCollectionLine(row, layout)));
+        const QString line = RenderCollectionLine(row, layout);
+        out += QByteArray(gbkEncoder().encode(line));
         out += "\r\n";
     }
     return out;
