@@ -43,6 +43,7 @@ TBankTreeListFrm::TBankTreeListFrm(TMainDM& dm, MessageSeam& messages, const QSt
     dxDBTreeMaster->addColumn(QStringLiteral("BankName"), QStringLiteral("银行"), 180);
     dxDBTreeMaster->setTreeFields(QStringLiteral("id"), QStringLiteral("parentID"));
     GroupBox1->setVisible(false); // the quick search is not offered here
+    actCopy->setVisible(true);
     tabCompany = new QTabBar(Panel1);
     tabCompany->setObjectName(QStringLiteral("tabCompany"));
     static_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, tabCompany);
@@ -123,6 +124,11 @@ void TBankTreeListFrm::LoadEditDlg(const QString& mode, const QString& dlgMode, 
 }
 
 void TBankTreeListFrm::actCopyExecute() {
+    const int tag = FormSupport::tagOf(actCopy);
+    if (tag != 0 && !m_dm.HaveFuncCode(tag)) {
+        ShowHint(m_msg, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
+        return;
+    }
     if (!cdsDetail->isActive())
         return;
     // The ticked rows, gathered before the dialog.

@@ -8,6 +8,7 @@
 #include "MainFrm/bank/BK_FlagsDlgFrm.h"
 #include "MainFrm/bank/BK_FlagsFrm.h"
 #include "MainFrm/bank/BK_FormatOutDlgFrm.h"
+#include "MainFrm/bank/BK_FormatInFrm.h"
 #include "MainFrm/bank/BK_FormatOutFrm.h"
 
 #include <QCheckBox>
@@ -144,6 +145,25 @@ TEST_F(BankEditors, CodesMadeInTheDialogAreSharedAndUnique) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_Flags WHERE BankFlag = '0000'"), 1);
     // The unique index's refusal, readable.
     EXPECT_TRUE(msg.texts().join(u'|').contains(QString::fromUtf8("已有相同的记录"))) << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(BankEditors, OnTheTreesRootOnlyTheCollectionLayoutRefusesANewRow) {
+    int opened = 0;
+    onDialogs([&opened](QDialog& d) {
+        ++opened;
+        d.reject();
+    });
+    TBK_FormatOutFrm out(*dm, msg);
+    show(&out);
+    ASSERT_TRUE(out.cdsMaster->locate(QStringLiteral("parentID"), {0}));
+    out.dxDBTreeMasterClick();
+    out.actNewExecute();
+    EXPECT_EQ(opened, 0);
+    TBK_FormatInFrm in(*dm, msg);
+    show(&in);
+    ASSERT_TRUE(in.cdsMaster->locate(QStringLiteral("parentID"), {0}));
+    in.actNewExecute();
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
