@@ -182,6 +182,8 @@ QString fitNumber(const Decimal& value, const LayoutRow& layout, const QString& 
 
 QString fitDate(const QDateTime& dt, const LayoutRow& layout, const QString& customer)
 {
+    if (!dt.date().isValid())
+        refuse(customer, layout, QStringLiteral("日期为空"));
     const QString text = formatDate(dt, layout.dateFormat);
     if (text.size() > layout.colLength)
         refuse(customer, layout, QStringLiteral("日期\"%1\"超出列宽%2").arg(text).arg(layout.colLength));

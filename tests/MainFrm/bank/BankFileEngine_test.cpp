@@ -153,6 +153,9 @@ TEST(BankCollectionFile, RefusalsNameCustomerAndColumn)
             EXPECT_TRUE(e.text().contains(U(c.says))) << c.name << e.what();
         }
     }
+    // No date is refused rather than written as zeros.
+    const QueryRow noDate{{U("作帐日期"), QDateTime()}};
+    EXPECT_THROW(RenderCollectionColumn(noDate, col(1, "[作帐日期]", 8), QStringLiteral("000779")), BankFileError);
     // A name GBK cannot carry is refused rather than written as "?".
     const QList<QueryRow> emoji{queryRow("000778", "王\xF0\x9F\x98\x80", "6222", "1", "0")};
     EXPECT_THROW(WriteCollectionFile(emoji, {col(2, "[帐户名称]", 10)}), BankFileError);
