@@ -156,4 +156,23 @@ private:
     QPointer<QProgressDialog> m_updateProgress;
 };
 
+/// Registers a module's list window: the action named `windowClass` opens a
+/// `W(dataModule, messages)` tagged with the action's code, once logged in.
+template <class W> void registerChildWindow(TMainFrm& frame, const char* windowClass) {
+    frame.registerChild(QString::fromLatin1(windowClass), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new W(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
+}
+
+/// Registers a module's modal dialog: `D(dataModule, messages, mainWindow)`.
+template <class D> void registerDialogWindow(TMainFrm& frame, const char* windowClass) {
+    frame.registerDialog(QString::fromLatin1(windowClass), [](TMainFrm& f, const ActionDef&) -> QDialog* {
+        return f.MainDM() ? new D(*f.MainDM(), f.messages(), &f) : nullptr;
+    });
+}
+
 } // namespace aq

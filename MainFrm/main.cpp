@@ -11,7 +11,9 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/bank/BankWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
+#include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
+#include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -92,7 +94,9 @@ int main(int argc, char** argv)
     });
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
+    aq::registerCustBatchWindows(frame);
     aq::registerProjectWindows(frame);
+    aq::registerTariffWindows(frame);
     aq::registerBankWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });

@@ -51,8 +51,13 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target custfiles_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"
+# The meter files manager and a reading history (meter-files.png, meter-history.png).
+cmake --build "$build" --target custbatch_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custbatch_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target projects_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admintools_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target tariffs_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/tariffs/tariffs_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target bank_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bank_screenshots" "$root/docs/screenshots"

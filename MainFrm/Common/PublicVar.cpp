@@ -702,7 +702,19 @@ bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader
 }
 
 bool DelCustFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_DelCustFile", {customer}); }
-bool DelCustFiles(TMainDM& dm, const QString& book, int n) { return procB(dm, "CM_DelCustFiles", {book, n}); }
+bool DelCustFiles(TMainDM& dm, const QString& book, int n)
+{
+    // The server stops at the first customer with unpaid charges and keeps
+    // the ones before it in the recycle bin; that customer's refusal is shown.
+    return styleB(dm, [&] {
+        const CallResult r = dm.connection().callProcedure(QStringLiteral("CM_DelCustFiles"), {book, n});
+        if (r.outputs.size() >= 3 && !r.outputs.at(0).toString().isEmpty()) {
+            ShowHint(dm.messages(), r.outputs.at(2).toString());
+            return false;
+        }
+        return true;
+    });
+}
 bool ResumeFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_ResumeFile", {customer}); }
 bool ResumeFiles(TMainDM& dm, const QString& book) { return procB(dm, "CM_ResumeFiles", {book}); }
 bool ClearFile(TMainDM& dm, const QString& customer, int n) { return procB(dm, "CM_ClearFile", {customer, n}); }

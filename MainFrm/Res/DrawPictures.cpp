@@ -405,6 +405,123 @@ void bank(bool in, const char* name)
     save(img, name);
 }
 
+// ---------------------------------------------------------------- small marks
+// 16 x 16 marks for the grids' cells: the kinds of log entries, an
+// operator's state and the data dictionary's tables.
+
+/// A round mark with a white sign: "i" (information) or "x" (error).
+void roundMark(const QColor& light, const QColor& dark, char sign, const char* name)
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    hints(p);
+    QRadialGradient g(QPointF(6, 5), 10);
+    g.setColorAt(0, light);
+    g.setColorAt(1, dark);
+    p.setPen(QPen(dark.darker(130), 1));
+    p.setBrush(g);
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    if (sign == 'i') {
+        p.drawPoint(QPointF(8, 4.6));
+        p.drawLine(QPointF(8, 7.4), QPointF(8, 11.6));
+    } else {
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    }
+    p.end();
+    save(img, name);
+}
+
+/// A yellow triangle with a dark "!".
+void warningMark()
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    hints(p);
+    QPainterPath tri;
+    tri.moveTo(8, 1.2);
+    tri.lineTo(15, 14.5);
+    tri.lineTo(1, 14.5);
+    tri.closeSubpath();
+    QLinearGradient g(QPointF(0, 1), QPointF(0, 15));
+    g.setColorAt(0, QColor(0xff, 0xe0, 0x6a));
+    g.setColorAt(1, QColor(0xf0, 0xb0, 0x10));
+    p.setPen(QPen(QColor(0xb0, 0x7a, 0x00), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(g);
+    p.drawPath(tri);
+    p.setPen(QPen(QColor(0x40, 0x30, 0x00), 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 5.6), QPointF(8, 9.6));
+    p.drawPoint(QPointF(8, 12.2));
+    p.end();
+    save(img, "Warning");
+}
+
+/// An operator's head and shoulders in water blue; a disabled one is grey
+/// with a red bar across.
+void operatorMark(bool enabled, const char* name)
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    hints(p);
+    const QColor body = enabled ? kBlue : QColor(0x90, 0x90, 0x90);
+    const QColor head = enabled ? kLight : QColor(0xb8, 0xb8, 0xb8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    QPainterPath shoulders;
+    shoulders.moveTo(2, 15);
+    shoulders.cubicTo(QPointF(2, 9.5), QPointF(14, 9.5), QPointF(14, 15));
+    shoulders.closeSubpath();
+    p.drawPath(shoulders);
+    p.setBrush(head);
+    p.drawEllipse(QRectF(4.8, 1.5, 6.4, 6.4));
+    if (!enabled) {
+        p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    } else {
+        p.setPen(QPen(QColor(0x20, 0xa0, 0x40), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(9.5, 12);
+        tick.lineTo(11.3, 13.8);
+        tick.lineTo(14.8, 9.6);
+        p.drawPath(tick);
+    }
+    p.end();
+    save(img, name);
+}
+
+/// A table: a pale sheet with a blue head row and grid lines.
+void tableSheet(QPainter& p, const QRectF& r)
+{
+    p.setPen(QPen(kDeep, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.fillRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 0.5, 3), kLight);
+    p.setPen(QPen(kLight, 0.8));
+    for (qreal y = r.top() + 3.5 + 2.8; y < r.bottom() - 0.5; y += 2.8)
+        p.drawLine(QPointF(r.left() + 0.5, y), QPointF(r.right() - 0.5, y));
+    const qreal x = r.left() + r.width() * 0.4;
+    p.drawLine(QPointF(x, r.top() + 3.5), QPointF(x, r.bottom() - 0.5));
+}
+
+/// One table, and a pile of them for the node that stands for every table.
+void tableMarks()
+{
+    QImage one = canvas(16, 16);
+    QPainter p(&one);
+    hints(p);
+    tableSheet(p, QRectF(1.5, 2.5, 13, 11));
+    p.end();
+    save(one, "Table");
+    QImage all = canvas(16, 16);
+    p.begin(&all);
+    hints(p);
+    tableSheet(p, QRectF(5.5, 0.5, 10, 8.5));
+    tableSheet(p, QRectF(0.5, 6.5, 10, 8.5));
+    p.end();
+    save(all, "Tables");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -425,5 +542,11 @@ int main(int argc, char** argv)
     handheld(false, "Re_Up");
     bank(true, "Bankin");
     bank(false, "Bankout");
+    roundMark(QColor(0x7a, 0xb4, 0xf0), kBlue, 'i', "Information");
+    roundMark(QColor(0xf0, 0x70, 0x70), QColor(0xc0, 0x18, 0x18), 'x', "Error");
+    warningMark();
+    operatorMark(true, "UserEnabled");
+    operatorMark(false, "UserDisabled");
+    tableMarks();
     return g_failed == 0 ? 0 : 1;
 }

@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QToolBar>
 
 namespace aq {
@@ -57,7 +59,20 @@ TSY_DataDictsFrm::TSY_DataDictsFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
             return desc.isEmpty() ? r.value(QStringLiteral("stTableName")).toString().trimmed() : desc;
         },
         QStringLiteral("数据结构"));
-    dxDBTreeMaster->addColumn(QStringLiteral("NodeText"), QStringLiteral("数据结构"), 200);
+    // The root stands for every table and shows a pile of them.
+    cdsMaster->addCalculatedField(QStringLiteral("NodePicture"), FieldType::String, [](const RecordRef& r) -> QVariant {
+        return r.value(QStringLiteral("stTableName")).toString().trimmed() == QLatin1String("AllTable")
+                   ? QStringLiteral("Tables")
+                   : QStringLiteral("Table");
+    });
+    const auto picture = [&dm](const QString& name) {
+        return QIcon(QPixmap::fromImage(GetBmpRes(dm.vars(), name)));
+    };
+    dxDBTreeMaster->setColumnPictures(
+        dxDBTreeMaster->addColumn(QStringLiteral("NodeText"), QStringLiteral("数据结构"), 200),
+        {{QStringLiteral("Tables"), picture(QStringLiteral("Tables"))},
+         {QStringLiteral("Table"), picture(QStringLiteral("Table"))}},
+        QStringLiteral("NodePicture"));
     dxDBTreeMaster->setTreeFields(QStringLiteral("stID"), QStringLiteral("stParentID"));
 
     cdsDetail->setStatement(QStringLiteral("V_DataDicts"));

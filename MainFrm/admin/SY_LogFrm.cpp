@@ -17,7 +17,9 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +87,13 @@ TSY_LogFrm::TSY_LogFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
         },
         QStringLiteral("类型"));
     const int typeColumn = dxDBGrid1->addColumn(QStringLiteral("slTypeText"), QStringLiteral("类型"), 60);
+    const auto picture = [&dm](const char* name) {
+        return QIcon(QPixmap::fromImage(GetBmpRes(dm.vars(), QLatin1String(name))));
+    };
+    // By the word, so that the picture always agrees with it.
+    dxDBGrid1->setColumnPictures(typeColumn, {{QStringLiteral("信息"), picture("Information")},
+                                              {QStringLiteral("错误"), picture("Error")},
+                                              {QStringLiteral("警告"), picture("Warning")}});
     dxDBGrid1->setColumnFooter(typeColumn, SummaryKind::Count, QStringLiteral("共:#0 条"),
                                QStringLiteral("slLogID"));
     dxDBGrid1->addColumn(QStringLiteral("slDate"), QStringLiteral("日期/时间"), 140);

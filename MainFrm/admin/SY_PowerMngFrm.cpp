@@ -20,8 +20,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
@@ -78,7 +80,12 @@ TSY_PowerMngFrm::TSY_PowerMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
                                                                         : QStringLiteral("正常");
         },
         QStringLiteral("状态"));
-    dxDBGrid1->addColumn(QStringLiteral("StateText"), QStringLiteral("状态"), 60);
+    const auto picture = [&dm](const char* name) {
+        return QIcon(QPixmap::fromImage(GetBmpRes(dm.vars(), QLatin1String(name))));
+    };
+    dxDBGrid1->setColumnPictures(dxDBGrid1->addColumn(QStringLiteral("StateText"), QStringLiteral("状态"), 60),
+                                 {{QStringLiteral("正常"), picture("UserEnabled")},
+                                  {QStringLiteral("禁用"), picture("UserDisabled")}});
     dxDBGrid1->addColumn(QStringLiteral("suDesc"), QStringLiteral("说明"), 180);
     dxDBGrid1->addColumn(QStringLiteral("coCompanyName"), QStringLiteral("所属公司"), 140);
     dxDBGrid1->setKeyField(QStringLiteral("suUserCode"));

@@ -169,9 +169,11 @@ Catalogue& Catalogue::instance() {
         defineCore(*c);
         definePrinting(*c);
         defineCustomers(*c);
+        defineCustBatch(*c);
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);
+        defineTariffs(*c);
         defineBank(*c);
         return c;
     }();

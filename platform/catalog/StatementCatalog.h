@@ -208,9 +208,12 @@ inline Def command(Catalogue& c, const char* name, const char* sql) { return Def
 void defineCore(Catalogue& c);
 void definePrinting(Catalogue& c);
 void defineCustomers(Catalogue& c);
+/// The meter files manager (CustBatchStatements.cpp).
+void defineCustBatch(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
+void defineTariffs(Catalogue& c);
 void defineBank(Catalogue& c);
 
 } // namespace aq::statements

@@ -243,6 +243,14 @@ void DBGrid::setColumnDisplayFormat(int column, const QString& format)
     changeColumn(m_model, column, [&](GridColumn& c) { c.displayFormat = format; });
 }
 
+void DBGrid::setColumnPictures(int column, const QHash<QString, QIcon>& pictures, const QString& field)
+{
+    changeColumn(m_model, column, [&](GridColumn& c) {
+        c.pictures = pictures;
+        c.pictureField = field;
+    });
+}
+
 void DBGrid::setColumnFooter(int column, SummaryKind kind, const QString& format, const QString& field)
 {
     changeColumn(m_model, column, [&](GridColumn& c) {

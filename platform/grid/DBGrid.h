@@ -102,6 +102,9 @@ public:
     /// The column's item in the group footers.
     void setColumnGroupSummary(int column, SummaryKind kind, const QString& format = QString());
     void setColumnBand(int column, int band);
+    /// Pictures beside the column's text, by the text of a field's value
+    /// (empty field: the column's own); an empty map removes them.
+    void setColumnPictures(int column, const QHash<QString, QIcon>& pictures, const QString& field = QString());
 
     /// Columns in the order the operator sees them (hidden ones included).
     QList<int> visualOrder() const;

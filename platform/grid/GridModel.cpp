@@ -118,6 +118,8 @@ void GridModel::resolveColumns()
     for (GridColumn& c : m_columns) {
         c.fieldIndex = fieldOf(c.fieldName);
         c.sourceColumn = m_source ? m_source->columnOfField(c.fieldName) : -1;
+        c.pictureFieldIndex =
+            c.pictures.isEmpty() ? -1 : fieldOf(c.pictureField.isEmpty() ? c.fieldName : c.pictureField);
     }
     m_groupFields.clear();
     if (isTree())
@@ -1064,6 +1066,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             if (c.sourceColumn >= 0)
                 return m_source->data(sourceIndex(r, c.sourceColumn), Qt::EditRole);
             return m_ds->valueAt(r, c.fieldIndex);
+        case Qt::DecorationRole: {
+            if (c.pictureFieldIndex < 0)
+                return QVariant();
+            const auto it = c.pictures.constFind(m_ds->valueAt(r, c.pictureFieldIndex).toString());
+            return it == c.pictures.cend() ? QVariant() : QVariant(*it);
+        }
         case Qt::CheckStateRole:
             if (type != FieldType::Boolean)
                 return QVariant();

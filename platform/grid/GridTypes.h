@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QString>
 
 namespace aq {
@@ -39,10 +41,17 @@ struct GridColumn {
     ColumnSort sort = ColumnSort::None;
     int sortIndex = -1;       ///< position among the sorted columns (grouped columns excluded)
     int groupIndex = -1;      ///< position in the grouping; -1 not grouped
+    // Pictures drawn beside the cell's text: the picture of the value of
+    // pictureField (empty: the column's own field), looked up by the value's
+    // text; a value without a picture shows its text alone. Exports and
+    // printouts keep the text.
+    QString pictureField;
+    QHash<QString, QIcon> pictures;
 
     // Resolved against the open dataset (GridModel keeps them current).
     int fieldIndex = -1;
     int sourceColumn = -1;
+    int pictureFieldIndex = -1; ///< -1: no pictures
 };
 
 struct GridBand {

@@ -4,6 +4,7 @@
 // that the session works in the company of the code it is given.
 // Rules: docs/customers.md.
 
+#include "platform/appserver/procedures/CustFiles.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
@@ -266,9 +267,7 @@ QVariant getMeterNo(ProcContext& ctx, const QVariantList& args) {
     return cust + seq;
 }
 
-// The meter's unpaid charges, from the charge tables the schema holds
-// (water charges, sanitation fees, other charges): issued and not
-// collected. A failure is the caller's refusal, never 0.
+// The meter's unpaid charges (see unpaidChargeRows).
 QVariant getMeterUnpaidCount(ProcContext& ctx, const QVariantList& args) {
     const QString meter = trimmedCode(argText(args, 0));
     const QList<QVariantList> owner =
@@ -276,18 +275,14 @@ QVariant getMeterUnpaidCount(ProcContext& ctx, const QVariantList& args) {
     if (owner.isEmpty())
         return 0; // a meter not saved yet has no charges
     requireCustomer(ctx, owner.first().value(0).toString());
-    int count = 0;
-    for (const char* name : {"RE_DATA", "CH_WSTotail", "CH_Other"}) {
-        const TableDef* t = Catalog::current().table(QString::fromLatin1(name));
-        if (!t || t->isView || !t->column(QStringLiteral("MeterNo")) || !t->column(QStringLiteral("Charged")) ||
-            !t->column(QStringLiteral("Audited")))
-            continue;
-        count += ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE MeterNo = :m AND Charged = 0 AND Audited = 1")
-                                .arg(t->name),
-                            p({{"m", meter}}))
-                     .toInt();
-    }
-    return count;
+    return unpaidChargeRows(ctx, "MeterNo", meter);
+}
+
+// The customer's unpaid charges over all its meters.
+QVariant getCustUnpaidCount(ProcContext& ctx, const QVariantList& args) {
+    const QString cust = trimmedCode(argText(args, 0));
+    requireCustomer(ctx, cust);
+    return unpaidChargeRows(ctx, "CustID", cust);
 }
 
 // Makes the meter the customer's default one; the others lose the mark.
@@ -309,6 +304,24 @@ CallResult setDefaultMeter(ProcContext& ctx, const QVariantList& args) {
 
 } // namespace
 
+// The charge tables the schema holds (water charges, sanitation fees, other
+// charges), each counted when it has the columns.
+int unpaidChargeRows(ProcContext& ctx, const char* column, const QString& value) {
+    const QString col = QString::fromLatin1(column);
+    int count = 0;
+    for (const char* name : {"RE_DATA", "CH_WSTotail", "CH_Other"}) {
+        const TableDef* t = Catalog::current().table(QString::fromLatin1(name));
+        if (!t || t->isView || !t->column(col) || !t->column(QStringLiteral("Charged")) ||
+            !t->column(QStringLiteral("Audited")))
+            continue;
+        count += ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :v AND Charged = 0 AND Audited = 1")
+                                .arg(t->name, col),
+                            p({{"v", value}}))
+                     .toInt();
+    }
+    return count;
+}
+
 void registerCustFiles(Registry& r) {
     r.addFunction(QStringLiteral("CM_GetAreaCode"), 1, getAreaCode);
     r.addFunction(QStringLiteral("CM_GetSubAreaCode"), 1, getSubAreaCode);
@@ -320,6 +333,7 @@ void registerCustFiles(Registry& r) {
     r.addFunction(QStringLiteral("CM_GetMeterNo"), 1, getMeterNo);
     r.addFunction(QStringLiteral("CM_GetMeterSeq"), 1, getMeterSeq);
     r.addFunction(QStringLiteral("GetMeterDATACount"), 1, getMeterUnpaidCount);
+    r.addFunction(QStringLiteral("GetCustDATACount"), 1, getCustUnpaidCount);
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 2, setDefaultMeter);
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 3, setDefaultMeter);
 }

@@ -141,7 +141,9 @@ const Registry& Registry::standard() {
         registerPostings(r);
         registerAdminTools(r);
         registerCustFiles(r);
+        registerCustBatch(r);
         registerProjects(r);
+        registerTariffs(r);
         registerBankFiles(r);
         return r;
     }();

@@ -135,8 +135,12 @@ void registerPostings(Registry& registry);
 void registerAdminTools(Registry& registry);
 /// Registers the customer files' numbering, counts and default meter (CustFiles.cpp).
 void registerCustFiles(Registry& registry);
+/// Registers the meter files manager's recycle bin, move, batch edits, history and counts (CustBatch.cpp).
+void registerCustBatch(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
+void registerTariffs(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 

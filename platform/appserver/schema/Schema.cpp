@@ -12,6 +12,8 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
+#include "platform/appserver/schema/CustBatch17.h"
+#include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -360,7 +362,9 @@ const QList<Migration>& migrations() {
             postingRightsMigration(),
             custFilesMigration(),
             projectsMigration(),
+            tariffsMigration(),
             textSearchMigration(),
+            custBatchMigration(),
             bankFilesMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });

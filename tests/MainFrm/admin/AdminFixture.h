@@ -15,9 +15,13 @@
 #include "MainFrm/admin/RightsTree.h"
 #include "platform/common/Secrets.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <functional>
@@ -196,6 +200,15 @@ protected:
     /// Moves a dataset to the row whose field holds the value.
     static bool go(ClientDataSet& ds, const char* field, const QVariant& value) {
         return ds.locate(QString::fromLatin1(field), {value});
+    }
+    /// The picture a grid cell carries, as an image (null: none).
+    static QImage cellPicture(const DBGrid& grid, int row, int column) {
+        const QVariant v = grid.model()->index(row, column).data(Qt::DecorationRole);
+        return v.isValid() ? v.value<QIcon>().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+    }
+    /// One of the program's own pictures, as cellPicture gives it.
+    QImage ownPicture(const char* name) const {
+        return GetBmpRes(vars, QLatin1String(name)).convertToFormat(QImage::Format_ARGB32);
     }
 
     ServerTestDb db;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -140,6 +141,33 @@ TEST_F(LogWindow, FindBindsEveryTextAsAValueNewestFirst) {
         EXPECT_EQ(listed(*window().cdsDetail), t.expected);
     }
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(LogWindow, TheTypeColumnShowsItsWordWithItsPicture) {
+    for (int type : {0, 1, 2, 7})
+        db.query(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, "
+                                "slWorkIP, slDesc) VALUES (:t, :d, 'admin', 1003, 'PC1', '10.0.0.1', 'x')"),
+                 {{QStringLiteral("t"), type}, {QStringLiteral("d"), at(2020, 3, 1, 9, type)}});
+    find(QString(), QString(), QString(), QDate(2020, 3, 1), QDate(2020, 3, 1));
+    TSY_LogFrm& f = window();
+    ASSERT_EQ(f.cdsDetail->recordCount(), 4);
+    const int column = f.dxDBGrid1->columnByField(QStringLiteral("slTypeText"));
+    const int type = f.cdsDetail->fieldIndex(QStringLiteral("slType"));
+    const QMap<int, std::pair<QString, const char*>> expected{
+        {0, {QStringLiteral("信息"), "Information"}},
+        {1, {QStringLiteral("错误"), "Error"}},
+        {2, {QStringLiteral("警告"), "Warning"}},
+        {7, {QStringLiteral("信息"), "Information"}}, // an unknown kind reads as information
+    };
+    for (int r = 0; r < 4; ++r) {
+        const int row = f.dxDBGrid1->model()->datasetRow(f.dxDBGrid1->model()->index(r, column));
+        const auto [word, picture] = expected.value(f.cdsDetail->valueAt(row, type).toInt());
+        SCOPED_TRACE(picture);
+        EXPECT_EQ(f.dxDBGrid1->model()->index(r, column).data().toString(), word);
+        EXPECT_FALSE(ownPicture(picture).isNull());
+        EXPECT_EQ(cellPicture(*f.dxDBGrid1, r, column), ownPicture(picture));
+    }
+    EXPECT_TRUE(cellPicture(*f.dxDBGrid1, 0, f.dxDBGrid1->columnByField(QStringLiteral("slDesc"))).isNull());
 }
 
 TEST_F(LogWindow, OpensEmptyOnTheLoginDateAndEnterInAnEmptyFieldAsksForIt) {

@@ -74,10 +74,13 @@ TEST_F(RightsWindow, TheListShowsTheOperatorsOfTheClickedGroupOrCompany) {
     const int state = f.dxDBGrid1->columnByField(QStringLiteral("StateText"));
     EXPECT_EQ(f.dxDBGrid1->model()->index(f.cdsDetail->currentRow(), state).data().toString(),
               QStringLiteral("正常"));
+    EXPECT_FALSE(ownPicture("UserEnabled").isNull());
+    EXPECT_EQ(cellPicture(*f.dxDBGrid1, f.cdsDetail->currentRow(), state), ownPicture("UserEnabled"));
     db.query(QStringLiteral("UPDATE SY_Users SET suStates = 1 WHERE suUserCode = 'zhang'"));
     clickGroup(QStringLiteral("rd"));
     EXPECT_EQ(listed(), QStringList{QStringLiteral("zhang")});
     EXPECT_EQ(f.dxDBGrid1->model()->index(0, state).data().toString(), QStringLiteral("禁用"));
+    EXPECT_EQ(cellPicture(*f.dxDBGrid1, 0, state), ownPicture("UserDisabled"));
     clickGroup(QStringLiteral("admin"));
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("admin"), QStringLiteral("zhang")}));
 

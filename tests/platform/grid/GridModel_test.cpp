@@ -2,6 +2,8 @@
 #include "tests/platform/grid/GridFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QIcon>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace aq;
@@ -258,4 +260,54 @@ TEST(GridModelTree, TreeListFollowsKeyAndParent)
     ds.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("三册"));
     ds.post();
     EXPECT_EQ(model.rowCount(model.index(1, 0)), 1);
+}
+
+TEST_F(GridModelTest, ColumnPicturesFollowTheValue)
+{
+    const auto solid = [](Qt::GlobalColor color) {
+        QPixmap px(16, 16);
+        px.fill(color);
+        return QIcon(px);
+    };
+    const QIcon a = solid(Qt::red);
+    // Kind's own value picks the picture; only "A" has one.
+    GridColumn kind = model.gridColumn(col("Kind"));
+    kind.pictures = {{QStringLiteral("A"), a}};
+    model.setGridColumn(col("Kind"), kind);
+    // FullName shows the picture of another field's value (Qty, an integer).
+    GridColumn name = model.gridColumn(col("FullName"));
+    name.pictures = {{QStringLiteral("12"), solid(Qt::blue)}, {QStringLiteral("30"), solid(Qt::green)}};
+    name.pictureField = QStringLiteral("Qty");
+    model.setGridColumn(col("FullName"), name);
+
+    const auto picture = [&](int row, const char* field) {
+        return model.index(row, col(field)).data(Qt::DecorationRole);
+    };
+    ASSERT_EQ(picture(0, "Kind").typeId(), QMetaType::QIcon);
+    EXPECT_EQ(picture(0, "Kind").value<QIcon>().cacheKey(), a.cacheKey());
+    EXPECT_FALSE(picture(1, "Kind").isValid()); // "B": no picture
+    EXPECT_EQ(picture(0, "FullName").value<QIcon>().pixmap(16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
+    EXPECT_EQ(picture(2, "FullName").value<QIcon>().pixmap(16).toImage().pixel(8, 8), QColor(Qt::green).rgb());
+    EXPECT_FALSE(picture(1, "FullName").isValid()); // 7: unmapped
+    EXPECT_FALSE(picture(3, "FullName").isValid()); // null
+    EXPECT_FALSE(picture(0, "Area").isValid());     // a column without pictures
+    // The text stays what it was: exports and printouts read it.
+    EXPECT_EQ(model.index(0, col("Kind")).data().toString(), QStringLiteral("A"));
+    EXPECT_EQ(model.index(0, col("FullName")).data().toString(), QStringLiteral("张三"));
+
+    // Grouped, the data rows keep their pictures; the group rows have none.
+    model.groupByColumn(col("Area"));
+    model.setAllGroupsExpanded(true);
+    const QModelIndex groupRow = model.indexForGroup(group(QStringLiteral("东区")));
+    ASSERT_TRUE(groupRow.isValid());
+    EXPECT_FALSE(model.index(groupRow.row(), col("Kind")).data(Qt::DecorationRole).isValid());
+    int withPicture = 0;
+    for (int r = 1; r <= 3; ++r)
+        withPicture += model.index(groupRow.row() + r, col("Kind")).data(Qt::DecorationRole).isValid() ? 1 : 0;
+    EXPECT_EQ(withPicture, 2); // 张三 and 孙八 are "A", 王五 "B"
+    // An empty map takes the pictures away.
+    kind = model.gridColumn(col("Kind"));
+    kind.pictures.clear();
+    model.setGridColumn(col("Kind"), kind);
+    EXPECT_FALSE(model.index(groupRow.row() + 1, col("Kind")).data(Qt::DecorationRole).isValid());
 }
