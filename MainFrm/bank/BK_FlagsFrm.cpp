@@ -1,6 +1,7 @@
 #include "MainFrm/bank/BK_FlagsFrm.h"
 
 #include "MainFrm/bank/BK_FlagsDlgFrm.h"
+#include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -28,5 +29,9 @@ TBK_FlagsFrm::TBK_FlagsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
 TEditComDlg* TBK_FlagsFrm::makeDialog() { return new TBK_FlagsDlgFrm(m_dm, m_msg, this); }
 
 QVariant TBK_FlagsFrm::copyKey() const { return cdsDetail->fieldByName(QStringLiteral("BankFlag")).value(); }
+
+bool TBK_FlagsFrm::copyRow(int recNo, const QString& bank, const QString& company, const QVariant& key) {
+    return m_dm.CopyBackCodes(recNo, bank, company, key.toString());
+}
 
 } // namespace aq

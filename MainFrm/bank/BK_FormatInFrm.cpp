@@ -1,6 +1,7 @@
 #include "MainFrm/bank/BK_FormatInFrm.h"
 
 #include "MainFrm/bank/BK_FormatInDlgFrm.h"
+#include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -31,5 +32,9 @@ TBK_FormatInFrm::TBK_FormatInFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
 TEditComDlg* TBK_FormatInFrm::makeDialog() { return new TBK_FormatInDlgFrm(m_dm, m_msg, this); }
 
 QVariant TBK_FormatInFrm::copyKey() const { return cdsDetail->fieldByName(QStringLiteral("ColSeq")).value(); }
+
+bool TBK_FormatInFrm::copyRow(int recNo, const QString& bank, const QString& company, const QVariant& key) {
+    return m_dm.CopyFormatIn(recNo, bank, company, key.toInt());
+}
 
 } // namespace aq

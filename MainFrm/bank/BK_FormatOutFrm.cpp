@@ -1,6 +1,7 @@
 #include "MainFrm/bank/BK_FormatOutFrm.h"
 
 #include "MainFrm/bank/BK_FormatOutDlgFrm.h"
+#include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -37,5 +38,9 @@ void TBK_FormatOutFrm::actNewExecute() {
 TEditComDlg* TBK_FormatOutFrm::makeDialog() { return new TBK_FormatOutDlgFrm(m_dm, m_msg, this); }
 
 QVariant TBK_FormatOutFrm::copyKey() const { return cdsDetail->fieldByName(QStringLiteral("ColSeq")).value(); }
+
+bool TBK_FormatOutFrm::copyRow(int recNo, const QString& bank, const QString& company, const QVariant& key) {
+    return m_dm.CopyFormatOut(recNo, bank, company, key.toInt());
+}
 
 } // namespace aq

@@ -14,8 +14,8 @@ public:
 
 protected:
     TEditComDlg* makeDialog() override;
-    QString copyProcedure() const override { return QStringLiteral("BK_CopyBK_FormatOut"); }
     QVariant copyKey() const override;
+    bool copyRow(int recNo, const QString& bank, const QString& company, const QVariant& key) override;
 };
 
 } // namespace aq

@@ -157,15 +157,9 @@ void TBankTreeListFrm::actCopyExecute() {
         return;
     const QString bank = dlg.bank();
     const QString company = dlg.company();
-    for (const auto& [rec, key] : rows) {
-        try {
-            m_dm.connection().callProcedure(copyProcedure(), {rec, bank, company, key});
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            ShowHintError(m_msg, exceptionText(e));
-        }
-    }
+    // A refused row is shown by the wrapper and the next one is copied.
+    for (const auto& [rec, key] : rows)
+        copyRow(rec.toInt(), bank, company, key);
 }
 
 QComboBox* addChoices(custfiles::TCodeDlg& dlg, const QString& field, const QString& label, const QStringList& items) {

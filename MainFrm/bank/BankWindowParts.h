@@ -47,9 +47,10 @@ public:
 protected:
     /// The heir's record dialog (its statement is set from the list's).
     virtual TEditComDlg* makeDialog() = 0;
-    /// The copy procedure and the last value it takes of a row.
-    virtual QString copyProcedure() const = 0;
+    /// The last value the copy takes of the current row, and the copy of one
+    /// row through the data module's wrapper (which shows a refusal).
     virtual QVariant copyKey() const = 0;
+    virtual bool copyRow(int recNo, const QString& bank, const QString& company, const QVariant& key) = 0;
 
     QString m_table;
     QString m_bankField;
