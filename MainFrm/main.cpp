@@ -9,6 +9,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "MainFrm/bank/BankWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
+    aq::registerBankWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

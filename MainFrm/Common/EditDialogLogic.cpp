@@ -42,7 +42,7 @@ bool EditDialogLogic::openRecord(EditModeKind mode, const QString& keyWhere,
                                  const QVariant& firstFieldValue) {
     m_ds.close();
     m_ds.setStatement(m_statement);
-    m_ds.setParams({});
+    m_ds.setParams(m_params);
     if (mode == EditModeKind::Add) {
         m_lastCondition = Condition::none();
         m_ds.setWhere(m_lastCondition);
@@ -107,7 +107,7 @@ bool EditDialogLogic::openRecord(EditModeKind mode, const QString& keyWhere,
 void EditDialogLogic::reopenForNext() {
     m_ds.close();
     m_ds.setStatement(m_statement);
-    m_ds.setParams({});
+    m_ds.setParams(m_params);
     m_ds.setWhere(Condition::none());
     m_ds.open();
     m_ds.setReadOnly(false);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace aq {
 
@@ -34,6 +35,8 @@ public:
     /// The declared select of the dialog's dataset: opened without rows to
     /// add a record, narrowed to the key's row for the other modes.
     void setStatement(const QString& name) { m_statement = name; }
+    /// Values of the statement's parameters (a list's, say), kept for every opening.
+    void setParams(const QVariantMap& params) { m_params = params; }
     const QString& statement() const { return m_statement; }
 
     /** Opens the record for the mode. Add: an empty new record, the first
@@ -79,6 +82,7 @@ private:
     MessageSeam& m_msg;
     ClientDataSet& m_ds;
     QString m_statement;
+    QVariantMap m_params;
     Condition m_lastCondition;
 };
 

@@ -176,6 +176,7 @@ Catalogue& Catalogue::instance() {
         defineTariffs(*c);
         defineReading(*c);
         defineReadingBase(*c);
+        defineBank(*c);
         return c;
     }();
     return *catalogue;

@@ -216,5 +216,6 @@ void defineProjects(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
+void defineBank(Catalogue& c);
 
 } // namespace aq::statements

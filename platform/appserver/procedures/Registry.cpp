@@ -146,6 +146,7 @@ const Registry& Registry::standard() {
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);
+        registerBankFiles(r);
         return r;
     }();
     return registry;
