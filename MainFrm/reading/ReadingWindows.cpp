@@ -15,13 +15,7 @@ void registerReadingWindows(TMainFrm& frame) {
         dlg.HistMeterNo = meter;
         messages.execDialog(dlg);
     });
-    frame.registerChild(QStringLiteral("TRE_StatesFrm"), [](TMainFrm& f, int tag) -> QWidget* {
-        if (!f.MainDM())
-            return nullptr;
-        auto* w = new TRE_StatesFrm(*f.MainDM(), f.messages());
-        w->setProperty("Tag", tag);
-        return w;
-    });
+    registerChildWindow<TRE_StatesFrm>(frame, "TRE_StatesFrm");
 }
 
 } // namespace aq
