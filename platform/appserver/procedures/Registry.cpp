@@ -142,6 +142,7 @@ const Registry& Registry::standard() {
         registerAdminTools(r);
         registerCustFiles(r);
         registerProjects(r);
+        registerCustOrders(r);
         return r;
     }();
     return registry;

@@ -137,6 +137,8 @@ void registerAdminTools(Registry& registry);
 void registerCustFiles(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the audit procedures of the customer change orders (spCM_EditInfo, spCM_BillChanges, spCM_KindChanges).
+void registerCustOrders(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -11,6 +11,7 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
+#include "platform/appserver/schema/CustOrders19.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -360,6 +361,7 @@ const QList<Migration>& migrations() {
             custFilesMigration(),
             projectsMigration(),
             textSearchMigration(),
+            custOrdersMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
