@@ -10,6 +10,7 @@
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/customers/CustFileWindows.h"
+#include "MainFrm/customers/CustOrderWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     });
     aq::registerAdminDialogs(frame);
     aq::registerCustFileWindows(frame);
+    aq::registerCustOrderWindows(frame);
     aq::registerProjectWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });

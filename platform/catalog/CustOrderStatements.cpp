@@ -33,7 +33,7 @@ void editInfo(Catalogue& c) {
         .companyScope("CompCode");
     select(c, "CM.customerTypes", "SELECT DerateCode AS TypeCode, DerateName AS TypeName FROM CM_Derate")
         .right(kAnyOperator)
-        .order("DerateCode");
+        .order("TypeCode");
 }
 
 void billChanges(Catalogue& c) {
