@@ -51,6 +51,8 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/pickers/picker
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admin_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target custfiles_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"
+cmake --build "$build" --target custorders_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custorders_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target projects_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admintools_screenshots" "$root/docs/screenshots"
