@@ -247,6 +247,12 @@ CallResult runOrder(ProcContext& ctx, const OrderKind& kind, const QVariantList&
                      p({{"k", key}, {"r", recNo}}));
             ctx.exec(QStringLiteral("UPDATE CM_Files SET CustName = FullName WHERE CustID = :k"), p({{"k", key}}));
         } else {
+            const auto names = rows(ctx,
+                                    QStringLiteral("SELECT F.CustName, O.NewName FROM CM_Files F, CM_EditInfo O "
+                                                   "WHERE F.CustID = :k AND O.RecNo = :r"),
+                                    p({{"k", key}, {"r", recNo}}));
+            if (names.isEmpty() || trimmedText(names.first().value(0)) != trimmedText(names.first().value(1)))
+                refuse(QStringLiteral("单据[%1]审核后CustName已被修改,不能反审!").arg(recNo));
             ctx.exec(QStringLiteral("UPDATE CM_Files SET CustName = (SELECT OldCustName FROM CM_EditInfo WHERE RecNo = "
                                     ":r) WHERE CustID = :k"),
                      p({{"k", key}, {"r", recNo}}));

@@ -296,6 +296,11 @@ TEST_F(CustOrders, UnauditIsRefusedAfterALaterChangeOfTheFile) {
     const QString file = fileOf(k);
     EXPECT_TRUE(call(*li, k, r, 0).startsWith(QStringLiteral("proc:")));
     EXPECT_EQ(fileOf(k), file);
+    // The short name, which the audit set too, counts as well.
+    db.exec(QStringLiteral("UPDATE CM_Files SET Phone = '555', CustName = '别名' WHERE CustID = 'C1'"));
+    EXPECT_TRUE(call(*li, k, r, 0).startsWith(QStringLiteral("proc:")));
+    db.exec(QStringLiteral("UPDATE CM_Files SET CustName = FullName WHERE CustID = 'C1'"));
+    EXPECT_EQ(call(*li, k, r, 0), QString());
     // A bill kind other than invoice or receipt is refused, not stored.
     const int bad = raise(kKinds[1], "C1", QStringLiteral("NewBillKind = '2'"));
     EXPECT_TRUE(call(*li, kKinds[1], bad, 1).startsWith(QStringLiteral("proc:")));
