@@ -12,6 +12,7 @@
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/customers/CustOrderWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
+#include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     aq::registerCustFileWindows(frame);
     aq::registerCustOrderWindows(frame);
     aq::registerProjectWindows(frame);
+    aq::registerTariffWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

@@ -56,3 +56,5 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/cust
 cmake --build "$build" --target projects_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admintools_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target tariffs_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/tariffs/tariffs_screenshots" "$root/docs/screenshots"

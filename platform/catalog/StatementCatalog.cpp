@@ -173,6 +173,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin2(*c);
         defineProjects(*c);
         defineCustOrders(*c);
+        defineTariffs(*c);
         return c;
     }();
     return *catalogue;

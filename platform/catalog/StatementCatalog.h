@@ -219,5 +219,6 @@ void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
 void defineCustOrders(Catalogue& c);
+void defineTariffs(Catalogue& c);
 
 } // namespace aq::statements

@@ -156,7 +156,9 @@ public:
                       .toUtf8());
         ini.close();
         ::setenv("AQ_LINK_PROFILE_DIR", QFile::encodeName(dir).constData(), 1);
-        ::setenv("AQ_LINK_TIME_SCALE", "0.2", 1);
+        // Shortened waits, but not so short that a busy machine's scheduling
+        // delay reads as a silent line (a speed test failed with 通讯错误 at 0.2).
+        ::setenv("AQ_LINK_TIME_SCALE", "0.5", 1);
         if (!pty.open())
             return false;
         ::setenv("AQ_LINK_COM1", pty.slavePath().c_str(), 1);

@@ -143,6 +143,7 @@ const Registry& Registry::standard() {
         registerCustFiles(r);
         registerProjects(r);
         registerCustOrders(r);
+        registerTariffs(r);
         return r;
     }();
     return registry;

@@ -139,6 +139,8 @@ void registerCustFiles(Registry& registry);
 void registerProjects(Registry& registry);
 /// Registers the audit procedures of the customer change orders (spCM_EditInfo, spCM_BillChanges, spCM_KindChanges).
 void registerCustOrders(Registry& registry);
+/// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
+void registerTariffs(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

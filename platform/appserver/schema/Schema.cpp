@@ -12,6 +12,7 @@
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustOrders19.h"
+#include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -360,8 +361,9 @@ const QList<Migration>& migrations() {
             postingRightsMigration(),
             custFilesMigration(),
             projectsMigration(),
-            textSearchMigration(),
+            tariffsMigration(),
             custOrdersMigration(),
+            textSearchMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -1,0 +1,131 @@
+// Renders the tariff windows for docs/screenshots (scripts/screenshots.sh
+// runs it offscreen); not a test: the water-use kinds beside the company
+// tree (tariff-kinds.png) with a mixed kind's dialog (tariff-kind.png), a
+// price level's dialog (tariff-level.png) and a late-fee type's dialog with
+// its waived days (tariff-latefee.png).
+//   tariffs_screenshots <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/tariffs/TCH_LateFeesDlgFrm.h"
+#include "MainFrm/tariffs/TCH_WRKindsDlgFrm.h"
+#include "MainFrm/tariffs/TCH_WRKindsFrm.h"
+#include "MainFrm/tariffs/TCH_WRLevelsDlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBTreeList.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& w, const QString& folder, const char* name) {
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tariffs_screenshots <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate(2026, 3, 2);
+    vars.DBVerType = 9;
+    vars.ShowSidePanel = true;
+    const char* const seed[] = {
+        "UPDATE SY_Params SET ChangCycle = 1, wPriceScale = 2, aToll1 = 1, aName1 = '水资源费', aPriceScale1 "
+        "= 2, "
+        "aToll2 = 1, aName2 = '垃圾处理费', aPriceScale2 = 2",
+        "INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, "
+        "MaxTotail, "
+        "BeginType, BeginDay, EndType, LFScale, LFDesc) VALUES ('01', '居民滞纳金', 0, 0.1, 0, 0, 0, 0, 1, "
+        "1, 0, 2, "
+        "'次月1日起每天千分之一')",
+        "INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES ('01', 202602, 7)",
+        "INSERT INTO CH_LateFrees (LFCode, YearMonth, FreeDay) VALUES ('01', 202610, 5)",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
+        "('00', '01', '居民生活用水', 2.80, '01', 0.20, 0.10, '一户一表')",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
+        "('00', '02', '行政事业用水', 3.90, '01', 0.20, 0.10, '')",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRDesc) "
+        "VALUES "
+        "('00', '03', '工商业用水', 4.60, '01', 0.30, 0.10, '')",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice, WRLFCode, ARPrice1, ARPrice2, WRCode1, "
+        "WRRatio1, "
+        "WRPrice1, WRCode2, WRRatio2, WRPrice2, WRDesc) VALUES ('00', '04', '商住混合用水', 3.50, '01', "
+        "0.25, 0.10, "
+        "'01', 60, 1.68, '03', 40, 1.84, '底商')",
+        "INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty2, Price2, LeveType, "
+        "BaseType, "
+        "BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (1, '01', '居民三级阶梯', "
+        "180, 1.5, "
+        "300, 3, 0, 1, 4, 30, 0, 2, '年用水量', '00')",
+    };
+    for (const char* s : seed)
+        db.query(QString::fromUtf8(s));
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+        return 1;
+    dm.SY_Params->close();
+    dm.SY_Params->open();
+    dm.SY_Company->close();
+    dm.SY_Company->setStatement(QStringLiteral("SY_Company"));
+    dm.SY_Company->open();
+    bool ok = true;
+
+    TCH_WRKindsFrm list(dm, msg);
+    list.resize(1100, 520);
+    list.show();
+    QCoreApplication::processEvents();
+    if (list.cdsMaster->isActive() && !list.cdsMaster->isEmpty()) {
+        list.cdsMaster->first();
+        list.dxDBTreeMasterClick();
+    }
+    ok = save(list, out, "tariff-kinds.png") && ok;
+
+    TCH_WRKindsDlgFrm kind(dm, msg);
+    kind.EditMode = QStringLiteral("M");
+    kind.KeyWhere = QStringLiteral("WRCode = '04'");
+    kind.DefaultCompany = QStringLiteral("00");
+    kind.show();
+    kind.resize(560, 720);
+    ok = save(kind, out, "tariff-kind.png") && ok;
+
+    TCH_WRLevelsDlgFrm level(dm, msg);
+    level.EditMode = QStringLiteral("M");
+    level.KeyWhere = QStringLiteral("RecNo = 1");
+    level.show();
+    level.resize(520, 720);
+    ok = save(level, out, "tariff-level.png") && ok;
+
+    TCH_LateFeesDlgFrm fee(dm, msg);
+    fee.EditMode = QStringLiteral("M");
+    fee.KeyWhere = QStringLiteral("LFCode = '01'");
+    fee.show();
+    fee.resize(560, 860);
+    ok = save(fee, out, "tariff-latefee.png") && ok;
+    return ok ? 0 : 1;
+}
