@@ -13,6 +13,7 @@
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
+#include "MainFrm/customers/CustOrderWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     aq::registerCustFileWindows(frame);
     aq::registerReadingWindows(frame);
     aq::registerCustBatchWindows(frame);
+    aq::registerCustOrderWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);

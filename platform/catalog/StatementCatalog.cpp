@@ -173,6 +173,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin(*c);
         defineAdmin2(*c);
         defineProjects(*c);
+        defineCustOrders(*c);
         defineTariffs(*c);
         defineReading(*c);
         defineReadingBase(*c);
@@ -353,6 +354,14 @@ Def& Def::deleteGuard(const char* table, const char* countSql, const char* messa
         refuse(m_statement, QStringLiteral("deleteGuard() needs a writes() first"));
     m_statement.writes.last().deleteGuards.append(
         {QString::fromUtf8(table), QString::fromUtf8(countSql), QString::fromUtf8(message)});
+    return *this;
+}
+
+Def& Def::lockedWhile(const char* column, const char* message) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("lockedWhile() needs a writes() first"));
+    m_statement.writes.last().lockedColumn = QString::fromUtf8(column);
+    m_statement.writes.last().lockedMessage = QString::fromUtf8(message);
     return *this;
 }
 

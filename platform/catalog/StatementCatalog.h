@@ -84,6 +84,11 @@ struct TableWrite {
     QList<DeleteGuard> deleteGuards;
     /// Columns an update may change only with a further right (field rights).
     QList<std::pair<QString, int>> columnRights;
+    /// A Boolean column that locks the stored row while true (an audited
+    /// order): an update or delete finds only unlocked rows and is refused
+    /// with `lockedMessage` otherwise.
+    QString lockedColumn;
+    QString lockedMessage;
 
     bool writes(const QString& column) const;
 };
@@ -195,6 +200,8 @@ public:
     Def& deleteGuard(const char* table, const char* countSql, const char* message);
     /// See TableWrite::columnRights.
     Def& columnRight(const char* column, int functionCode);
+    /// See TableWrite::lockedColumn.
+    Def& lockedWhile(const char* column, const char* message);
 
 private:
     Catalogue& m_catalogue;
@@ -213,6 +220,7 @@ void defineCustBatch(Catalogue& c);
 void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
+void defineCustOrders(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);

@@ -602,6 +602,11 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
             sql = QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE ") + whereFor(keys);
             sql += storedCompany();
         }
+        // A locked row (an audited order) is found by no update or delete:
+        // the test is part of the write, so an audit that commits first wins.
+        if (!write.lockedColumn.isEmpty())
+            sql += QStringLiteral(" AND (") + write.lockedColumn + QStringLiteral(" = 0 OR ") + write.lockedColumn +
+                   QStringLiteral(" IS NULL)");
     }
 
     QSqlQuery q(m_db);
@@ -614,6 +619,22 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
         throw Error(err::kDb, m_dialect.isKeyViolation(q.lastError()) ? QStringLiteral("Key violation. ") + message : message);
     }
     const int affected = q.numRowsAffected();
+    if (affected == 0 && !write.lockedColumn.isEmpty() && row.state != RowState::Inserted) {
+        // Say why when the row is there but locked (audited meanwhile).
+        QVariantMap kp;
+        QStringList parts;
+        for (int i : keys) {
+            kp.insert(u'k' + QString::number(kp.size()), value(i, row.oldValues[i]));
+            parts << columns[i]->name + QStringLiteral(" = :k") + QString::number(kp.size() - 1);
+        }
+        QSqlQuery lq = runStatement(m_db, m_dialect,
+                                    QStringLiteral("SELECT COUNT(*) FROM ") + table.name + QStringLiteral(" WHERE ") +
+                                        parts.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ") +
+                                        write.lockedColumn + QStringLiteral(" = 1"),
+                                    kp);
+        if (lq.next() && lq.value(0).toLongLong() > 0)
+            throw Error(err::kProc, write.lockedMessage);
+    }
     if (affected == 0)
         throw Error(err::kDb, kChangedByOthers);
     if (affected > 1)

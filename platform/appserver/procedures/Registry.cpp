@@ -143,6 +143,7 @@ const Registry& Registry::standard() {
         registerCustFiles(r);
         registerCustBatch(r);
         registerProjects(r);
+        registerCustOrders(r);
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);

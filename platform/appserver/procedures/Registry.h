@@ -139,6 +139,8 @@ void registerCustFiles(Registry& registry);
 void registerCustBatch(Registry& registry);
 /// Registers the project number, list and node engine procedures (PR_..., spPR_...).
 void registerProjects(Registry& registry);
+/// Registers the audit procedures of the customer change orders (spCM_EditInfo, spCM_BillChanges, spCM_KindChanges).
+void registerCustOrders(Registry& registry);
 /// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
 /// Registers the meter reading base data procedures (ReadingBase.cpp).
 void registerTariffs(Registry& registry);

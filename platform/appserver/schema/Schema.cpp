@@ -15,6 +15,7 @@
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
+#include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -365,6 +366,7 @@ const QList<Migration>& migrations() {
             custFilesMigration(),
             projectsMigration(),
             tariffsMigration(),
+            custOrdersMigration(),
             textSearchMigration(),
             readingMigration(),
             custBatchMigration(),

@@ -1,0 +1,580 @@
+#include "MainFrm/customers/CustOrderModel.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/JDFrm.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
+#include "MainFrm/pickers/MeterQueryDlg1Frm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/grid/DBTreeList.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QCursor>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+#include <memory>
+
+namespace aq {
+
+namespace {
+
+QString f(const char* s) { return QString::fromLatin1(s); }
+QString u(const char* s) { return QString::fromUtf8(s); }
+QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
+
+// A run or a fetch is in progress (the hourglass is up).
+bool busy() {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- list
+
+TCM_OrderListFrm::TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent)
+    : TTreeQueryFrm(dm, messages, parent), m_kind(kind) {
+    setObjectName(f(kind.listObject));
+    setWindowTitle(u(kind.listCaption));
+    for (int b = 0; b < kind.bands.size(); ++b) {
+        int band = 0;
+        if (b == 0 && dxDBGrid1->bandCount() > 0) {
+            GridBand g = dxDBGrid1->band(0);
+            g.caption = u(kind.bands[0].caption);
+            dxDBGrid1->setBand(0, g);
+        } else {
+            band = dxDBGrid1->addBand(u(kind.bands[b].caption));
+        }
+        for (const CustOrderKind::Column& c : kind.bands[b].columns) {
+            const int col = dxDBGrid1->addColumn(f(c.field), u(c.caption), f(c.field) == QLatin1String("Audited") ? 44 : 96);
+            dxDBGrid1->setColumnBand(col, band);
+        }
+    }
+    dxDBGrid1->setShowBands(true);
+    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    setActionTags(kind.code);
+    actCopy->setVisible(false);
+    actCopy->setEnabled(false);
+    actAudit->setText(QStringLiteral("审核"));
+    actAudit->setToolTip(QStringLiteral("审核"));
+    actNAudit->setText(QStringLiteral("反审"));
+    actNAudit->setToolTip(QStringLiteral("反审"));
+    actAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    actNAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
+
+    Label1->setText(kind.meterKeyed && QByteArray(kind.searchFields[0]) == "MeterNo" ? QStringLiteral("水表编号")
+                                                                                     : QStringLiteral("用户编号"));
+    Label2->setText(QStringLiteral("用户名称"));
+    Label3->setText(QStringLiteral("用户地址"));
+    QLineEdit* boxes[] = {dxEdit1, dxEdit2, dxEdit3};
+    const QString empty[] = {QStringLiteral("请输入要查找的用户编号!"), QStringLiteral("请输入要查找的用户名称!"),
+                             QStringLiteral("请输入要查找的用户地址")};
+    for (int i = 0; i < 3; ++i)
+        connect(boxes[i], &QLineEdit::returnPressed, this, [this, i, boxes, empty] {
+            if (boxes[i]->text().trimmed().isEmpty()) {
+                ShowHint(m_msg, empty[i]);
+                boxes[i]->setFocus();
+                return;
+            }
+            ActFastExecute();
+        });
+    // The customer picker fills the number box.
+    dxEdit1->installEventFilter(this);
+
+    ActList = new QAction(QStringLiteral("刷新列表"), this);
+    ActList->setObjectName(QStringLiteral("ActList"));
+    connect(ActList, &QAction::triggered, this, [this] { ActListExecute(); });
+
+    RzGroup1->setCaption(QStringLiteral("日期"));
+    auto* spins = new QWidget(RzGroup1->content());
+    spins->setObjectName(QStringLiteral("Panel5"));
+    auto* row = new QHBoxLayout(spins);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(new QLabel(QStringLiteral("所属年月"), spins));
+    dxSpinEdit1 = new QSpinBox(spins);
+    dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));
+    dxSpinEdit1->setRange(1900, 9999);
+    dxSpinEdit2 = new QSpinBox(spins);
+    dxSpinEdit2->setObjectName(QStringLiteral("dxSpinEdit2"));
+    dxSpinEdit2->setRange(1, 12);
+    SpeedButton2 = new QToolButton(spins);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setDefaultAction(ActList);
+    row->addWidget(dxSpinEdit1, 1);
+    row->addWidget(dxSpinEdit2, 1);
+    row->addWidget(SpeedButton2);
+    static_cast<QBoxLayout*>(RzGroup1->content()->layout())->insertWidget(0, spins);
+    dxDBTreeMaster->addColumn(QStringLiteral("_date"), QStringLiteral("日期"), 140);
+    dxDBTreeMaster->setTreeFields(QStringLiteral("id"), QStringLiteral("parentID"));
+    dxDBTreeMaster->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    dxDBTreeMaster->view()->addAction(ActList);
+    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    resize(1000, 600);
+}
+
+void TCM_OrderListFrm::FormCreate() {
+    const CommonVar& v = m_dm.vars();
+    dxSpinEdit1->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : v.LoginDate.year());
+    dxSpinEdit2->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : v.LoginDate.month());
+    cdsDetail->setStatement(f(m_kind.statement));
+    // The unaudited orders of the session's company (the bill-kind list
+    // opens empty until a node or a find is chosen).
+    cdsDetail->setWhere(m_kind.opensEmpty
+                            ? Condition::none()
+                            : Condition::all({Condition::eq(QStringLiteral("Audited"), 0),
+                                              Condition::eq(QStringLiteral("CompCode"), v.CurCompCode.trimmed())}));
+    TTreeQueryFrm::FormCreate();
+    ActListExecute();
+}
+
+void TCM_OrderListFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {
+    EditDlg = m_kind.dialog(m_dm, m_msg, this);
+    TTreeQueryFrm::LoadEditDlg(Mode, DlgMode, KeyWhere);
+}
+
+void TCM_OrderListFrm::ActListExecute() {
+    parts::Hourglass hourglass;
+    QVariantList args{f(m_kind.table), dxSpinEdit1->value(), dxSpinEdit2->value()};
+    if (m_kind.treeWithCompany)
+        args << m_dm.vars().CurCompCode;
+    try {
+        const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_GetComDateTree"), args);
+        cdsMaster->close();
+        cdsMaster->openFromPacket(r.data);
+        cdsMaster->setReadOnly(true);
+        dxDBTreeMaster->fullExpand();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+}
+
+Condition TCM_OrderListFrm::companyCondition() const {
+    // The head company sees every company's orders; a branch its own.
+    if (m_dm.vars().CompParentNo == 0)
+        return Condition::all({});
+    return Condition::eq(QStringLiteral("CompCode"), m_dm.vars().CurCompCode.trimmed());
+}
+
+void TCM_OrderListFrm::reopen(const Condition& where) {
+    parts::Hourglass hourglass;
+    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
+    cdsDetail->disableControls();
+    try {
+        cdsDetail->close();
+        cdsDetail->setFiltered(false);
+        cdsDetail->setFilter(QString());
+        cdsDetail->setWhere(where);
+        cdsDetail->open();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    cdsDetail->enableControls();
+    cdsDetailAfterScroll();
+}
+
+void TCM_OrderListFrm::dxDBTreeMasterClick() {
+    if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
+        return;
+    const int id = cdsMaster->fieldByName(QStringLiteral("id")).value().toInt();
+    Condition when;
+    if (id == 1) {
+        const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+        if (m_kind.rootByYearMonth)
+            when = Condition::eq(QStringLiteral("YearMonth"), first.year() * 100 + first.month());
+        else
+            when = Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, first.startOfDay()),
+                                   Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt,
+                                                      first.addMonths(1).startOfDay())});
+    } else {
+        const QDate day = QDate::fromString(cdsMaster->fieldByName(QStringLiteral("_date")).asString().left(10),
+                                            Qt::ISODate);
+        if (!day.isValid())
+            return;
+        when = Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, day.startOfDay()),
+                               Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt,
+                                                  day.addDays(1).startOfDay())});
+    }
+    reopen(Condition::all({when, companyCondition()}));
+}
+
+void TCM_OrderListFrm::ActFastExecute() {
+    const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+    QList<Condition> parts{Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, first.startOfDay()),
+                           Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt, first.addMonths(1).startOfDay()),
+                           companyCondition()};
+    QLineEdit* boxes[] = {dxEdit1, dxEdit2, dxEdit3};
+    for (int i = 0; i < 3; ++i)
+        if (!boxes[i]->text().trimmed().isEmpty())
+            parts << Condition::compare(f(m_kind.searchFields[i]), CondOp::Contains, boxes[i]->text().trimmed());
+    reopen(Condition::all(parts));
+}
+
+void TCM_OrderListFrm::cdsDetailAfterScroll() {
+    TTreeQueryFrm::cdsDetailAfterScroll();
+    const bool empty = !cdsDetail->isActive() || cdsDetail->isEmpty();
+    SetAuditActions(!empty && TMainDM::toBool(cdsDetail->fieldByName(QStringLiteral("Audited")).value()));
+}
+
+void TCM_OrderListFrm::SetAuditActions(bool audited) {
+    const bool empty = !cdsDetail->isActive() || cdsDetail->isEmpty();
+    const bool open = !audited && !empty;
+    actEdit->setEnabled(open);
+    actDel->setEnabled(open);
+    actAudit->setEnabled(open);
+    actAudit->setVisible(open);
+    actNAudit->setVisible(audited);
+    actNAudit->setEnabled(audited);
+}
+
+bool TCM_OrderListFrm::ownCompany(int row) const {
+    const int comp = cdsDetail->fieldIndex(QStringLiteral("CompCode"));
+    return trimmed(cdsDetail->valueAt(row, comp)).compare(m_dm.vars().CurCompCode.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+void TCM_OrderListFrm::actEditExecute() {
+    if (m_kind.code == 2011 && busy())
+        return;
+    if (!CheckPower(m_dm, actEdit->property("Tag").toInt()) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    QList<std::pair<QString, bool>> rows; // key, own company
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)) && !TMainDM::toBool(cdsDetail->valueAt(r, aud)))
+            rows.append({cdsDetail->valueAt(r, rec).toString(), ownCompany(r)});
+    if (rows.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
+        return;
+    }
+    for (const auto& [key, own] : rows) {
+        if (!own)
+            continue;
+        std::unique_ptr<TCM_OrderDlgFrm> dlg(m_kind.dialog(m_dm, m_msg, this));
+        dlg->EditMode = QStringLiteral("M");
+        dlg->KeyWhere = QStringLiteral("RecNo = ") + key;
+        dlg->FirstFieldValue = 0;
+        if (m_msg.execDialog(*dlg) != QDialog::Accepted && dlg->SaveCount <= 1)
+            break;
+    }
+    try {
+        cdsDetail->refresh();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    cdsDetailAfterScroll();
+}
+
+void TCM_OrderListFrm::actDelExecute() {
+    if (!cdsDetail->isActive())
+        return;
+    // Audited orders and other companies' orders are passed over: only the
+    // rest stay ticked for the base's deletion (logged after the server
+    // accepted it).
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    bool any = false;
+    for (int r = 0; r < cdsDetail->recordCount(); ++r) {
+        if (!TMainDM::toBool(cdsDetail->valueAt(r, sel)))
+            continue;
+        if (TMainDM::toBool(cdsDetail->valueAt(r, aud)) || !ownCompany(r))
+            cdsDetail->setValueAt(r, sel, false);
+        else
+            any = true;
+    }
+    if (!any) {
+        ShowHint(m_msg, QStringLiteral("请选择删除的记录!"));
+        return;
+    }
+    TTreeQueryFrm::actDelExecute();
+}
+
+void TCM_OrderListFrm::actAuditExecute() { runAudit(true); }
+void TCM_OrderListFrm::actNAuditExecute() { runAudit(false); }
+
+bool TCM_OrderListFrm::RunAuditProc(int recNo, int flag) {
+    m_lastRefusal.clear();
+    try {
+        m_dm.connection().callProcedure(f(m_kind.auditProc), {recNo, m_dm.vars().CurUserCode,
+                                                              m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")),
+                                                              flag});
+        return true;
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError& e) {
+        m_lastRefusal = e.message();
+        m_msg.showMessage(kHintCaption(), e.message(), MsgIcon::Error);
+        return false;
+    }
+}
+
+void TCM_OrderListFrm::runAudit(bool audit) {
+    if (busy())
+        return;
+    QAction* action = audit ? actAudit : actNAudit;
+    const int tag = action->property("Tag").toInt();
+    if (!CheckPower(m_dm, tag) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    const int key = cdsDetail->fieldIndex(m_kind.keyField());
+    struct Item {
+        int recNo;
+        QString key;
+        bool worked;
+    };
+    QList<Item> items;
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
+            items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, key)),
+                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r)});
+    if (items.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
+        return;
+    }
+    {
+        parts::Hourglass hourglass;
+        PleaseWait wait(this);
+        wait.setPercent(0);
+        dxDBGrid1->setEnabled(false);
+        for (int n = 0; n < items.size(); ++n) {
+            const Item& it = items[n];
+            if (!it.worked)
+                continue;
+            QCoreApplication::processEvents();
+            if (TJDFrm* panel = wait.panel())
+                panel->Caption->setText((audit ? QStringLiteral(" 正在审核数据:[") : QStringLiteral(" 正在反审数据:[")) +
+                                        it.key + u']');
+            wait.setPercent(int(std::lround((n + 1) * 100.0 / items.size())));
+            if (!RunAuditProc(it.recNo, audit ? 1 : 0)) {
+                // The arrears rule stops the whole run; other refusals pass the row over.
+                if (audit && *m_kind.stopsRun && m_lastRefusal.contains(u(m_kind.stopsRun)))
+                    break;
+                continue;
+            }
+            AddLog(m_dm, QString::number(tag),
+                   action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
+                       (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
+        }
+        dxDBGrid1->setEnabled(true);
+    }
+    try {
+        cdsDetail->refresh();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    cdsDetailAfterScroll();
+}
+
+// ---------------------------------------------------------------- editor
+
+TCM_OrderDlgFrm::TCM_OrderDlgFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent)
+    : TEditComDlg(dm, messages, parent), m_kind(kind) {
+    setObjectName(f(kind.dlgObject));
+    setWindowTitle(u(kind.dlgCaption));
+    setProperty("Tag", kind.code);
+    setStatement(f(kind.statement));
+    auto* box = new QVBoxLayout(content);
+    TitleLabel = new QLabel(u(kind.dlgTitle), content);
+    TitleLabel->setObjectName(QStringLiteral("Label1"));
+    box->addWidget(TitleLabel);
+    infoForm = new QFormLayout;
+    box->addLayout(infoForm);
+    DBEdit1 = new QLineEdit(content);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    infoForm->addRow(kind.meterKeyed ? QStringLiteral("水表编号") : QStringLiteral("用户编号"), DBEdit1);
+    bindField(DBEdit1, kind.keyField(), kind.meterKeyed ? QStringLiteral("水表编号") : QStringLiteral("用户编号"));
+    DBEdit1->installEventFilter(this);
+    connect(DBEdit1, &QLineEdit::returnPressed, this, [this] { DBEdit1KeyPress(); });
+    auto* groups = new QHBoxLayout;
+    OldGroup = new QGroupBox(content);
+    OldGroup->setObjectName(QStringLiteral("GroupBox1"));
+    NewGroup = new QGroupBox(content);
+    NewGroup->setObjectName(QStringLiteral("GroupBox2"));
+    oldForm = new QFormLayout(OldGroup);
+    newForm = new QFormLayout(NewGroup);
+    groups->addWidget(OldGroup);
+    groups->addWidget(NewGroup);
+    box->addLayout(groups);
+    otherForm = new QFormLayout;
+    box->addLayout(otherForm);
+    box->addStretch(1);
+}
+
+bool TCM_OrderDlgFrm::isNew() const { return FDataSet->state() == ClientDataSet::State::Insert; }
+
+QLineEdit* TCM_OrderDlgFrm::addInfo(const QString& label, const QString& field) {
+    auto* e = new QLineEdit(content);
+    e->setObjectName(field);
+    e->setEnabled(false);
+    e->setReadOnly(true);
+    infoForm->addRow(label, e);
+    bindField(e, field, label);
+    return e;
+}
+
+QWidget* TCM_OrderDlgFrm::addPair(const QString& label, const QString& oldField, const QString& newField,
+                                  const std::function<QWidget*(QWidget*)>& make) {
+    QWidget* oldBox = make ? make(OldGroup) : new QLineEdit(OldGroup);
+    QWidget* newBox = make ? make(NewGroup) : new QLineEdit(NewGroup);
+    oldBox->setObjectName(oldField);
+    newBox->setObjectName(newField);
+    oldBox->setEnabled(false);
+    if (auto* e = qobject_cast<QLineEdit*>(oldBox))
+        e->setReadOnly(true);
+    m_oldBoxes << oldBox;
+    if (qobject_cast<QCheckBox*>(oldBox)) {
+        static_cast<QCheckBox*>(oldBox)->setText(label);
+        static_cast<QCheckBox*>(newBox)->setText(label);
+        oldForm->addRow(oldBox);
+        newForm->addRow(newBox);
+    } else {
+        oldForm->addRow(label, oldBox);
+        newForm->addRow(label, newBox);
+    }
+    bindField(oldBox, oldField, label);
+    bindField(newBox, newField, label);
+    return newBox;
+}
+
+QWidget* TCM_OrderDlgFrm::addOther(const QString& label, const QString& field, QWidget* control) {
+    QWidget* c = control ? control : new QLineEdit(content);
+    c->setObjectName(field);
+    otherForm->addRow(label, c);
+    bindField(c, field, label);
+    return c;
+}
+
+void TCM_OrderDlgFrm::FormShow() {
+    TEditComDlg::FormShow();
+    if (!FDataSet->isActive())
+        return;
+    for (const char* n : {"RecNo", "Audited", "YearMonth"})
+        if (FDataSet->fieldIndex(f(n)) >= 0)
+            FDataSet->setFieldRequired(f(n), false);
+    if (isNew()) {
+        FDataSet->fieldByName(QStringLiteral("CreateDate")).setValue(m_dm.vars().LoginDate.startOfDay());
+        FDataSet->fieldByName(QStringLiteral("CreateUser")).setValue(m_dm.vars().CurUserCode);
+        loadControls();
+    }
+    // The key of a saved order is never changed.
+    const bool adding = CheckBox1 && CheckBox1->isVisible();
+    DBEdit1->setEnabled(adding);
+    if (adding)
+        DBEdit1->setFocus();
+}
+
+void TCM_OrderDlgFrm::actPostExecute() {
+    storeControls();
+    if (!checkBeforeSave())
+        return;
+    const int before = SaveCount;
+    TEditComDlg::actPostExecute();
+    if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && DBEdit1->isEnabled()) {
+        FDataSet->fieldByName(QStringLiteral("CreateDate")).setValue(m_dm.vars().LoginDate.startOfDay());
+        FDataSet->fieldByName(QStringLiteral("CreateUser")).setValue(m_dm.vars().CurUserCode);
+        loadControls();
+        DBEdit1->setFocus();
+    }
+}
+
+void TCM_OrderDlgFrm::DBEdit1KeyPress() {
+    const QString key = DBEdit1->text().trimmed();
+    if (key.isEmpty()) {
+        ShowHint(m_msg, m_kind.meterKeyed ? QStringLiteral("请输入水表编号!") : QStringLiteral("请输入用户编号!"));
+        DBEdit1->setFocus();
+        return;
+    }
+    if (!isNew())
+        return;
+    if (!loadKey(key))
+        DBEdit1->setFocus();
+}
+
+void TCM_OrderDlgFrm::DBEdit1DblClick() {
+    if (!FDataSet->isActive() || (mode() != EditModeKind::Add && mode() != EditModeKind::Modify) || !DBEdit1->isEnabled())
+        return;
+    QString key;
+    if (m_kind.meterKeyed) {
+        auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
+        picker->MeterReMove = 0;
+        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+            !picker->cdsDetail->isEmpty())
+            key = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
+    } else {
+        auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
+        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+            !picker->cdsDetail->isEmpty())
+            key = picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+    }
+    // The picked row goes through the same lookup and company check as a
+    // typed number.
+    if (!key.isEmpty())
+        loadKey(key);
+}
+
+bool TCM_OrderDlgFrm::loadKey(const QString& key) {
+    ClientDataSet temp;
+    temp.setConnection(&m_dm.connection());
+    temp.setStatement(f(m_kind.lookupStatement));
+    temp.setParams({{m_kind.meterKeyed ? QStringLiteral("meter") : QStringLiteral("cust"), key}});
+    try {
+        temp.open();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+        return false;
+    }
+    if (temp.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("未找到编号为：") + key + QStringLiteral("的用户资料，请核对后重新输入!"));
+        return false;
+    }
+    if (temp.fieldByName(QStringLiteral("CompCode")).asString().trimmed().compare(m_dm.vars().CurCompCode.trimmed(),
+                                                                                   Qt::CaseInsensitive) != 0) {
+        ShowHint(m_msg, (m_kind.meterKeyed ? QStringLiteral("水表编号为：") : QStringLiteral("用户编号为：")) + key +
+                            (m_kind.code == 2011 ? QString() : QStringLiteral(" ")) +
+                            QStringLiteral("的用户不是本公司的，您没有权限编辑,请核对后重新输入!"));
+        return false;
+    }
+    storeControls();
+    FDataSet->fieldByName(m_kind.keyField()).setValue(key);
+    FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(temp.fieldByName(QStringLiteral("CompCode")).value());
+    for (const CustOrderKind::Copy& c : m_kind.copies) {
+        const QVariant v = temp.fieldByName(f(c.from)).value();
+        FDataSet->fieldByName(f(c.oldField)).setValue(v);
+        if (*c.newField)
+            FDataSet->fieldByName(f(c.newField)).setValue(v);
+    }
+    afterKeyLoaded();
+    loadControls();
+    return true;
+}
+
+bool TCM_OrderDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBEdit1 && event->type() == QEvent::MouseButtonDblClick) {
+        DBEdit1DblClick();
+        return true;
+    }
+    return TEditComDlg::eventFilter(watched, event);
+}
+
+} // namespace aq

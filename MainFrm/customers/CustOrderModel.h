@@ -1,0 +1,159 @@
+#pragma once
+// The change orders' common model: one list window over a date tree and one
+// editor, both driven by the kind's descriptor (table, statement, codes kind
+// × 1000 + 1..5, texts, bands, the editor's fields and lookup). The kinds
+// (basic data 2011, water-use kinds 2012, bill kind 2013) are short heirs
+// that give their descriptor and, where they have them, their own checks.
+//
+// Orders are edited and deleted only while unaudited and only within the
+// session's company; audit and unaudit go through the kind's server
+// procedure, which alone changes the customer or meter file. Every log entry
+// follows what the server accepted.
+
+#include "MainFrm/Common/EditComDlg.h"
+#include "MainFrm/Common/TreeQueryFrm.h"
+#include "platform/common/Condition.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QToolButton;
+
+namespace aq {
+
+class TCM_OrderDlgFrm;
+
+struct CustOrderKind {
+    struct Column {
+        const char* field;
+        const char* caption;
+    };
+    struct Band {
+        const char* caption;
+        QList<Column> columns;
+    };
+    /// A copy from the key's lookup row into the order's old and new fields
+    /// (`newField` empty: the field is copied once).
+    struct Copy {
+        const char* from;
+        const char* oldField;
+        const char* newField;
+    };
+
+    int code = 0;                 ///< 2011, 2012, 2013
+    const char* table = "";       ///< CM_EditInfo ...
+    const char* statement = "";   ///< the declared select of list and editor
+    const char* listObject = "";  ///< "CM_EditInfoFrm"
+    const char* listCaption = ""; ///< "用户档案变更"
+    const char* dlgObject = "";
+    const char* dlgCaption = "";
+    const char* dlgTitle = "";    ///< the editor's title text
+    const char* auditProc = "";   ///< spCM_EditInfo ...
+    bool meterKeyed = false;      ///< the key is MeterNo (else CustID)
+    bool rootByYearMonth = false; ///< the tree's root filters YearMonth (else the month of CreateDate)
+    bool treeWithCompany = true;  ///< SY_GetComDateTree gets the company
+    bool opensEmpty = false;      ///< the list opens on no rows (bill kind)
+    const char* searchFields[3] = {"CustID", "CustName", "CustAddr"};
+    QList<Band> bands;
+    const char* lookupStatement = ""; ///< the key's lookup, parameter "cust" or "meter"
+    QList<Copy> copies;
+    /// A refusal of the audit procedure that stops the whole run (the
+    /// arrears rule); empty: every refusal only passes the row over.
+    const char* stopsRun = "";
+    std::function<TCM_OrderDlgFrm*(TMainDM&, MessageSeam&, QWidget*)> dialog;
+
+    QString keyField() const { return QString::fromLatin1(meterKeyed ? "MeterNo" : "CustID"); }
+};
+
+/// The list of a kind's orders beside its date tree.
+class TCM_OrderListFrm : public TTreeQueryFrm {
+    Q_OBJECT
+public:
+    TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent = nullptr);
+
+    const CustOrderKind& kind() const { return m_kind; }
+
+    QSpinBox* dxSpinEdit1 = nullptr; ///< year
+    QSpinBox* dxSpinEdit2 = nullptr; ///< month
+    QToolButton* SpeedButton2 = nullptr;
+    QAction* ActList = nullptr; ///< "刷新列表"
+
+    void FormCreate() override;
+    void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
+    void cdsDetailAfterScroll() override;
+    /// The action state of an audited (or unaudited) current row.
+    void SetAuditActions(bool audited);
+    /// Rebuilds the date tree from the year and month boxes.
+    void ActListExecute();
+    /// The orders of the tree's current node.
+    void dxDBTreeMasterClick();
+    /// The find of the search boxes.
+    void ActFastExecute();
+    void actEditExecute() override;
+    void actDelExecute() override;
+    void actAuditExecute() override;
+    void actNAuditExecute() override;
+    /// Runs the kind's procedure on one order (1 audit, 0 unaudit); true
+    /// when the server accepted it, else its refusal was shown.
+    bool RunAuditProc(int recNo, int flag);
+
+private:
+    void runAudit(bool audit);
+    bool ownCompany(int row) const;
+    Condition companyCondition() const;
+    void reopen(const Condition& where);
+    QString m_lastRefusal;
+    const CustOrderKind& m_kind;
+};
+
+/// The editor of one order: the key box, the old values (read only) and
+/// the new ones.
+class TCM_OrderDlgFrm : public TEditComDlg {
+    Q_OBJECT
+public:
+    TCM_OrderDlgFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent = nullptr);
+
+    QLineEdit* DBEdit1 = nullptr; ///< the key
+    QLabel* TitleLabel = nullptr;
+    QGroupBox* OldGroup = nullptr;
+    QGroupBox* NewGroup = nullptr;
+    QFormLayout* infoForm = nullptr;
+    QFormLayout* oldForm = nullptr;
+    QFormLayout* newForm = nullptr;
+    QFormLayout* otherForm = nullptr;
+
+    void FormShow() override;
+    void actPostExecute() override;
+    /// Enter in the key box: the lookup of the typed key.
+    void DBEdit1KeyPress();
+    /// Double click in the key box: the picker, then the same lookup.
+    void DBEdit1DblClick();
+    /// Looks the key up and copies it into the order; false with a message
+    /// when it is unknown or of another company.
+    bool loadKey(const QString& key);
+
+protected:
+    /// A pair of boxes bound to the old (disabled) and new field.
+    QWidget* addPair(const QString& label, const QString& oldField, const QString& newField,
+                     const std::function<QWidget*(QWidget*)>& make = {});
+    QLineEdit* addInfo(const QString& label, const QString& field);
+    QWidget* addOther(const QString& label, const QString& field, QWidget* control = nullptr);
+    /// The kind's checks before the save; false stops it.
+    virtual bool checkBeforeSave() { return true; }
+    /// After a key's row was copied (kinds fill looked-up extras).
+    virtual void afterKeyLoaded() {}
+    bool isNew() const;
+
+    const CustOrderKind& m_kind;
+    QList<QWidget*> m_oldBoxes;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace aq

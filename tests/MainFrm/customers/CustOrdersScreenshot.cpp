@@ -1,0 +1,108 @@
+// Renders the water-use kind change list beside its date tree and one order
+// in its editor into change-orders.png and change-order-editor.png for
+// docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
+//   custorders_screenshot <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/LookupCache.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/customers/CM_KindChangesDlgFrm.h"
+#include "MainFrm/customers/CM_KindChangesFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: custorders_screenshot <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate(2026, 3, 2);
+    vars.CurrPeriod = 202603;
+    vars.ShowSidePanel = true;
+    const char* const seed[] = {
+        "INSERT INTO CM_Caliber (RecNo, CaliberCode, CaliberName, Diameter, MaxTon, Multiple) VALUES (1, 'DN15', '口径15毫米', 15, 9999, 1)",
+        "INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('1', '单月', '', 1, '')",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W01', '居民生活用水', 2.8)",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W03', '工商业用水', 4.2)",
+        "INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P01', '居民污水', 0.95, 100)",
+        "UPDATE SY_Params SET ChangCycle = 2, pToll = 1, aToll1 = 1, aName1 = '垃圾费'",
+    };
+    for (const char* s : seed)
+        db.query(QString::fromUtf8(s));
+    const char* const customers[][4] = {{"03001007", "陈秀英", "胜利路17号", "2026-03-02 09:10:00"},
+                                        {"03001012", "王建国", "胜利路23号", "2026-03-02 10:30:00"},
+                                        {"03001019", "清源茶楼", "解放街5号", "2026-03-05 14:00:00"}};
+    for (const auto& c : customers) {
+        const QVariantMap p{{QStringLiteral("c"), QString::fromLatin1(c[0])},
+                            {QStringLiteral("n"), QString::fromUtf8(c[1])},
+                            {QStringLiteral("a"), QString::fromUtf8(c[2])},
+                            {QStringLiteral("m"), QString::fromLatin1(c[0]) + QStringLiteral("01")},
+                            {QStringLiteral("d"), QDateTime::fromString(QString::fromLatin1(c[3]), Qt::ISODate)}};
+        db.query(QStringLiteral("INSERT INTO CM_Files (CustID, CustName, FullName, Address, Phone, CompCode, Advance, "
+                                "Enabled, DelFlag) VALUES (:c, :n, :n, :a, '0571-8600', '00', 0, 0, 0)"),
+                 p);
+        db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, FixDate, Cycle, WRKinds, WRRate, "
+                                "PRKinds, PRRate, PNumber, WRToll, PRToll) VALUES (:m, :c, 'DN15', '2024-01-08', '1', "
+                                "'W01', 100, 'P01', 100, 3, 1, 1)"),
+                 p);
+        db.query(QStringLiteral("INSERT INTO CM_KindChanges (MeterNo, CustID, CustName, CustAddr, CustPhone, WROldKind, "
+                                "WRNewKind, WROldRate, WRNewRate, WRNewKind1, WRNewRate1, PROldKind, PRNewKind, PROldRate, "
+                                "PRNewRate, OldCycle, NewCycle, OldPNumber, NewPNumber, CreateDate, CreateUser, Audited, "
+                                "CompCode, mcDesc) VALUES (:m, :c, :n, :a, '0571-8600', 'W01', 'W01', 100, 60, 'W03', 40, "
+                                "'P01', 'P01', 100, 100, '1', '1', 3, 3, :d, 'admin', 0, '00', '一楼改为店面')"),
+                 p);
+    }
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+        return 1;
+    dm.SY_Params->close();
+    dm.SY_Params->open();
+    const LookupCache cache(vars.AppPath, vars.CurUserCode);
+    cache.ensureFolder();
+    ClientDataSet scratch;
+    scratch.setConnection(&dm.connection());
+    for (const CacheStatement& s : LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, true))
+        cache.write(dm, scratch, s);
+
+    bool ok = true;
+    {
+        TCM_KindChangesFrm list(dm, msg);
+        list.show();
+        QCoreApplication::processEvents();
+        list.resize(1200, 560);
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("change-orders.png"));
+        ok = list.grab().save(path) && ok;
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    }
+    {
+        TCM_KindChangesDlgFrm d(dm, msg);
+        d.EditMode = QStringLiteral("M");
+        d.KeyWhere = QStringLiteral("RecNo = 1");
+        d.FirstFieldValue = 0;
+        d.show();
+        QCoreApplication::processEvents();
+        d.resize(760, 900);
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("change-order-editor.png"));
+        ok = d.grab().save(path) && ok;
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    }
+    return ok ? 0 : 1;
+}
