@@ -8,6 +8,8 @@
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/ConnectionBroker.h"
+#include "MainFrm/LookupCache.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "MainFrm/MainDM.h"
 #include "platform/appserver/ServerError.h"
 #include "platform/appserver/core/Password.h"
@@ -50,6 +52,29 @@ inline QString startAdminSession(TMainDM& dm, CommonVar& vars) {
     vars.IsConnected = true;
     dm.loadRights(dm.connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data);
     return answer;
+}
+
+/// Writes the cache files the login writes for the session's operator and company.
+inline bool writeLoginCaches(TMainDM& dm, const CommonVar& vars) {
+    const LookupCache cache(vars.AppPath, vars.CurUserCode);
+    if (!cache.ensureFolder())
+        return false;
+    ClientDataSet scratch;
+    scratch.setConnection(&dm.connection());
+    for (const CacheStatement& s : LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, vars.CompParentNo == 0))
+        cache.write(dm, scratch, s);
+    return true;
+}
+
+/// The administrator's session as a window expects it after a login: rights,
+/// the parameters read again, the cache files written.
+inline QString startAdminSessionWithCaches(TMainDM& dm, CommonVar& vars) {
+    const QString answer = startAdminSession(dm, vars);
+    if (answer != QLatin1String("0"))
+        return answer;
+    dm.SY_Params->close();
+    dm.SY_Params->open();
+    return writeLoginCaches(dm, vars) ? answer : QStringLiteral("cache");
 }
 
 class TestServerConnection : public ProviderConnection {

@@ -108,14 +108,7 @@ protected:
     }
 
     void writeCache() { writeCacheOf(*dm, vars); }
-    static void writeCacheOf(TMainDM& d, const CommonVar& v) {
-        const LookupCache cache(v.AppPath, v.CurUserCode);
-        ASSERT_TRUE(cache.ensureFolder());
-        ClientDataSet scratch;
-        scratch.setConnection(&d.connection());
-        for (const CacheStatement& s : LookupCache::loginStatements(v.CurCompCode, v.CurUserCode, v.CompParentNo == 0))
-            cache.write(d, scratch, s);
-    }
+    static void writeCacheOf(TMainDM& d, const CommonVar& v) { ASSERT_TRUE(writeLoginCaches(d, v)); }
 
     /// The branch operator "zhang" (company 01, also 02) with the customer
     /// file's rights, its session values and cache files.

@@ -183,15 +183,7 @@ protected:
     }
 
     /// The cache files the login writes for the session's operator and company.
-    void writeCache() {
-        const LookupCache cache(vars.AppPath, vars.CurUserCode);
-        ASSERT_TRUE(cache.ensureFolder());
-        ClientDataSet scratch;
-        scratch.setConnection(&dm->connection());
-        for (const CacheStatement& s :
-             LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, vars.CompParentNo == 0))
-            cache.write(*dm, scratch, s);
-    }
+    void writeCache() { ASSERT_TRUE(writeLoginCaches(*dm, vars)); }
     /// A branch company's session (the operator belongs to company "01").
     void actAsBranch() {
         vars.CurCompCode = QStringLiteral("01");

@@ -210,15 +210,7 @@ protected:
                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))};
     }
 
-    void writeCache() {
-        const LookupCache cache(vars.AppPath, vars.CurUserCode);
-        ASSERT_TRUE(cache.ensureFolder());
-        ClientDataSet scratch;
-        scratch.setConnection(&dm->connection());
-        for (const CacheStatement& s :
-             LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, vars.CompParentNo == 0))
-            cache.write(*dm, scratch, s);
-    }
+    void writeCache() { ASSERT_TRUE(writeLoginCaches(*dm, vars)); }
     int logLines(const QString& prefix) {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE :p"),
                       {{QStringLiteral("p"), prefix + u'%'}})

@@ -57,16 +57,8 @@ int main(int argc, char** argv) {
         db.query(QString::fromUtf8(s));
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
         return 1;
-    dm.SY_Params->close();
-    dm.SY_Params->open();
-    const LookupCache cache(vars.AppPath, vars.CurUserCode);
-    cache.ensureFolder();
-    ClientDataSet scratch;
-    scratch.setConnection(&dm.connection());
-    for (const CacheStatement& s : LookupCache::loginStatements(vars.CurCompCode, vars.CurUserCode, true))
-        cache.write(dm, scratch, s);
 
     TRE_DATADlgFrm d(dm, msg);
     d.EditMode = QStringLiteral("M");
