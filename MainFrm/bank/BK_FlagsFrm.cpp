@@ -24,6 +24,9 @@ TBK_FlagsFrm::TBK_FlagsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     actCopy->setProperty("Tag", 5206002);
     ToolBar4->addActions({actNew, actEdit, actDel, actCopy});
     PopupMenu1->addAction(actCopy);
+    // The bank tree's menu offers the copy as well.
+    pmLeft->addSeparator();
+    pmLeft->addAction(actCopy);
 }
 
 TEditComDlg* TBK_FlagsFrm::makeDialog() { return new TBK_FlagsDlgFrm(m_dm, m_msg, this); }

@@ -4,6 +4,8 @@
 // being shared.
 
 #include "../customers/CustFilesFixture.h"
+#include "MainFrm/bank/BK_BankDlgFrm.h"
+#include "MainFrm/bank/BK_BanksFrm.h"
 #include "MainFrm/bank/BK_CopyBackCodeDlgFrm.h"
 #include "MainFrm/bank/BK_FlagsDlgFrm.h"
 #include "MainFrm/bank/BK_FlagsFrm.h"
@@ -145,6 +147,11 @@ TEST_F(BankEditors, CodesMadeInTheDialogAreSharedAndUnique) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_Flags WHERE BankFlag = '0000'"), 1);
     // The unique index's refusal, readable.
     EXPECT_TRUE(msg.texts().join(u'|').contains(QString::fromUtf8("已有相同的记录"))) << msg.texts().join(u'|').toStdString();
+    // Copying is offered by the tool bar, the grid's menu and the bank tree's menu.
+    EXPECT_EQ(w.actCopy->text(), QStringLiteral("另存为..."));
+    EXPECT_EQ(w.actCopy->property("Tag").toInt(), 5206002);
+    EXPECT_TRUE(w.pmLeft->actions().contains(w.actCopy));
+    EXPECT_TRUE(w.PopupMenu1->actions().contains(w.actCopy));
 }
 
 TEST_F(BankEditors, OnTheTreesRootOnlyTheCollectionLayoutRefusesANewRow) {
@@ -167,3 +174,21 @@ TEST_F(BankEditors, OnTheTreesRootOnlyTheCollectionLayoutRefusesANewRow) {
 }
 
 } // namespace
+
+TEST_F(BankEditors, ANewBankTakesTheNextNumberAndItsDefaults) {
+    TBK_BankDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    dlg.findChild<QLineEdit*>(QStringLiteral("BankCode"))->setText(QStringLiteral("B3"));
+    dlg.findChild<QLineEdit*>(QStringLiteral("BankName"))->setText(QStringLiteral("农业银行"));
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>(QStringLiteral("IsDeduct"))->isChecked());
+    EXPECT_FALSE(dlg.findChild<QCheckBox*>(QStringLiteral("IsConsign"))->isChecked());
+    dlg.CheckBox1->setChecked(false);
+    dlg.actPostExecute();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT RecNo FROM BK_Banks WHERE BankCode = 'B3'"), 3);
+    // The list shows it among the others.
+    TBK_BanksFrm w(*dm, msg);
+    show(&w);
+    EXPECT_EQ(column(*w.cdsDetail, "BankCode"), (QStringList{"B1", "B2", "B3"}));
+}
