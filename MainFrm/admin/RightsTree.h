@@ -68,7 +68,7 @@ public:
     void setHasFun(int row, bool value);
     /** "全选" (true) / "全不选" (false): every row that can be granted and
      *  differs takes the value. A failure cancels the tree's pending edit and
-     *  ends the run silently, as the Part's run does. */
+     *  ends the run without a message. */
     void setAll(bool value);
 
     /** Writes the grant rows as shown (pending changes included) to the
