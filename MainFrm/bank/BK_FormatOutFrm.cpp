@@ -13,15 +13,7 @@ TBK_FormatOutFrm::TBK_FormatOutFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     : bankwin::TBankTreeListFrm(dm, messages, QStringLiteral("BK_FormatOut"), QStringLiteral("BankCode"), parent) {
     setObjectName(QStringLiteral("BK_FormatOutFrm"));
     setWindowTitle(QStringLiteral("出盘文件格式"));
-    dxDBGrid1->addColumn(QStringLiteral("ColSeq"), QStringLiteral("序号"), 50);
-    dxDBGrid1->addColumn(QStringLiteral("ColName"), QStringLiteral("字段名称"), 100);
-    dxDBGrid1->addColumn(QStringLiteral("ColDesc"), QStringLiteral("字段说明"), 120);
-    dxDBGrid1->addColumn(QStringLiteral("DataType"), QStringLiteral("数据类型"), 70);
-    dxDBGrid1->addColumn(QStringLiteral("ColLength"), QStringLiteral("长度"), 50);
-    dxDBGrid1->addColumn(QStringLiteral("Decimal"), QStringLiteral("精度"), 50);
-    dxDBGrid1->addColumn(QStringLiteral("ColAlign"), QStringLiteral("对齐"), 60);
-    dxDBGrid1->addColumn(QStringLiteral("SpaceFill"), QStringLiteral("填充方式"), 60);
-    dxDBGrid1->addColumn(QStringLiteral("DecimalPoint"), QStringLiteral("小数点"), 50);
+    bankwin::addLayoutColumns(*dxDBGrid1);
     dxDBGrid1->addColumn(QStringLiteral("outDesc"), QStringLiteral("备注"), 150);
     setActionTags(5204);
     ToolBar4->addActions({actNew, actEdit, actDel, actCopy});

@@ -31,6 +31,18 @@ void openBanks(TMainDM& dm, ClientDataSet& banks) {
     banks.open();
 }
 
+void addLayoutColumns(DBGrid& grid) {
+    grid.addColumn(QStringLiteral("ColSeq"), QStringLiteral("序号"), 50);
+    grid.addColumn(QStringLiteral("ColName"), QStringLiteral("字段名称"), 100);
+    grid.addColumn(QStringLiteral("ColDesc"), QStringLiteral("字段说明"), 120);
+    grid.addColumn(QStringLiteral("DataType"), QStringLiteral("数据类型"), 70);
+    grid.addColumn(QStringLiteral("ColLength"), QStringLiteral("长度"), 50);
+    grid.addColumn(QStringLiteral("Decimal"), QStringLiteral("精度"), 50);
+    grid.addColumn(QStringLiteral("ColAlign"), QStringLiteral("对齐"), 60);
+    grid.addColumn(QStringLiteral("SpaceFill"), QStringLiteral("填充方式"), 60);
+    grid.addColumn(QStringLiteral("DecimalPoint"), QStringLiteral("小数点"), 50);
+}
+
 TBankTreeListFrm::TBankTreeListFrm(TMainDM& dm, MessageSeam& messages, const QString& table, const QString& bankField,
                                    QWidget* parent)
     : TTreeQueryFrm(dm, messages, parent), m_table(table), m_bankField(bankField) {

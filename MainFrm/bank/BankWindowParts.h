@@ -14,6 +14,7 @@ class QCheckBox;
 namespace aq {
 
 class ClientDataSet;
+class DBGrid;
 
 namespace bankwin {
 
@@ -22,6 +23,9 @@ inline QString sharedValue() { return QStringLiteral("null"); }
 
 /// Opens every bank (code and name, by code) into `banks`.
 void openBanks(TMainDM& dm, ClientDataSet& banks);
+
+/// The columns the collection and return layout lists share, in their order.
+void addLayoutColumns(DBGrid& grid);
 
 /// A tree list of one bank's rows of one table: the bank tree on the left, a
 /// tab per company above the grid ("共用" first), copy of the ticked rows.

@@ -75,16 +75,16 @@ QString companyName(TMainDM& dm, const QString& code) {
     return code;
 }
 
-TKindsFrm::TKindsFrm(const KindSpec& spec, TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TTreeQueryFrm(dm, messages, parent), m_spec(spec) {
-    cdsDetail->setStatement(QString::fromLatin1(spec.statement));
+TKindsFrm::TKindsFrm(const KindDef& def, TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TTreeQueryFrm(dm, messages, parent), m_def(def) {
+    cdsDetail->setStatement(QString::fromLatin1(def.statement));
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
-    setActionTags(spec.functionCode);
+    setActionTags(def.functionCode);
     const QString hintNoun = QStringLiteral("用水性质");
     auto make = [&](QAction*& a, const char* name, const QString& caption, int sub, const QString& hint) {
         a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
-        a->setProperty("Tag", spec.functionCode * 1000 + sub);
+        a->setProperty("Tag", def.functionCode * 1000 + sub);
         a->setStatusTip(hint);
         a->setToolTip(hint);
     };
@@ -164,8 +164,8 @@ void TKindsFrm::dxDBTreeMasterClick() {
 
 void TKindsFrm::fastSearch(int box) {
     const QList<QLineEdit*> boxes{dxEdit1, dxEdit2, dxEdit3};
-    const QString fields[] = {QString::fromLatin1(m_spec.codeField), QString::fromLatin1(m_spec.nameField),
-                              QString::fromLatin1(m_spec.descField)};
+    const QString fields[] = {QString::fromLatin1(m_def.codeField), QString::fromLatin1(m_def.nameField),
+                              QString::fromLatin1(m_def.descField)};
     Q_UNUSED(box);
     // The texts travel as bound values, matched anywhere in the column.
     QList<Condition> parts;
@@ -187,7 +187,7 @@ QList<std::pair<QString, QString>> TKindsFrm::listedKinds() const {
     if (!cdsDetail->isActive())
         return out;
     const int company = cdsDetail->fieldIndex(QStringLiteral("CompCode"));
-    const int code = cdsDetail->fieldIndex(QString::fromLatin1(m_spec.codeField));
+    const int code = cdsDetail->fieldIndex(QString::fromLatin1(m_def.codeField));
     for (int r = 0; r < cdsDetail->recordCount(); ++r)
         out.append({TMainDM::toText(cdsDetail->valueAt(r, company)).trimmed(),
                     TMainDM::toText(cdsDetail->valueAt(r, code)).trimmed()});
@@ -215,7 +215,7 @@ void TKindsFrm::openMoveDialog(QAction* action, const QString& mode) {
         auto* dlg = new TCM_MoveWRDlgFrm(m_dm, m_msg, this);
         dlg->setSource(currentCompanyName());
         dlg->MoveMode = mode;
-        dlg->KindType = QString::fromLatin1(m_spec.kindType);
+        dlg->KindType = QString::fromLatin1(m_def.kindType);
         dlg->setProperty("Tag", tag);
         // Each kind leaves its own company, whatever the tree shows.
         dlg->setKinds(listedKinds());
@@ -247,7 +247,7 @@ void TKindsFrm::ActClearExecute() {
                       QStringLiteral("所有用水性质记录吗？ "),
                   MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
-    const bool sewage = QByteArray(m_spec.kindType) == "PR";
+    const bool sewage = QByteArray(m_def.kindType) == "PR";
     for (const auto& [company, code] : listedKinds()) {
         const bool ok = sewage ? MovePRKinds(m_dm, company, code, QString(), 2)
                                : MoveWRKinds(m_dm, company, code, QString(), 2);

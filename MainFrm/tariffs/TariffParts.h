@@ -33,7 +33,7 @@ void fillCompanies(TMainDM& dm, QComboBox* box);
 QString companyName(TMainDM& dm, const QString& code);
 
 /// What distinguishes the water-use list from the sewage list.
-struct KindSpec {
+struct KindDef {
     int functionCode;      ///< 4001 / 4002
     const char* statement; ///< Tariffs.WRKinds / Tariffs.PRKinds
     const char* codeField; ///< WRCode / PRCode
@@ -49,7 +49,7 @@ struct KindSpec {
 class TKindsFrm : public TTreeQueryFrm {
     Q_OBJECT
 public:
-    TKindsFrm(const KindSpec& spec, TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+    TKindsFrm(const KindDef& def, TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
     QAction* actCopyTo = nullptr; ///< 复制到...
     QAction* ActMove = nullptr;   ///< 移动到...
@@ -72,7 +72,7 @@ public:
 protected:
     void openMoveDialog(QAction* action, const QString& mode);
     void refreshList();
-    KindSpec m_spec;
+    KindDef m_def;
 };
 
 } // namespace tariffs
