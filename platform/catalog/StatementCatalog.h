@@ -225,5 +225,6 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
+void defineMonthEnd(Catalogue& c);
 
 } // namespace aq::statements

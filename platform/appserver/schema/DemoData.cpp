@@ -89,7 +89,8 @@ bool seedDemoData(QSqlDatabase db, const Dialect& dialect) {
               p({{"r", ++recNo}, {"c", QString::fromLatin1(sp[0])}, {"n", QString::fromUtf8(sp[1])}}));
     s.run("INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('1', '单月', '1,3,5,7,9,11', 1, '')");
     s.run("INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('2', '双月', '2,4,6,8,10,12', 2, '')");
-    const char* const states[][2] = {{"01", "正常"}, {"02", "表坏"}, {"03", "无人"}, {"04", "估抄"}};
+    // "00", "01" and "12" are the states the reading rules set themselves.
+    const char* const states[][2] = {{"00", "正常"}, {"01", "表坏"}, {"12", "翻表"}, {"03", "无人"}, {"04", "估抄"}};
     for (const auto& st : states)
         s.run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES (:c, :n, '', :c, 0)",
               p({{"c", QString::fromLatin1(st[0])}, {"n", QString::fromUtf8(st[1])}}));
@@ -175,7 +176,7 @@ bool seedDemoData(QSqlDatabase db, const Dialect& dialect) {
                           "PRKinds2, PRKinds3, PRRate1, PRRate2, PRRate3, WRToll, WRLFToll, PRToll, PRLFToll, ARToll1, "
                           "ARToll2, ARToll3, ARToll4, ARPrice5, ARPrice6, ARPrice7, ARPrice8, ARPrice9, ARPrice10, IsDefault, "
                           "ReMove, IsLoss, IsBig, LevelCode, Sources, PNumber, MaxTon, WSToll, WSPrice1, WSPrice2, WSRate) "
-                          "VALUES (:no, :id, '0', :cal, :prod, :sup, :mname, :fix, :addr, 1, :read, :qty, 0, '01', 0, :cycle, "
+                          "VALUES (:no, :id, '0', :cal, :prod, :sup, :mname, :fix, :addr, 1, :read, :qty, 0, '00', 0, :cycle, "
                           ":wr, 100, '', '', '', 0, 0, 0, :pr, 100, '', '', '', 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
                           "0, 0, :def, 0, 0, 0, '', '01', :persons, :max, 0, 0, 0, 0)",
                           p({{"no", id + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))},

@@ -234,6 +234,11 @@ TEST(DemoData, AFreshDatabaseGetsTheSameBelievableCompanyOnce) {
     // Every customer is in a book of the tree and numbered by its rule.
     EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Files F JOIN V_AreaBooks B ON B.AreaBook = F.AreaBook").toInt(), 300);
     EXPECT_EQ(one("SELECT MAX(CustID) FROM CM_Files WHERE AreaBook = '02-003'").toString(), QStringLiteral("02003025"));
+    // The states the reading rules set are there, the normal one named as the entry grid expects, and every
+    // meter starts in it.
+    EXPECT_EQ(one("SELECT StateName FROM RE_States WHERE StateCode = '00'").toString(), QStringLiteral("正常"));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM RE_States WHERE StateCode IN ('01', '12')").toInt(), 2);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CM_Meters WHERE CurrState <> '00'").toInt(), 0);
     // The same company on every machine.
     test::TestDb again;
     ASSERT_TRUE(server::seedDemoData(again.db(), dialect));

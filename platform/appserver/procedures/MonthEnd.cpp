@@ -1,0 +1,327 @@
+// Month periods: the current period, starting, closing and reopening, and
+// the checks a close must pass. A close runs its checks again inside its own
+// transaction with the period row locked, so nothing issued or posted between
+// the operator's check and the close slips into a closed period; it then
+// stamps the period on the charges, bills and orders it freezes. A reopen
+// clears exactly those stamps.
+
+#include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/appserver/procedures/Registry.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace aq::server {
+namespace {
+
+using namespace proc;
+
+constexpr int kMonthPeriods = 1016; // 月结管理
+
+QVariant currMonth(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireCompany(argText(args, 0).trimmed());
+    const QVariantMap company = p({{"c", argText(args, 0).trimmed()}});
+    QVariant v = ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c "
+                                           "AND IsStart = 1 AND IsCheck = 0"),
+                            company);
+    if (v.isNull())
+        v = ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c"), company);
+    return v.isNull() ? 0 : v.toInt();
+}
+
+void checkPeriodNumber(int period) {
+    const int year = period / 100;
+    const int month = period % 100;
+    if (year < 1900 || year > 9999 || month < 1 || month > 12)
+        throw Error(err::kArgs, QStringLiteral("财务年月 %1 无效").arg(period));
+}
+
+// The period row of a company, created (not started, not closed) when missing.
+void ensurePeriod(ProcContext& ctx, const QString& company, int period) {
+    checkPeriodNumber(period);
+    const QVariantMap key = p({{"c", company}, {"ym", period}});
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth = :ym"), key)
+            .toInt() > 0)
+        return;
+    const QDate first(period / 100, period % 100, 1);
+    ctx.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                            "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 0, 0, '')"),
+             p({{"c", company},
+                {"y", period / 100},
+                {"ym", period},
+                {"b", first.startOfDay()},
+                {"e", first.addMonths(1).addDays(-1).startOfDay()}}));
+}
+
+struct PeriodRow {
+    bool found = false;
+    bool started = false;
+    bool closed = false;
+    QDate begin;
+    QDate end;
+};
+
+// The period row, locked for update when `lock` (a close or reopen waits for
+// the postings that hold it shared, and they wait for the close).
+PeriodRow periodRow(ProcContext& ctx, const QString& company, int period, bool lock = false) {
+    const auto r = rows(ctx,
+                        QStringLiteral("SELECT IsStart, IsCheck, BeginDate, EndDate FROM SY_MonthCheck "
+                                       "WHERE CompCode = :c AND YearMonth = :ym") +
+                            (lock ? ctx.dialect().lockSql(Dialect::Lock::Update) : QString()),
+                        p({{"c", company}, {"ym", period}}));
+    PeriodRow out;
+    if (r.isEmpty())
+        return out;
+    out.found = true;
+    out.started = r.first().value(0).toInt() != 0;
+    out.closed = r.first().value(1).toInt() != 0;
+    out.begin = r.first().value(2).toDateTime().date();
+    out.end = r.first().value(3).toDateTime().date();
+    return out;
+}
+
+// The orders a close requires audited, with the column holding their period.
+struct OrderTable {
+    const char* table;
+    const char* periodColumn;
+    const char* name;
+};
+constexpr OrderTable kOrderTables[] = {
+    {"CM_EditInfo", "YearMonth", "用户档案变更表单"}, {"CM_MeCancel", "YearMonth", "销户表单"},
+    {"CM_MeChange", "YearMonth", "用户换表表单"},     {"CM_MeReMove", "YearMonth", "用户拆表表单"},
+    {"CM_MeReSetup", "YearMonth", "复装业务表单"},    {"CM_KindChanges", "YearMonth", "单价类型变更业务表单"},
+    {"CM_Transfers", "YearMonth", "用户过户业务表单"}, {"CH_LFDerates", "iYearMonth", "违约金减免业务表单"}};
+
+// Audited orders are stamped by a close; these are not checked (a pending one
+// does not stop it) but are frozen all the same.
+constexpr OrderTable kStampedOnly[] = {{"CM_BillChanges", "YearMonth", "票据类型变更表单"}};
+
+bool tableExists(ProcContext& ctx, const char* table) {
+    QSqlDatabase db = ctx.db();
+    return ctx.dialect().tableExists(db, QString::fromLatin1(table));
+}
+
+struct Pending {
+    int kind = 0; // 1 a reading book, 2 a collector, 3 an order table
+    QString code;
+    QString name;
+    int count = 0;
+    bool checked = true; // false: the table does not exist here, nothing was looked at
+};
+
+// What stops a close of the company's period: unissued readings of the period
+// by book, charges not checked out by collector, unaudited orders by table.
+// Only the period's own company is looked at.
+QList<Pending> pendingItems(ProcContext& ctx, const QString& company, int period) {
+    QList<Pending> out;
+    const QVariantMap cp = p({{"c", company}, {"ym", period}});
+
+    QHash<QString, int> unissued;
+    for (const QVariantList& r :
+         rows(ctx,
+              QStringLiteral("SELECT AreaBook, COUNT(*) FROM RE_DATA WHERE CompCode = :c AND YearMonth = :ym "
+                             "AND COALESCE(Audited, 0) <> 1 GROUP BY AreaBook"),
+              cp))
+        unissued.insert(r.value(0).toString().trimmed(), r.value(1).toInt());
+    for (const QVariantList& r : rows(ctx,
+                                      QStringLiteral("SELECT AreaBook, BookName FROM V_AreaBooks "
+                                                     "WHERE CompanyCode = :c ORDER BY AreaBook"),
+                                      p({{"c", company}}))) {
+        const QString book = r.value(0).toString().trimmed();
+        out << Pending{1, book, r.value(1).toString().trimmed(), unissued.take(book), true};
+    }
+    // Rows whose book is not (or no longer) one of the company's still count.
+    for (auto it = unissued.cbegin(); it != unissued.cend(); ++it)
+        out << Pending{1, it.key(), it.key().isEmpty() ? QStringLiteral("未分区册") : it.key(), it.value(), true};
+
+    QHash<QString, int> open;
+    for (const QVariantList& r :
+         rows(ctx,
+              QStringLiteral("SELECT ChargeUser, COUNT(*) FROM TM_Details WHERE CompCode = :c AND YearMonth = 0 "
+                             "AND COALESCE(InvCreated, 0) <> 1 GROUP BY ChargeUser"),
+              p({{"c", company}})))
+        open.insert(r.value(0).toString().trimmed(), r.value(1).toInt());
+    for (const QVariantList& r : rows(ctx,
+                                      QStringLiteral("SELECT suUserCode, suUserName FROM V_Toller "
+                                                     "WHERE suComanyCode = :c ORDER BY suUserCode"),
+                                      p({{"c", company}}))) {
+        const QString user = r.value(0).toString().trimmed();
+        out << Pending{2, user, r.value(1).toString().trimmed(), open.take(user), true};
+    }
+    // A charge taken by an operator who is not (or no longer) a collector still counts.
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        const QString name =
+            ctx.scalar(QStringLiteral("SELECT suUserName FROM SY_Users WHERE suUserCode = :u"), p({{"u", it.key()}}))
+                .toString()
+                .trimmed();
+        out << Pending{2, it.key(), name.isEmpty() ? it.key() : name, it.value(), true};
+    }
+
+    for (const OrderTable& t : kOrderTables) {
+        Pending item{3, QString::fromLatin1(t.table), QString::fromUtf8(t.name), 0, tableExists(ctx, t.table)};
+        if (item.checked)
+            item.count = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE COALESCE(Audited, 0) <> 1 "
+                                                   "AND %2 = 0 AND CompCode = :c")
+                                        .arg(QLatin1String(t.table), QLatin1String(t.periodColumn)),
+                                    p({{"c", company}}))
+                             .toInt();
+        out << item;
+    }
+    return out;
+}
+
+// SY_MonthCheckCounts(company, period): the close's checks as rows
+// (ItemKind 1 book, 2 collector, 3 order table; ItemCode, ItemName, Pending,
+// Checked 0 when the table is not in this database).
+CallResult monthCheckCounts(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireRight(kMonthPeriods);
+    const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
+    const int period = argInt(args, 1);
+    checkPeriodNumber(period);
+    DataPacket packet;
+    packet.fields = {FieldDef{QStringLiteral("ItemKind"), FieldType::Integer},
+                     FieldDef{QStringLiteral("ItemCode"), FieldType::String, 50},
+                     FieldDef{QStringLiteral("ItemName"), FieldType::String, 100},
+                     FieldDef{QStringLiteral("Pending"), FieldType::Integer},
+                     FieldDef{QStringLiteral("Checked"), FieldType::Integer}};
+    for (const Pending& item : pendingItems(ctx, company, period))
+        packet.rows << Row{item.kind, item.code, item.name, item.count, item.checked ? 1 : 0};
+    CallResult r;
+    r.data = packet;
+    r.returnValue = 0;
+    return r;
+}
+
+CallResult setMonthStart(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireRight(kMonthPeriods);
+    const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
+    const int period = argInt(args, 1);
+    const bool start = argInt(args, 4) != 0;
+    ensurePeriod(ctx, company, period);
+    const PeriodRow row = periodRow(ctx, company, period, true);
+    if (row.closed)
+        throw Error(err::kProc, start ? QStringLiteral(" 已经做月结，不能再启用 ")
+                                      : QStringLiteral("该财务周期已经月结,不能修改启用状态!"));
+    if (start && row.started)
+        throw Error(err::kProc, QStringLiteral(" 已经启用，不能再启用 "));
+    if (start)
+        ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsStart = 1, StartDate = :d, StartUser = :u "
+                                "WHERE CompCode = :c AND YearMonth = :ym"),
+                 p({{"d", QDateTime::currentDateTime()}, {"u", ctx.operatorCode()}, {"c", company}, {"ym", period}}));
+    else
+        ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsStart = 0, StartDate = NULL, StartUser = NULL "
+                                "WHERE CompCode = :c AND YearMonth = :ym"),
+                 p({{"c", company}, {"ym", period}}));
+    return done();
+}
+
+// The tables whose rows a close stamps with its period.
+QList<OrderTable> stampedOrders(ProcContext& ctx) {
+    QList<OrderTable> out;
+    for (const OrderTable& t : kOrderTables)
+        if (tableExists(ctx, t.table))
+            out << t;
+    for (const OrderTable& t : kStampedOnly)
+        if (tableExists(ctx, t.table))
+            out << t;
+    return out;
+}
+
+void closePeriod(ProcContext& ctx, const QString& company, int period, const QDate& requestedEnd) {
+    const PeriodRow row = periodRow(ctx, company, period, true);
+    if (!row.found || !row.started)
+        throw Error(err::kProc, QStringLiteral(" 此周期未启用，不能月结 "));
+    if (row.closed)
+        throw Error(err::kProc, QStringLiteral(" 已经做月结，不能再月结 "));
+    const QDate end = requestedEnd.isValid() ? requestedEnd : row.end;
+    if (!end.isValid() || (row.begin.isValid() && end < row.begin))
+        throw Error(err::kArgs, QStringLiteral("结束日期[%1]不能早于本期起始日期[%2]")
+                                    .arg(end.toString(Qt::ISODate), row.begin.toString(Qt::ISODate)));
+
+    int problems = 0;
+    for (const Pending& item : pendingItems(ctx, company, period))
+        if (item.count > 0)
+            ++problems;
+    if (problems > 0)
+        throw Error(err::kProc,
+                    QStringLiteral("   数据检查过程中发现，存在[%1]项未完成任务，不能月结！").arg(problems));
+
+    const QVariantMap stamp = p({{"c", company}, {"ym", period}, {"e", end.toString(Qt::ISODate)}});
+    ctx.exec(QStringLiteral("UPDATE TM_Details SET YearMonth = :ym WHERE CompCode = :c AND YearMonth = 0 "
+                            "AND date_text(ChargeDate) <= :e"),
+             stamp);
+    ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET YearMonth = :ym WHERE CompCode = :c AND YearMonth = 0 "
+                            "AND ChargeID IN (SELECT ChargeID FROM TM_Details WHERE CompCode = :c AND YearMonth = :ym)"),
+             p({{"c", company}, {"ym", period}}));
+    for (const OrderTable& t : stampedOrders(ctx))
+        ctx.exec(QStringLiteral("UPDATE %1 SET %2 = :ym WHERE CompCode = :c AND %2 = 0 AND Audited = 1 "
+                                "AND date_text(AuditDate) <= :e")
+                     .arg(QLatin1String(t.table), QLatin1String(t.periodColumn)),
+                 stamp);
+    ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 1, CheckDate = :d, CheckUser = :u, EndDate = :e "
+                            "WHERE CompCode = :c AND YearMonth = :ym"),
+             p({{"d", QDateTime::currentDateTime()},
+                {"u", ctx.operatorCode()},
+                {"e", end.startOfDay()},
+                {"c", company},
+                {"ym", period}}));
+}
+
+void reopenPeriod(ProcContext& ctx, const QString& company, int period) {
+    const PeriodRow row = periodRow(ctx, company, period, true);
+    if (!row.closed)
+        throw Error(err::kProc, QStringLiteral(" 未做月结，不能反月结 "));
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth > :ym "
+                                  "AND IsCheck = 1"),
+                   p({{"c", company}, {"ym", period}}))
+            .toInt() > 0)
+        throw Error(err::kProc, QStringLiteral("以后的财务周期已经月结,不能取消本期月结!"));
+    const QVariantMap key = p({{"c", company}, {"ym", period}});
+    ctx.exec(QStringLiteral("UPDATE TM_Details SET YearMonth = 0 WHERE CompCode = :c AND YearMonth = :ym"), key);
+    ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET YearMonth = 0 WHERE CompCode = :c AND YearMonth = :ym"), key);
+    for (const OrderTable& t : stampedOrders(ctx))
+        ctx.exec(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE CompCode = :c AND %2 = :ym")
+                     .arg(QLatin1String(t.table), QLatin1String(t.periodColumn)),
+                 key);
+    ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 0, CheckDate = NULL, CheckUser = NULL "
+                            "WHERE CompCode = :c AND YearMonth = :ym"),
+             key);
+}
+
+// SY_SetMonthCheck(company, period, operator, when[, end date], flag): 1
+// closes, 0 reopens. The operator and time are the session's.
+CallResult setMonthCheck(ProcContext& ctx, const QVariantList& args) {
+    ctx.requireRight(kMonthPeriods);
+    const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
+    const int period = argInt(args, 1);
+    checkPeriodNumber(period);
+    const bool close = argInt(args, args.size() - 1) != 0;
+    if (close) {
+        QDate end;
+        if (args.size() == 6) {
+            const QString text = argText(args, 4).trimmed();
+            end = QDate::fromString(text.left(10), Qt::ISODate);
+            if (!end.isValid())
+                throw Error(err::kArgs, QStringLiteral("结束日期[%1]格式不正确").arg(text));
+        }
+        closePeriod(ctx, company, period, end);
+    } else {
+        reopenPeriod(ctx, company, period);
+    }
+    return done();
+}
+
+} // namespace
+
+void registerMonthEnd(Registry& r) {
+    r.addFunction(QStringLiteral("SY_GetCurrMonth"), 1, currMonth);
+    r.addProcedure(QStringLiteral("SY_SetMonthStart"), 5, setMonthStart);
+    r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 5, setMonthCheck);
+    r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 6, setMonthCheck);
+    r.addReadProcedure(QStringLiteral("SY_MonthCheckCounts"), 2, monthCheckCounts);
+}
+
+} // namespace aq::server

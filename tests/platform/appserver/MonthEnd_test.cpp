@@ -1,0 +1,208 @@
+// Month periods on both backends: what a close checks (only the period's own
+// company; a table this database lacks is reported as not checked), a close
+// refused while anything is pending writes nothing, a clean close stamps the
+// charges, bills and audited orders it freezes and a reopen clears exactly
+// those; a posting into the closed period is refused. Every case ends with the
+// money invariants.
+
+#include "platform/appserver/client/LocalConnection.h"
+#include "platform/appserver/core/Password.h"
+#include "platform/appserver/procedures/Posting.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace aq;
+using namespace aq::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("month-pw");
+
+int thisPeriod() { return QDate::currentDate().year() * 100 + QDate::currentDate().month(); }
+
+class MonthEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        for (const char* company : {"01", "02"}) {
+            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
+                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
+                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
+            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+                    {{QStringLiteral("c"), QString::fromLatin1(company)},
+                     {QStringLiteral("y"), first.year()},
+                     {QStringLiteral("ym"), thisPeriod()},
+                     {QStringLiteral("b"), first.startOfDay()},
+                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+            db.exec(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES (:a, :a, :c)"),
+                    {{QStringLiteral("a"), QStringLiteral("A") + QString::fromLatin1(company)},
+                     {QStringLiteral("c"), QString::fromLatin1(company)}});
+            db.exec(QStringLiteral("INSERT INTO CM_Books (AreaCode, BookCode, BookName) VALUES (:a, '001', :n)"),
+                    {{QStringLiteral("a"), QStringLiteral("A") + QString::fromLatin1(company)},
+                     {QStringLiteral("n"), QStringLiteral("册") + QString::fromLatin1(company)}});
+        }
+        db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                               "VALUES ('sf', 'cashiers', '1', '收费', '')"));
+        for (int code : {1016, server::rights::kCounterPost})
+            db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', :f)"),
+                    {{QStringLiteral("f"), code}});
+        db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                               "suStates, suChangePSWSelf, suCompanyLists) VALUES ('li', '李收费', :p, '', '01', 0, 1, '')"),
+                {{QStringLiteral("p"), server::hashPassword(kPassword, true)}});
+        db.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                               "VALUES ('li', 'sf', 'li', 'cashiers')"));
+        addCustomer(db, QStringLiteral("C1"), QStringLiteral("01"));
+        addCustomer(db, QStringLiteral("C9"), QStringLiteral("02"));
+        conn = std::make_unique<LocalConnection>(db.location());
+        EXPECT_EQ(TestDb::login(*conn, QStringLiteral("li"), kPassword), QStringLiteral("0"));
+    }
+    void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
+
+    // Pending counts by "kind:code" ("-" when the table was not checked).
+    QMap<QString, QString> counts(const QString& company = QStringLiteral("01")) {
+        const CallResult r =
+            conn->callProcedure(QStringLiteral("SY_MonthCheckCounts"), {company, thisPeriod()});
+        QMap<QString, QString> out;
+        for (const Row& row : r.data.rows)
+            out.insert(row.value(0).toString() + u':' + row.value(1).toString(),
+                       row.value(4).toInt() == 1 ? row.value(3).toString() : QStringLiteral("-"));
+        return out;
+    }
+    QString close(const QString& company = QStringLiteral("01")) {
+        try {
+            conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
+                                {company, thisPeriod(), QStringLiteral("li"), QString(),
+                                 QDate::currentDate().toString(Qt::ISODate), 1});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    void reopen() {
+        conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
+                            {QStringLiteral("01"), thisPeriod(), QStringLiteral("li"), QString(), 0});
+    }
+    int closed(const char* company = "01") {
+        return db.scalar(QStringLiteral("SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c"),
+                         {{QStringLiteral("c"), QString::fromLatin1(company)}})
+            .toInt();
+    }
+    // Posts C1's row and checks the charge out, as a cashier's shift end does.
+    QString postAndCheckOut() {
+        const int row = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "12.50");
+        const CallResult r = conn->callProcedure(
+            QStringLiteral("TM_RemitDATA"),
+            {QStringLiteral("li"), QString(), QStringLiteral("C1"), QString::number(row), QStringLiteral("12.50"), 0,
+             QVariant(), QStringLiteral("001"), QStringLiteral("test"), QString()});
+        const QString id = r.data.rows.value(0).value(0).toString();
+        db.exec(QStringLiteral("INSERT INTO TM_Balances (RecNo, CompCode) VALUES (1, '01')"));
+        db.exec(QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = 1 WHERE ChargeID = :id"),
+                {{QStringLiteral("id"), id}});
+        db.exec(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, ChargeID, CompCode, Checked, Canceled, "
+                               "SumTotail) VALUES (1, 0, :id, '01', 1, 0, 12.5)"),
+                {{QStringLiteral("id"), id}});
+        return id;
+    }
+
+    TestDb db;
+    std::unique_ptr<LocalConnection> conn;
+};
+
+TEST_F(MonthEnd, ChecksLookOnlyAtThePeriodsCompanyAndNameTablesNotBuilt) {
+    // An unissued reading of each company, a charge not checked out, an unaudited order.
+    db.exec(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, Audited) "
+                           "VALUES (:ym, 'M1', 'C1', 'A01-001', '01', 0)"),
+            {{QStringLiteral("ym"), thisPeriod()}});
+    db.exec(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, Audited) "
+                           "VALUES (:ym, 'M9', 'C9', 'A02-001', '02', 0)"),
+            {{QStringLiteral("ym"), thisPeriod()}});
+    db.exec(QStringLiteral("INSERT INTO CM_EditInfo (CustID, CompCode, Audited, YearMonth) VALUES ('C1', '01', 0, 0)"));
+    const QMap<QString, QString> c = counts();
+    EXPECT_EQ(c.value(QStringLiteral("1:A01-001")), QStringLiteral("1"));
+    EXPECT_FALSE(c.contains(QStringLiteral("1:A02-001"))) << "another company's book";
+    EXPECT_EQ(c.value(QStringLiteral("2:li")), QStringLiteral("0"));
+    EXPECT_EQ(c.value(QStringLiteral("3:CM_EditInfo")), QStringLiteral("1"));
+    EXPECT_EQ(c.value(QStringLiteral("3:CM_KindChanges")), QStringLiteral("0"));
+    // A table this database does not have is never reported as clean.
+    for (const char* t : {"CM_MeCancel", "CM_MeChange", "CM_MeReMove", "CM_MeReSetup", "CM_Transfers", "CH_LFDerates"}) {
+        QSqlDatabase handle = db.db();
+        const bool exists = dialectOf(db).tableExists(handle, QString::fromLatin1(t));
+        EXPECT_EQ(c.value(QStringLiteral("3:") + QString::fromLatin1(t)) == QStringLiteral("-"), !exists) << t;
+    }
+
+    // The close repeats the checks: refused whole, nothing stamped.
+    EXPECT_EQ(close(), QStringLiteral("   数据检查过程中发现，存在[2]项未完成任务，不能月结！"));
+    EXPECT_EQ(closed(), 0);
+    // Company 02's own reading blocks only company 02.
+    db.exec(QStringLiteral("UPDATE RE_DATA SET Audited = 1 WHERE CompCode = '01'"));
+    db.exec(QStringLiteral("UPDATE CM_EditInfo SET Audited = 1, AuditDate = :d"),
+            {{QStringLiteral("d"), QDate::currentDate().startOfDay()}});
+    EXPECT_EQ(close(), QString());
+    EXPECT_EQ(closed("01"), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT YearMonth FROM CM_EditInfo")).toInt(), thisPeriod());
+}
+
+TEST_F(MonthEnd, ACloseFreezesChargesBillsAndOrdersAndAReopenReleasesExactlyThem) {
+    const QString charge = postAndCheckOut();
+    // A charge taken and not checked out by anyone blocks the close.
+    db.exec(QStringLiteral("UPDATE TM_Details SET InvCreated = 0, CheckRecNo = NULL"));
+    db.exec(QStringLiteral("UPDATE TM_BillDetail SET Checked = 0"));
+    EXPECT_EQ(counts().value(QStringLiteral("2:li")), QStringLiteral("1"));
+    EXPECT_FALSE(close().isEmpty());
+    db.exec(QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = 1"));
+    db.exec(QStringLiteral("UPDATE TM_BillDetail SET Checked = 1"));
+
+    ASSERT_EQ(close(), QString());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT YearMonth FROM TM_Details WHERE ChargeID = :id"),
+                        {{QStringLiteral("id"), charge}})
+                  .toInt(),
+              thisPeriod());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT YearMonth FROM TM_BillDetail")).toInt(), thisPeriod());
+    EXPECT_EQ(close(), QStringLiteral(" 已经做月结，不能再月结 "));
+
+    // Nothing is posted into the closed period.
+    const int row = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "3.00");
+    EXPECT_THROW(conn->callProcedure(QStringLiteral("TM_RemitDATA"),
+                                     {QStringLiteral("li"), QString(), QStringLiteral("C1"), QString::number(row),
+                                      QStringLiteral("3.00"), 0, QVariant(), QStringLiteral("001"),
+                                      QStringLiteral("test"), QString()}),
+                 ServerError);
+
+    reopen();
+    EXPECT_EQ(closed(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE YearMonth <> 0")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE YearMonth <> 0")).toInt(), 0);
+    EXPECT_THROW(reopen(), ServerError); // " 未做月结，不能反月结 "
+}
+
+TEST_F(MonthEnd, StartingAndClosingFollowThePeriodsStates) {
+    const int next = QDate::currentDate().addMonths(1).year() * 100 + QDate::currentDate().addMonths(1).month();
+    auto start = [&](int period) {
+        try {
+            conn->callProcedure(QStringLiteral("SY_SetMonthStart"),
+                                {QStringLiteral("01"), period, QStringLiteral("li"), QString(), 1});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(start(thisPeriod()), QStringLiteral(" 已经启用，不能再启用 "));
+    // A period not started cannot be closed; one defined by the start is started.
+    db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+                           "VALUES ('01', :y, :ym, 0, 0, '')"),
+            {{QStringLiteral("y"), next / 100}, {QStringLiteral("ym"), next}});
+    EXPECT_THROW(conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
+                                     {QStringLiteral("01"), next, QStringLiteral("li"), QString(), QString(), 1}),
+                 ServerError);
+    EXPECT_EQ(start(next), QString());
+    ASSERT_EQ(close(), QString());
+    EXPECT_EQ(start(thisPeriod()), QStringLiteral(" 已经做月结，不能再启用 "));
+    // Another company's period is not this session's to close.
+    EXPECT_THROW(conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
+                                     {QStringLiteral("02"), thisPeriod(), QStringLiteral("li"), QString(), QString(), 1}),
+                 ServerError);
+}
+
+} // namespace
