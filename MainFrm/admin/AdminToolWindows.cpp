@@ -5,6 +5,7 @@
 #include "MainFrm/admin/SY_CompanyDlg.h"
 #include "MainFrm/admin/SY_DataDictsFrm.h"
 #include "MainFrm/admin/SY_LogFrm.h"
+#include "MainFrm/admin/SY_MonthCheckFrm.h"
 #include "MainFrm/admin/SY_UpdateSetDlgFrm.h"
 
 namespace aq {
@@ -13,6 +14,7 @@ void registerAdminToolWindows(TMainFrm& frame) {
     registerChildWindow<TSY_LogFrm>(frame, "TSY_LogFrm");
     registerChildWindow<TSY_ClientFrm>(frame, "TSY_ClientFrm");
     registerChildWindow<TSY_DataDictsFrm>(frame, "TSY_DataDictsFrm");
+    registerChildWindow<TSY_MonthCheckFrm>(frame, "TSY_MonthCheckFrm");
     registerDialogWindow<TSY_UpdateSetDlgFrm>(frame, "TSY_UpdateSetDlgFrm");
     registerDialogWindow<TSY_CompanyDlg>(frame, "TSY_CompanyDlg");
 }

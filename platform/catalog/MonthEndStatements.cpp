@@ -8,9 +8,9 @@
 namespace aq::statements {
 
 void defineMonthEnd(Catalogue& c) {
-    select(c, "SY_MonthCheck.list", "SELECT * FROM SY_MonthCheck WHERE CompCode = :company")
-        .params("company:company")
+    select(c, "SY_MonthCheck.list", "SELECT * FROM SY_MonthCheck")
         .right(1016)
+        .companyScope("CompCode")
         .order("YearMonth")
         .writes("SY_MonthCheck", "RecNo", "Year;YearMonth;BeginDate;EndDate;BackDesc;CompCode", 1016001, 1016002,
                 1016003, "CompCode")
