@@ -3,6 +3,7 @@
 #include "platform/appserver/db/Database.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace aq::server {
@@ -11,8 +12,21 @@ namespace {
 
 using Rows = QList<QVariantList>;
 
+// Rows carried forward into history still count: charges, their links, bills
+// and bank runs are read from the working table and its history together.
+QString withHistory(QString sql) {
+    static const std::pair<QRegularExpression, QString> kAll[] = {
+        {QRegularExpression(QStringLiteral("\\b(FROM|JOIN) TM_Details\\b")), QStringLiteral("\\1 V_TM_DetailsAll")},
+        {QRegularExpression(QStringLiteral("\\b(FROM|JOIN) TM_ChargeRows\\b")), QStringLiteral("\\1 V_TM_ChargeRowsAll")},
+        {QRegularExpression(QStringLiteral("\\b(FROM|JOIN) TM_BillDetail\\b")), QStringLiteral("\\1 V_TM_BillDetailAll")},
+        {QRegularExpression(QStringLiteral("\\b(FROM|JOIN) BK_History\\b")), QStringLiteral("\\1 V_BK_HistoryAll")}};
+    for (const auto& [from, to] : kAll)
+        sql.replace(from, to);
+    return sql;
+}
+
 Rows query(QSqlDatabase db, const Dialect& dialect, const QString& sql) {
-    QSqlQuery q = runStatement(db, dialect, sql, {});
+    QSqlQuery q = runStatement(db, dialect, withHistory(sql), {});
     Rows out;
     const int n = q.record().count();
     while (q.next()) {
@@ -58,6 +72,7 @@ struct Checker {
             {"W", QStringLiteral("RE_DATA"), {QStringLiteral("SumTotail")}},
             {"W", QStringLiteral("RE_DATA_BAK"), {QStringLiteral("SumTotail")}},
             {"S", QStringLiteral("CH_WSTotail"), {QStringLiteral("WSTotail"), QStringLiteral("WSLFTotail")}},
+            {"S", QStringLiteral("CH_WSTotail_His"), {QStringLiteral("WSTotail"), QStringLiteral("WSLFTotail")}},
             {"O", QStringLiteral("CH_Other"), {QStringLiteral("Totail")}},
         };
 
@@ -86,7 +101,8 @@ struct Checker {
                                "FROM TM_ChargeRows l WHERE l.Active = 1 AND NOT ("
                                "(l.RowKind = 'W' AND (EXISTS (SELECT 1 FROM RE_DATA r WHERE r.RecNo = l.RecNo) "
                                "OR EXISTS (SELECT 1 FROM RE_DATA_BAK b WHERE b.RecNo = l.RecNo))) "
-                               "OR (l.RowKind = 'S' AND EXISTS (SELECT 1 FROM CH_WSTotail s WHERE s.RecNo = l.RecNo)) "
+                               "OR (l.RowKind = 'S' AND (EXISTS (SELECT 1 FROM CH_WSTotail s WHERE s.RecNo = l.RecNo) "
+                               "OR EXISTS (SELECT 1 FROM CH_WSTotail_His h WHERE h.RecNo = l.RecNo))) "
                                "OR (l.RowKind = 'O' AND EXISTS (SELECT 1 FROM CH_Other o WHERE o.RecNo = l.RecNo)))"),
                 QStringLiteral("active link to a row that does not exist"));
 

@@ -1,5 +1,6 @@
 // Month periods: the current period, starting, closing and reopening, and
-// the checks a close must pass. A close runs its checks again inside its own
+// the checks a close must pass; the carry-forward of finished rows into the
+// history tables. A close runs its checks again inside its own
 // transaction with the period row locked, so nothing issued or posted between
 // the operator's check and the close slips into a closed period; it then
 // stamps the period on the charges, bills and orders it freezes. A reopen
@@ -10,6 +11,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <functional>
 
 namespace aq::server {
 namespace {
@@ -314,9 +316,163 @@ CallResult setMonthCheck(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+// ---------------------------------------------------------------- carry-forward
+
+constexpr int kCarryForward = 1011; // 数据结转
+
+// A charge no longer changes once its period is closed (or it is history).
+bool chargeFrozen(ProcContext& ctx, const QString& chargeId) {
+    if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details_His WHERE ChargeID = :id"), p({{"id", chargeId}}))
+            .toInt() > 0)
+        return true;
+    return ctx.scalar(QStringLiteral("SELECT YearMonth FROM TM_Details WHERE ChargeID = :id"), p({{"id", chargeId}}))
+               .toInt() != 0;
+}
+
+// The columns a row keeps when it moves: those of the working table, which
+// its history table has too (a schema test holds them equal).
+QString movedColumns(ProcContext& ctx, const QString& table, const QString& history) {
+    auto names = [&](const QString& t) {
+        QSqlQuery q = ctx.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(t));
+        QStringList out;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            out << r.fieldName(i);
+        return out;
+    };
+    const QStringList kept = names(history);
+    QStringList out;
+    for (const QString& c : names(table)) {
+        if (!kept.contains(c, Qt::CaseInsensitive))
+            throw Error(err::kDb, QStringLiteral("历史表 %1 缺少字段 %2").arg(history, c));
+        out << c;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+void copyToHistory(ProcContext& ctx, const QString& table, const QString& history, const QString& where,
+                   const QVariantMap& params) {
+    const QString columns = movedColumns(ctx, table, history);
+    ctx.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4").arg(history, columns, table, where),
+             params);
+    ctx.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), params);
+}
+
+struct MoveKind {
+    const char* table;
+    const char* history;
+    const char* key;
+    const char* what; // in messages
+};
+
+// Copies one row into its history table and deletes it, after the checks of
+// its kind; the procedure's transaction holds both.
+void moveRow(ProcContext& ctx, const MoveKind& kind, const QVariant& key,
+             const std::function<void(const QVariantList&)>& check, const QString& columns) {
+    ctx.requireRight(kCarryForward);
+    const QString table = QString::fromLatin1(kind.table);
+    const auto found = rows(ctx,
+                            QStringLiteral("SELECT CompCode, %1 FROM %2 WHERE %3 = :k").arg(columns, table,
+                                                                                          QLatin1String(kind.key)) +
+                                ctx.dialect().lockSql(Dialect::Lock::Update),
+                            p({{"k", key}}));
+    if (found.isEmpty())
+        throw Error(err::kProc, QStringLiteral("%1[%2]不存在或已结转").arg(QString::fromUtf8(kind.what), key.toString()));
+    ctx.requireCompany(found.first().value(0).toString().trimmed());
+    check(found.first());
+    copyToHistory(ctx, table, QString::fromLatin1(kind.history), QStringLiteral("%1 = :k").arg(QLatin1String(kind.key)),
+                  p({{"k", key}}));
+}
+
+[[noreturn]] void notFinished(const MoveKind& kind, const QVariant& key, const QString& why) {
+    throw Error(err::kProc,
+                QStringLiteral("%1[%2]%3,不能结转").arg(QString::fromUtf8(kind.what), key.toString().trimmed(), why));
+}
+
+// RE_DatasMove(RecNo, flag): a reading row whose money is settled for good.
+CallResult datasMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"RE_DATA", "RE_DATA_BAK", "RecNo", "用水数据"};
+    const QVariant key = argInt(args, 0);
+    moveRow(ctx, kind, key, [&](const QVariantList& r) {
+        if (r.value(1).toInt() != 1)
+            notFinished(kind, key, QStringLiteral("未收费"));
+        if (r.value(2).toInt() != 0)
+            notFinished(kind, key, QStringLiteral("正被银行或托收占用"));
+        const QString charge = r.value(3).toString().trimmed();
+        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
+            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
+    }, QStringLiteral("Charged, Banked, ChargeID"));
+    return done();
+}
+
+// CH_WSTotailMove(RecNo, flag): a collected sanitation row.
+CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"CH_WSTotail", "CH_WSTotail_His", "RecNo", "环卫费数据"};
+    const QVariant key = argInt(args, 0);
+    moveRow(ctx, kind, key, [&](const QVariantList& r) {
+        if (r.value(1).toInt() != 1)
+            notFinished(kind, key, QStringLiteral("未收费"));
+        if (r.value(2).toInt() != 0)
+            notFinished(kind, key, QStringLiteral("正被银行或托收占用"));
+        const QString charge = r.value(3).toString().trimmed();
+        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
+            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
+    }, QStringLiteral("Charged, Banked, ChargeID"));
+    return done();
+}
+
+// TM_DetailMove(ChargeID, flag): a charge of a closed period, with its links
+// to the rows it collected.
+CallResult detailMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"TM_Details", "TM_Details_His", "ChargeID", "收费数据"};
+    const QString id = argText(args, 0).trimmed().remove(u'\'');
+    moveRow(ctx, kind, id, [&](const QVariantList& r) {
+        if (r.value(1).toInt() == 0)
+            notFinished(kind, id, QStringLiteral("所在期间未月结"));
+    }, QStringLiteral("YearMonth"));
+    copyToHistory(ctx, QStringLiteral("TM_ChargeRows"), QStringLiteral("TM_ChargeRows_His"),
+                  QStringLiteral("ChargeID = :id"), p({{"id", id}}));
+    return done();
+}
+
+// TM_BillDetailMove(RecNo, flag): a bill checked out with its charge.
+CallResult billDetailMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"TM_BillDetail", "TM_BillDetail_His", "RecNo", "票据信息"};
+    const QVariant key = argInt(args, 0);
+    moveRow(ctx, kind, key, [&](const QVariantList& r) {
+        if (r.value(1).toInt() != 1)
+            notFinished(kind, key, QStringLiteral("未结账"));
+        const QString charge = r.value(2).toString().trimmed();
+        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
+            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
+    }, QStringLiteral("Checked, ChargeID"));
+    return done();
+}
+
+// BK_HistoryMove(RecNo, flag): a settled bank run row (never one that still
+// holds a customer's rows).
+CallResult bankHistoryMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"BK_History", "BK_History_His", "RecNo", "银行代扣历史"};
+    const QVariant key = argInt(args, 0);
+    moveRow(ctx, kind, key, [&](const QVariantList& r) {
+        const QString state = r.value(1).toString().trimmed();
+        if (state != QLatin1String("1") && state != QLatin1String("2"))
+            notFinished(kind, key, QStringLiteral("尚未销账"));
+        const QString charge = r.value(2).toString().trimmed();
+        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
+            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
+    }, QStringLiteral("Succeed, ChargeID"));
+    return done();
+}
+
 } // namespace
 
 void registerMonthEnd(Registry& r) {
+    r.addProcedure(QStringLiteral("RE_DatasMove"), 2, datasMove);
+    r.addProcedure(QStringLiteral("TM_DetailMove"), 2, detailMove);
+    r.addProcedure(QStringLiteral("TM_BillDetailMove"), 2, billDetailMove);
+    r.addProcedure(QStringLiteral("BK_HistoryMove"), 2, bankHistoryMove);
+    r.addProcedure(QStringLiteral("CH_WSTotailMove"), 2, wsTotailMove);
     r.addFunction(QStringLiteral("SY_GetCurrMonth"), 1, currMonth);
     r.addProcedure(QStringLiteral("SY_SetMonthStart"), 5, setMonthStart);
     r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 5, setMonthCheck);

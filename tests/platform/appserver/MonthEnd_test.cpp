@@ -10,6 +10,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace aq;
@@ -45,7 +46,7 @@ protected:
         }
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('sf', 'cashiers', '1', '收费', '')"));
-        for (int code : {1016, server::rights::kCounterPost})
+        for (int code : {1016, 1011, server::rights::kCounterPost})
             db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', :f)"),
                     {{QStringLiteral("f"), code}});
         db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
@@ -203,6 +204,69 @@ TEST_F(MonthEnd, StartingAndClosingFollowThePeriodsStates) {
     EXPECT_THROW(conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
                                      {QStringLiteral("02"), thisPeriod(), QStringLiteral("li"), QString(), QString(), 1}),
                  ServerError);
+}
+
+TEST_F(MonthEnd, CarryForwardMovesOnlyFinishedRowsAndTheMoneyStillAddsUp) {
+    const QString charge = postAndCheckOut();
+    const int reading = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
+    const int bill = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
+    auto move = [&](const char* proc, const QVariant& key) {
+        try {
+            conn->callProcedure(QString::fromLatin1(proc), {key, 0});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    // The period is open: nothing of it is history yet.
+    EXPECT_EQ(move("TM_DetailMove", QStringLiteral("'%1'").arg(charge)),
+              QStringLiteral("收费数据[%1]所在期间未月结,不能结转").arg(charge));
+    EXPECT_FALSE(move("RE_DatasMove", reading).isEmpty());
+    EXPECT_FALSE(move("TM_BillDetailMove", bill).isEmpty());
+    const int unpaid = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "7.00");
+
+    ASSERT_EQ(close(), QString());
+    EXPECT_EQ(move("RE_DatasMove", reading), QString());
+    EXPECT_EQ(move("TM_DetailMove", QStringLiteral("'%1'").arg(charge)), QString());
+    EXPECT_EQ(move("TM_BillDetailMove", bill), QString());
+    EXPECT_EQ(move("RE_DatasMove", unpaid), QStringLiteral("用水数据[%1]未收费,不能结转").arg(unpaid));
+    EXPECT_FALSE(move("TM_DetailMove", charge).isEmpty()) << "moved once";
+    const QVariantMap id{{QStringLiteral("id"), charge}};
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE ChargeID = :id"), id).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details_His WHERE ChargeID = :id"), id).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_ChargeRows_His WHERE ChargeID = :id"), id).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RE_DATA_BAK WHERE RecNo = :r"),
+                        {{QStringLiteral("r"), reading}})
+                  .toInt(),
+              1);
+    // History stays as it was written; a charge still leaves only into it.
+    EXPECT_ANY_THROW(db.exec(QStringLiteral("UPDATE TM_Details_His SET PaiedTotail = 0")));
+    EXPECT_ANY_THROW(db.exec(QStringLiteral("DELETE FROM TM_BillDetail_His")));
+    reopen();
+    const CallResult r = conn->callProcedure(
+        QStringLiteral("TM_RemitDATA"), {QStringLiteral("li"), QString(), QStringLiteral("C1"), QString::number(unpaid),
+                                         QStringLiteral("7.00"), 0, QVariant(), QStringLiteral("001"),
+                                         QStringLiteral("test"), QString()});
+    EXPECT_ANY_THROW(db.exec(QStringLiteral("DELETE FROM TM_Details WHERE ChargeID = :id"),
+                             {{QStringLiteral("id"), r.data.rows.value(0).value(0).toString()}}));
+}
+
+TEST_F(MonthEnd, EveryHistoryTableKeepsEveryColumnOfItsWorkingTable) {
+    auto columns = [&](const char* table) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QString::fromLatin1(table)));
+        QStringList out;
+        for (int i = 0; i < q.record().count(); ++i)
+            out << q.record().fieldName(i).toLower();
+        return out;
+    };
+    const std::pair<const char*, const char*> pairs[] = {{"RE_DATA", "RE_DATA_BAK"},
+                                                         {"TM_Details", "TM_Details_His"},
+                                                         {"TM_ChargeRows", "TM_ChargeRows_His"},
+                                                         {"TM_BillDetail", "TM_BillDetail_His"},
+                                                         {"BK_History", "BK_History_His"},
+                                                         {"CH_WSTotail", "CH_WSTotail_His"}};
+    for (const auto& [table, history] : pairs)
+        EXPECT_EQ(columns(table), columns(history)) << table;
 }
 
 } // namespace
