@@ -4,6 +4,7 @@
 #include "MainFrm/admin/SY_ClientFrm.h"
 #include "MainFrm/admin/SY_CompanyDlg.h"
 #include "MainFrm/admin/SY_DataDictsFrm.h"
+#include "MainFrm/admin/SY_IniDataDlgFrm.h"
 #include "MainFrm/admin/SY_LogFrm.h"
 #include "MainFrm/admin/SY_MonthCheckFrm.h"
 #include "MainFrm/admin/SY_UpdateSetDlgFrm.h"
@@ -17,6 +18,7 @@ void registerAdminToolWindows(TMainFrm& frame) {
     registerChildWindow<TSY_MonthCheckFrm>(frame, "TSY_MonthCheckFrm");
     registerDialogWindow<TSY_UpdateSetDlgFrm>(frame, "TSY_UpdateSetDlgFrm");
     registerDialogWindow<TSY_CompanyDlg>(frame, "TSY_CompanyDlg");
+    registerDialogWindow<TSY_IniDataDlgFrm>(frame, "TSY_IniDataDlgFrm");
 }
 
 } // namespace aq

@@ -17,6 +17,48 @@ void defineMonthEnd(Catalogue& c) {
         .insertValue("IsStart", "0")
         .insertValue("IsCheck", "0")
         .lockedWhile("IsStart", "已经启用或月结的周期不能修改或删除!");
+
+    // The carry-forward's rows of one reading book, per kind: only rows the
+    // server will take (settled, of a closed period), oldest first.
+    select(c, "SY.iniData.water",
+           "SELECT RecNo, CustID, CompCode FROM RE_DATA WHERE AreaBook = :book AND Charged = 1 AND Banked = 0"
+           " AND (COALESCE(RE_DATA.ChargeID, '') = '' OR EXISTS (SELECT 1 FROM TM_Details t WHERE t.ChargeID = RE_DATA.ChargeID "
+           "AND t.YearMonth <> 0) OR EXISTS (SELECT 1 FROM TM_Details_His h WHERE h.ChargeID = RE_DATA.ChargeID))")
+        .params("book")
+        .right(1011)
+        .order("RecNo")
+        .companyScope("CompCode");
+    select(c, "SY.iniData.charges",
+           "SELECT t.ChargeID, t.CustID, t.CompCode FROM TM_Details t JOIN CM_Files f ON f.CustID = t.CustID "
+           "WHERE f.AreaBook = :book AND t.YearMonth <> 0")
+        .params("book")
+        .right(1011)
+        .order("ChargeID")
+        .companyScope("CompCode");
+    select(c, "SY.iniData.bills",
+           "SELECT RecNo, CustID, BillNo, CompCode FROM TM_BillDetail WHERE AreaBook = :book AND Checked = 1 "
+           "AND YearMonth <> 0")
+        .params("book")
+        .right(1011)
+        .order("RecNo")
+        .companyScope("CompCode");
+    select(c, "SY.iniData.bank",
+           "SELECT h.RecNo, h.CustID, h.CompCode FROM BK_History h JOIN CM_Files f ON f.CustID = h.CustID "
+           "WHERE f.AreaBook = :book AND h.Succeed IN ('1', '2') AND (COALESCE(h.ChargeID, '') = '' OR EXISTS "
+           "(SELECT 1 FROM TM_Details t WHERE t.ChargeID = h.ChargeID AND t.YearMonth <> 0) OR EXISTS "
+           "(SELECT 1 FROM TM_Details_His x WHERE x.ChargeID = h.ChargeID))")
+        .params("book")
+        .right(1011)
+        .order("RecNo")
+        .companyScope("CompCode");
+    select(c, "SY.iniData.sanitation",
+           "SELECT RecNo, CustID, CompCode FROM CH_WSTotail WHERE AreaBook = :book AND Charged = 1 AND Banked = 0"
+           " AND (COALESCE(CH_WSTotail.ChargeID, '') = '' OR EXISTS (SELECT 1 FROM TM_Details t WHERE t.ChargeID = CH_WSTotail.ChargeID "
+           "AND t.YearMonth <> 0) OR EXISTS (SELECT 1 FROM TM_Details_His h WHERE h.ChargeID = CH_WSTotail.ChargeID))")
+        .params("book")
+        .right(1011)
+        .order("RecNo")
+        .companyScope("CompCode");
 }
 
 } // namespace aq::statements
