@@ -113,7 +113,7 @@ TSY_IniDataDlgFrm::TSY_IniDataDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     progress->addWidget(lblRow, 2, 0);
     progress->addWidget(pbRow, 3, 0);
     layout->addLayout(progress);
-    resize(560, 520);
+    resize(580, 640);
 
     // The head company carries forward for every company, a branch for itself.
     const CommonVar& v = dm.vars();

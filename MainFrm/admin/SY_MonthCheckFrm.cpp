@@ -45,7 +45,10 @@ TSY_MonthCheckFrm::TSY_MonthCheckFrm(TMainDM& dm, MessageSeam& messages, QWidget
         {"CheckDate", "月结日期"}, {"CheckUser", "月结人"}, {"BackDesc", "备注"}};
     for (const auto& [field, label] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(label),
-                             QByteArray(field) == "BackDesc" ? 200 : 80);
+                             QByteArray(field) == "BackDesc"           ? 200
+                             : QByteArray(field).endsWith("Date")      ? 96
+                             : QByteArray(field).startsWith("Is")      ? 50
+                                                                       : 80);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(kPeriods);
     actNew->setToolTip(QStringLiteral("增加月结周期"));

@@ -3,7 +3,8 @@
 // database, into PNG files for docs/screenshots (scripts/screenshots.sh runs
 // it offscreen); not a test.
 //   admintools_screenshots <output folder>
-// log-window.png, clear-logs.png, data-dictionary.png, company-editor.png
+// log-window.png, clear-logs.png, data-dictionary.png, company-editor.png,
+// month-periods.png, month-close-wizard.png, carry-forward.png
 
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/CommonVar.h"
@@ -11,13 +12,17 @@
 #include "MainFrm/admin/SY_ClearLogsDlgFrm.h"
 #include "MainFrm/admin/SY_CompanyDlg.h"
 #include "MainFrm/admin/SY_DataDictsFrm.h"
+#include "MainFrm/admin/SY_IniDataDlgFrm.h"
 #include "MainFrm/admin/SY_LogFrm.h"
+#include "MainFrm/admin/SY_MonthCheckFrm.h"
+#include "MainFrm/admin/SY_MonthCheckWizardFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -133,6 +138,51 @@ int main(int argc, char** argv) {
         company.cdsTree->locate(QStringLiteral("CompanyCode"), {QStringLiteral("01")});
         company.treeClicked();
         ok &= save(company, out + QStringLiteral("/company-editor.png"));
+    }
+    {
+        // Three periods of company 01: closed, current, defined.
+        const int period = vars.LoginDate.year() * 100 + vars.LoginDate.month();
+        const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
+        db.query(QStringLiteral("UPDATE SY_MonthCheck SET BeginDate = :b, EndDate = :e, StartDate = :b, StartUser = 'admin' "
+                                "WHERE CompCode = '01'"),
+                 {{QStringLiteral("b"), first.startOfDay()}, {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        const QDate before = first.addMonths(-1), after = first.addMonths(1);
+        db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, StartDate, "
+                                "StartUser, IsCheck, CheckDate, CheckUser, BackDesc) VALUES ('01', :y, :ym, :b, :e, 1, :b, "
+                                "'admin', 1, :e, 'admin', '')"),
+                 {{QStringLiteral("y"), before.year()}, {QStringLiteral("ym"), before.year() * 100 + before.month()},
+                  {QStringLiteral("b"), before.startOfDay()}, {QStringLiteral("e"), first.addDays(-1).startOfDay()}});
+        db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                                "BackDesc) VALUES ('01', :y, :ym, :b, :e, 0, 0, '下月')"),
+                 {{QStringLiteral("y"), after.year()}, {QStringLiteral("ym"), after.year() * 100 + after.month()},
+                  {QStringLiteral("b"), after.startOfDay()}, {QStringLiteral("e"), after.addMonths(1).addDays(-1).startOfDay()}});
+        db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, Audited) "
+                                "VALUES (:ym, 'M1', 'C1', '01-01', '01', 0)"),
+                 {{QStringLiteral("ym"), period}});
+        vars.CurCompCode = QStringLiteral("01");
+        TSY_MonthCheckFrm periods(dm, msg);
+        periods.setAttribute(Qt::WA_DeleteOnClose, false);
+        periods.setProperty("Tag", 1016);
+        periods.show();
+        QApplication::processEvents();
+        periods.resize(1000, 360);
+        ok &= save(periods, out + QStringLiteral("/month-periods.png"));
+
+        TSY_MonthCheckWizardFrm wizard(dm, msg);
+        wizard.PeriodCompCode = QStringLiteral("01");
+        wizard.PeriodYearMonth = QString::number(period);
+        wizard.setEndDate(first.addMonths(1).addDays(-1));
+        wizard.show();
+        QApplication::processEvents();
+        wizard.actNextStepExecute();
+        ok &= save(wizard, out + QStringLiteral("/month-close-wizard.png"));
+        vars.CurCompCode = QStringLiteral("00");
+    }
+    {
+        TSY_IniDataDlgFrm carry(dm, msg);
+        carry.tickCompany(QStringLiteral("01"), true);
+        carry.show();
+        ok &= save(carry, out + QStringLiteral("/carry-forward.png"));
     }
     return ok ? 0 : 1;
 }
