@@ -7,6 +7,7 @@
 #include "MainFrm/customers/CustWindowParts.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/common/Common.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
@@ -25,6 +26,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
@@ -182,6 +185,16 @@ TCM_HistoryDlgFrm::TCM_HistoryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     }
     PageControl1->addTab(lineView, QStringLiteral("曲线图"));
     PageControl1->addTab(barView, QStringLiteral("柱状图"));
+    // Twelve readings to a page; the bar under the charts turns the pages.
+    auto* charts = new QWidget(this);
+    auto* chartBox = new QVBoxLayout(charts);
+    chartBox->setContentsMargins(0, 0, 0, 0);
+    chartBox->addWidget(PageControl1, 1);
+    sbChartPage = new QScrollBar(Qt::Horizontal, charts);
+    sbChartPage->setObjectName(QStringLiteral("sbChartPage"));
+    sbChartPage->setPageStep(1);
+    chartBox->addWidget(sbChartPage);
+    connect(sbChartPage, &QScrollBar::valueChanged, this, [this](int page) { setChartPage(page); });
 
     auto* body = Panel1->layout();
     pages = new QStackedWidget(Panel1);
@@ -191,7 +204,7 @@ TCM_HistoryDlgFrm::TCM_HistoryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
         body->addWidget(pages);
     }
     pages->addWidget(dxDBGrid1);
-    pages->addWidget(PageControl1);
+    pages->addWidget(charts);
 
     connect(cdsDetail, &ClientDataSet::currentChanged, this, [this, boxes] {
         for (const auto& [field, box] : boxes)
@@ -228,6 +241,20 @@ void TCM_HistoryDlgFrm::applyParams() {
         setBand(4 + n, param(dm(), QStringLiteral("aToll%1").arg(n).toLatin1().constData()) != 0,
                 paramText(dm(), QStringLiteral("aName%1").arg(n).toLatin1().constData()).trimmed());
     setBand(15, param(dm(), "WSToll") != 0);
+    // Prices and amounts with the decimals of the system parameters.
+    const std::pair<const char*, const char*> scales[] = {
+        {"WRPrice", "wPriceScale"},     {"WRTotail", "wTotalScale"},    {"PRPrice", "pPriceScale"},
+        {"PRTotail", "pTotalScale"},    {"ARPrice1", "aPriceScale1"},   {"ARPrice2", "aPriceScale2"},
+        {"ARPrice3", "aPriceScale3"},   {"ARPrice4", "aPriceScale4"},   {"ARTotail1", "aTotalScale1"},
+        {"ARTotail2", "aTotalScale2"},  {"ARTotail3", "aTotalScale3"},  {"ARTotail4", "aTotalScale4"}};
+    for (const auto& [field, scale] : scales) {
+        const int c = dxDBGrid1->columnByField(QString::fromLatin1(field));
+        if (c < 0)
+            continue;
+        GridColumn col = dxDBGrid1->column(c);
+        col.displayFormat = SetFloatFormat(param(dm(), scale));
+        dxDBGrid1->setColumn(c, col);
+    }
 }
 
 void TCM_HistoryDlgFrm::Query() {
@@ -293,9 +320,6 @@ void TCM_HistoryDlgFrm::refreshCharts() {
     for (const QPointF& p : m_points)
         top = std::max(top, p.y());
     y->setRange(0, top > 0 ? top * 1.1 : 1);
-    if (!m_points.isEmpty())
-        x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_points.first().x())),
-                    QDateTime::fromMSecsSinceEpoch(qint64(m_points[std::min<qsizetype>(m_points.size(), kPointsPerPage) - 1].x())));
     // Bars: one colour per bar (one set per point, stacked on its own category).
     QChart* bars = barView->chart();
     bars->removeAllSeries();
@@ -318,8 +342,37 @@ void TCM_HistoryDlgFrm::refreshCharts() {
     bars->addAxis(by, Qt::AlignLeft);
     stacked->attachAxis(cats);
     stacked->attachAxis(by);
-    if (dates.size() > kPointsPerPage)
-        cats->setRange(dates.first(), dates[kPointsPerPage - 1]);
+    m_dates = dates;
+    sbChartPage->blockSignals(true);
+    sbChartPage->setRange(0, std::max(0, int((m_points.size() + kPointsPerPage - 1) / kPointsPerPage) - 1));
+    sbChartPage->setValue(0);
+    sbChartPage->blockSignals(false);
+    sbChartPage->setVisible(m_points.size() > kPointsPerPage);
+    setChartPage(0);
+}
+
+int TCM_HistoryDlgFrm::chartPage() const { return m_chartPage; }
+
+void TCM_HistoryDlgFrm::setChartPage(int page) {
+    m_chartPage = 0;
+    if (m_points.isEmpty())
+        return;
+    const int pageCount = int((m_points.size() + kPointsPerPage - 1) / kPointsPerPage);
+    m_chartPage = std::clamp(page, 0, pageCount - 1);
+    const int first = m_chartPage * kPointsPerPage;
+    const int last = std::min<int>(int(m_points.size()), first + kPointsPerPage) - 1;
+    const auto lineAxes = lineView->chart()->axes(Qt::Horizontal);
+    if (auto* x = lineAxes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(lineAxes.first())) {
+        // A page of one reading still spans a day, so the point is drawn.
+        const qint64 from = qint64(m_points[first].x());
+        const qint64 to = std::max(qint64(m_points[last].x()), from + 86400000);
+        x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    }
+    const auto barAxes = barView->chart()->axes(Qt::Horizontal);
+    if (auto* cats = barAxes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(barAxes.first()))
+        cats->setRange(m_dates[first], m_dates[last]);
+    if (sbChartPage->value() != m_chartPage)
+        sbChartPage->setValue(m_chartPage);
 }
 
 void TCM_HistoryDlgFrm::ActViewExecute() {

@@ -15,6 +15,7 @@
 class QAction;
 class QChart;
 class QChartView;
+class QScrollBar;
 class QLineEdit;
 class QLineSeries;
 class QSpinBox;
@@ -51,6 +52,10 @@ public:
     void ActViewExecute();
     /// The charged quantity by reading date, as the charts show it (x: ms since the epoch).
     QList<QPointF> chartPoints() const;
+    /// The page of twelve readings the charts show (0 the first).
+    int chartPage() const;
+    void setChartPage(int page);
+    QScrollBar* sbChartPage = nullptr;
     /// The number of RE_DatasHistory calls the last query made.
     int calls() const { return m_calls; }
     /// Saves the chart of the active tab under a name the operator picks.
@@ -69,6 +74,8 @@ private:
     QChart* activeChart() const;
     int m_calls = 0;
     QList<QPointF> m_points;
+    QStringList m_dates;
+    int m_chartPage = 0;
 };
 
 /// Shows the reading history of a meter modally (the readers' openers):

@@ -17,6 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
+#include "platform/common/Common.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -72,15 +73,44 @@ constexpr int kEdit = 2010002, kDel = 2010003, kDelAll = 2010024, kClear = 20100
 
 const QString kEmptyTick = QStringLiteral("数据集为空，请在要修改的用户记录前打勾！");
 
-const std::pair<const char*, const char16_t*> kColumns[] = {
-    {"CustID", u"用户编号"},     {"MeterNo", u"水表编号"},    {"CreateDate", u"建档日期"}, {"FullName", u"开票名称"},
-    {"Address", u"地址"},        {"Phone", u"电话"},          {"PayKind", u"缴费类型"},    {"BankCode", u"开户银行"},
-    {"Accounts", u"帐号"},       {"AccName", u"帐户名称"},    {"SuppliersName", u"厂商"},  {"CaliberName", u"型号"},
-    {"Enabled", u"销"},          {"ReMove", u"拆"},           {"WRName", u"用水性质"},     {"WRPrice", u"水价"},
-    {"PRName", u"污水性质"},     {"PRPrice1", u"污水价"},     {"CustDesc", u"备注"},       {"FixAddr", u"安装地址"},
-    {"FixDate", u"安装日期"},    {"CompanyCode", u"公司代码"}, {"SourceName", u"供水来源"}, {"BookPage", u"抄表顺序"},
-    {"CustName", u"用户名称"},   {"EmpCode", u"抄表员代码"},  {"StateName", u"当前状态"},  {"CardNo", u"卡号"},
-    {"Toller", u"收费员"},       {"TollName", u"收费员姓名"}, {"ReMoveDesc", u"拆表原因"}, {"ReMoveDate", u"拆表日期"}};
+// The grid's columns by band; the fee columns that depend on the system
+// parameters are shown or hidden when the window is created.
+struct BandColumns {
+    const char16_t* band;
+    std::initializer_list<std::pair<const char*, const char16_t*>> columns;
+};
+const BandColumns kBands[] = {
+    {u"状态", {{"Enabled", u"销"}, {"ReMove", u"拆"}, {"StateName", u"当前状态"}}},
+    {u"基本资料",
+     {{"CustID", u"用户编号"}, {"CustName", u"用户名称"}, {"FullName", u"开票名称"}, {"Address", u"地址"},
+      {"Phone", u"电话"}, {"Connecter", u"联系人"}, {"CreateDate", u"建档日期"}, {"PayKind", u"缴费类型"},
+      {"CompanyCode", u"公司代码"}, {"BookPage", u"抄表顺序"}}},
+    {u"水表资料",
+     {{"MeterNo", u"水表编号"}, {"MeterName", u"表名"}, {"SuppliersName", u"厂商"}, {"CaliberName", u"型号"},
+      {"FixAddr", u"安装地址"}, {"FixDate", u"安装日期"}, {"MinusQty", u"逆向示值"}, {"SourceName", u"供水来源"},
+      {"CardNo", u"卡号"}, {"ReMoveDesc", u"拆表原因"}, {"ReMoveDate", u"拆表日期"}}},
+    {u"银行资料",
+     {{"BankCode", u"开户银行"}, {"BankName", u"分理处"}, {"Accounts", u"帐号"}, {"AccKinds", u"帐户类型"},
+      {"AccName", u"帐户名称"}, {"ProtocolNo", u"协议号"}, {"ChargeBankCode", u"结算银行"}}},
+    {u"水费",
+     {{"WRName", u"用水性质"}, {"WRPrice", u"水价"}, {"WRRate", u"比率"}, {"WRName2", u"类型二"},
+      {"WRRate1", u"比率二"}, {"WRPrice2", u"单价二"}, {"WRName3", u"类型三"}, {"WRRate2", u"比率三"},
+      {"WRPrice3", u"单价三"}}},
+    {u"污水费",
+     {{"PRName", u"污水性质"}, {"PRPrice1", u"污水价"}, {"PRRate", u"比率"}, {"PRName2", u"类型二"},
+      {"PRRate1", u"比率二"}, {"PRPrice2", u"单价二"}, {"PRName3", u"类型三"}, {"PRRate2", u"比率三"},
+      {"PRPrice3", u"单价三"}}},
+    {u"附加费",
+     {{"ARPrice1", u"附加单价一"}, {"ARPrice2", u"附加单价二"}, {"ARPrice3", u"附加单价三"}, {"ARPrice4", u"附加单价四"},
+      {"ARPrice5", u"附加单价五"}, {"ARPrice6", u"附加单价六"}, {"ARPrice7", u"附加单价七"}, {"ARPrice8", u"附加单价八"},
+      {"ARPrice9", u"附加单价九"}, {"ARPrice10", u"附加单价十"}}},
+    {u"辅助信息",
+     {{"EmpCode", u"抄表员代码"}, {"Toller", u"收费员"}, {"TollName", u"收费员姓名"}, {"IDNo", u"证件号码"},
+      {"IDType", u"证件类型"}, {"CustDesc", u"备注"}}}};
+
+// Shown only with two or three kinds per meter (ChangCycle 2).
+const char* const kSecondKinds[] = {"WRPrice2", "WRRate1", "WRName2", "WRPrice3", "WRRate2", "WRName3",
+                                    "PRPrice2", "PRRate1", "PRName2", "PRPrice3", "PRRate2", "PRName3"};
 
 } // namespace
 
@@ -94,9 +124,18 @@ TCM_MeterFilesMngFrm::TCM_MeterFilesMngFrm(TMainDM& dm, MessageSeam& messages, Q
     actEdit->setStatusTip(QStringLiteral("修改用户档案"));
     actDel->setStatusTip(QStringLiteral("删除用户档案"));
 
-    for (const auto& [field, caption] : kColumns)
-        dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
+    for (const BandColumns& b : kBands) {
+        const int band = dxDBGrid1->addBand(QString::fromUtf16(b.band));
+        for (const auto& [field, caption] : b.columns)
+            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90),
+                                     band);
+    }
+    dxDBGrid1->setColumnBand(tickColumn(), 0);
+    dxDBGrid1->setShowBands(true);
     dxDBGrid1->setColumnVisible(tickColumn(), true);
+    for (int c = 0; c < dxDBGrid1->columnCount(); ++c)
+        if (dxDBGrid1->column(c).fieldName == QLatin1String("BankName"))
+            dxDBGrid1->setColumnVisible(c, false);
     dxDBGrid1->setKeyField(QStringLiteral("MeterNo"));
 
     dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("区册"), 180);
@@ -164,8 +203,58 @@ TCM_MeterFilesMngFrm::TCM_MeterFilesMngFrm(TMainDM& dm, MessageSeam& messages, Q
     cdsMaster->setReadOnly(true);
 }
 
+// Formats, captions and visibility of the fee columns by the system parameters.
+void TCM_MeterFilesMngFrm::applyFeeParams() {
+    TMainDM& m = dm();
+    auto column = [&](const QString& field, const std::function<void(GridColumn&)>& change) {
+        for (int c = 0; c < dxDBGrid1->columnCount(); ++c)
+            if (dxDBGrid1->column(c).fieldName.compare(field, Qt::CaseInsensitive) == 0) {
+                GridColumn col = dxDBGrid1->column(c);
+                change(col);
+                dxDBGrid1->setColumn(c, col);
+            }
+    };
+    auto scaled = [&](const QString& field, const QByteArray& scale) {
+        const QString format = SetFloatFormat(custfiles::param(m, scale.constData()));
+        column(field, [&](GridColumn& c) { c.displayFormat = format; });
+    };
+    for (const char* f : {"WRPrice", "WRPrice2", "WRPrice3"})
+        scaled(QString::fromLatin1(f), "wPriceScale");
+    const bool twoKinds = custfiles::param(m, "ChangCycle") == 2;
+    for (const char* f : kSecondKinds)
+        column(QString::fromLatin1(f), [&](GridColumn& c) { c.visible = twoKinds; });
+    const bool sewage = custfiles::param(m, "pToll") != 0;
+    column(QStringLiteral("PRPrice1"), [&](GridColumn& c) { c.visible = sewage; });
+    if (sewage)
+        for (const char* f : {"PRPrice1", "PRPrice2", "PRPrice3"})
+            scaled(QString::fromLatin1(f), "pPriceScale");
+    for (int n = 1; n <= 10; ++n) {
+        const QString field = QStringLiteral("ARPrice%1").arg(n);
+        const bool on = custfiles::param(m, QByteArray("aToll" + QByteArray::number(n)).constData()) != 0;
+        const QString name = custfiles::paramText(m, QByteArray("aName" + QByteArray::number(n)).constData()).trimmed();
+        column(field, [&](GridColumn& c) {
+            c.visible = on;
+            if (on && !name.isEmpty())
+                c.caption = name;
+        });
+        if (on && n <= 4)
+            scaled(field, "aPriceScale" + QByteArray::number(n));
+    }
+    for (int b = 0; b < dxDBGrid1->bandCount(); ++b) {
+        GridBand band = dxDBGrid1->band(b);
+        if (band.caption == QStringLiteral("污水费"))
+            band.visible = sewage;
+        else if (band.caption == QStringLiteral("附加费"))
+            band.visible = custfiles::param(m, "aToll1") != 0;
+        else
+            continue;
+        dxDBGrid1->setBand(b, band);
+    }
+}
+
 void TCM_MeterFilesMngFrm::FormCreate() {
     ActBatMove->setVisible(custfiles::param(dm(), "CustNoFmt") == 3);
+    applyFeeParams();
     custfiles::openAreaTree(dm(), *cdsMaster, 5);
     TTreeQueryFrm::FormCreate();
     cdsMasterAfterScroll();

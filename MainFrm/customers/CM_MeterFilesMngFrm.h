@@ -57,6 +57,10 @@ public:
     bool selectNode(int kind, const QString& code);
 
     void FormCreate() override;
+    /// The fee columns as the system parameters say: price formats, the
+    /// second and third kinds (ChangCycle 2), sewage (pToll), the extra
+    /// charges (aToll1-10 with their names aName1-10) and their bands.
+    void applyFeeParams();
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
     void actNewExecute() override;
     void actEditExecute() override;

@@ -13,6 +13,7 @@
 #include "MainFrm/customers/CM_MoveFilesDlgFrm.h"
 #include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,4 +259,61 @@ TEST_F(Manager, SearchesKeepToTheSessionCompanyAndTheLengthRule) {
     w->actQueryExecute();
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
                                      QStringLiteral("M5")}));
+}
+
+TEST_F(Manager, FeeColumnsFollowTheSystemParameters) {
+    setParams(QStringLiteral("ChangCycle = 2, pToll = 0, aToll1 = 1, aName1 = '水资源费', aToll2 = 0, wPriceScale = 3"));
+    TCM_MeterFilesMngFrm m(*dm, msg);
+    m.setAttribute(Qt::WA_DeleteOnClose, false);
+    show(&m);
+    DBGrid& g = *m.dxDBGrid1;
+    auto col = [&](const char* field) { return g.column(g.columnByField(QString::fromLatin1(field))); };
+    auto band = [&](const char* caption) {
+        for (int b = 0; b < g.bandCount(); ++b)
+            if (g.band(b).caption == QString::fromUtf8(caption))
+                return g.band(b);
+        return GridBand{};
+    };
+    EXPECT_TRUE(col("WRPrice2").visible) << "second and third kinds with ChangCycle 2";
+    EXPECT_FALSE(col("PRPrice1").visible);
+    EXPECT_FALSE(band("污水费").visible);
+    EXPECT_TRUE(band("附加费").visible);
+    EXPECT_TRUE(col("ARPrice1").visible);
+    EXPECT_EQ(col("ARPrice1").caption, QStringLiteral("水资源费"));
+    EXPECT_FALSE(col("ARPrice2").visible);
+    EXPECT_EQ(col("WRPrice").displayFormat, QStringLiteral("0.000"));
+    EXPECT_FALSE(col("BankName").visible);
+    EXPECT_EQ(g.column(m.tickColumn()).band, 0);
+
+    setParams(QStringLiteral("ChangCycle = 1, pToll = 1, aToll1 = 0"));
+    TCM_MeterFilesMngFrm other(*dm, msg);
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    show(&other);
+    DBGrid& h = *other.dxDBGrid1;
+    EXPECT_FALSE(h.column(h.columnByField(QStringLiteral("WRPrice2"))).visible);
+    EXPECT_TRUE(h.column(h.columnByField(QStringLiteral("PRPrice1"))).visible);
+}
+
+TEST_F(Manager, ModifyOpensOneEditorPerTickedOpenCustomerAndViewOpensReadOnly) {
+    db.query(QStringLiteral("UPDATE CM_Meters SET ReMove = 1 WHERE MeterNo = 'M4'"));
+    ASSERT_TRUE(w->selectNode(2, QStringLiteral("03-001")));
+    QStringList opened;
+    msg.setDialogHandler([&](QDialog& d) {
+        opened << d.property("EditMode").toString() + u':' + d.property("KeyWhere").toString();
+        return int(opened.size() < 2 ? QDialog::Accepted : QDialog::Rejected);
+    });
+    // Nothing ticked: the notice, no editor.
+    w->actEditExecute();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(msg.sawText(QStringLiteral("数据集为空，请在要修改的用户记录前打勾！")));
+    // C1, C2, C3 and the removed meter of C4 ticked: C4 is passed over, and a
+    // cancelled editor ends the run.
+    tick({QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4")});
+    w->actEditExecute();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("M:CustID = 'C1'"), QStringLiteral("M:CustID = 'C2'")}));
+
+    opened.clear();
+    ASSERT_TRUE(w->cdsDetail->locate(QStringLiteral("MeterNo"), {QStringLiteral("M3")}));
+    w->dxDBGrid1DblClick();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Q:CustID = 'C3'")});
 }

@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSpinBox>
 
 using namespace aq;
@@ -68,6 +69,32 @@ TEST_F(CustBatch, HistoryChartsTheChargedQuantityOfEveryYearAsked) {
     d.edtMeterNo->clear();
     d.Query();
     EXPECT_TRUE(msg.sawText(QStringLiteral("  请选择输入水表编号！")));
+}
+
+TEST_F(CustBatch, HistoryPagesTwelveReadingsAtATimeAndFormatsByTheParameters) {
+    for (int i = 0; i < 14; ++i) {
+        const QDate month = QDate(2025, 1, 1).addMonths(i);
+        storeReading(QStringLiteral("M1"), month.year() * 100 + month.month(), 1, 1, 10 + i);
+    }
+    setParams(QStringLiteral("wPriceScale = 3, wTotalScale = 1, aPriceScale1 = 4"));
+    TCM_HistoryDlgFrm d(*dm, msg);
+    d.HistMeterNo = QStringLiteral("M1");
+    show(&d);
+    d.SpinEdit1->setValue(2025);
+    d.Query();
+    ASSERT_EQ(d.chartPoints().size(), 14);
+    EXPECT_EQ(d.sbChartPage->maximum(), 1);
+    EXPECT_EQ(d.chartPage(), 0);
+    d.sbChartPage->setValue(1);
+    EXPECT_EQ(d.chartPage(), 1);
+    d.setChartPage(5);
+    EXPECT_EQ(d.chartPage(), 1) << "the last page";
+    auto format = [&](const char* field) {
+        return d.dxDBGrid1->column(d.dxDBGrid1->columnByField(QString::fromLatin1(field))).displayFormat;
+    };
+    EXPECT_EQ(format("WRPrice"), QStringLiteral("0.000"));
+    EXPECT_EQ(format("WRTotail"), QStringLiteral("0.0"));
+    EXPECT_EQ(format("ARPrice1"), QStringLiteral("0.0000"));
 }
 
 TEST_F(CustBatch, HistoryFromTheMainWindowStartsEmpty) {
