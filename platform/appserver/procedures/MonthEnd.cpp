@@ -303,7 +303,8 @@ CallResult setMonthCheck(ProcContext& ctx, const QVariantList& args) {
     const bool close = argInt(args, args.size() - 1) != 0;
     if (close) {
         QDate end;
-        if (args.size() == 6) {
+        // Without an end date the period's own last day.
+        if (args.size() == 6 && !argText(args, 4).trimmed().isEmpty()) {
             const QString text = argText(args, 4).trimmed();
             end = QDate::fromString(text.left(10), Qt::ISODate);
             if (!end.isValid())
