@@ -390,9 +390,9 @@ void moveRow(ProcContext& ctx, const MoveKind& kind, const QVariant& key,
                 QStringLiteral("%1[%2]%3,不能结转").arg(QString::fromUtf8(kind.what), key.toString().trimmed(), why));
 }
 
-// RE_DatasMove(RecNo, flag): a reading row whose money is settled for good.
-CallResult datasMove(ProcContext& ctx, const QVariantList& args) {
-    static const MoveKind kind{"RE_DATA", "RE_DATA_BAK", "RecNo", "用水数据"};
+// A collected fee row (a reading or a sanitation row): charged, not held, and
+// the charge that collected it is of a closed period.
+void moveCollectedRow(ProcContext& ctx, const QVariantList& args, const MoveKind& kind) {
     const QVariant key = argInt(args, 0);
     moveRow(ctx, kind, key, [&](const QVariantList& r) {
         if (r.value(1).toInt() != 1)
@@ -403,22 +403,19 @@ CallResult datasMove(ProcContext& ctx, const QVariantList& args) {
         if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
             notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
     }, QStringLiteral("Charged, Banked, ChargeID"));
+}
+
+// RE_DatasMove(RecNo, flag)
+CallResult datasMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"RE_DATA", "RE_DATA_BAK", "RecNo", "用水数据"};
+    moveCollectedRow(ctx, args, kind);
     return done();
 }
 
-// CH_WSTotailMove(RecNo, flag): a collected sanitation row.
+// CH_WSTotailMove(RecNo, flag)
 CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
     static const MoveKind kind{"CH_WSTotail", "CH_WSTotail_His", "RecNo", "环卫费数据"};
-    const QVariant key = argInt(args, 0);
-    moveRow(ctx, kind, key, [&](const QVariantList& r) {
-        if (r.value(1).toInt() != 1)
-            notFinished(kind, key, QStringLiteral("未收费"));
-        if (r.value(2).toInt() != 0)
-            notFinished(kind, key, QStringLiteral("正被银行或托收占用"));
-        const QString charge = r.value(3).toString().trimmed();
-        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
-            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
-    }, QStringLiteral("Charged, Banked, ChargeID"));
+    moveCollectedRow(ctx, args, kind);
     return done();
 }
 
