@@ -5,6 +5,7 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QComboBox>
@@ -232,7 +233,37 @@ TRE_DATADlgFrm::TRE_DATADlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
         watched << wrRatio[i] << wrTon[i] << prRatio[i] << prTon[i];
     for (QWidget* w : watched)
         w->installEventFilter(this);
+    // Double-click (or F4) on the 初始化 meter box picks a meter.
+    edIniMeter->setProperty(pickerProperty(), true);
+    edIniMeter->installEventFilter(this);
     readParams();
+}
+
+void TRE_DATADlgFrm::pickIniMeter() {
+    TMeterQueryDlg1Frm picker(m_dm, m_msg, this);
+    if (m_msg.execDialog(picker) != QDialog::Accepted || !picker.cdsDetail->isActive() || picker.cdsDetail->isEmpty())
+        return;
+    edIniMeter->setText(picker.cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed());
+}
+
+void TRE_DATADlgFrm::loadSources(const QString& company) {
+    if (company == m_sourcesCompany)
+        return;
+    const QString keep = cbSources->currentData().toString();
+    ClientDataSet list;
+    cbSources->clear();
+    cbSources->addItem(QString(), QString());
+    if (custfiles::loadCacheFile(m_dm, list, custfiles::cacheName("RE_Sources_", company)))
+        for (list.first(); !list.eof(); list.next())
+            cbSources->addItem(list.fieldByName(QStringLiteral("SourceName")).asString(),
+                               list.fieldByName(QStringLiteral("SourceCode")).asString().trimmed());
+    m_sourcesCompany = company;
+    int at = cbSources->findData(keep);
+    if (at < 0 && !keep.isEmpty()) {
+        cbSources->addItem(keep, keep);
+        at = cbSources->count() - 1;
+    }
+    cbSources->setCurrentIndex(std::max(at, 0));
 }
 
 void TRE_DATADlgFrm::readParams() {
@@ -271,12 +302,8 @@ void TRE_DATADlgFrm::loadLists() {
     for (const auto& [code, name] : fixed)
         if (cbState->findData(code) < 0)
             cbState->addItem(name, code);
-    cbSources->clear();
-    cbSources->addItem(QString(), QString());
-    if (custfiles::loadCacheFile(m_dm, list, custfiles::cacheName("RE_Sources_", v.CurCompCode)))
-        for (list.first(); !list.eof(); list.next())
-            cbSources->addItem(list.fieldByName(QStringLiteral("SourceName")).asString(),
-                               list.fieldByName(QStringLiteral("SourceCode")).asString().trimmed());
+    m_sourcesCompany.clear();
+    loadSources(v.CurCompCode);
 }
 
 void TRE_DATADlgFrm::FormShow() {
@@ -544,7 +571,19 @@ bool TRE_DATADlgFrm::ask(const QString& text, QWidget* focusOnNo) {
 }
 
 bool TRE_DATADlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edIniMeter) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            pickIniMeter();
+            return true;
+        }
+        return TEditComDlg::eventFilter(watched, event);
+    }
     auto* w = qobject_cast<QWidget*>(watched);
+    // The sources of one company: the session's, or the row's for an
+    // operator of the head company.
+    if (w == cbState && event->type() == QEvent::FocusIn && mode() != EditModeKind::View && !m_rows.isEmpty())
+        loadSources(m_dm.vars().CompParentNo == 0 && !cur().compCode.isEmpty() ? cur().compCode
+                                                                               : m_dm.vars().CurCompCode);
     if (w && event->type() == QEvent::FocusIn) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, kEnteredColour);

@@ -95,6 +95,10 @@ private:
     bool editing() const;
     void readParams();
     void loadLists();
+    /// The supply sources of one company into the source box (the choice kept).
+    void loadSources(const QString& company);
+    void pickIniMeter();
+    QString m_sourcesCompany;
     void readRows();
     void showRow();
     void showFigures();

@@ -9,10 +9,12 @@
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "MainFrm/reading/RE_StatesDlgFrm.h"
 #include "MainFrm/reading/RE_StatesFrm.h"
+#include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace aq::test {
@@ -375,6 +377,46 @@ TEST_F(ReadingDlg, StatesListAddsThroughItsDialog) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_States WHERE StateCode = '09' AND FixFlag = 0"), 1);
     EXPECT_EQ(list->cdsDetail->recordCount(), 2);
     delete list;
+}
+
+
+TEST_F(ReadingDlg, TheHeadCompanyPicksSourcesOfTheRowsCompanyAndMetersByThePicker) {
+    run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('S0', '本部水厂', '', '00')");
+    run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('S1', '东区水厂', '', '01')");
+    writeCache();
+    vars.CurCompCode = u("01");
+    writeCache();
+    vars.CurCompCode = u("00");
+    db.query(u("UPDATE RE_DATA SET CompCode = '01' WHERE RecNo = :r"), {{u("r"), row1}});
+    auto d = open(u("M"), QStringLiteral("RecNo = %1").arg(row1));
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < d->cbSources->count(); ++i)
+            out << d->cbSources->itemText(i);
+        return out;
+    };
+    EXPECT_TRUE(names().contains(u("本部水厂")));
+    d->cbState->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(names().contains(u("东区水厂"))) << names().join(u',').toStdString();
+    EXPECT_FALSE(names().contains(u("本部水厂")));
+
+    // The 初始化 box's meter comes from the meter picker.
+    msg.setDialogHandler([&](QDialog& dlg) {
+        auto* picker = qobject_cast<TMeterQueryDlg1Frm*>(&dlg);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->show();
+        picker->dxEdit2->setText(u("王五"));
+        picker->ActFast->trigger();
+        EXPECT_TRUE(picker->cdsDetail->locate(u("MeterNo"), {u("M2")}));
+        return int(QDialog::Accepted);
+    });
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(d->edIniMeter, &click);
+    EXPECT_EQ(d->edIniMeter->text(), u("M2"));
 }
 
 } // namespace
