@@ -16,6 +16,7 @@
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
+#include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -372,6 +373,7 @@ const QList<Migration>& migrations() {
             custBatchMigration(),
             readingBaseMigration(),
             bankFilesMigration(),
+            meterOrdersMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
