@@ -555,6 +555,8 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
                             QStringLiteral("的用户不是本公司的，您没有权限编辑,请核对后重新输入!"));
         return false;
     }
+    if (!acceptLookup(temp, key))
+        return false;
     storeControls();
     FDataSet->fieldByName(m_kind.keyField()).setValue(key);
     FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(temp.fieldByName(QStringLiteral("CompCode")).value());
@@ -564,6 +566,7 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
         if (*c.newField)
             FDataSet->fieldByName(f(c.newField)).setValue(v);
     }
+    copyLookup(temp);
     afterKeyLoaded();
     loadControls();
     return true;

@@ -149,6 +149,15 @@ protected:
     virtual bool checkBeforeSave() { return true; }
     /// After a key's row was copied (kinds fill looked-up extras).
     virtual void afterKeyLoaded() {}
+    /// The kind's own checks of a looked-up row (after the company check);
+    /// false, with its message shown, copies nothing.
+    virtual bool acceptLookup(ClientDataSet& row, const QString& key) {
+        (void)row;
+        (void)key;
+        return true;
+    }
+    /// Further copies from the looked-up row (before afterKeyLoaded).
+    virtual void copyLookup(ClientDataSet& row) { (void)row; }
     bool isNew() const;
 
     const CustOrderKind& m_kind;

@@ -38,10 +38,11 @@ void cancel(Catalogue& c) {
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
         .lockedWhile("Audited", kLocked)
-        // Deleting a closing order deletes its unaudited removal orders with
-        // it (the editor's one apply); once one of them is audited it stays.
-        .deleteGuard("CM_MeReMove", "SELECT COUNT(*) FROM CM_MeReMove WHERE CancelCust = :CustID AND Audited = 1",
-                     "该销户记录已有%1条拆表记录审核,不能删除!")
+        // A closing order with removal orders raised with it is not deleted:
+        // they are deleted in its editor first (an audited one stays, and so
+        // does the closing order).
+        .deleteGuard("CM_MeReMove", "SELECT COUNT(*) FROM CM_MeReMove WHERE CancelCust = :CustID",
+                     "该销户记录还有%1条拆表任务,请先在销户单中删除拆表任务!")
         // The removal orders raised with it, nested in the same apply.
         .writes("CM_MeReMove", "RecNo", kRemovalColumns, 2014001, 2014002, 2014003, "CompCode")
         .insertValue("Audited", "0")
