@@ -145,6 +145,7 @@ TFieldWorkWizard::TFieldWorkWizard(TMainDM& dm, MessageSeam& messages, const Tex
 
 void TFieldWorkWizard::FormShow() {
     TWizardFrm::FormShow();
+    rpHeader->setText(windowTitle());
     DateEdit1->setDate(m_dm.vars().LoginDate);
     setStep(0);
     setTexts(0);
@@ -154,7 +155,7 @@ void TFieldWorkWizard::setTexts(int page) {
     yuTitle->setText(m_texts.titles[page]);
     Label11->setText(m_texts.hints[page]);
     BitBtn1->setVisible(page > 0);
-    Image3->setVisible(page != 1);
+    RzPanel2->setVisible(page != 1);
     actNextStep->setText(page == 2 ? QStringLiteral("开始") : page == 3 ? QStringLiteral("完成") : QStringLiteral("下一步"));
 }
 
