@@ -517,7 +517,7 @@ void TCM_OrderDlgFrm::DBEdit1DblClick() {
     QString key;
     if (m_kind.meterKeyed) {
         auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
-        picker->MeterReMove = 0;
+        picker->MeterReMove = m_kind.pickerReMove;
         if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
             !picker->cdsDetail->isEmpty())
             key = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
@@ -545,7 +545,9 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
         return false;
     }
     if (temp.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("未找到编号为：") + key + QStringLiteral("的用户资料，请核对后重新输入!"));
+        ShowHint(m_msg, QStringLiteral("未找到编号为：") + key +
+                            (*m_kind.notFoundText ? u(m_kind.notFoundText)
+                                                  : QStringLiteral("的用户资料，请核对后重新输入!")));
         return false;
     }
     if (temp.fieldByName(QStringLiteral("CompCode")).asString().trimmed().compare(m_dm.vars().CurCompCode.trimmed(),

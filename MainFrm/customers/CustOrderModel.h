@@ -63,6 +63,10 @@ struct CustOrderKind {
     const char* searchFields[3] = {"CustID", "CustName", "CustAddr"};
     QList<Band> bands;
     const char* lookupStatement = ""; ///< the key's lookup, parameter "cust" or "meter"
+    /// The key's not-found text after the number (empty: the customer file's).
+    const char* notFoundText = "";
+    /// The meter picker lists meters in place (0) or removed ones (1).
+    int pickerReMove = 0;
     QList<Copy> copies;
     /// A refusal of the audit procedure that stops the whole run (the
     /// arrears rule); empty: every refusal only passes the row over.

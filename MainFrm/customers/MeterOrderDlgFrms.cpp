@@ -184,7 +184,8 @@ TCM_MeReMoveDlgFrm::TCM_MeReMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     row(QStringLiteral("拆表原因"), QStringLiteral("RemoveReason"),
         pickList(NewGroup, {QStringLiteral("销户拆表"), QStringLiteral("欠费拆表"), QStringLiteral("欠费封表"),
                             QStringLiteral("暂停用水")}));
-    row(QStringLiteral("拆表日期"), QStringLiteral("RemoveDate"), dateBox(NewGroup));
+    auto* removeDate = static_cast<QDateEdit*>(row(QStringLiteral("拆表日期"), QStringLiteral("RemoveDate"), dateBox(NewGroup)));
+    connect(removeDate, &QDateEdit::dateChanged, this, [this] { RemoveDateChange(); });
     row(QStringLiteral("拆表人员"), QStringLiteral("RemoveUser"), codeBox(NewGroup, V_Worker, "suUserCode", "suUserName;suUserCode"));
     row(QStringLiteral("拆表费用"), QStringLiteral("RemovTotail"), new QLineEdit(NewGroup));
     row(QStringLiteral("备　　注"), QStringLiteral("rmDesc"), new QLineEdit(NewGroup));
@@ -203,9 +204,23 @@ void TCM_MeReMoveDlgFrm::FormShow() {
     loadControls();
 }
 
+void TCM_MeReMoveDlgFrm::RemoveDateChange() {
+    if (!FDataSet->isActive() || (mode() != EditModeKind::Add && mode() != EditModeKind::Modify) ||
+        !m_fixDate.isValid() || DBEdit1->text().trimmed().isEmpty())
+        return;
+    auto* box = findChild<QDateEdit*>(QStringLiteral("RemoveDate"));
+    const QDate day = box->date();
+    if (day.year() == m_fixDate.year() && day.month() == m_fixDate.month()) {
+        ShowHint(m_msg, QStringLiteral("此水表于") + m_fixDate.toString(QStringLiteral("yyyy-MM-dd")) +
+                            QStringLiteral("才换表或安装,不能在此日期拆表，请核对后重新输入!"));
+        box->setFocus();
+    }
+}
+
 bool TCM_MeReMoveDlgFrm::acceptLookup(ClientDataSet& row, const QString&) {
     // A meter installed or changed in the business month stays.
     const QDate fix = row.fieldByName(QStringLiteral("FixDate")).value().toDate();
+    m_fixDate = fix;
     const QDate today = m_dm.vars().LoginDate;
     if (fix.isValid() && fix.year() == today.year() && fix.month() == today.month()) {
         ShowHint(m_msg, QStringLiteral("此水表于") + fix.toString(QStringLiteral("yyyy-MM-dd")) +
@@ -296,10 +311,14 @@ TCM_TransfersDlgFrm::TCM_TransfersDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
         bindField(w, field, label);
         return w;
     };
-    dxDBEdit9 = static_cast<QLineEdit*>(row(QStringLiteral("用户编号"), QStringLiteral("NewCustID")));
+    // Shown as 用户编号, named 新用户编号 by the required-field check.
+    dxDBEdit9 = new QLineEdit(NewGroup);
     dxDBEdit9->setObjectName(QStringLiteral("dxDBEdit9"));
+    newForm->addRow(QStringLiteral("用户编号"), dxDBEdit9);
+    bindField(dxDBEdit9, QStringLiteral("NewCustID"), QStringLiteral("新用户编号"));
     dxDBEdit9->setToolTip(QStringLiteral("新用户编号,双击查询用户！"));
     connect(dxDBEdit9, &QLineEdit::returnPressed, this, [this] { dxDBEdit9KeyPress(); });
+    dxDBEdit9->installEventFilter(this);
     // A transfer goes to an existing customer: its data come from its file.
     for (const auto& [label, field] :
          {std::pair{"用户名称", "NewCustName"}, {"开票名称", "NewFullName"}, {"用户地址", "NewCustAddr"},
@@ -356,6 +375,24 @@ void TCM_TransfersDlgFrm::dxDBEdit9KeyPress() {
         return;
     if (!loadReceiver(cust))
         dxDBEdit9->setFocus();
+}
+
+void TCM_TransfersDlgFrm::dxDBEdit9DblClick() {
+    if (!FDataSet->isActive() || (mode() != EditModeKind::Add && mode() != EditModeKind::Modify) ||
+        !dxDBEdit9->isEnabled())
+        return;
+    auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
+    if (m_msg.execDialog(*picker) != QDialog::Accepted || !picker->cdsDetail->isActive() || picker->cdsDetail->isEmpty())
+        return;
+    loadReceiver(picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+}
+
+bool TCM_TransfersDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dxDBEdit9 && event->type() == QEvent::MouseButtonDblClick) {
+        dxDBEdit9DblClick();
+        return true;
+    }
+    return TCM_OrderDlgFrm::eventFilter(watched, event);
 }
 
 bool TCM_TransfersDlgFrm::loadReceiver(const QString& cust) {

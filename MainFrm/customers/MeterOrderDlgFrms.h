@@ -52,10 +52,16 @@ class TCM_MeReMoveDlgFrm : public TMeterOrderDlgFrm {
 public:
     TCM_MeReMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
     void FormShow() override;
+    /// A removal date in the meter's installation month is warned about
+    /// (the date stays as typed).
+    void RemoveDateChange();
 
 protected:
     bool acceptLookup(ClientDataSet& row, const QString& key) override;
     void afterKeyLoaded() override;
+
+private:
+    QDate m_fixDate; ///< the looked-up meter's installation date
 };
 
 class TCM_MeReSetupDlgFrm : public TMeterOrderDlgFrm {
@@ -85,7 +91,13 @@ public:
     QLineEdit* dxDBEdit9 = nullptr; ///< the receiving customer's number
     /// Enter in the receiving customer's box: its lookup.
     void dxDBEdit9KeyPress();
+    /// Double click: the customer picker, then the same lookup and company
+    /// check as a typed number.
+    void dxDBEdit9DblClick();
     bool loadReceiver(const QString& cust);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ClientDataSet* RE_Cycle = nullptr;

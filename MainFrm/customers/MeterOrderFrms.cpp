@@ -103,6 +103,8 @@ const CustOrderKind& TCM_MeReSetupFrm::descriptor() {
                    {"旧表信息", {{"CaliberCode", "水表型号"}, {"ProductNo", "表身编号"}, {"Supplier", "水表厂商"}, {"Location", "安装地址"}}},
                    {"其它", {{"CreateDate", "创建日期"}, {"CreateUser", "创建人"}, {"CompCode", "公司代码"}, {"mcDesc", "备注"}}}};
         d.lookupStatement = "CM.meter.removed";
+        d.notFoundText = "的用户资料或水表未拆，请核对后重新输入!";
+        d.pickerReMove = 1;
         // One rule on both paths: the reverse readings come from the meter,
         // and FixDate is the meter's own (the previous installation).
         d.copies = {{"CustID", "CustID", ""},

@@ -245,4 +245,81 @@ TEST_F(MeterOrderWindows, TheDunningWizardWritesAndPrintsTheNoticesOfACustomerIn
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
+TEST_F(MeterOrderWindows, TheEditorsCheckTheirKeysAsTheKindAsks) {
+    // Removal: a meter installed in the business month is refused when typed.
+    db.query(QStringLiteral("UPDATE CM_Meters SET FixDate = :d WHERE MeterNo = '0300100102'"),
+             {{QStringLiteral("d"), QDateTime(QDate(2026, 3, 5), QTime(0, 0))}});
+    {
+        TCM_MeReMoveDlgFrm dlg(*dm, msg);
+        dlg.EditMode = QStringLiteral("A");
+        show(&dlg);
+        EXPECT_EQ(dlg.FDataSet->fieldByName(QStringLiteral("RemoveReason")).asString(), QStringLiteral("欠费拆表"));
+        dlg.DBEdit1->setText(QStringLiteral("0300100102"));
+        dlg.DBEdit1KeyPress();
+        EXPECT_TRUE(msg.sawText(QStringLiteral("此水表于2026-03-05才换表或安装,不能拆表，请核对后重新输入!")));
+        EXPECT_TRUE(dlg.FDataSet->fieldByName(QStringLiteral("CustID")).asString().trimmed().isEmpty());
+        dlg.DBEdit1->setText(QStringLiteral("0300100101"));
+        dlg.DBEdit1KeyPress();
+        EXPECT_EQ(child<QSpinBox>(&dlg, "aLastTon")->value(), 120);
+        msg.clear();
+        child<QDateEdit>(&dlg, "RemoveDate")->setDate(QDate(2020, 1, 20));
+        EXPECT_TRUE(msg.sawText(QStringLiteral("此水表于2020-01-01才换表或安装,不能在此日期拆表，请核对后重新输入!")));
+        EXPECT_EQ(child<QDateEdit>(&dlg, "RemoveDate")->date(), QDate(2020, 1, 20));
+    }
+    // Re-installation: only removed meters are found.
+    {
+        TCM_MeReSetupDlgFrm dlg(*dm, msg);
+        dlg.EditMode = QStringLiteral("A");
+        show(&dlg);
+        dlg.DBEdit1->setText(QStringLiteral("0300100101"));
+        dlg.DBEdit1KeyPress();
+        EXPECT_TRUE(msg.sawText(QStringLiteral("未找到编号为：0300100101的用户资料或水表未拆，请核对后重新输入!")));
+        db.query(QStringLiteral("UPDATE CM_Meters SET ReMove = 1, MinusQty = 4 WHERE MeterNo = '0300100201'"));
+        dlg.DBEdit1->setText(QStringLiteral("0300100201"));
+        dlg.DBEdit1KeyPress();
+        EXPECT_EQ(child<QSpinBox>(&dlg, "IniTon")->value(), 120);
+        EXPECT_EQ(dlg.FDataSet->fieldByName(QStringLiteral("IniTon2")).value().toInt(), 4);
+        dlg.IsNewBox->setChecked(false);
+        dlg.IsNewClick();
+        EXPECT_FALSE(child<QLineEdit>(&dlg, "NewProductNo")->isEnabled());
+        EXPECT_EQ(child<QLineEdit>(&dlg, "NewProductNo")->text(), QStringLiteral("P1"));
+    }
+    // Transfer: the receiver of another company is refused; none is required.
+    db.query(QStringLiteral("INSERT INTO CM_Files (CustID, CustName, FullName, CompCode, Advance, Enabled, DelFlag) "
+                            "VALUES ('01001001', '乙', '乙', '01', 0, 0, 0)"));
+    {
+        TCM_TransfersDlgFrm dlg(*dm, msg);
+        dlg.EditMode = QStringLiteral("A");
+        show(&dlg);
+        dlg.DBEdit1->setText(QStringLiteral("0300100101"));
+        dlg.DBEdit1KeyPress();
+        dlg.dxDBEdit9->setText(QStringLiteral("01001001"));
+        dlg.dxDBEdit9KeyPress();
+        EXPECT_TRUE(msg.sawText(QStringLiteral("编号为：01001001的用户不是本公司的，您没有权限编辑,请核对后重新输入!")));
+        msg.clear();
+        dlg.dxDBEdit9->clear();
+        dlg.CheckBox1->setChecked(false);
+        dlg.actPostExecute();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("新用户编号"))) << msg.texts().join(u'|').toStdString();
+        dlg.dxDBEdit9->setText(QStringLiteral("03001002"));
+        dlg.dxDBEdit9KeyPress();
+        EXPECT_EQ(child<QLineEdit>(&dlg, "NewFullName")->text(), QStringLiteral("甲"));
+        dlg.actPostExecute();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    }
+    // The transfer list stops its audit run at a meter in arrears, unlogged.
+    db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, "
+                            "WRTotail, SumTotail) VALUES (202601, '0300100101', '03001001', '00', 1, 0, 0, 10, 10)"));
+    auto* list = show(new TCM_TransfersFrm(*dm, msg));
+    std::unique_ptr<TCM_TransfersFrm> owner(list);
+    listAll(*list);
+    ASSERT_EQ(list->cdsDetail->recordCount(), 1);
+    list->actAuditExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("此水表存在：1期欠费，不能过户，请检查!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Transfers WHERE Audited = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 2018004"), 0);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
 } // namespace
