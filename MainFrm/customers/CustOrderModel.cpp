@@ -342,12 +342,14 @@ void TCM_OrderListFrm::runAudit(bool audit) {
         int recNo;
         QString key;
         bool worked;
+        QString log; ///< the kind's own audit log text, when it has one
     };
     QList<Item> items;
     for (int r = 0; r < cdsDetail->recordCount(); ++r)
         if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
             items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, key)),
-                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r)});
+                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r),
+                          audit && m_kind.auditLogText ? m_kind.auditLogText(*cdsDetail, r) : QString()});
     if (items.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
         return;
@@ -373,8 +375,10 @@ void TCM_OrderListFrm::runAudit(bool audit) {
                 continue;
             }
             AddLog(m_dm, QString::number(tag),
-                   action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
-                       (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
+                   !it.log.isEmpty()
+                       ? it.log
+                       : action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
+                             (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
         }
         dxDBGrid1->setEnabled(true);
     }

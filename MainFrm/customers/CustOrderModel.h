@@ -72,6 +72,8 @@ struct CustOrderKind {
     /// arrears rule); empty: every refusal only passes the row over.
     const char* stopsRun = "";
     std::function<TCM_OrderDlgFrm*(TMainDM&, MessageSeam&, QWidget*)> dialog;
+    /// The audit's log text of a row of the list (empty: the common text).
+    std::function<QString(ClientDataSet& rows, int row)> auditLogText;
 
     QString keyField() const { return QString::fromLatin1(meterKeyed ? "MeterNo" : "CustID"); }
 };

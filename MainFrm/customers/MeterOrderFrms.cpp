@@ -191,6 +191,13 @@ const CustOrderKind& TCM_TransfersFrm::descriptor() {
         d.copies = {{"CustID", "CustID", ""}, {"FullName", "CustName", ""}, {"FixAddr", "CustAddr", ""},
                     {"Phone", "CustPhone", ""}, {"AreaBook", "AreaBook", ""}, {"Cycle", "Cycle", ""}};
         d.stopsRun = "期欠费，不能过户";
+        d.auditLogText = [](ClientDataSet& rows, int row) {
+            const auto v = [&](const char* n) {
+                return rows.valueAt(row, rows.fieldIndex(QString::fromLatin1(n))).toString();
+            };
+            return QStringLiteral("审核水表过户,表号：[") + v("MeterNo").trimmed() + QStringLiteral("]由用户:[") +
+                   v("CustID").trimmed() + u']' + v("CustName") + QStringLiteral("过户给:[") + v("NewCustName") + u']';
+        };
         d.dialog = dialogOf<TCM_TransfersDlgFrm>();
         return d;
     }();

@@ -183,6 +183,10 @@ QString TFieldWorkWizard::workerCode() const { return cbWorker->currentData().to
 QString TFieldWorkWizard::dateText() const { return DateEdit1->date().toString(QStringLiteral("yyyy-MM-dd")); }
 
 void TFieldWorkWizard::actCancelExecute() {
+    if (m_running && !m_cancelAsks) {
+        m_closeAfterRun = true;
+        return;
+    }
     if (m_running) {
         if (m_msg.ask(kHintCaption(), QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel) == MsgAnswer::Ok) {
             m_cancel = true;
@@ -278,6 +282,10 @@ void TFieldWorkWizard::search() {
     BookGrid->setEnabled(true);
     m_running = false;
     m_cancel = false;
+    if (m_closeAfterRun) {
+        reject();
+        return;
+    }
     cdsDetail->close();
     filterTicked(*cdsDetail, false);
     if (all.rows.isEmpty()) {
@@ -319,6 +327,10 @@ void TFieldWorkWizard::run() {
     dxDBGrid1->setEnabled(true);
     m_running = false;
     m_cancel = false;
+    if (m_closeAfterRun) {
+        reject();
+        return;
+    }
     afterRun();
 }
 
@@ -492,6 +504,7 @@ bool TCM_BatChangeDlgFrm::runMeter(const QString& meter) {
 
 TArrearsWizard::TArrearsWizard(TMainDM& dm, MessageSeam& messages, const Texts& texts, QWidget* parent)
     : TFieldWorkWizard(dm, messages, texts, parent) {
+    m_cancelAsks = false;
     auto* g = new QGroupBox(QStringLiteral("欠费期数："), CriteriaBox);
     auto* form = new QFormLayout(g);
     seMonths = new QSpinBox(g);

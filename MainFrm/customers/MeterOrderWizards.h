@@ -83,6 +83,10 @@ protected:
     const Texts m_texts;
     bool m_running = false;
     bool m_cancel = false;
+    /// The arrears wizards close once a run the cancel action interrupted
+    /// has ended; the batch change wizard asks and stops the run.
+    bool m_cancelAsks = true;
+    bool m_closeAfterRun = false;
     QString workerCode() const;
     QString dateText() const;
 

@@ -319,6 +319,16 @@ TEST_F(MeterOrderWindows, TheEditorsCheckTheirKeysAsTheKindAsks) {
     EXPECT_TRUE(msg.sawText(QStringLiteral("此水表存在：1期欠费，不能过户，请检查!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Transfers WHERE Audited = 1"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 2018004"), 0);
+    // Paid (the row gone here), the transfer is audited and logged with its own text.
+    db.query(QStringLiteral("DELETE FROM RE_DATA"));
+    list->cdsDetail->refresh();
+    tickAll(*list->cdsDetail);
+    list->actAuditExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Transfers WHERE Audited = 1"), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 2018004")).toString(),
+              QStringLiteral("审核水表过户,表号：[0300100101]由用户:[03001001]甲过户给:[甲]"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CustID FROM CM_Meters WHERE MeterNo = '0300100101'")).toString().trimmed(),
+              QStringLiteral("03001002"));
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
