@@ -342,12 +342,14 @@ void TCM_OrderListFrm::runAudit(bool audit) {
         int recNo;
         QString key;
         bool worked;
+        QString log; ///< the kind's own audit log text, when it has one
     };
     QList<Item> items;
     for (int r = 0; r < cdsDetail->recordCount(); ++r)
         if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
             items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, key)),
-                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r)});
+                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r),
+                          audit && m_kind.auditLogText ? m_kind.auditLogText(*cdsDetail, r) : QString()});
     if (items.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
         return;
@@ -373,8 +375,10 @@ void TCM_OrderListFrm::runAudit(bool audit) {
                 continue;
             }
             AddLog(m_dm, QString::number(tag),
-                   action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
-                       (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
+                   !it.log.isEmpty()
+                       ? it.log
+                       : action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
+                             (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
         }
         dxDBGrid1->setEnabled(true);
     }
@@ -517,7 +521,7 @@ void TCM_OrderDlgFrm::DBEdit1DblClick() {
     QString key;
     if (m_kind.meterKeyed) {
         auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
-        picker->MeterReMove = 0;
+        picker->MeterReMove = m_kind.pickerReMove;
         if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
             !picker->cdsDetail->isEmpty())
             key = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
@@ -545,7 +549,9 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
         return false;
     }
     if (temp.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("未找到编号为：") + key + QStringLiteral("的用户资料，请核对后重新输入!"));
+        ShowHint(m_msg, QStringLiteral("未找到编号为：") + key +
+                            (*m_kind.notFoundText ? u(m_kind.notFoundText)
+                                                  : QStringLiteral("的用户资料，请核对后重新输入!")));
         return false;
     }
     if (temp.fieldByName(QStringLiteral("CompCode")).asString().trimmed().compare(m_dm.vars().CurCompCode.trimmed(),
@@ -555,6 +561,8 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
                             QStringLiteral("的用户不是本公司的，您没有权限编辑,请核对后重新输入!"));
         return false;
     }
+    if (!acceptLookup(temp, key))
+        return false;
     storeControls();
     FDataSet->fieldByName(m_kind.keyField()).setValue(key);
     FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(temp.fieldByName(QStringLiteral("CompCode")).value());
@@ -564,6 +572,7 @@ bool TCM_OrderDlgFrm::loadKey(const QString& key) {
         if (*c.newField)
             FDataSet->fieldByName(f(c.newField)).setValue(v);
     }
+    copyLookup(temp);
     afterKeyLoaded();
     loadControls();
     return true;

@@ -63,11 +63,17 @@ struct CustOrderKind {
     const char* searchFields[3] = {"CustID", "CustName", "CustAddr"};
     QList<Band> bands;
     const char* lookupStatement = ""; ///< the key's lookup, parameter "cust" or "meter"
+    /// The key's not-found text after the number (empty: the customer file's).
+    const char* notFoundText = "";
+    /// The meter picker lists meters in place (0) or removed ones (1).
+    int pickerReMove = 0;
     QList<Copy> copies;
     /// A refusal of the audit procedure that stops the whole run (the
     /// arrears rule); empty: every refusal only passes the row over.
     const char* stopsRun = "";
     std::function<TCM_OrderDlgFrm*(TMainDM&, MessageSeam&, QWidget*)> dialog;
+    /// The audit's log text of a row of the list (empty: the common text).
+    std::function<QString(ClientDataSet& rows, int row)> auditLogText;
 
     QString keyField() const { return QString::fromLatin1(meterKeyed ? "MeterNo" : "CustID"); }
 };
@@ -149,6 +155,15 @@ protected:
     virtual bool checkBeforeSave() { return true; }
     /// After a key's row was copied (kinds fill looked-up extras).
     virtual void afterKeyLoaded() {}
+    /// The kind's own checks of a looked-up row (after the company check);
+    /// false, with its message shown, copies nothing.
+    virtual bool acceptLookup(ClientDataSet& row, const QString& key) {
+        (void)row;
+        (void)key;
+        return true;
+    }
+    /// Further copies from the looked-up row (before afterKeyLoaded).
+    virtual void copyLookup(ClientDataSet& row) { (void)row; }
     bool isNew() const;
 
     const CustOrderKind& m_kind;

@@ -174,6 +174,7 @@ Catalogue& Catalogue::instance() {
         defineAdmin2(*c);
         defineProjects(*c);
         defineCustOrders(*c);
+        defineMeterOrders(*c);
         defineTariffs(*c);
         defineReading(*c);
         defineReadingBase(*c);

@@ -221,6 +221,8 @@ void defineAdmin(Catalogue& c);
 void defineAdmin2(Catalogue& c);
 void defineProjects(Catalogue& c);
 void defineCustOrders(Catalogue& c);
+/// Closing, transfer, change, removal and re-installation orders (MeterOrderStatements.cpp).
+void defineMeterOrders(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);

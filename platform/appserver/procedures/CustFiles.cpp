@@ -306,20 +306,43 @@ CallResult setDefaultMeter(ProcContext& ctx, const QVariantList& args) {
 
 // The charge tables the schema holds (water charges, sanitation fees, other
 // charges), each counted when it has the columns.
-int unpaidChargeRows(ProcContext& ctx, const char* column, const QString& value) {
+namespace {
+// Each charge table the schema holds with the columns, and the filter that
+// makes one of its rows unpaid.
+template <typename F> void forUnpaidRows(const char* column, F&& each) {
     const QString col = QString::fromLatin1(column);
-    int count = 0;
     for (const char* name : {"RE_DATA", "CH_WSTotail", "CH_Other"}) {
         const TableDef* t = Catalog::current().table(QString::fromLatin1(name));
         if (!t || t->isView || !t->column(col) || !t->column(QStringLiteral("Charged")) ||
             !t->column(QStringLiteral("Audited")))
             continue;
-        count += ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :v AND Charged = 0 AND Audited = 1")
-                                .arg(t->name, col),
-                            p({{"v", value}}))
-                     .toInt();
+        each(t->name, QStringLiteral("FROM %1 WHERE %2 = :v AND Charged = 0 AND Audited = 1").arg(t->name, col));
     }
+}
+} // namespace
+
+int unpaidChargeRows(ProcContext& ctx, const char* column, const QString& value) {
+    int count = 0;
+    forUnpaidRows(column, [&](const QString&, const QString& from) {
+        count += ctx.scalar(QStringLiteral("SELECT COUNT(*) ") + from, p({{"v", value}})).toInt();
+    });
     return count;
+}
+
+Decimal unpaidChargeAmount(ProcContext& ctx, const char* column, const QString& value) {
+    Decimal sum;
+    forUnpaidRows(column, [&](const QString& table, const QString& from) {
+        const QString amount = table.compare(QLatin1String("RE_DATA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("SumTotail")
+                               : table.compare(QLatin1String("CH_WSTotail"), Qt::CaseInsensitive) == 0
+                                   ? QStringLiteral("WSTotail, WSLFTotail")
+                                   : QStringLiteral("Totail");
+        // Summed here, exactly: SQLite keeps fractions as floats.
+        for (const QVariantList& r : rows(ctx, QStringLiteral("SELECT %1 ").arg(amount) + from, p({{"v", value}})))
+            for (const QVariant& v : r)
+                if (!v.isNull())
+                    sum = sum + Decimal::fromString(v.toString());
+    });
+    return sum;
 }
 
 void registerCustFiles(Registry& r) {

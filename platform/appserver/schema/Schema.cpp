@@ -17,6 +17,7 @@
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
+#include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
@@ -374,6 +375,7 @@ const QList<Migration>& migrations() {
             readingBaseMigration(),
             bankFilesMigration(),
             monthEndMigration(),
+            meterOrdersMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
