@@ -14,6 +14,7 @@
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/customers/CustOrderWindows.h"
+#include "MainFrm/customers/CustTaskWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     aq::registerReadingWindows(frame);
     aq::registerCustBatchWindows(frame);
     aq::registerCustOrderWindows(frame);
+    aq::registerCustTaskWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);

@@ -144,6 +144,7 @@ const Registry& Registry::standard() {
         registerCustBatch(r);
         registerProjects(r);
         registerCustOrders(r);
+        registerCustTasks(r);
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);

@@ -141,6 +141,8 @@ void registerCustBatch(Registry& registry);
 void registerProjects(Registry& registry);
 /// Registers the audit procedures of the customer change orders (spCM_EditInfo, spCM_BillChanges, spCM_KindChanges).
 void registerCustOrders(Registry& registry);
+/// Registers the field crews' task procedures (batch audit list, reading write-back).
+void registerCustTasks(Registry& registry);
 /// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
 /// Registers the meter reading base data procedures (ReadingBase.cpp).
 void registerTariffs(Registry& registry);
