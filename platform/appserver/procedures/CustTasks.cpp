@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <optional>
 #include <algorithm>
 
 namespace aq::server {
@@ -205,23 +206,27 @@ CallResult getWriteDetail(ProcContext& ctx, const QVariantList& args) {
     return res;
 }
 
-// A whole number as the crews write it; empty is refused with the field's
-// caption (an empty cell must not become a reading of 0).
-qint64 wholeNumber(const QVariant& v, const char16_t* caption) {
+// A whole number as the crews write it. Empty is "not given": refused for a
+// required value with its caption (an empty cell must not become a reading
+// of 0), else the order keeps what it holds.
+std::optional<qint64> wholeNumber(const QVariant& v, const char16_t* caption, bool required) {
     const QString s = v.isNull() ? QString() : v.toString().trimmed();
-    if (s.isEmpty())
-        refuse(QStringLiteral("%1不能为空,请输入!").arg(QString::fromUtf16(caption)));
+    if (s.isEmpty()) {
+        if (required)
+            refuse(QStringLiteral("%1不能为空,请输入!").arg(QString::fromUtf16(caption)));
+        return std::nullopt;
+    }
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,12}(\\.0*)?$"));
     if (!whole.match(s).hasMatch())
         refuse(QStringLiteral("%1[%2]不是整数!").arg(QString::fromUtf16(caption), s.left(20)));
     return s.section(u'.', 0, 0).toLongLong();
 }
 
-// The cost: a plain decimal of at most two places; empty is 0.
-QString cost(const QVariant& v) {
+// The cost: a plain decimal of at most two places; empty is "not given".
+std::optional<QString> cost(const QVariant& v) {
     const QString s = v.isNull() ? QString() : v.toString().trimmed();
     if (s.isEmpty())
-        return QStringLiteral("0");
+        return std::nullopt;
     static const QRegularExpression money(QStringLiteral("^[+-]?[0-9]{1,14}(\\.[0-9]{0,2})?$"));
     if (!money.match(s).hasMatch())
         refuse(QStringLiteral("拆装费[%1]无效!").arg(s.left(20)));
@@ -246,15 +251,15 @@ CallResult setWriteDetail(ProcContext& ctx, const QVariantList& args) {
                                                                {"aAddTon", u"追补水量"},
                                                                {"IniTon", u"初始值(+)"},
                                                                {"IniTon2", u"初始值(-)"}};
-    // Every value is checked before anything is read: an empty or broken
-    // number is refused with its caption.
-    qint64 parsed[5];
+    // Every value is checked before anything is read; a broken number is
+    // refused with its caption. The final reading is what the crew must
+    // bring; an empty other value leaves the order's as it is.
+    std::optional<qint64> parsed[5];
     for (int i = 0; i < 5; ++i)
-        parsed[i] = wholeNumber(args.value(2 + i), numbers[i].second);
-    const QString total = cost(args.value(7));
-    const QString dateText = argText(args, 8).trimmed();
-    QVariant day = QVariant(QMetaType(QMetaType::QDateTime));
-    if (!dateText.isEmpty())
+        parsed[i] = wholeNumber(args.value(2 + i), numbers[i].second, i == 0);
+    const std::optional<QString> total = cost(args.value(7));
+    std::optional<QDateTime> day;
+    if (!argText(args, 8).trimmed().isEmpty())
         day = dateArg(args, 8).startOfDay();
     const QString worker = argText(args, 9).trimmed();
     const QString note = argText(args, 10).trimmed();
@@ -274,19 +279,18 @@ CallResult setWriteDetail(ProcContext& ctx, const QVariantList& args) {
     QStringList sets;
     QVariantMap params = p({{"r", recNo}});
     for (int i = 0; i < 5; ++i) {
-        const qint64 n = parsed[i];
-        if (t->column(QString::fromLatin1(numbers[i].first))) {
+        if (parsed[i] && t->column(QString::fromLatin1(numbers[i].first))) {
             sets << QStringLiteral("%1 = :n%2").arg(QString::fromLatin1(numbers[i].first)).arg(i);
-            params.insert(QStringLiteral("n%1").arg(i), n);
+            params.insert(QStringLiteral("n%1").arg(i), *parsed[i]);
         }
     }
-    if (t->column(QString::fromLatin1(kind->total))) {
+    if (total && t->column(QString::fromLatin1(kind->total))) {
         sets << QStringLiteral("%1 = :t").arg(QString::fromLatin1(kind->total));
-        params.insert(QStringLiteral("t"), total);
+        params.insert(QStringLiteral("t"), *total);
     }
-    if (t->column(QString::fromLatin1(kind->date))) {
+    if (day && t->column(QString::fromLatin1(kind->date))) {
         sets << QStringLiteral("%1 = :d").arg(QString::fromLatin1(kind->date));
-        params.insert(QStringLiteral("d"), day);
+        params.insert(QStringLiteral("d"), *day);
     }
     // Texts are bound as typed, cut to their columns' widths.
     if (const ColumnDef* c = t->column(QString::fromLatin1(kind->worker))) {

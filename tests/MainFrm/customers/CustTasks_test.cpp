@@ -15,6 +15,8 @@
 #include "platform/appserver/schema/Schema.h"
 #include "platform/grid/DBGrid.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/platform/report/ReportTestUtil.h"
+#include "platform/report/ReportPrinter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -396,6 +398,176 @@ TEST_F(CustTasks, AWriteBackRefusalShowsTheMessageAndKeepsTheRowAsTyped) {
     EXPECT_EQ(w->cdsDetail->recNo(), 1);
     EXPECT_EQ(w->cdsDetail->valueAt(0, at).toInt(), 57);
     EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+// ---- over the field-work order tables (they come with the meter change,
+// removal and re-installation orders; until then these tests skip)
+
+class FieldWorkOrders : public CustTasks {
+protected:
+    void SetUp() override {
+        if (!schemaHas("CM_MeReMove") || !schemaHas("CM_MeChange") || !schemaHas("CM_MeReSetup"))
+            GTEST_SKIP() << "the field-work order tables are not in the schema yet";
+        CustTasks::SetUp();
+    }
+    int order(const char* table, const char* cust, const char* meter, const char* company, int audited,
+              const QDate& created) {
+        // Each kind's own columns that its editor requires.
+        static const QHash<QString, std::pair<QString, QString>> own = {
+            {QStringLiteral("CM_MeReMove"),
+             {QStringLiteral(", aLastTon, RemoveUser, RemoveReason"), QStringLiteral(", 100, 'admin', '欠费拆表'")}},
+            {QStringLiteral("CM_MeChange"),
+             {QStringLiteral(", aLastTon, NewCaliber, ChangeReason"), QStringLiteral(", 100, 'DN15', '定期校表'")}},
+            {QStringLiteral("CM_MeReSetup"), {QStringLiteral(", IsNew"), QStringLiteral(", 1")}}};
+        const auto extra = own.value(QString::fromLatin1(table));
+        db.query(QStringLiteral("INSERT INTO %1 (CustID, MeterNo, CustName, CustAddr, CustPhone, CaliberCode, ProductNo, "
+                                "Supplier, Location, CreateDate, CreateUser, Audited, CompCode%2) "
+                                "VALUES (:c, :m, '陈秀英', '胜利路17号', '138', 'DN15', 'P-1', 'S1', '院内', :d, 'admin', "
+                                ":a, :co%3)")
+                     .arg(QString::fromLatin1(table), extra.first, extra.second),
+                 {{QStringLiteral("c"), QString::fromLatin1(cust)},
+                  {QStringLiteral("m"), QString::fromLatin1(meter)},
+                  {QStringLiteral("co"), QString::fromLatin1(company)},
+                  {QStringLiteral("a"), audited},
+                  {QStringLiteral("d"), created.startOfDay()}});
+        return scalar(QStringLiteral("SELECT MAX(RecNo) FROM %1").arg(QString::fromLatin1(table))).toInt();
+    }
+};
+
+TEST_F(FieldWorkOrders, TheListsShowTheUnauditedOrdersAndTheWriteBackReachesTheOrder) {
+    const QDate day = vars.LoginDate;
+    const int removal = order("CM_MeReMove", "03001001", "0300100101", "00", 0, day);
+    const int change = order("CM_MeChange", "03001001", "0300100102", "00", 0, day);
+    order("CM_MeReSetup", "03001002", "0300100201", "00", 0, day);
+    const int doneChange = order("CM_MeChange", "03001002", "0300100202", "00", 1, day);
+    order("CM_MeReMove", "01001", "0100101", "01", 0, day);           // another company
+    order("CM_MeReMove", "03001002", "0300100203", "00", 0, day.addDays(40)); // outside the days
+    auto& c = dm->connection();
+    const auto types = [&c](const char* proc, int kind, const char* from = "2026-03-01") {
+        const CallResult r = c.callProcedure(QString::fromLatin1(proc), {QString::fromLatin1(from),
+                                                                         QStringLiteral("2026-03-31"), kind,
+                                                                         QStringLiteral("00")});
+        QStringList out;
+        for (const Row& row : r.data.rows)
+            out << row.value(1).toString() + u':' + row.value(0).toString();
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(types("spCM_GetAuditDetail", 0).size(), 3);
+    EXPECT_EQ(types("spCM_GetAuditDetail", 2), QStringList{QStringLiteral("换表:%1").arg(change)});
+    EXPECT_TRUE(types("spCM_GetAuditDetail", 0, "2026-04-01").isEmpty()); // start after end
+    EXPECT_EQ(types("spCM_GetWriteDetail", 0),
+              (QStringList{QStringLiteral("拆表:%1").arg(removal), QStringLiteral("换表:%1").arg(change)}));
+
+    // Task lists by state: all, not done, done.
+    const auto tasks = [&c](int state) {
+        return c.callProcedure(QStringLiteral("CM_GetTaskList"), {2, QStringLiteral("2026-03-01"),
+                                                                  QStringLiteral("2026-03-31"), QStringLiteral("00"), state})
+            .data.rows.size();
+    };
+    EXPECT_EQ(tasks(0), 2);
+    EXPECT_EQ(tasks(1), 1);
+    EXPECT_EQ(tasks(2), 1);
+
+    // The write-back stores what the crew noted in the order, texts as typed.
+    c.callProcedure(QStringLiteral("spCM_SetWriteDetail"),
+                    {removal, QStringLiteral("拆表"), QStringLiteral("120"), 0, 5, 0, 0, QStringLiteral("35.50"),
+                     QStringLiteral("2026-03-03"), QStringLiteral("admin"), QStringLiteral("it's")});
+    const auto row = db.query(QStringLiteral("SELECT aThisTon, aAddTon, RemovTotail, RemoveUser, rmDesc FROM CM_MeReMove "
+                                             "WHERE RecNo = :r"),
+                              {{QStringLiteral("r"), removal}});
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0].value(0).toInt(), 120);
+    EXPECT_EQ(row[0].value(1).toInt(), 5);
+    EXPECT_EQ(Decimal::fromString(row[0].value(2).toString()), Decimal::fromString(QStringLiteral("35.50")));
+    EXPECT_EQ(row[0].value(3).toString().trimmed(), QStringLiteral("admin"));
+    EXPECT_EQ(row[0].value(4).toString(), QStringLiteral("it's"));
+    // An audited order is not written back; an unknown worker is refused.
+    EXPECT_THROW(c.callProcedure(QStringLiteral("spCM_SetWriteDetail"),
+                                 {doneChange, QStringLiteral("换表"), 1, 0, 0, 0, 0, 0, QString(), QString(), QString()}),
+                 ServerError);
+    EXPECT_THROW(c.callProcedure(QStringLiteral("spCM_SetWriteDetail"),
+                                 {change, QStringLiteral("换表"), 1, 0, 0, 0, 0, 0, QString(), QStringLiteral("nobody"),
+                                  QString()}),
+                 ServerError);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(FieldWorkOrders, EditingACellSendsTheRowAndMovesOnAndConfirmSendsEveryRow) {
+    const int removal = order("CM_MeReMove", "03001001", "0300100101", "00", 0, vars.LoginDate);
+    const int change = order("CM_MeChange", "03001001", "0300100102", "00", 0, vars.LoginDate.addDays(1));
+    TCM_WriteDetailDlgFrm w(*dm, msg);
+    show(&w);
+    w.dxDateEdit2->setDate(vars.LoginDate.addDays(3));
+    w.btnQuery->click();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 2);
+    w.cdsDetail->first();
+    const int at = w.cdsDetail->fieldIndex(QStringLiteral("aThisTon"));
+    w.cdsDetail->setValueAt(0, at, 130);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.cdsDetail->recNo(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT aThisTon FROM CM_MeReMove WHERE RecNo = :r"), {{QStringLiteral("r"), removal}})
+                  .toInt(),
+              130);
+    // "下一笔" on the last row sends it and stays there.
+    w.cdsDetail->setValueAt(1, at, 140);
+    QCoreApplication::processEvents();
+    w.ActSaveNextExecute();
+    EXPECT_EQ(w.cdsDetail->recNo(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT aThisTon FROM CM_MeChange WHERE RecNo = :r"), {{QStringLiteral("r"), change}})
+                  .toInt(),
+              140);
+    w.confirm();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("保存拆装回录数据完成。")));
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(CustTasks, ATaskListPrintsItsTickedRows) {
+    TCM_ChangeDetailDlgFrm w(*dm, msg);
+    show(&w);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("换表任务清单"));
+    w.btnQuery->click();
+    const bool built = schemaHas("CM_MeChange");
+    EXPECT_EQ(w.lblNotice->isVisibleTo(&w), !built);
+    // The rows as the list brings them (injected while the table is not in the schema).
+    const auto f = [](const char* n, FieldType t) {
+        FieldDef d;
+        d.name = QString::fromLatin1(n);
+        d.type = t;
+        return d;
+    };
+    DataPacket p;
+    p.fields = {f("RecNo", FieldType::Integer), f("MeterNo", FieldType::String), f("CustName", FieldType::String),
+                f("ChangeReason", FieldType::String)};
+    p.rows = {Row{1, QStringLiteral("M-ONE"), QStringLiteral("陈秀英"), QStringLiteral("定期校表")},
+              Row{2, QStringLiteral("M-TWO"), QStringLiteral("王建国"), QStringLiteral("故障检修")},
+              Row{3, QStringLiteral("M-SKIP"), QStringLiteral("清源茶楼"), QStringLiteral("水表扩容")}};
+    w.cdsDetail->close();
+    w.cdsDetail->openFromPacket(p);
+    const QString pdf = dir.filePath(QStringLiteral("tasks.pdf"));
+    dm->reportPrinter = std::make_shared<report::QtReportPrinter>(pdf);
+    ASSERT_TRUE(NewReports(*dm, QStringLiteral("00"), QStringLiteral("CM_ChangeDetailDlgFrm"), QStringLiteral("换表任务单"),
+                           true, false, false, false));
+    const int tick = w.cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    w.cdsDetail->setValueAt(0, tick, true);
+    w.cdsDetail->setValueAt(1, tick, true);
+    w.actPrint->trigger();
+    const QString text = report::test::pdfPageTexts(pdf).value(0).join(u'\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("M-ONE"))) << text.toStdString() << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("M-TWO")));
+    EXPECT_FALSE(text.contains(QStringLiteral("M-SKIP")));
+    EXPECT_EQ(w.cdsDetail->recordCount(), 3);
+}
+
+TEST_F(CustTasks, AFailingRereadOfTheToDoListIsToldOnce) {
+    std::unique_ptr<TSY_AuditDetailFrm> w(show(new TSY_AuditDetailFrm(*dm, msg)));
+    ASSERT_EQ(w->failuresShown(), 0);
+    db.execDirect(QStringLiteral("DROP TABLE CM_BillChanges"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(w->reread());
+    EXPECT_EQ(w->failuresShown(), 1);
 }
 
 } // namespace
