@@ -109,6 +109,7 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     actCopy->setToolTip(QStringLiteral("写卡"));
     actCopy->setStatusTip(QStringLiteral("写卡"));
     actCopy->setProperty("Tag", kWriteCardFunction);
+    actCopy->setVisible(true);
     ToolBar4->addAction(actCopy);
 
     for (const auto& [field, caption] : kColumns)
@@ -265,6 +266,13 @@ void TCM_FilesMngFrm::openList(const Condition& where, const QList<OrderBy>& ord
     cdsDetail->setQuery(q);
     cdsDetail->open();
     SetActionsEnabled(true);
+}
+
+void TCM_FilesMngFrm::SetActionsEnabled(bool Value) {
+    TTreeQueryFrm::SetActionsEnabled(Value);
+    // Nothing is added, changed or deleted here; cards only with a reader.
+    for (QAction* a : {actNew, actEdit, actDel})
+        a->setEnabled(false);
     actCopy->setEnabled(dm().vars().CardHave);
 }
 
@@ -449,8 +457,10 @@ void TCM_FilesMngFrm::loadPage(int page, const QString& custId) {
     DBGrid* grid = pageGrids[page];
     if (grid->columnCount() == 0) {
         grid->createColumnsFromFields();
-        for (int c = 0; c < grid->columnCount(); ++c)
+        for (int c = 0; c < grid->columnCount(); ++c) {
             grid->setColumnCaption(c, orderCaption(grid->column(c).fieldName));
+            grid->setColumnWidth(c, 90);
+        }
     }
 }
 

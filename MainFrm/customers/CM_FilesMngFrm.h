@@ -62,6 +62,7 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
+    void SetActionsEnabled(bool Value) override;
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
     void actQueryExecute() override;
     void actCopyExecute() override;

@@ -112,6 +112,10 @@ TEST_F(CustTasks, TheEnquiryShowsEachOrderKindInItsPageAndSaysWhatIsNotBuilt) {
     editInfo("03001002", "00", 1);
     std::unique_ptr<TCM_FilesMngFrm> w(enquiryOn("03001001"));
     ASSERT_EQ(w->cdsDetail->recordCount(), 1);
+    // Without a card reader "写卡" is shown but disabled; nothing is added or deleted here.
+    EXPECT_TRUE(w->actCopy->isVisible());
+    EXPECT_FALSE(w->actCopy->isEnabled());
+    EXPECT_FALSE(w->actDel->isEnabled());
 
     // Basic data: every order of the customer, audited or not.
     w->RzPageControl1->setCurrentIndex(1);
