@@ -16,6 +16,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -303,10 +307,47 @@ TCM_WriteDetailDlgFrm::TCM_WriteDetailDlgFrm(TMainDM& dm, MessageSeam& messages,
                            {"sDate", u"拆换日期"},      {"UserCode", u"折换人"},       {"sDesc", u"备注"}});
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     dxDBGrid1->setEditable(true);
-    btnNext = new QPushButton(QStringLiteral("下一笔"), Panel100);
+    // The edit panel under the list: the current row's values, the final
+    // reading first (the only box Tab reaches), and "下一笔".
+    pnlEdit = new QGroupBox(QStringLiteral("回录底度："), Panel1);
+    pnlEdit->setObjectName(QStringLiteral("pnlEdit"));
+    auto* grid = new QGridLayout(pnlEdit);
+    const std::pair<const char*, const char16_t*> boxes[] = {
+        {"aThisTon", u"底度(+)"},      {"aAddTon", u"追补水量"}, {"aMinusThisTon", u"底度(-)"},
+        {"IniTon", u"初始值(+)"},      {"IniTon2", u"初始值(-)"}, {"Totail", u"拆装费"},
+        {"sDate", u"拆换日期"},        {"UserCode", u"折换人"},   {"sDesc", u"备注"}};
+    int n = 0;
+    for (const auto& [field, caption] : boxes) {
+        auto* box = new QLineEdit(pnlEdit);
+        box->setObjectName(QString::fromLatin1(field));
+        const QString f = QString::fromLatin1(field);
+        if (f == QLatin1String("Totail"))
+            box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,14}(\\.[0-9]{0,2})?")), box));
+        else if (f == QLatin1String("sDate"))
+            box->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+        else if (f != QLatin1String("UserCode") && f != QLatin1String("sDesc"))
+            box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,12}")), box));
+        if (n > 0)
+            box->setFocusPolicy(Qt::ClickFocus);
+        grid->addWidget(new QLabel(QString::fromUtf16(caption), pnlEdit), n / 5, (n % 5) * 2);
+        grid->addWidget(box, n / 5, (n % 5) * 2 + 1);
+        connect(box, &QLineEdit::editingFinished, this, [this] { storePanel(); });
+        editBoxes.insert(f, box);
+        ++n;
+    }
+    btnNext = new QPushButton(QStringLiteral("下一笔"), pnlEdit);
     btnNext->setObjectName(QStringLiteral("btnNext"));
-    if (auto* h = qobject_cast<QBoxLayout*>(Panel100->layout()))
-        h->insertWidget(0, btnNext);
+    btnNext->setFocusPolicy(Qt::ClickFocus);
+    grid->addWidget(btnNext, 1, 9);
+    if (auto* v = qobject_cast<QVBoxLayout*>(Panel1->layout()))
+        v->addWidget(pnlEdit);
+    connect(cdsDetail, &ClientDataSet::currentChanged, this, [this] { loadPanel(); });
+    // A value entered in the grid shows in the panel too.
+    connect(cdsDetail, &ClientDataSet::rowChanged, this, [this](int row) {
+        if (!m_sending && row == cdsDetail->currentRow())
+            loadPanel();
+    });
+    loadPanel();
     connect(btnNext, &QPushButton::clicked, this, [this] { ActSaveNextExecute(); });
     disconnect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { confirm(); });
@@ -321,6 +362,52 @@ TCM_WriteDetailDlgFrm::TCM_WriteDetailDlgFrm(TMainDM& dm, MessageSeam& messages,
             cellEdited();
         });
     });
+}
+
+void TCM_WriteDetailDlgFrm::loadPanel() {
+    const bool rows = cdsDetail->isActive() && !cdsDetail->isEmpty();
+    for (auto it = editBoxes.cbegin(); it != editBoxes.cend(); ++it) {
+        QString text;
+        if (rows && cdsDetail->fieldIndex(it.key()) >= 0) {
+            const QVariant v = cdsDetail->fieldByName(it.key()).value();
+            text = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                  : (v.isNull() ? QString() : v.toString().trimmed());
+        }
+        it.value()->setText(text);
+        it.value()->setEnabled(rows);
+    }
+    btnNext->setEnabled(rows);
+}
+
+// The panel's values into the current row (without sending it: "下一笔" or
+// "确认" sends).
+void TCM_WriteDetailDlgFrm::storePanel() {
+    if (!cdsDetail->isActive() || cdsDetail->isEmpty())
+        return;
+    const bool wasSending = m_sending;
+    m_sending = true;
+    const int row = cdsDetail->currentRow();
+    for (auto it = editBoxes.cbegin(); it != editBoxes.cend(); ++it) {
+        const int f = cdsDetail->fieldIndex(it.key());
+        if (f < 0)
+            continue;
+        const QString text = it.value()->text().trimmed();
+        QVariant v;
+        if (it.key() == QLatin1String("sDate")) {
+            const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            v = d.isValid() ? QVariant(d) : QVariant();
+        } else if (!text.isEmpty()) {
+            v = text;
+        }
+        const QVariant old = cdsDetail->valueAt(row, f);
+        const QString oldText = old.typeId() == QMetaType::QDate ? old.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                                 : (old.isNull() ? QString() : old.toString().trimmed());
+        if (oldText == text)
+            continue;
+        cdsDetail->setValueAt(row, f, v);
+        m_changed = true;
+    }
+    m_sending = wasSending;
 }
 
 void TCM_WriteDetailDlgFrm::query() {
@@ -338,6 +425,7 @@ void TCM_WriteDetailDlgFrm::query() {
         }
     }
     m_sending = false;
+    loadPanel();
 }
 
 bool TCM_WriteDetailDlgFrm::sendCurrent() {
@@ -392,14 +480,16 @@ void TCM_WriteDetailDlgFrm::cellEdited() {
 }
 
 void TCM_WriteDetailDlgFrm::ActSaveNextExecute() {
+    storePanel();
     if (!sendCurrent())
         return;
     if (cdsDetail->recNo() < cdsDetail->recordCount())
         cdsDetail->next();
-    dxDBGrid1->setFocus();
+    editBoxes.value(QStringLiteral("aThisTon"))->setFocus();
 }
 
 void TCM_WriteDetailDlgFrm::confirm() {
+    storePanel();
     if (cdsDetail->isActive() && cdsDetail->state() != ClientDataSet::State::Browse) {
         cdsDetail->post();
         m_changed = true;

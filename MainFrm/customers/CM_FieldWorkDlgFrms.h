@@ -11,7 +11,11 @@
 
 #include "MainFrm/Common/DlgQueryFrm.h"
 
+#include <QHash>
+
 class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QDateEdit;
 class QLabel;
 
@@ -93,6 +97,9 @@ class TCM_WriteDetailDlgFrm : public TCM_FieldWorkDlgFrm {
 public:
     TCM_WriteDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
     QPushButton* btnNext = nullptr; ///< "下一笔"
+    QGroupBox* pnlEdit = nullptr;   ///< "回录底度：" the current row's values
+    /// The panel's boxes by field name; 底度(+) (aThisTon) is the one Tab reaches.
+    QHash<QString, QLineEdit*> editBoxes;
     void query() override;
     /// Sends the current row; answers whether the server took it.
     bool sendCurrent();
@@ -104,6 +111,8 @@ public:
     void confirm();
 
 private:
+    void loadPanel();
+    void storePanel();
     bool m_sending = false;
     bool m_queued = false;
     bool m_changed = false;

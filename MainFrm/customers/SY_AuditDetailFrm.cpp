@@ -35,6 +35,8 @@ TSY_AuditDetailFrm::TSY_AuditDetailFrm(TMainDM& dm, MessageSeam& messages, QWidg
     if (actQuery)
         actQuery->setEnabled(false);
     cdsDetail->setReadOnly(true);
+    // A heading click does not re-sort: the list keeps the server's order.
+    connect(dxDBGrid1, &DBGrid::columnClicked, this, [this] { dxDBGrid1->clearSorting(); });
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(3000);

@@ -401,6 +401,17 @@ TEST_F(CustTasks, AWriteBackRefusalShowsTheMessageAndKeepsTheRowAsTyped) {
     EXPECT_EQ(msg.texts().size(), 1) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(w->cdsDetail->recNo(), 1);
     EXPECT_EQ(w->cdsDetail->valueAt(0, at).toInt(), 57);
+
+    // The edit panel shows the current row; "下一笔" sends what it holds.
+    msg.clear();
+    EXPECT_EQ(w->editBoxes.value(QStringLiteral("aThisTon"))->text(), QStringLiteral("57"));
+    w->editBoxes.value(QStringLiteral("aAddTon"))->setText(QStringLiteral("3"));
+    w->ActSaveNextExecute();
+    EXPECT_EQ(msg.texts().size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->cdsDetail->recNo(), 1);
+    EXPECT_EQ(w->cdsDetail->valueAt(0, w->cdsDetail->fieldIndex(QStringLiteral("aAddTon"))).toInt(), 3);
+    w->cdsDetail->next();
+    EXPECT_TRUE(w->editBoxes.value(QStringLiteral("aThisTon"))->text().isEmpty());
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
@@ -514,9 +525,8 @@ TEST_F(FieldWorkOrders, EditingACellSendsTheRowAndMovesOnAndConfirmSendsEveryRow
     EXPECT_EQ(scalar(QStringLiteral("SELECT aThisTon FROM CM_MeReMove WHERE RecNo = :r"), {{QStringLiteral("r"), removal}})
                   .toInt(),
               130);
-    // "下一笔" on the last row sends it and stays there.
-    w.cdsDetail->setValueAt(1, at, 140);
-    QCoreApplication::processEvents();
+    // "下一笔" on the last row sends what the panel holds and stays there.
+    w.editBoxes.value(QStringLiteral("aThisTon"))->setText(QStringLiteral("140"));
     w.ActSaveNextExecute();
     EXPECT_EQ(w.cdsDetail->recNo(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT aThisTon FROM CM_MeChange WHERE RecNo = :r"), {{QStringLiteral("r"), change}})
