@@ -15,6 +15,7 @@
 #include "MainFrm/customers/CustBatchWindows.h"
 #include "MainFrm/customers/CustOrderWindows.h"
 #include "MainFrm/customers/MeterOrderWindows.h"
+#include "MainFrm/customers/CustTaskWindows.h"
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
     aq::registerCustBatchWindows(frame);
     aq::registerCustOrderWindows(frame);
     aq::registerMeterOrderWindows(frame);
+    aq::registerCustTaskWindows(frame);
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);

@@ -180,6 +180,7 @@ Catalogue& Catalogue::instance() {
         defineReadingBase(*c);
         defineBank(*c);
         defineMonthEnd(*c);
+        defineCustEnquiry(*c);
         return c;
     }();
     return *catalogue;

@@ -228,5 +228,7 @@ void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
 void defineMonthEnd(Catalogue& c);
+/// The customer enquiry (CustEnquiryStatements.cpp).
+void defineCustEnquiry(Catalogue& c);
 
 } // namespace aq::statements

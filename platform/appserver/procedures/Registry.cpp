@@ -145,6 +145,7 @@ const Registry& Registry::standard() {
         registerProjects(r);
         registerCustOrders(r);
         registerMeterOrders(r);
+        registerCustTasks(r);
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);

@@ -143,6 +143,8 @@ void registerProjects(Registry& registry);
 void registerCustOrders(Registry& registry);
 /// Registers the closing, transfer, change, removal and re-installation orders and the field work (MeterOrders.cpp).
 void registerMeterOrders(Registry& registry);
+/// Registers the field crews' task procedures (batch audit list, reading write-back).
+void registerCustTasks(Registry& registry);
 /// Registers the tariff codes, kind moves and late-fee functions (CH_..., Tariffs.cpp).
 /// Registers the meter reading base data procedures (ReadingBase.cpp).
 void registerTariffs(Registry& registry);
