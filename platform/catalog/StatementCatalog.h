@@ -224,6 +224,7 @@ void defineCustOrders(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
+void defineHandheld(Catalogue& c);
 void defineBank(Catalogue& c);
 
 } // namespace aq::statements
