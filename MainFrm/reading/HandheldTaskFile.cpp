@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <shapefil.h>
@@ -40,56 +41,64 @@ QByteArray dateText(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("yyyy.MM.dd")).toLatin1() : QByteArray();
 }
 
+// Appends records by column name; each column's place, type and width are
+// looked up once per file.
 struct Writer {
     DBFHandle h;
     int row;
     QString error;
-    bool put(const char* column, const QByteArray& bytes) {
-        const int i = DBFGetFieldIndex(h, column);
-        if (i < 0) {
+    struct Place {
+        int index = -1, width = 0, decimals = 0;
+        bool text = false;
+    };
+    QHash<QByteArray, Place> places;
+
+    Place place(const char* column) {
+        const QByteArray key(column);
+        auto it = places.find(key);
+        if (it != places.end())
+            return *it;
+        Place p;
+        p.index = DBFGetFieldIndex(h, column);
+        if (p.index >= 0)
+            p.text = DBFGetFieldInfo(h, p.index, nullptr, &p.width, &p.decimals) == FTString;
+        places.insert(key, p);
+        return p;
+    }
+    bool put(const char* column, const Place& p, const QByteArray& bytes) {
+        if (p.index < 0) {
             error = QStringLiteral("数据结构文件缺少字段%1").arg(QString::fromLatin1(column));
             return false;
         }
-        int width = 0, decimals = 0;
-        const DBFFieldType type = DBFGetFieldInfo(h, i, nullptr, &width, &decimals);
-        QByteArray v = bytes;
-        if (type == FTString)
-            v = v.left(width);
-        if (v.size() > width) {
+        const QByteArray v = p.text ? bytes.left(p.width) : bytes;
+        if (v.size() > p.width) {
             error = QStringLiteral("字段%1的值[%2]超过宽度%3")
                         .arg(QString::fromLatin1(column), QString::fromLatin1(bytes))
-                        .arg(width);
+                        .arg(p.width);
             return false;
         }
-        if (!DBFWriteAttributeDirectly(h, row, i, const_cast<char*>(v.constData()))) {
+        if (!DBFWriteAttributeDirectly(h, row, p.index, const_cast<char*>(v.constData()))) {
             error = withReason(QStringLiteral("写入字段%1失败").arg(QString::fromLatin1(column)));
             return false;
         }
         return true;
     }
+    bool put(const char* column, const QByteArray& bytes) { return put(column, place(column), bytes); }
     bool text(const char* column, const QString& t) {
-        const int i = DBFGetFieldIndex(h, column);
-        int width = 0;
-        if (i >= 0)
-            DBFGetFieldInfo(h, i, nullptr, &width, nullptr);
-        return put(column, gbkCut(t, width));
+        const Place p = place(column);
+        return put(column, p, gbkCut(t, p.width));
     }
     bool number(const char* column, const Decimal& d) {
-        const int i = DBFGetFieldIndex(h, column);
-        int width = 0, decimals = 0;
-        if (i >= 0)
-            DBFGetFieldInfo(h, i, nullptr, &width, &decimals);
-        if (i < 0)
-            return put(column, {});
-        const QByteArray t = numberText(d.rounded(std::min(decimals, Decimal::kScale)), width,
-                                        std::min(decimals, Decimal::kScale));
-        if (t.isEmpty()) {
+        const Place p = place(column);
+        const int places = std::min(p.decimals, Decimal::kScale);
+        const QByteArray t = p.index < 0 ? QByteArray() : numberText(d.rounded(places), p.width, places);
+        if (p.index >= 0 && t.isEmpty()) {
             error = QStringLiteral("字段%1的值[%2]超过宽度%3")
                         .arg(QString::fromLatin1(column), d.toString())
-                        .arg(width);
+                        .arg(p.width);
             return false;
         }
-        return put(column, t);
+        return put(column, p, t);
     }
 };
 
