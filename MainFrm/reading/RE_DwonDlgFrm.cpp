@@ -465,7 +465,7 @@ void TRe_DwonDlgFrm::collectTasks() {
                         {"Phone", "电话"}, {"LastTon", "上期示值"}, {"ThisTon", "本期示值"},
                         {"LastDate", "上次抄表日期"}, {"AvgTon", "平均水量"}, {"WRPrice", "水价"},
                         {"PRPrice", "污水价"}})
-        gdDetail->addColumn(u8(f), u8(c));
+        gdDetail->addColumn(u8(f), u8(c), QByteArray(f) == "FullName" || QByteArray(f) == "Address" ? 140 : 90);
     setStep(1);
     actNextStep->setText(u8("下一步"));
     setButtons(true);

@@ -219,8 +219,10 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
     }
     cdsData->first();
     gdData->clearColumns();
-    for (const auto& [f, c] : kPreview)
-        gdData->addColumn(u8(f), u8(c));
+    for (const auto& [f, c] : kPreview) {
+        const QByteArray name(f);
+        gdData->addColumn(u8(f), u8(c), name == "flag" ? 40 : name == "custname" || name == "custaddr" ? 140 : 80);
+    }
     return true;
 }
 
