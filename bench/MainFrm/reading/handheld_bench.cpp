@@ -94,7 +94,10 @@ int main() {
                           .arg(ym));
     QSqlQuery cust(d), meter(d), row(d);
     cust.prepare(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, Advance) VALUES (?, ?, '00', 0)"));
-    meter.prepare(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CurrState, PNumber) VALUES (?, ?, '00', 1)"));
+    meter.prepare(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                                 "WRKinds, WRRate, PRKinds, PRRate, Sources, LevelCode, MeterName, PNumber, ReMove, IsBig, "
+                                 "CurrState, ProductNo) VALUES (?, ?, 'DN15', 'S1', '2020-01-01', '', '1', 'W1', 100, '', 0, "
+                                 "'', '', '', 1, 0, 0, '00', '')"));
     row.prepare(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Multiple, MaxTon, LastTon, "
                                "ThisTon, REState, WRCode, WRRatio, WRPrice, Audited, Charged, Banked, Recorded) "
                                "VALUES (?, ?, ?, '00', 1, 9999, 100, 100, '00', 'W1', 100, 2.5, 0, 0, 0, 0)"));
@@ -138,6 +141,10 @@ int main() {
         }
         return out;
     };
+    if (rows.size() != n) {
+        std::fprintf(stderr, "the reading rows were not made (%lld of %d)\n", qlonglong(rows.size()), n);
+        return 1;
+    }
     std::printf("upload, %d readings (%s)\n", n, db.isPostgres() ? "PostgreSQL" : "SQLite");
     bench::compare(3, {{"plain batched insert", [&] {
                             const QList<handheld::Reading> rs = readings();
