@@ -29,6 +29,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
+#include <QDateEdit>
+#include <QLabel>
 #include <shapefil.h>
 
 namespace aq::test {
@@ -129,7 +132,9 @@ private:
     sim::BeltmoorSim beltmoor;
 };
 
-class HandheldWizards : public CustFiles, public ::testing::WithParamInterface<Kind> {
+/// admin reads book 03-001 (two live meters) in an open period; the
+/// templates lie beside the program.
+class HandheldSeed : public CustFiles {
 protected:
     void SetUp() override {
         CustFiles::SetUp();
@@ -170,17 +175,6 @@ protected:
             QDir(app).mkpath(QString::fromLatin1(folder));
         ASSERT_EQ(handheld::createTemplate(app + u("HT/recordda.dbf")), QString());
         ASSERT_EQ(handheld::createTemplate(app + u("Q6/recordda.dbf")), QString());
-        QFile ini(app + AppSettings::fileName());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[HT]\r\nmType=%1\r\nPort=1\r\nBaud=0\r\n")
-                      .arg(GetParam() == Kind::Beltmoor ? 0 : 1)
-                      .toUtf8());
-        ini.close();
-        ASSERT_TRUE(device.start(GetParam(), dir.path()));
-    }
-    void TearDown() override {
-        device.stop();
-        CustFiles::TearDown();
     }
 
     QString rowFigures(const char* meter) {
@@ -198,17 +192,42 @@ protected:
             .trimmed();
     }
 
-    /// The download up to the page of the link; the task file written.
-    std::unique_ptr<TRe_DwonDlgFrm> downloadToLinkPage() {
+    std::unique_ptr<TRe_DwonDlgFrm> openDownload(bool full) {
         auto w = std::make_unique<TRe_DwonDlgFrm>(*dm, msg);
-        w->FullDownload = true;
-        w->CheckBox1->setVisible(true);
+        w->FullDownload = full;
+        w->CheckBox1->setVisible(full);
         show(w.get());
         w->cbRecorder->setCurrentIndex(w->cbRecorder->findData(u("admin")));
         w->readerChanged();
         EXPECT_EQ(w->tbBooks->rowCount(), 1);
         if (w->tbBooks->rowCount() == 1)
             w->tbBooks->item(0, 0)->setCheckState(Qt::Checked);
+        return w;
+    }
+};
+
+class HandheldWizards : public HandheldSeed, public ::testing::WithParamInterface<Kind> {
+protected:
+    void SetUp() override {
+        HandheldSeed::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QFile ini(vars.AppPath + AppSettings::fileName());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[HT]\r\nmType=%1\r\nPort=1\r\nBaud=0\r\n")
+                      .arg(GetParam() == Kind::Beltmoor ? 0 : 1)
+                      .toUtf8());
+        ini.close();
+        ASSERT_TRUE(device.start(GetParam(), dir.path()));
+    }
+    void TearDown() override {
+        device.stop();
+        HandheldSeed::TearDown();
+    }
+
+    /// The download up to the page of the link; the task file written.
+    std::unique_ptr<TRe_DwonDlgFrm> downloadToLinkPage() {
+        auto w = openDownload(true);
         w->next();
         EXPECT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
         w->next();
@@ -342,6 +361,98 @@ TEST_P(HandheldWizards, AFileFromDiskDamagedOrForeignIsRefused) {
     up.next();
     EXPECT_TRUE(msg.sawText(u("抄表数据中未找到已抄数据，请返回上一步检查！")));
     EXPECT_FALSE(up.saved());
+}
+
+
+// The download's first page without a handheld: the period and date
+// checks, skipping straight to the tasks, Cancel in the middle of the
+// initialisation, the initialise-only mode and the query of unread rows.
+using DownloadSteps = HandheldSeed;
+
+TEST_F(DownloadSteps, ReadingDateAgainstThePeriod) {
+    struct Case {
+        int period;
+        QDate date;
+        const char* shown; // the box or question, empty for none
+    };
+    const Case cases[] = {
+        {200601, QDate(2005, 12, 20), "注意:抄表日期和所属年月不在同一月，是否确认?"},
+        {200601, QDate(2006, 2, 1), "注意:抄表日期和所属年月不在同一月，是否确认?"},
+        {200601, QDate(2006, 4, 1), " 抄表日期不能与所属年月相差两个月! "},
+        {200601, QDate(2005, 10, 31), " 抄表日期不能与所属年月相差两个月! "},
+    };
+    for (const Case& c : cases) {
+        vars.CurrPeriod = c.period;
+        auto w = openDownload(false);
+        w->deReadDate->setDate(c.date);
+        msg.clear();
+        msg.queueAnswer(MsgAnswer::Cancel);
+        w->next();
+        EXPECT_EQ(msg.texts().value(0), u(c.shown)) << c.date.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA"), 0);
+    }
+    // Without a reader, and without a ticked book.
+    vars.CurrPeriod = thisPeriod();
+    TRe_DwonDlgFrm w(*dm, msg);
+    show(&w);
+    w.next();
+    EXPECT_EQ(msg.texts().last(), u("请选择抄表员!"));
+    w.cbRecorder->setCurrentIndex(w.cbRecorder->findData(u("admin")));
+    w.readerChanged();
+    w.next();
+    EXPECT_EQ(msg.texts().last(), u("   请选择抄表范围!  "));
+}
+
+TEST_F(DownloadSteps, InitialiseOnlyThenClose) {
+    auto w = openDownload(false);
+    w->next();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Recorder = 'admin'"), 2);
+    EXPECT_EQ(w->step(), 0);
+    EXPECT_EQ(w->actNextStep->text(), u("完成"));
+    EXPECT_EQ(w->lbInit->text(), u("初始化抄表完成。"));
+    w->next();
+    EXPECT_EQ(w->result(), int(QDialog::Accepted));
+    // A second wizard finds every meter done.
+    auto again = openDownload(false);
+    again->next();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA"), 2);
+    // Ctrl+Y lists the reader's unread rows by the reader's code.
+    again->query();
+    EXPECT_EQ(again->cdsDetail->recordCount(), 2);
+}
+
+TEST_F(DownloadSteps, SkippingStraightToTheTasks) {
+    auto w = openDownload(true);
+    w->CheckBox1->setChecked(true);
+    w->next();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA"), 0);
+    EXPECT_EQ(msg.texts().last(), u("本月已初始化完毕，或本月不需要抄表!"));
+    EXPECT_EQ(w->step(), 0);
+    EXPECT_TRUE(w->actNextStep->isEnabled());
+}
+
+TEST_F(DownloadSteps, CancelDuringTheInitialisationKeepsWhatWasMade) {
+    auto w = openDownload(true);
+    // Cancel once the first meter has its row; the wizard is not closed meanwhile.
+    QTimer watch;
+    bool closedWhileRunning = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (w->initialising() && count("SELECT COUNT(*) FROM RE_DATA") >= 1) {
+            watch.stop();
+            static_cast<QDialog*>(w.get())->reject();
+            closedWhileRunning = !w->isVisible();
+            msg.queueAnswer(MsgAnswer::Ok);
+            w->actCancel->trigger();
+        }
+    });
+    watch.start(0);
+    w->next();
+    EXPECT_FALSE(closedWhileRunning);
+    EXPECT_TRUE(msg.sawText(u("确定要取消本次操作吗?")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA"), 1);
+    // The full mode goes on with the rows the server has.
+    EXPECT_EQ(w->step(), 1);
+    EXPECT_EQ(w->cdsDetail->recordCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, HandheldWizards, ::testing::Values(Kind::Norvale, Kind::Beltmoor),
