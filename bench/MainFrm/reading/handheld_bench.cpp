@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -87,6 +88,7 @@ int main() {
     TestDb db;
     const int ym = QDate::currentDate().year() * 100 + QDate::currentDate().month();
     QSqlDatabase d = db.db();
+    QSqlQuery(d).exec(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00' AND YearMonth = %1").arg(ym));
     d.transaction();
     QSqlQuery(d).exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
                                      "VALUES ('00', %1, %2, 1, 0, '')")
@@ -105,14 +107,23 @@ int main() {
         const QString c = QStringLiteral("C%1").arg(i), m = QStringLiteral("M%1").arg(i);
         cust.addBindValue(c);
         cust.addBindValue(c);
-        cust.exec();
+        if (!cust.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(cust.lastError().text()));
+            return 1;
+        }
         meter.addBindValue(m);
         meter.addBindValue(c);
-        meter.exec();
+        if (!meter.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(meter.lastError().text()));
+            return 1;
+        }
         row.addBindValue(ym);
         row.addBindValue(m);
         row.addBindValue(c);
-        row.exec();
+        if (!row.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(row.lastError().text()));
+            return 1;
+        }
     }
     d.commit();
     QSqlQuery(d).exec(QStringLiteral("CREATE TABLE BenchPlain (MeterNo VARCHAR(18), RecNo INTEGER, ThisDate VARCHAR(10), "
