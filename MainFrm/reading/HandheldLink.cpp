@@ -123,17 +123,22 @@ struct HandheldLink::State {
     std::atomic<int> percent{0};
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
-    int result = 0;       // the library's answer, read after done
-    QString libraryText;  // hclink's text of a refused start
+    int result = 0;      // the library's answer, read after done
+    QString libraryText; // hclink's text of a refused start
 };
 
 unsigned rateOfIndex(int index) {
     switch (index) {
-    case 1: return 19200;
-    case 2: return 38400;
-    case 3: return 57600;
-    case 4: return 115200;
-    default: return 9600;
+    case 1:
+        return 19200;
+    case 2:
+        return 38400;
+    case 3:
+        return 57600;
+    case 4:
+        return 115200;
+    default:
+        return 9600;
     }
 }
 

@@ -31,11 +31,11 @@ class HandheldLink : public QObject {
 public:
     struct Transfer {
         Maker maker = Maker::Norvale;
-        bool send = true;    ///< to the handheld; false: from it
-        int portIndex = 1;   ///< the port box: 0 USB, 1..4 COM1..COM4
-        int rateIndex = 0;   ///< the rate box
-        QString pcPath;      ///< the PC file
-        QString hcName;      ///< the name on the handheld
+        bool send = true;  ///< to the handheld; false: from it
+        int portIndex = 1; ///< the port box: 0 USB, 1..4 COM1..COM4
+        int rateIndex = 0; ///< the rate box
+        QString pcPath;    ///< the PC file
+        QString hcName;    ///< the name on the handheld
     };
 
     /// Where the libraries are (tests, installations elsewhere); by default

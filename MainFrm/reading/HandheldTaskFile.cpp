@@ -22,7 +22,9 @@ SAHooks* quietHooks() {
     static SAHooks hooks = [] {
         SAHooks h;
         SASetupDefaultHooks(&h);
-        h.Error = [](const char* message) { t_lastShapelibError = QString::fromLocal8Bit(message ? message : ""); };
+        h.Error = [](const char* message) {
+            t_lastShapelibError = QString::fromLocal8Bit(message ? message : "");
+        };
         return h;
     }();
     return &hooks;
@@ -112,10 +114,11 @@ bool writeTask(Writer& w, const Task& t) {
            w.number("waterprice", t.wrPrice) && w.number("pollprice", t.prPrice) &&
            w.number("addprice", t.arPrice1) && w.number("change", 0) && w.number("oldlast", 0) &&
            w.number("newfirst", 0) && w.number("maxqty", t.maxTon) && w.number("qty", 0) &&
-           w.number("flag", 0) && w.put("lastdate", dateText(t.lastDate)) && w.number("mlast", t.minusLastTon) &&
-           w.number("mthis", t.minusThisTon) && w.number("big", t.isBig ? 1 : 0) &&
-           w.put("thisdate", thisDate) && w.number("irecno", Decimal(int64_t(t.recNo))) &&
-           w.text("bsh", t.productNo.trimmed()) && w.text("recordno", t.recordNo);
+           w.number("flag", 0) && w.put("lastdate", dateText(t.lastDate)) &&
+           w.number("mlast", t.minusLastTon) && w.number("mthis", t.minusThisTon) &&
+           w.number("big", t.isBig ? 1 : 0) && w.put("thisdate", thisDate) &&
+           w.number("irecno", Decimal(int64_t(t.recNo))) && w.text("bsh", t.productNo.trimmed()) &&
+           w.text("recordno", t.recordNo);
 }
 
 quint32 le32(const uchar* p) {
@@ -155,16 +158,16 @@ QString checkHeader(const QString& path, int* recordLengthOut = nullptr) {
 
 const std::vector<Column>& taskColumns() {
     static const std::vector<Column> columns{
-        {"recordedon", 'C', 10, 0}, {"meterid", 'C', 18, 0},   {"custcode", 'C', 10, 0},
-        {"custname", 'C', 50, 0},   {"custaddr", 'C', 100, 0}, {"custtel", 'C', 16, 0},
+        {"recordedon", 'C', 10, 0}, {"meterid", 'C', 18, 0},    {"custcode", 'C', 10, 0},
+        {"custname", 'C', 50, 0},   {"custaddr", 'C', 100, 0},  {"custtel", 'C', 16, 0},
         {"custkind", 'C', 10, 0},   {"metercalib", 'C', 10, 0}, {"states", 'N', 4, 0},
-        {"luseqty", 'N', 10, 0},    {"lastqty", 'N', 10, 0},   {"currqty", 'N', 10, 0},
+        {"luseqty", 'N', 10, 0},    {"lastqty", 'N', 10, 0},    {"currqty", 'N', 10, 0},
         {"addqty", 'N', 10, 0},     {"waterprice", 'N', 10, 4}, {"pollprice", 'N', 10, 4},
-        {"addprice", 'N', 10, 4},   {"change", 'N', 1, 0},     {"oldlast", 'N', 10, 0},
-        {"newfirst", 'N', 10, 0},   {"maxqty", 'N', 10, 0},    {"qty", 'N', 10, 0},
-        {"flag", 'N', 1, 0},        {"lastdate", 'C', 10, 0},  {"mlast", 'N', 10, 0},
-        {"mthis", 'N', 10, 0},      {"big", 'N', 1, 0},        {"thisdate", 'C', 10, 0},
-        {"irecno", 'N', 10, 0},     {"bsh", 'C', 20, 0},       {"recordno", 'C', 10, 0},
+        {"addprice", 'N', 10, 4},   {"change", 'N', 1, 0},      {"oldlast", 'N', 10, 0},
+        {"newfirst", 'N', 10, 0},   {"maxqty", 'N', 10, 0},     {"qty", 'N', 10, 0},
+        {"flag", 'N', 1, 0},        {"lastdate", 'C', 10, 0},   {"mlast", 'N', 10, 0},
+        {"mthis", 'N', 10, 0},      {"big", 'N', 1, 0},         {"thisdate", 'C', 10, 0},
+        {"irecno", 'N', 10, 0},     {"bsh", 'C', 20, 0},        {"recordno", 'C', 10, 0},
     };
     return columns;
 }
@@ -267,12 +270,11 @@ ReadResult readTaskFile(const QString& path) {
         if (DBFIsRecordDeleted(h, r))
             continue;
         Reading x;
-        QString* fields[] = {&x.recordedOn, &x.meterId,    &x.custCode, &x.custName,  &x.custAddr,
-                             &x.custTel,    &x.custKind,   &x.meterCalib, &x.states,  nullptr,
-                             &x.lastQty,    &x.currQty,    &x.addQty,   &x.waterPrice, &x.pollPrice,
-                             nullptr,       nullptr,       nullptr,     nullptr,      nullptr,
-                             &x.qty,        &x.flag,       &x.lastDate, &x.mLast,     &x.mThis,
-                             nullptr,       &x.thisDate,   &x.irecNo,   nullptr,      nullptr};
+        QString* fields[] = {&x.recordedOn, &x.meterId,    &x.custCode,  &x.custName, &x.custAddr, &x.custTel,
+                             &x.custKind,   &x.meterCalib, &x.states,    nullptr,     &x.lastQty,  &x.currQty,
+                             &x.addQty,     &x.waterPrice, &x.pollPrice, nullptr,     nullptr,     nullptr,
+                             nullptr,       nullptr,       &x.qty,       &x.flag,     &x.lastDate, &x.mLast,
+                             &x.mThis,      nullptr,       &x.thisDate,  &x.irecNo,   nullptr,     nullptr};
         for (int c = 0; c < 30; ++c)
             if (fields[c])
                 *fields[c] = value(r, c);
@@ -284,9 +286,11 @@ ReadResult readTaskFile(const QString& path) {
 
 QString uploadText(const QList<Reading>& rows) {
     QString out;
-    const auto clean = [](QString s) { return s.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' '); };
+    const auto clean = [](QString s) {
+        return s.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
+    };
     for (const Reading& r : rows) {
-        const QStringList values{r.meterId, r.irecNo, r.flag,    r.states, r.lastDate, r.recordedOn,
+        const QStringList values{r.meterId,  r.irecNo,  r.flag,    r.states, r.lastDate, r.recordedOn,
                                  r.thisDate, r.lastQty, r.currQty, r.mLast,  r.mThis,    r.addQty};
         QStringList cleaned;
         for (const QString& v : values)

@@ -16,7 +16,8 @@ void registerHandheldWindows(TMainFrm& frame) {
         if (!f.MainDM())
             return nullptr;
         auto* w = new TRe_DwonDlgFrm(*f.MainDM(), f.messages(), &f);
-        w->FullDownload = QString::fromLatin1(def.preset ? def.preset : "").contains(QLatin1String("DownloadMode=true"));
+        w->FullDownload =
+            QString::fromLatin1(def.preset ? def.preset : "").contains(QLatin1String("DownloadMode=true"));
         w->CheckBox1->setVisible(w->FullDownload);
         return w;
     });

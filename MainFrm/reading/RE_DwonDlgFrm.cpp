@@ -129,9 +129,9 @@ TRe_DwonDlgFrm::TRe_DwonDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     edSavePath = new QLineEdit(Step2);
     edFileName = new QLineEdit(Step2);
     const std::pair<QLineEdit*, const char*> boxes[] = {{edTemplate, "结构数据文件"},
-                                                         {edProgram, "抄表程序文件"},
-                                                         {edSavePath, "数据保存路径"},
-                                                         {edFileName, "数据文件名称"}};
+                                                        {edProgram, "抄表程序文件"},
+                                                        {edSavePath, "数据保存路径"},
+                                                        {edFileName, "数据文件名称"}};
     const char* names[] = {"edTemplate", "edProgram", "edSavePath", "edFileName"};
     int k = 0;
     for (auto [box, label] : boxes) {
@@ -196,7 +196,8 @@ TRe_DwonDlgFrm::TRe_DwonDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     bindAction(actQuery, [this] { query(); });
     actPriorStep->setVisible(false);
     actCancel->setVisible(true);
-    setTexts("初始化抄表数据", "欢迎使用本向导...", "初始化抄表数据,请选择抄表员和抄表日期后,点击\"下一步\"按钮.");
+    setTexts("初始化抄表数据", "欢迎使用本向导...",
+             "初始化抄表数据,请选择抄表员和抄表日期后,点击\"下一步\"按钮.");
 }
 
 TRe_DwonDlgFrm::~TRe_DwonDlgFrm() {
@@ -253,8 +254,9 @@ void TRe_DwonDlgFrm::loadBooks() {
         tick->setCheckState(Qt::Unchecked);
         tbBooks->setItem(row, 0, tick);
         tbBooks->setItem(row, 1, new QTableWidgetItem(m_range->valueAt(r, book).toString().trimmed()));
-        tbBooks->setItem(row, 2, new QTableWidgetItem(name >= 0 ? m_range->valueAt(r, name).toString().trimmed()
-                                                                : QString()));
+        tbBooks->setItem(
+            row, 2,
+            new QTableWidgetItem(name >= 0 ? m_range->valueAt(r, name).toString().trimmed() : QString()));
     }
     if (tbBooks->rowCount() > 0)
         tbBooks->setCurrentCell(0, 1);
@@ -292,10 +294,18 @@ void TRe_DwonDlgFrm::setButtons(bool enabled) {
 
 void TRe_DwonDlgFrm::next() {
     switch (step()) {
-    case 0: next0(); break;
-    case 1: next1(); break;
-    case 2: next2(); break;
-    case 3: next3(); break;
+    case 0:
+        next0();
+        break;
+    case 1:
+        next1();
+        break;
+    case 2:
+        next2();
+        break;
+    case 3:
+        next3();
+        break;
     }
 }
 
@@ -309,11 +319,13 @@ void TRe_DwonDlgFrm::prior() {
     actNextStep->setText(u8("下一步"));
     if (s == 1) {
         actPriorStep->setVisible(false);
-        setTexts("初始化抄表数据", "欢迎使用本向导...", "初始化抄表数据,请选择抄表员和抄表日期后,点击\"下一步\"按钮.");
+        setTexts("初始化抄表数据", "欢迎使用本向导...",
+                 "初始化抄表数据,请选择抄表员和抄表日期后,点击\"下一步\"按钮.");
     } else if (s == 2) {
         setTexts("检查抄表数据", "预览应抄数据", "确认此数据无误后,点击\"下一步\"开始保存!");
     } else {
-        setTexts("生成抄表任务", "生成抄表机数据", "保存临时文件到本地电脑，请选择保存路径,点击\"下一步\"开始保存!");
+        setTexts("生成抄表任务", "生成抄表机数据",
+                 "保存临时文件到本地电脑，请选择保存路径,点击\"下一步\"开始保存!");
     }
 }
 
@@ -413,7 +425,8 @@ void TRe_DwonDlgFrm::collectTasks() {
     DataPacket all;
     const int period = m_dm.vars().CurrPeriod;
     for (const QString& book : tickedBooks()) {
-        const CallResult r = m_dm.connection().callProcedure(u8("RE_DatasDwon"), {period, readerCode(), book});
+        const CallResult r =
+            m_dm.connection().callProcedure(u8("RE_DatasDwon"), {period, readerCode(), book});
         if (all.fields.isEmpty())
             all.fields = r.data.fields;
         all.rows += r.data.rows;
@@ -461,11 +474,18 @@ void TRe_DwonDlgFrm::collectTasks() {
         m_tasks << t;
     }
     gdDetail->clearColumns();
-    for (auto [f, c] : {std::pair{"MeterNo", "水表编号"}, {"FullName", "用户名称"}, {"Address", "地址"},
-                        {"Phone", "电话"}, {"LastTon", "上期示值"}, {"ThisTon", "本期示值"},
-                        {"LastDate", "上次抄表日期"}, {"AvgTon", "平均水量"}, {"WRPrice", "水价"},
+    for (auto [f, c] : {std::pair{"MeterNo", "水表编号"},
+                        {"FullName", "用户名称"},
+                        {"Address", "地址"},
+                        {"Phone", "电话"},
+                        {"LastTon", "上期示值"},
+                        {"ThisTon", "本期示值"},
+                        {"LastDate", "上次抄表日期"},
+                        {"AvgTon", "平均水量"},
+                        {"WRPrice", "水价"},
                         {"PRPrice", "污水价"}})
-        gdDetail->addColumn(u8(f), u8(c), QByteArray(f) == "FullName" || QByteArray(f) == "Address" ? 140 : 90);
+        gdDetail->addColumn(u8(f), u8(c),
+                            QByteArray(f) == "FullName" || QByteArray(f) == "Address" ? 140 : 90);
     setStep(1);
     actNextStep->setText(u8("下一步"));
     setButtons(true);
@@ -496,7 +516,8 @@ void TRe_DwonDlgFrm::next1() {
     cbPort->setCurrentIndex(v.HTPort >= 0 && v.HTPort <= 4 ? v.HTPort : 1);
     cbRate->setCurrentIndex(v.HTBaud >= 0 && v.HTBaud <= 4 ? v.HTBaud : 0);
     pbFile->setValue(0);
-    setTexts("生成抄表任务", "生成抄表机数据", "保存临时文件到本地电脑，请选择保存路径,点击\"下一步\"开始保存!");
+    setTexts("生成抄表任务", "生成抄表机数据",
+             "保存临时文件到本地电脑，请选择保存路径,点击\"下一步\"开始保存!");
 }
 
 void TRe_DwonDlgFrm::next2() {
@@ -518,10 +539,11 @@ void TRe_DwonDlgFrm::next2() {
         return;
     }
     QDir().mkpath(v.HTDownPath);
-    const QString error = handheld::writeTaskFile(v.HTDBFile, taskFilePath(), m_tasks, [this](int n, int count) {
-        lbFile->setText(u8("正在生成DBF文件: 第%1个水表/共%2个水表").arg(n).arg(count));
-        pbFile->setValue(percentOf(n, count));
-    });
+    const QString error =
+        handheld::writeTaskFile(v.HTDBFile, taskFilePath(), m_tasks, [this](int n, int count) {
+            lbFile->setText(u8("正在生成DBF文件: 第%1个水表/共%2个水表").arg(n).arg(count));
+            pbFile->setValue(percentOf(n, count));
+        });
     if (!error.isEmpty()) {
         ShowHint(m_msg, error);
         return;
@@ -547,9 +569,9 @@ void TRe_DwonDlgFrm::next3() {
     const auto maker = handheld::Maker(cbMaker->currentIndex());
     m_queue.clear();
     if (ckProgram->isChecked()) {
-        const QStringList files =
-            maker == handheld::Maker::Norvale && !m_manifest.isEmpty() ? QStringList{m_manifest, v.HTUpExeFile}
-                                                                        : QStringList{v.HTUpExeFile};
+        const QStringList files = maker == handheld::Maker::Norvale && !m_manifest.isEmpty()
+                                      ? QStringList{m_manifest, v.HTUpExeFile}
+                                      : QStringList{v.HTUpExeFile};
         for (const QString& f : files) {
             if (!QFileInfo::exists(f)) {
                 ShowHint(m_msg, u8("抄表机程序:'%1'不存在").arg(f));
@@ -563,9 +585,9 @@ void TRe_DwonDlgFrm::next3() {
         ShowHint(m_msg, u8("数据文件:'%1'不存在").arg(taskFilePath()));
         return;
     }
-    m_queue << Pending{{maker, true, cbPort->currentIndex(), cbRate->currentIndex(), taskFilePath(),
-                        v.HTUpMainDbFile},
-                       false};
+    m_queue << Pending{
+        {maker, true, cbPort->currentIndex(), cbRate->currentIndex(), taskFilePath(), v.HTUpMainDbFile},
+        false};
     sendNext();
 }
 

@@ -44,16 +44,17 @@ QString withSlash(QString folder) {
 
 // The preview's columns: field, caption.
 const std::pair<const char*, const char*> kPreview[] = {
-    {"flag", "已抄"},        {"StateName", "抄表状态"}, {"recordedon", "抄表日期"}, {"meterid", "水表编号"},
-    {"custcode", "用户编号"}, {"custname", "用户名称"}, {"custaddr", "用户地址"},   {"custtel", "电话"},
-    {"custkind", "用水类型"}, {"metercalib", "口径"},   {"states", "状态代码"},     {"lastqty", "上期示值"},
-    {"currqty", "本期示值"},  {"addqty", "追补水量"},  {"waterprice", "水价"},     {"pollprice", "污水价"},
+    {"flag", "已抄"},         {"StateName", "抄表状态"}, {"recordedon", "抄表日期"}, {"meterid", "水表编号"},
+    {"custcode", "用户编号"}, {"custname", "用户名称"},  {"custaddr", "用户地址"},   {"custtel", "电话"},
+    {"custkind", "用水类型"}, {"metercalib", "口径"},    {"states", "状态代码"},     {"lastqty", "上期示值"},
+    {"currqty", "本期示值"},  {"addqty", "追补水量"},    {"waterprice", "水价"},     {"pollprice", "污水价"},
     {"qty", "水量"},
 };
 
 } // namespace
 
-TRe_UpDlgFrm::TRe_UpDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TWizardFrm(dm, messages, parent) {
+TRe_UpDlgFrm::TRe_UpDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TWizardFrm(dm, messages, parent) {
     setObjectName(u8("Re_UpDlgFrm"));
     setWindowTitle(u8("抄表机数据上传"));
     setProperty("Tag", 3011002);
@@ -205,9 +206,9 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
         bool ok = false;
         const int code = r.states.toInt(&ok);
         const auto state = ok ? states.value(code) : std::pair<QString, QString>();
-        const QString values[] = {r.recordedOn, r.meterId,  r.custCode, r.custName, r.custAddr, r.custTel,
-                                  r.custKind,   r.meterCalib, r.states, r.lastQty,  r.currQty,  r.addQty,
-                                  r.waterPrice, r.pollPrice, r.qty};
+        const QString values[] = {r.recordedOn, r.meterId,  r.custCode,   r.custName,  r.custAddr,
+                                  r.custTel,    r.custKind, r.meterCalib, r.states,    r.lastQty,
+                                  r.currQty,    r.addQty,   r.waterPrice, r.pollPrice, r.qty};
         cdsData->fieldByName(u8("flag")).setValue(r.flag == QLatin1String("1"));
         cdsData->fieldByName(u8("StateName")).setValue(state.second);
         cdsData->fieldByName(u8("StateCode")).setValue(state.first.isEmpty() ? u8("00") : state.first);
@@ -221,7 +222,10 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
     gdData->clearColumns();
     for (const auto& [f, c] : kPreview) {
         const QByteArray name(f);
-        gdData->addColumn(u8(f), u8(c), name == "flag" ? 40 : name == "custname" || name == "custaddr" ? 140 : 80);
+        gdData->addColumn(u8(f), u8(c),
+                          name == "flag"                             ? 40
+                          : name == "custname" || name == "custaddr" ? 140
+                                                                     : 80);
     }
     return true;
 }
@@ -284,9 +288,12 @@ void TRe_UpDlgFrm::next() {
         AppSettings(v).SaveHTSet();
         setButtons(false);
         pbLink->setValue(0);
-        const handheld::HandheldLink::Transfer t{handheld::Maker(cbMaker->currentIndex()), false,
-                                                 cbPort->currentIndex(), cbRate->currentIndex(),
-                                                 folder + edFileName->text(), v.HTUpMainDbFile};
+        const handheld::HandheldLink::Transfer t{handheld::Maker(cbMaker->currentIndex()),
+                                                 false,
+                                                 cbPort->currentIndex(),
+                                                 cbRate->currentIndex(),
+                                                 folder + edFileName->text(),
+                                                 v.HTUpMainDbFile};
         if (!m_link.start(t)) {
             ShowHint(m_msg, m_link.error());
             setButtons(true);
@@ -373,13 +380,15 @@ void TRe_UpDlgFrm::prior() {
     case 1:
         setStep(0);
         actPriorStep->setVisible(false);
-        setTexts("选择数据来源", "欢迎使用本向导...", "请选择数据是来自抄表机还是文件,点击\"下一步\"按钮开始.");
+        setTexts("选择数据来源", "欢迎使用本向导...",
+                 "请选择数据是来自抄表机还是文件,点击\"下一步\"按钮开始.");
         break;
     case 2:
         if (m_fromFile) {
             setStep(0);
             actPriorStep->setVisible(false);
-            setTexts("选择数据来源", "欢迎使用本向导...", "请选择数据是来自抄表机还是文件,点击\"下一步\"按钮开始.");
+            setTexts("选择数据来源", "欢迎使用本向导...",
+                     "请选择数据是来自抄表机还是文件,点击\"下一步\"按钮开始.");
         } else {
             setStep(1);
             setTexts("抄表机通迅", "抄表机通迅", "设置好抄表机各项参数后，点击\"下一步\"开始上传抄表任务!");

@@ -29,8 +29,9 @@ void defineHandheld(Catalogue& c) {
         .order("BookPage;MeterNo")
         .companyScope("CompCode");
     // The reader's unread rows of the period (the download's query).
-    select(c, "Handheld.unread", "SELECT * FROM RE_DATA WHERE Recorded = 0 AND YearMonth = :period AND "
-                                 "Recorder = :reader")
+    select(c, "Handheld.unread",
+           "SELECT * FROM RE_DATA WHERE Recorded = 0 AND YearMonth = :period AND "
+           "Recorder = :reader")
         .params("period:int reader")
         .right(kDownload)
         .order("AreaBook;MeterNo")

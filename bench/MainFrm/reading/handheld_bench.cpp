@@ -55,14 +55,40 @@ void plainWrite(const QString& path, const QList<handheld::Task>& ts) {
     QFile::remove(path);
     DBFHandle h = DBFCreate(QFile::encodeName(path).constData());
     for (const handheld::Column& c : handheld::taskColumns())
-        DBFAddField(h, c.name, c.type == 'C' ? FTString : (c.decimals ? FTDouble : FTInteger), c.width, c.decimals);
+        DBFAddField(h, c.name, c.type == 'C' ? FTString : (c.decimals ? FTDouble : FTInteger), c.width,
+                    c.decimals);
     int row = 0;
     for (const handheld::Task& t : ts) {
-        const QByteArray texts[] = {"2026.02.01", t.meterNo.toLatin1(), t.custId.toLatin1(), t.fullName.toUtf8(),
-                                    t.address.toUtf8(), "5550000", "W", "DN15", "0", "12", t.lastTon.toString().toLatin1(),
-                                    t.lastTon.toString().toLatin1(), "0", "2.3500", "0.0000", "0.0000", "0", "0", "0",
-                                    "9999", "0", "0", "2026.01.01", "0", "0", "0", "2026.02.01",
-                                    QByteArray::number(t.recNo), "", t.recordNo.toLatin1()};
+        const QByteArray texts[] = {"2026.02.01",
+                                    t.meterNo.toLatin1(),
+                                    t.custId.toLatin1(),
+                                    t.fullName.toUtf8(),
+                                    t.address.toUtf8(),
+                                    "5550000",
+                                    "W",
+                                    "DN15",
+                                    "0",
+                                    "12",
+                                    t.lastTon.toString().toLatin1(),
+                                    t.lastTon.toString().toLatin1(),
+                                    "0",
+                                    "2.3500",
+                                    "0.0000",
+                                    "0.0000",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "9999",
+                                    "0",
+                                    "0",
+                                    "2026.01.01",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "2026.02.01",
+                                    QByteArray::number(t.recNo),
+                                    "",
+                                    t.recordNo.toLatin1()};
         for (int f = 0; f < 30; ++f)
             DBFWriteAttributeDirectly(h, row, f, const_cast<char*>(texts[f].constData()));
         ++row;
@@ -73,36 +99,42 @@ void plainWrite(const QString& path, const QList<handheld::Task>& ts) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 10000;
+    const int n =
+        qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 10000;
     QTemporaryDir dir;
     const QString tmpl = dir.filePath(QStringLiteral("recordda.dbf"));
     handheld::createTemplate(tmpl);
     const QList<handheld::Task> ts = tasks(n);
     std::printf("task file, %d meters\n", n);
-    bench::compare(5, {{"plain shapelib write", [&] { plainWrite(dir.filePath(QStringLiteral("plain.dbf")), ts); }},
-                       {"task file (writeTaskFile)", [&] {
-                            handheld::writeTaskFile(tmpl, dir.filePath(QStringLiteral("task.dbf")), ts);
-                        }}});
+    bench::compare(
+        5, {{"plain shapelib write", [&] { plainWrite(dir.filePath(QStringLiteral("plain.dbf")), ts); }},
+            {"task file (writeTaskFile)",
+             [&] { handheld::writeTaskFile(tmpl, dir.filePath(QStringLiteral("task.dbf")), ts); }}});
 
     // The upload: N reading rows of an open period.
     TestDb db;
     const int ym = QDate::currentDate().year() * 100 + QDate::currentDate().month();
     QSqlDatabase d = db.db();
-    QSqlQuery(d).exec(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00' AND YearMonth = %1").arg(ym));
+    QSqlQuery(d).exec(
+        QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00' AND YearMonth = %1").arg(ym));
     d.transaction();
-    QSqlQuery(d).exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
-                                     "VALUES ('00', %1, %2, 1, 0, '')")
-                          .arg(ym / 100)
-                          .arg(ym));
+    QSqlQuery(d).exec(
+        QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+                       "VALUES ('00', %1, %2, 1, 0, '')")
+            .arg(ym / 100)
+            .arg(ym));
     QSqlQuery cust(d), meter(d), row(d);
-    cust.prepare(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, Advance) VALUES (?, ?, '00', 0)"));
-    meter.prepare(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
-                                 "WRKinds, WRRate, PRKinds, PRRate, Sources, LevelCode, MeterName, PNumber, ReMove, IsBig, "
-                                 "CurrState, ProductNo) VALUES (?, ?, 'DN15', 'S1', '2020-01-01', '', '1', 'W1', 100, '', 0, "
-                                 "'', '', '', 1, 0, 0, '00', '')"));
-    row.prepare(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Multiple, MaxTon, LastTon, "
-                               "ThisTon, REState, WRCode, WRRatio, WRPrice, Audited, Charged, Banked, Recorded) "
-                               "VALUES (?, ?, ?, '00', 1, 9999, 100, 100, '00', 'W1', 100, 2.5, 0, 0, 0, 0)"));
+    cust.prepare(
+        QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, Advance) VALUES (?, ?, '00', 0)"));
+    meter.prepare(QStringLiteral(
+        "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+        "WRKinds, WRRate, PRKinds, PRRate, Sources, LevelCode, MeterName, PNumber, ReMove, IsBig, "
+        "CurrState, ProductNo) VALUES (?, ?, 'DN15', 'S1', '2020-01-01', '', '1', 'W1', 100, '', 0, "
+        "'', '', '', 1, 0, 0, '00', '')"));
+    row.prepare(QStringLiteral(
+        "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Multiple, MaxTon, LastTon, "
+        "ThisTon, REState, WRCode, WRRatio, WRPrice, Audited, Charged, Banked, Recorded) "
+        "VALUES (?, ?, ?, '00', 1, 9999, 100, 100, '00', 'W1', 100, 2.5, 0, 0, 0, 0)"));
     for (int i = 0; i < n; ++i) {
         const QString c = QStringLiteral("C%1").arg(i), m = QStringLiteral("M%1").arg(i);
         cust.addBindValue(c);
@@ -126,8 +158,9 @@ int main() {
         }
     }
     d.commit();
-    QSqlQuery(d).exec(QStringLiteral("CREATE TABLE BenchPlain (MeterNo VARCHAR(18), RecNo INTEGER, ThisDate VARCHAR(10), "
-                                     "LastTon INTEGER, ThisTon INTEGER, REState VARCHAR(20))"));
+    QSqlQuery(d).exec(
+        QStringLiteral("CREATE TABLE BenchPlain (MeterNo VARCHAR(18), RecNo INTEGER, ThisDate VARCHAR(10), "
+                       "LastTon INTEGER, ThisTon INTEGER, REState VARCHAR(20))"));
     QList<std::pair<QString, int>> rows;
     QSqlQuery q(d);
     q.exec(QStringLiteral("SELECT MeterNo, RecNo FROM RE_DATA ORDER BY RecNo"));
@@ -157,7 +190,8 @@ int main() {
         return 1;
     }
     std::printf("upload, %d readings (%s)\n", n, db.isPostgres() ? "PostgreSQL" : "SQLite");
-    bench::compare(3, {{"plain batched insert", [&] {
+    bench::compare(3, {{"plain batched insert",
+                        [&] {
                             const QList<handheld::Reading> rs = readings();
                             d.transaction();
                             QSqlQuery(d).exec(QStringLiteral("DELETE FROM BenchPlain"));
@@ -175,7 +209,8 @@ int main() {
                             d.commit();
                         }},
                        {"RE_DatasUpload", [&] {
-                            conn.callProcedure(QStringLiteral("RE_DatasUpload"), {handheld::uploadText(readings())});
+                            conn.callProcedure(QStringLiteral("RE_DatasUpload"),
+                                               {handheld::uploadText(readings())});
                         }}});
     return 0;
 }

@@ -54,12 +54,14 @@ CallResult iniDatas(ProcContext& ctx, const QVariantList& a) {
     const QString meter = argText(a, 2).trimmed();
     const QString reader = argText(a, 3).trimmed();
     if (reader.isEmpty() || reader.size() > 20 ||
-        !ctx.scalar(QStringLiteral("SELECT 1 FROM SY_Users WHERE suUserCode = :u"), p({{"u", reader}})).isValid())
+        !ctx.scalar(QStringLiteral("SELECT 1 FROM SY_Users WHERE suUserCode = :u"), p({{"u", reader}}))
+             .isValid())
         refuse(QStringLiteral("抄表员[%1]不存在!").arg(reader.left(20)));
     const CallResult made = prepareReadingRow(ctx, {period, a.value(1), meter});
     const int recNo = made.returnValue.toInt();
     if (recNo <= 0)
-        refuse(QStringLiteral("水表[%1]有未签发的其他月份抄表数据或以后月份的抄表数据,不能初始化!").arg(meter));
+        refuse(
+            QStringLiteral("水表[%1]有未签发的其他月份抄表数据或以后月份的抄表数据,不能初始化!").arg(meter));
     ctx.exec(QStringLiteral("UPDATE RE_DATA SET Recorder = :rec WHERE RecNo = :r AND Recorded = 0 AND "
                             "Audited <> 1 AND Charged = 0"),
              p({{"rec", reader}, {"r", recNo}}));
@@ -106,7 +108,8 @@ void requireMeter(ProcContext& ctx, const QString& meter) {
 }
 
 void requireState(ProcContext& ctx, const QString& state) {
-    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", state}})).isValid())
+    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", state}}))
+             .isValid())
         refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(state.left(20)));
 }
 
@@ -133,7 +136,8 @@ CallResult updateState(ProcContext& ctx, const QVariantList& a) {
 
 // One row of an uploaded task file as the client read it.
 struct UploadRow {
-    QString meter, recNo, flag, states, lastDate, recordedOn, thisDate, lastQty, currQty, mLast, mThis, addQty;
+    QString meter, recNo, flag, states, lastDate, recordedOn, thisDate, lastQty, currQty, mLast, mThis,
+        addQty;
 };
 constexpr int kUploadFields = 12;
 
@@ -149,8 +153,8 @@ QList<UploadRow> uploadRows(const QVariantList& a) {
         const QStringList f = line.split(u'\t');
         if (f.size() != kUploadFields)
             throw Error(err::kArgs, QStringLiteral("第%1行抄表数据的格式不正确").arg(n));
-        out << UploadRow{f[0].trimmed(), f[1].trimmed(), f[2].trimmed(), f[3].trimmed(),
-                         f[4].trimmed(), f[5].trimmed(), f[6].trimmed(), f[7].trimmed(),
+        out << UploadRow{f[0].trimmed(), f[1].trimmed(), f[2].trimmed(),  f[3].trimmed(),
+                         f[4].trimmed(), f[5].trimmed(), f[6].trimmed(),  f[7].trimmed(),
                          f[8].trimmed(), f[9].trimmed(), f[10].trimmed(), f[11].trimmed()};
     }
     return out;
@@ -280,7 +284,8 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
                 throw Error(err::kArgs, QStringLiteral("抄表日期[%1]格式不正确").arg(dayText.left(20)));
             const QDate last = row.lastDate.isEmpty() ? QDate() : fileDate(row.lastDate);
             if (!row.lastDate.isEmpty() && !last.isValid())
-                throw Error(err::kArgs, QStringLiteral("上次抄表日期[%1]格式不正确").arg(row.lastDate.left(20)));
+                throw Error(err::kArgs,
+                            QStringLiteral("上次抄表日期[%1]格式不正确").arg(row.lastDate.left(20)));
             QVariantList args;
             args << recNo << (last.isValid() ? last.toString(Qt::ISODate) : QString())
                  << day.toString(Qt::ISODate);

@@ -49,15 +49,19 @@ int main(int argc, char** argv) {
         "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES "
         "('admin', 'cb', '管理员', '抄表组')",
         "INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '中区', '', '00')",
-        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '001', '胜利路一册', '', "
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '001', "
+        "'胜利路一册', '', "
         "'admin')",
-        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', '胜利路二册', '', "
+        "INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', "
+        "'胜利路二册', '', "
         "'admin')",
         "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W1', '居民', 2.8)",
-        "INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '5', 0)",
+        "INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', "
+        "'5', 0)",
         QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00' AND YearMonth = %1").arg(period),
-        QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) VALUES "
-                       "('00', %1, %2, 1, 0, '')")
+        QStringLiteral(
+            "INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) VALUES "
+            "('00', %1, %2, 1, 0, '')")
             .arg(period / 100)
             .arg(period),
     };
@@ -65,20 +69,25 @@ int main(int argc, char** argv) {
         db.query(s);
     const char* const names[] = {"陈秀英", "王建国", "李淑芬", "赵德明", "刘桂兰", "周志强"};
     for (int i = 0; i < 6; ++i) {
-        db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, "
-                                "Advance, Enabled, DelFlag) VALUES (:c, :n, :a, '0571-8600123', '00', '03-001', :p, 0, 0, 0)"),
+        db.query(QStringLiteral(
+                     "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, "
+                     "Advance, Enabled, DelFlag) VALUES (:c, :n, :a, '0571-8600123', '00', '03-001', :p, 0, "
+                     "0, 0)"),
                  {{QStringLiteral("c"), QStringLiteral("03001%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
                   {QStringLiteral("n"), QString::fromUtf8(names[i])},
                   {QStringLiteral("a"), QStringLiteral("胜利路%1号").arg(11 + 2 * i)},
                   {QStringLiteral("p"), i + 1}});
-        db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
-                                "PRKinds, PRRate, Sources, LevelCode, MeterName, PNumber, ReMove, IsBig, CurrState, "
-                                "ProductNo, WRKinds, WRRate, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', "
-                                "'S1', :d, '', '1', '', 0, '', '', '', 4, 0, 0, '00', '', 'W1', 100, :d, :q, 9999, 1)"),
-                 {{QStringLiteral("m"), QStringLiteral("03001%1").arg(i + 1, 3, 10, QLatin1Char('0')) + QStringLiteral("01")},
-                  {QStringLiteral("c"), QStringLiteral("03001%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
-                  {QStringLiteral("d"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
-                  {QStringLiteral("q"), 1200 + 37 * i}});
+        db.query(
+            QStringLiteral(
+                "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                "PRKinds, PRRate, Sources, LevelCode, MeterName, PNumber, ReMove, IsBig, CurrState, "
+                "ProductNo, WRKinds, WRRate, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', "
+                "'S1', :d, '', '1', '', 0, '', '', '', 4, 0, 0, '00', '', 'W1', 100, :d, :q, 9999, 1)"),
+            {{QStringLiteral("m"),
+              QStringLiteral("03001%1").arg(i + 1, 3, 10, QLatin1Char('0')) + QStringLiteral("01")},
+             {QStringLiteral("c"), QStringLiteral("03001%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
+             {QStringLiteral("d"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
+             {QStringLiteral("q"), 1200 + 37 * i}});
     }
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
@@ -86,7 +95,8 @@ int main(int argc, char** argv) {
         return 1;
     dm.CurrYearMonth->close();
     dm.CurrYearMonth->setStatement(QStringLiteral("SY_MonthCheck.current"));
-    dm.CurrYearMonth->setParams({{QStringLiteral("company"), QStringLiteral("00")}, {QStringLiteral("period"), period}});
+    dm.CurrYearMonth->setParams(
+        {{QStringLiteral("company"), QStringLiteral("00")}, {QStringLiteral("period"), period}});
     dm.CurrYearMonth->open();
     QDir(vars.AppPath).mkpath(QStringLiteral("Q6"));
     QDir(vars.AppPath).mkpath(QStringLiteral("HT/Down"));

@@ -11,27 +11,28 @@
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/reading/HandheldTaskFile.h"
-#include "platform/money/Exact.h"
-#include "tests/support/MoneyFixture.h"
 #include "MainFrm/reading/RE_DwonDlgFrm.h"
 #include "MainFrm/reading/RE_UpDlgFrm.h"
+#include "platform/money/Exact.h"
 #include "tests/sim/common/PtyPair.h"
 #include "tests/sim/hclink/NewGenDisk.h"
 #include "tests/sim/hclink/NewGenHandheld.h"
 #include "tests/sim/rdrlink/BeltmoorSim.h"
+#include "tests/support/MoneyFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
-#include <QDateEdit>
-#include <QLabel>
 #include <shapefil.h>
 
 namespace aq::test {
@@ -140,14 +141,16 @@ protected:
         CustFiles::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        handheld::HandheldLink::setLibraryPaths(QStringLiteral(HCLINK_SO_PATH), QStringLiteral(RDRLINK_SO_PATH));
+        handheld::HandheldLink::setLibraryPaths(QStringLiteral(HCLINK_SO_PATH),
+                                                QStringLiteral(RDRLINK_SO_PATH));
         // admin reads book 03-001 in an open period; two live meters.
         run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES "
             "('cb', '抄表组', '1', '抄表', '')");
         run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES "
             "('admin', 'cb', '管理员', '抄表组')");
         run("UPDATE CM_Books SET EmpCode = 'admin' WHERE AreaCode = '03' AND BookCode = '001'");
-        run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '5', 0)");
+        run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', "
+            "'', '5', 0)");
         db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
         db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
                    "VALUES ('00', :y, :ym, 1, 0, '')"),
@@ -159,14 +162,19 @@ protected:
         dm->CurrYearMonth->setParams({{u("company"), u("00")}, {u("period"), thisPeriod()}});
         dm->CurrYearMonth->open();
         for (int i = 1; i <= 2; ++i) {
-            db.query(u("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, "
-                       "Advance, Enabled, DelFlag) VALUES (:c, :n, '中街1号', '5551234', '00', '03-001', :p, 0, 0, 0)"),
-                     {{u("c"), u("C%1").arg(i)}, {u("n"), u("用户%1").arg(i)}, {u("p"), i}});
-            db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
-                       "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, "
-                       "LevelCode, MeterName, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', 'S1', "
-                       ":d, '', '1', 'W1', 100, '', 0, 4, 0, 0, '00', 'P-1', '', '', '', :d, 100, 9999, 1)"),
-                     {{u("m"), u("M%1").arg(i)}, {u("c"), u("C%1").arg(i)}, {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+            db.query(
+                u("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, "
+                  "Advance, Enabled, DelFlag) VALUES (:c, :n, '中街1号', '5551234', '00', '03-001', :p, 0, "
+                  "0, 0)"),
+                {{u("c"), u("C%1").arg(i)}, {u("n"), u("用户%1").arg(i)}, {u("p"), i}});
+            db.query(
+                u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                  "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, "
+                  "LevelCode, MeterName, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', 'S1', "
+                  ":d, '', '1', 'W1', 100, '', 0, 4, 0, 0, '00', 'P-1', '', '', '', :d, 100, 9999, 1)"),
+                {{u("m"), u("M%1").arg(i)},
+                 {u("c"), u("C%1").arg(i)},
+                 {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
         }
         writeCache();
         // The templates beside the program and the maker in the settings.
@@ -183,11 +191,12 @@ protected:
         if (rows.isEmpty())
             return u("none");
         const auto e = Exact::parse(rows.first().value(0).toString().trimmed());
-        return (e ? e->toString() : rows.first().value(0).toString()) + u' ' + rows.first().value(1).toString() +
-               u' ' + rows.first().value(2).toString().trimmed();
+        return (e ? e->toString() : rows.first().value(0).toString()) + u' ' +
+               rows.first().value(1).toString() + u' ' + rows.first().value(2).toString().trimmed();
     }
     QString meterState(const char* meter) {
-        return scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = :m"), {{u("m"), QString::fromLatin1(meter)}})
+        return scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = :m"),
+                      {{u("m"), QString::fromLatin1(meter)}})
             .toString()
             .trimmed();
     }
@@ -290,10 +299,11 @@ TEST_P(HandheldWizards, DownloadFillOnTheHandheldUpload) {
     EXPECT_EQ(rowFigures("M1"), u("130 1 00"));
     EXPECT_EQ(rowFigures("M2"), u("100 0 00"));
     EXPECT_EQ(meterState("M2"), u("05"));
-    EXPECT_EQ(Exact::parse(scalar(u("SELECT RecordTon FROM RE_DATA WHERE MeterNo = 'M1'")).toString().trimmed())
-                  .value_or(Exact())
-                  .toString(),
-              u("30"));
+    EXPECT_EQ(
+        Exact::parse(scalar(u("SELECT RecordTon FROM RE_DATA WHERE MeterNo = 'M1'")).toString().trimmed())
+            .value_or(Exact())
+            .toString(),
+        u("30"));
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
@@ -304,8 +314,12 @@ TEST_P(HandheldWizards, ASilentHandheldIsReportedAndNothingIsStored) {
     msg.queueAnswer(MsgAnswer::Yes);
     down->next();
     EXPECT_TRUE(down->transferring());
-    // Closing is refused while the transfer runs.
+    // Closing is refused while the transfer runs; Cancel asks and stops it.
     static_cast<QDialog*>(down.get())->reject();
+    EXPECT_TRUE(down->isVisible());
+    msg.queueAnswer(MsgAnswer::Ok);
+    down->actCancel->trigger();
+    EXPECT_TRUE(msg.sawText(u("确定要取消本次操作吗?")));
     EXPECT_TRUE(down->isVisible());
     ASSERT_TRUE(waitFor([&] { return !down->transferring(); }));
     EXPECT_TRUE(msg.sawText(u("传输抄表数据失败!请检查抄表机设置是否正确!")));
@@ -362,7 +376,6 @@ TEST_P(HandheldWizards, AFileFromDiskDamagedOrForeignIsRefused) {
     EXPECT_TRUE(msg.sawText(u("抄表数据中未找到已抄数据，请返回上一步检查！")));
     EXPECT_FALSE(up.saved());
 }
-
 
 // The download's first page without a handheld: the period and date
 // checks, skipping straight to the tasks, Cancel in the middle of the
@@ -453,6 +466,26 @@ TEST_F(DownloadSteps, CancelDuringTheInitialisationKeepsWhatWasMade) {
     // The full mode goes on with the rows the server has.
     EXPECT_EQ(w->step(), 1);
     EXPECT_EQ(w->cdsDetail->recordCount(), 1);
+}
+
+TEST_F(DownloadSteps, AMissingHandheldProgramStopsBeforeAnySend) {
+    auto w = openDownload(true);
+    w->next();
+    w->next();
+    w->next();
+    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::escape(handheld::safeFileName(w->cbRecorder->currentText())) +
+                           u("_\\d{12}\\.dbf"))
+            .match(w->edFileName->text())
+            .hasMatch())
+        << w->edFileName->text().toStdString();
+    w->ckProgram->setChecked(true);
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->next();
+    // Norvale (the default maker) sends the manifest first.
+    EXPECT_EQ(msg.texts().last(), u("抄表机程序:'%1'不存在").arg(vars.AppPath + u("Q6/water.mif")));
+    EXPECT_FALSE(w->transferring());
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, HandheldWizards, ::testing::Values(Kind::Norvale, Kind::Beltmoor),

@@ -50,29 +50,35 @@ class HandheldRound : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
+            db.exec(QStringLiteral(
+                        "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
+                        "coDel) VALUES (1, :c, :c, :c, 0)"),
                     {{QStringLiteral("c"), QString::fromLatin1(company)}});
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
-                                   "VALUES (:c, :y, :ym, 1, 0, '')"),
+            db.exec(QStringLiteral(
+                        "INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+                        "VALUES (:c, :y, :ym, 1, 0, '')"),
                     {{QStringLiteral("c"), QString::fromLatin1(company)},
                      {QStringLiteral("y"), thisPeriod() / 100},
                      {QStringLiteral("ym"), thisPeriod()}});
         for (const char* user : {"li", "wang"})
-            db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
-                                   "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
+            db.exec(QStringLiteral(
+                        "INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
+                        "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
                     {{QStringLiteral("c"), QString::fromLatin1(user)},
                      {QStringLiteral("p"), server::hashPassword(kPassword, true)}});
-        db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES "
-                  "('cb', 'readers', '1', '抄表', '')"));
+        db.exec(
+            u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES "
+              "('cb', 'readers', '1', '抄表', '')"));
         for (int code : {3010, 3011001, 3011002})
-            db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cb', :f)"), {{u("f"), code}});
+            db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cb', :f)"),
+                    {{u("f"), code}});
         db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES "
                   "('li', 'cb', 'li', 'readers')"));
         db.exec(u("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) "
                   "VALUES ('05', '表坏', '', '5', 0)"));
-        db.exec(u("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('01', 'W1', '居民', 2.5)"));
+        db.exec(
+            u("INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('01', 'W1', '居民', 2.5)"));
         // Book 01-01: C2 is read first; C9 is closed, M9 removed.
         addMeter("C1", "M1", 2);
         addMeter("C2", "M2", 1);
@@ -82,20 +88,24 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     void addMeter(const char* cust, const char* meter, int page, const char* company = "01") {
-        db.exec(u("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, Advance, "
+        db.exec(u("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, "
+                  "Advance, "
                   "Enabled, DelFlag) VALUES (:c, :n, '东街1号', '5551234', :co, :b, :p, 0, 0, 0)"),
                 {{u("c"), QString::fromLatin1(cust)},
                  {u("n"), u("用户") + QString::fromLatin1(cust)},
                  {u("co"), QString::fromLatin1(company)},
                  {u("b"), QString::fromLatin1(company) + u("-01")},
                  {u("p"), page}});
-        db.exec(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
-                  "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
-                  "MeterName, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', 'S1', :d, '', '1', 'W1', "
-                  "100, '', 0, 4, 0, 1, '00', ' P-7 ', '', '', '', :d, 100, 9999, 1)"),
-                {{u("m"), QString::fromLatin1(meter)},
-                 {u("c"), QString::fromLatin1(cust)},
-                 {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+        db.exec(
+            u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+              "WRKinds, "
+              "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+              "MeterName, ReadDate, ReadQty, MaxTon, Multiple) VALUES (:m, :c, 'DN15', 'S1', :d, '', '1', "
+              "'W1', "
+              "100, '', 0, 4, 0, 1, '00', ' P-7 ', '', '', '', :d, 100, 9999, 1)"),
+            {{u("m"), QString::fromLatin1(meter)},
+             {u("c"), QString::fromLatin1(cust)},
+             {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
@@ -108,12 +118,14 @@ protected:
         conn->callProcedure(u("RE_IniDatas"), {thisPeriod(), today(), QString::fromLatin1(meter), u("li")});
     }
     int recNo(const char* meter) {
-        return db.scalar(u("SELECT RecNo FROM RE_DATA WHERE MeterNo = :m"), {{u("m"), QString::fromLatin1(meter)}})
+        return db
+            .scalar(u("SELECT RecNo FROM RE_DATA WHERE MeterNo = :m"), {{u("m"), QString::fromLatin1(meter)}})
             .toInt();
     }
     QString figures(int rec) {
-        QSqlQuery q = db.exec(u("SELECT ThisTon, RecordTon, Recorded, REState, RowVersion FROM RE_DATA WHERE RecNo = :r"),
-                              {{u("r"), rec}});
+        QSqlQuery q = db.exec(
+            u("SELECT ThisTon, RecordTon, Recorded, REState, RowVersion FROM RE_DATA WHERE RecNo = :r"),
+            {{u("r"), rec}});
         if (!q.next())
             return {};
         QStringList out;
@@ -124,12 +136,15 @@ protected:
         return out.join(u' ');
     }
     QString meterState(const char* meter) {
-        return db.scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = :m"), {{u("m"), QString::fromLatin1(meter)}})
+        return db
+            .scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = :m"),
+                    {{u("m"), QString::fromLatin1(meter)}})
             .toString()
             .trimmed();
     }
     /// A file row: meter, irecno, flag, states, currqty.
-    static handheld::Reading row(const QString& meter, int rec, const char* flag, const char* states, const char* curr) {
+    static handheld::Reading row(const QString& meter, int rec, const char* flag, const char* states,
+                                 const char* curr) {
         handheld::Reading r;
         r.meterId = meter;
         r.irecNo = QString::number(rec);
@@ -158,7 +173,8 @@ TEST_F(HandheldRound, InitialisingABookOnceAndItsTasksInReadingOrder) {
     for (const Row& m : meters.rows)
         initialise(m[0].toString().trimmed().toLatin1().constData());
     EXPECT_EQ(db.scalar(u("SELECT COUNT(*) FROM RE_DATA")).toInt(), 2);
-    EXPECT_EQ(db.scalar(u("SELECT Recorder FROM RE_DATA WHERE MeterNo = 'M1'")).toString().trimmed(), u("li"));
+    EXPECT_EQ(db.scalar(u("SELECT Recorder FROM RE_DATA WHERE MeterNo = 'M1'")).toString().trimmed(),
+              u("li"));
     // A second run finds nothing left, and a direct call makes no second row.
     EXPECT_TRUE(conn->open(u("Handheld.iniMeters"), params).rows.isEmpty());
     initialise("M1");
@@ -213,7 +229,8 @@ TEST_F(HandheldRound, UploadStoresReadingsAndStatesOnceAndRefusesAWholeBadFile) 
     handheld::Reading badNumber = row(u("M1"), r1, "1", "0", "14x");
     const Case cases[] = {
         {"mismatched meter", row(u("M1"), r2, "1", "0", "150"), "proc:第2行(水表[M1]): 抄表数据"},
-        {"unknown task", row(u("M1"), 999999, "1", "0", "150"), "proc:第2行(水表[M1]): 抄表数据[999999]不存在"},
+        {"unknown task", row(u("M1"), 999999, "1", "0", "150"),
+         "proc:第2行(水表[M1]): 抄表数据[999999]不存在"},
         {"malformed date", badDate, "args:第2行(水表[M1]): 抄表日期"},
         {"malformed number", badNumber, "args:第2行(水表[M1]): 本期示值"},
         {"unknown meter state", row(u("MX"), r1, "0", "5", "100"), "proc:第2行(水表[MX]): 水表[MX]不存在"},
@@ -226,10 +243,12 @@ TEST_F(HandheldRound, UploadStoresReadingsAndStatesOnceAndRefusesAWholeBadFile) 
     // An issued row and another company's row.
     db.exec(u("UPDATE RE_DATA SET Audited = 1 WHERE RecNo = :r"), {{u("r"), r2}});
     EXPECT_TRUE(refusal([&] { upload({row(u("M2"), r2, "1", "0", "180")}); }).contains(u("已经签发")));
-    db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, LastTon, ThisTon, REState) "
+    db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, LastTon, "
+              "ThisTon, REState) "
               "VALUES (:ym, 'M8', 'C8', '02', 0, 0, 0, 100, 100, '00')"),
             {{u("ym"), thisPeriod()}});
-    EXPECT_TRUE(refusal([&] { upload({row(u("M8"), recNo("M8"), "1", "0", "120")}); }).startsWith(u("auth:")));
+    EXPECT_TRUE(
+        refusal([&] { upload({row(u("M8"), recNo("M8"), "1", "0", "120")}); }).startsWith(u("auth:")));
     EXPECT_EQ(figures(recNo("M8")), u("100 0 0 00 0"));
 }
 
@@ -337,9 +356,10 @@ TEST_F(TaskFile, DamagedOrForeignFilesAreRefusedWithTheirReason) {
         o.write(bytes);
         return dir.filePath(name);
     };
-    EXPECT_TRUE(handheld::readTaskFile(write(u("cut.dbf"), good.left(good.size() - 200))).error.contains(u("不完整")));
-    EXPECT_TRUE(handheld::readTaskFile(write(u("text.dbf"), QByteArray("meterid,currqty\nM1,5\n"))).error.contains(
-        u("不是DBF")));
+    EXPECT_TRUE(handheld::readTaskFile(write(u("cut.dbf"), good.left(good.size() - 200)))
+                    .error.contains(u("不完整")));
+    EXPECT_TRUE(handheld::readTaskFile(write(u("text.dbf"), QByteArray("meterid,currqty\nM1,5\n")))
+                    .error.contains(u("不是DBF")));
     EXPECT_FALSE(handheld::readTaskFile(dir.filePath(u("missing.dbf"))).ok());
     // A dBASE table of another layout.
     const QString other = dir.filePath(u("other.dbf"));
