@@ -1,5 +1,7 @@
 #include "MainFrm/reading/HandheldLink.h"
 
+#include "links/hclink/hclink.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <mutex>
 
 namespace aq::handheld {
+
+static_assert(kLinkMessageBufferSize >= HCLINK_MSG_SIZE, "the message buffer holds hclink's longest text");
 
 namespace {
 

@@ -386,6 +386,18 @@ void TRe_DwonDlgFrm::initialise() {
     m_running = true;
     m_inLoop = true;
     tbBooks->setEnabled(false);
+    // An error opening a book's meters ends the step (the main program
+    // shows it); the wizard must not stay marked busy, or it could never close.
+    struct LoopEnd {
+        TRe_DwonDlgFrm* w;
+        ~LoopEnd() {
+            if (w->m_inLoop) {
+                w->m_inLoop = false;
+                w->m_running = false;
+                w->tbBooks->setEnabled(true);
+            }
+        }
+    } loopEnd{this};
     const int period = m_dm.vars().CurrPeriod;
     const QString date = deReadDate->date().toString(Qt::ISODate);
     const QString reader = readerCode();

@@ -244,7 +244,7 @@ void TRe_UpDlgFrm::next() {
     case 0: {
         m_fromFile = rbFile->isChecked();
         if (!m_fromFile) {
-            edFileName->setText(v.CurUserCode.trimmed() + u'_' +
+            edFileName->setText(handheld::safeFileName(v.CurUserCode.trimmed()) + u'_' +
                                 QDateTime::currentDateTime().toString(u8("yyMMddHHmm")) + u8(".dbf"));
             setStep(1);
             AppSettings(v).LoadHTSet();

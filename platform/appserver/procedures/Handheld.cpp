@@ -211,28 +211,27 @@ Decimal storedNumber(const QVariant& v) {
     return e ? e->toDecimal() : Decimal();
 }
 
-// Whether the row already holds these readings (the same file again).
-bool holds(ProcContext& ctx, int recNo, const QVariantList& args) {
-    const auto r = proc::rows(ctx,
-                              QStringLiteral("SELECT Recorded, Audited, Charged, Banked, LastDate, ThisDate, "
-                                             "LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, REState "
-                                             "FROM RE_DATA WHERE RecNo = :r"),
-                              p({{"r", recNo}}));
-    if (r.isEmpty())
-        return false;
-    const QVariantList& v = r.first();
-    if (v[0].toInt() != 1 || v[1].toInt() == 1 || v[2].toInt() != 0 || v[3].toInt() != 0)
+// The stored row a file row names: its meter and company, then what
+// holds() compares.
+constexpr const char* kStoredRow =
+    "SELECT MeterNo, CompCode, Recorded, Audited, Charged, Banked, LastDate, ThisDate, LastTon, ThisTon, "
+    "MinusLastTon, MinusThisTon, AddTon, REState FROM RE_DATA WHERE RecNo = :r";
+
+// Whether the stored row (kStoredRow) already holds these readings (the
+// same file again).
+bool holds(const QVariantList& v, const QVariantList& args) {
+    if (v[2].toInt() != 1 || v[3].toInt() == 1 || v[4].toInt() != 0 || v[5].toInt() != 0)
         return false;
     const auto sameDate = [](const QVariant& stored, const QVariant& sent) {
         return stored.toDateTime().date() == fileDate(sent.toString());
     };
-    return sameDate(v[4], args[1]) && sameDate(v[5], args[2]) &&
-           storedNumber(v[6]) == Decimal(int64_t(args[3].toLongLong())) &&
-           storedNumber(v[7]) == Decimal(int64_t(args[4].toLongLong())) &&
-           storedNumber(v[8]) == Decimal(int64_t(args[5].toLongLong())) &&
-           storedNumber(v[9]) == Decimal(int64_t(args[6].toLongLong())) &&
-           storedNumber(v[10]) == Decimal(int64_t(args[7].toLongLong())) &&
-           v[11].toString().trimmed() == args[11].toString();
+    return sameDate(v[6], args[1]) && sameDate(v[7], args[2]) &&
+           storedNumber(v[8]) == Decimal(int64_t(args[3].toLongLong())) &&
+           storedNumber(v[9]) == Decimal(int64_t(args[4].toLongLong())) &&
+           storedNumber(v[10]) == Decimal(int64_t(args[5].toLongLong())) &&
+           storedNumber(v[11]) == Decimal(int64_t(args[6].toLongLong())) &&
+           storedNumber(v[12]) == Decimal(int64_t(args[7].toLongLong())) &&
+           v[13].toString().trimmed() == args[11].toString();
 }
 
 // RE_DatasUpload(rows): the rows of a filled task file, one per line, the
@@ -270,14 +269,14 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
             const int recNo = row.recNo.toInt(&ok);
             if (!ok || recNo <= 0)
                 throw Error(err::kArgs, QStringLiteral("任务编号[%1]不正确").arg(row.recNo.left(20)));
-            const QVariant owner =
-                ctx.scalar(QStringLiteral("SELECT MeterNo FROM RE_DATA WHERE RecNo = :r"), p({{"r", recNo}}));
-            if (!owner.isValid())
+            const auto found = proc::rows(ctx, QString::fromLatin1(kStoredRow), p({{"r", recNo}}));
+            if (found.isEmpty())
                 refuse(QStringLiteral("抄表数据[%1]不存在,此文件不是本系统下载的抄表任务!").arg(recNo));
-            if (owner.toString().trimmed() != row.meter)
-                refuse(QStringLiteral("抄表数据[%1]属于水表[%2],与文件中的水表不符!")
-                           .arg(recNo)
-                           .arg(owner.toString().trimmed()));
+            // Another company's row is refused before anything of it is told.
+            ctx.requireCompany(found.first().value(1).toString().trimmed());
+            const QString owner = found.first().value(0).toString().trimmed();
+            if (owner != row.meter)
+                refuse(QStringLiteral("抄表数据[%1]属于水表[%2],与文件中的水表不符!").arg(recNo).arg(owner));
             const QString dayText = byRecordedOn ? row.recordedOn : row.thisDate;
             const QDate day = fileDate(dayText);
             if (!day.isValid())
@@ -300,7 +299,7 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
             }
             args << qlonglong(0) << qlonglong(0) << QString() << state << QString() << 0 << QString()
                  << ctx.operatorCode();
-            if (holds(ctx, recNo, args)) {
+            if (holds(found.first(), args)) {
                 ++unchanged;
                 continue;
             }

@@ -299,6 +299,13 @@ TEST_P(HandheldWizards, DownloadFillOnTheHandheldUpload) {
     EXPECT_EQ(rowFigures("M1"), u("130 1 00"));
     EXPECT_EQ(rowFigures("M2"), u("100 0 00"));
     EXPECT_EQ(meterState("M2"), u("05"));
+    // The link settings were written back.
+    CommonVar stored;
+    stored.AppPath = vars.AppPath;
+    AppSettings(stored).LoadHTSet();
+    EXPECT_EQ(stored.HTUpPath, vars.AppPath + u("HT/Up/"));
+    EXPECT_EQ(stored.HTType, GetParam() == Kind::Beltmoor ? 0 : 1);
+    EXPECT_EQ(stored.HTPort, 1);
     EXPECT_EQ(
         Exact::parse(scalar(u("SELECT RecordTon FROM RE_DATA WHERE MeterNo = 'M1'")).toString().trimmed())
             .value_or(Exact())
