@@ -84,12 +84,35 @@ public:
         return true;
     }
     void stop() {
+        m_hold->release = true;
         if (m_kind == Kind::Beltmoor) {
             beltmoor.stop();
             return;
         }
         thread.stop();
         pty.close();
+    }
+    /// The next transfer from the PC stops at its second block until released.
+    void holdSecondBlock() {
+        if (m_kind == Kind::Beltmoor) {
+            beltmoor.faults.holdBlocks = 25;
+            return;
+        }
+        newGen->setBlockObserver([state = m_hold](bool fromPc, uint32_t index) {
+            if (!fromPc || index != 2)
+                return;
+            state->held = true;
+            for (int i = 0; i < 30000 && !state->release; ++i)
+                QThread::msleep(1);
+        });
+    }
+    bool held() const { return m_kind == Kind::Beltmoor || m_hold->held.load(); }
+    void release() {
+        m_hold->release = true;
+        if (m_kind == Kind::Norvale)
+            newGen->setBlockObserver(nullptr);
+        else
+            beltmoor.faults.holdBlocks = 0;
     }
     void setSilent(bool silent) {
         if (m_kind == Kind::Beltmoor)
@@ -125,6 +148,10 @@ public:
     }
 
 private:
+    struct Hold {
+        std::atomic<bool> held{false}, release{false};
+    };
+    std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
     Kind m_kind = Kind::Norvale;
     sim::PtyPair pty;
     std::unique_ptr<sim::NewGenHandheld> newGen;
@@ -353,6 +380,24 @@ TEST_P(HandheldWizards, ASilentHandheldIsReportedAndNothingIsStored) {
         EXPECT_FALSE(up.transferring());
         EXPECT_TRUE(msg.texts().last().contains(u("串口")));
     }
+}
+
+TEST_P(HandheldWizards, CancelStopsARunningSend) {
+    auto down = downloadToLinkPage();
+    device.holdSecondBlock();
+    down->cbPort->setCurrentIndex(1);
+    msg.queueAnswer(MsgAnswer::Yes);
+    down->next();
+    ASSERT_TRUE(waitFor([&] { return device.held() && down->transferring(); }));
+    msg.queueAnswer(MsgAnswer::Ok);
+    down->actCancel->trigger();
+    device.release();
+    ASSERT_TRUE(waitFor([&] { return !down->transferring(); }));
+    EXPECT_TRUE(msg.sawText(u("传输抄表数据失败!请检查抄表机设置是否正确!")))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_FALSE(msg.sawText(u("传输抄表数据完成!")));
+    EXPECT_TRUE(down->actNextStep->isEnabled());
+    EXPECT_TRUE(down->isVisible());
 }
 
 TEST_P(HandheldWizards, AFileFromDiskDamagedOrForeignIsRefused) {
