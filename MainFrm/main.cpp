@@ -19,6 +19,7 @@
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
+#include "MainFrm/reading/HandheldWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
+    aq::registerHandheldWindows(frame);
     aq::registerBankWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });

@@ -178,6 +178,7 @@ Catalogue& Catalogue::instance() {
         defineTariffs(*c);
         defineReading(*c);
         defineReadingBase(*c);
+        defineHandheld(*c);
         defineBank(*c);
         defineMonthEnd(*c);
         defineCustEnquiry(*c);

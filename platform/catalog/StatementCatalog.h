@@ -226,6 +226,7 @@ void defineMeterOrders(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
+void defineHandheld(Catalogue& c);
 void defineBank(Catalogue& c);
 void defineMonthEnd(Catalogue& c);
 /// The customer enquiry (CustEnquiryStatements.cpp).

@@ -14,6 +14,8 @@
 
 namespace aq::server {
 
+CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a);
+
 namespace {
 
 using proc::p;
@@ -386,6 +388,12 @@ QVariant isLastDatesOfMonth(ProcContext& ctx, const QVariantList& a) {
 // period. An unissued row of the period itself is answered as it stands.
 CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(3026);
+    return prepareReadingRow(ctx, a);
+}
+
+} // namespace
+
+CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a) {
     const int period = argInt(a, 0);
     if (period < 190001 || period > 999912 || period % 100 < 1 || period % 100 > 12)
         throw Error(err::kArgs, QStringLiteral("所属年月格式不正确: %1").arg(period));
@@ -542,8 +550,6 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
             .toInt();
     return out;
 }
-
-} // namespace
 
 void registerReading(Registry& r) {
     r.addProcedure(QStringLiteral("RE_IniDatasTmp"), 3, iniDatasTmp);

@@ -149,6 +149,7 @@ const Registry& Registry::standard() {
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);
+        registerHandheld(r);
         registerBankFiles(r);
         registerMonthEnd(r);
         return r;
