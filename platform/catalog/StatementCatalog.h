@@ -225,5 +225,7 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
+/// Master meters (MasterMeterStatements.cpp).
+void defineMasterMeters(Catalogue& c);
 
 } // namespace aq::statements
