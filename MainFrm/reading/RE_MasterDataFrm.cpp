@@ -153,7 +153,7 @@ TRE_MasterDataFrm::TRE_MasterDataFrm(TMainDM& dm, MessageSeam& messages, QWidget
     actCalc = new QAction(QStringLiteral("计算"), this);
     actCalc->setObjectName(QStringLiteral("actCalc"));
     actCalc->setStatusTip(QStringLiteral("计算总分表水量"));
-    ToolBar4->addAction(actCalc);
+    ToolBar4->addActions({actNew, actEdit, actSave, actCancel, actCalc});
     connect(actCalc, &QAction::triggered, this, [this] { actCalcExecute(); });
     actEditSub = new QAction(QStringLiteral("修改备注"), this);
     actEditSub->setObjectName(QStringLiteral("actEditSub"));

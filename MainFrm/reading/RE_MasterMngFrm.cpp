@@ -99,6 +99,8 @@ TRE_MasterMngFrm::TRE_MasterMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
         if (QByteArray(f) != "Selected")
             dxDBGrid2->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
     client->addWidget(dxDBGrid2);
+    for (DBGrid* g : {dxDBGrid1, dxDBGrid2})
+        g->setColumnDisplayFormat(g->columnByField(QStringLiteral("FixDate")), QStringLiteral("yyyy-mm-dd"));
 
     actNew->setText(QStringLiteral("新增总表"));
     actNew->setStatusTip(QStringLiteral("新增总表用户"));
@@ -114,6 +116,7 @@ TRE_MasterMngFrm::TRE_MasterMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     actAddSub->setProperty("Tag", 3005002);
     actDelSub = new QAction(QStringLiteral("删除分表"), this);
     actDelSub->setObjectName(QStringLiteral("actDelSub"));
+    ToolBar4->addActions({actNew, actEdit, actDel, actSave, actCancel});
     ToolBar4->addAction(actAddSub);
     ToolBar4->addAction(actDelSub);
     connect(actAddSub, &QAction::triggered, this, [this] { actAddSubExecute(); });

@@ -216,6 +216,7 @@ TEST_F(MasterMeters, ApportionmentCaseTable) {
         const QString before = snapshot(s.masterRows + s.subRows);
         ASSERT_EQ(refusal([&] { EXPECT_EQ(calc(s.master, c.calcType, c.apportionType).toInt(), c.rewritten ? 1 : 0); }),
                   QString());
+        EXPECT_MONEY_INVARIANTS(db);
         if (!c.rewritten) {
             EXPECT_EQ(snapshot(s.masterRows + s.subRows), before) << "nothing is written";
             continue;
@@ -326,6 +327,7 @@ TEST_F(MasterMeters, RefusalsWriteNothing) {
         EXPECT_EQ(snapshot(all + closed.masterRows + closed.subRows + foreign.masterRows), before);
         if (!c.undo.isEmpty())
             db.exec(c.undo);
+        EXPECT_MONEY_INVARIANTS(db);
     }
     // Once the rows are ready the same master is apportioned.
     EXPECT_EQ(calc(s.master, "1", "1").toInt(), 1);
