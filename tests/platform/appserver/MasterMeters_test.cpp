@@ -10,8 +10,11 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QSqlQuery>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace aq;
 using namespace aq::test;
@@ -346,4 +349,49 @@ TEST_F(MasterMeters, DeletingAMasterFreesItsSubMeters) {
     EXPECT_EQ(db.scalar(u("SELECT ParentNo FROM CM_Meters WHERE MeterNo = 'MD-S1-W'")).toString().trimmed(), u("0"));
     EXPECT_TRUE(refusal([&] { admin->callProcedure(u("CM_DelMaterMeter"), {u("MD")}); })
                     .startsWith(u("proc:总表用户[MD]不存在")));
+}
+
+// Two sessions on PostgreSQL: another operator issues a sub row and holds
+// it, uncommitted, while the apportionment runs. The apportionment waits for
+// the row, finds it issued once the other commits, and writes nothing.
+TEST_F(MasterMeters, ARowIssuedByAnotherSessionMeanwhileStopsTheWholeRun) {
+    if (!db.isPostgres())
+        GTEST_SKIP() << "a writer waiting for another's row lock needs PostgreSQL";
+    const Set s = addSet(u("MW"), {{100, 0}}, {{30, 0}, {50, 0}});
+    const QString before = snapshot(s.masterRows + s.subRows);
+    conn.reset(); // li's session ends: li works from a thread of its own
+    QSqlDatabase other = db.db();
+    ASSERT_TRUE(other.transaction());
+    QSqlQuery(other).exec(u("UPDATE RE_DATA SET Audited = 1 WHERE RecNo = %1").arg(s.subRows.last()));
+    QString result;
+    std::thread runner([&result, location = db.location(), master = s.master] {
+        try {
+            LocalConnection c(location);
+            if (TestDb::login(c, u("li"), kPassword) != u("0")) {
+                result = u("!login");
+                return;
+            }
+            c.callProcedure(u("CalcMasterMeter"), {master, QString::number(thisPeriod()), u("1"), u("1")});
+            result = u("done");
+        } catch (const ServerError& e) {
+            result = e.code() + u':' + e.message();
+        }
+    });
+    // Waits until the apportionment waits for the held row.
+    bool waited = false;
+    for (int i = 0; i < 3000 && !waited; ++i) {
+        QSqlQuery q(other);
+        q.exec(u("SELECT pg_stat_clear_snapshot()"));
+        q.exec(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                 "wait_event_type = 'Lock'"));
+        waited = q.next() && q.value(0).toInt() >= 1;
+        if (!waited)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(other.commit());
+    runner.join();
+    EXPECT_TRUE(waited) << "the apportionment waited for the held row";
+    EXPECT_EQ(result, u("proc:分表未抄完或者已经签发，请先抄完所有水表，并退回已经签发的记录，再计算总分水量！"));
+    db.exec(u("UPDATE RE_DATA SET Audited = 0 WHERE RecNo = :r"), {{u("r"), s.subRows.last()}});
+    EXPECT_EQ(snapshot(s.masterRows + s.subRows), before);
 }
