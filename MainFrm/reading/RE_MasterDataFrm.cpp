@@ -281,7 +281,7 @@ bool TRE_MasterDataFrm::savePending() {
         v.RecNo = it.key();
         const auto day = [&](const char* n) {
             const QDateTime d = f(n).value().toDateTime();
-            return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+            return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
         };
         v.LastDate = day("LastDate");
         v.ThisDate = day("ThisDate");

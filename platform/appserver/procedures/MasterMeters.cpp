@@ -11,6 +11,8 @@
 #include "platform/money/Exact.h"
 #include "platform/money/Money.h"
 
+#include <QDateTime>
+
 namespace aq::server {
 
 namespace {
@@ -45,6 +47,26 @@ qint64 wholeOf(const QVariant& v) {
     return money::roundDecimal(*e, 0).toInt64();
 }
 
+// A stored date as a date-time value (SQLite hands back text, with or
+// without milliseconds), so the re-save stores it unchanged.
+QVariant storedDate(const QVariant& v) {
+    if (v.isNull() || v.typeId() == QMetaType::QDateTime)
+        return v;
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<QDateTime>());
+    for (const QString& f : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+                             QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                             QStringLiteral("yyyy-MM-dd")}) {
+        const QDateTime d = QDateTime::fromString(t, f);
+        if (d.isValid())
+            return d;
+    }
+    return v; // the re-save refuses what is not a date
+}
+
 const char* const kColumns =
     "RecNo, MeterNo, MeterName, CompCode, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, "
     "AddTon, RecordTon, ForfeitTon, Sources, REState, RE_Desc, Novel, NovelMsg, Recorded, Audited, Charged, "
@@ -63,8 +85,8 @@ QList<Row> readRows(ProcContext& ctx, const QString& where, const QString& order
         r.meterNo = v[1].toString().trimmed();
         r.meterName = v[2].toString().trimmed();
         r.company = v[3].toString().trimmed();
-        r.lastDate = v[4];
-        r.thisDate = v[5];
+        r.lastDate = storedDate(v[4]);
+        r.thisDate = storedDate(v[5]);
         r.lastTon = wholeOf(v[6]);
         r.thisTon = wholeOf(v[7]);
         r.minusLastTon = wholeOf(v[8]);

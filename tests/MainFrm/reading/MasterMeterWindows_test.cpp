@@ -51,9 +51,11 @@ protected:
     int row(const char* meter, const char* cust, int use, int recorded = 1) {
         db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, MeterName, Multiple, MaxTon, AvgTon, "
                    "LastTon, ThisTon, RecordTon, AddTon, DerateTon, ForfeitTon, CountTon, REState, RE_Desc, WRCode, "
-                   "WRRatio, WRPrice, Recorded, Audited, Charged, Banked) VALUES (:ym, :m, :c, '00', :m, 1, 99999, "
-                   "0, 0, :t, :t, 0, 0, 0, :t, '00', '', 'W1', 100, 2.5, :r, 0, 0, 0)"),
-                 {{u("ym"), kPeriod}, {u("m"), u(meter)}, {u("c"), u(cust)}, {u("t"), use}, {u("r"), recorded}});
+                   "WRRatio, WRPrice, Recorded, Audited, Charged, Banked, LastDate, ThisDate) VALUES (:ym, :m, :c, "
+                   "'00', :m, 1, 99999, 0, 0, :t, :t, 0, 0, 0, :t, '00', '', 'W1', 100, 2.5, :r, 0, 0, 0, :ld, :td)"),
+                 {{u("ym"), kPeriod},
+                  {u("ld"), QDateTime(QDate(2026, 2, 10), QTime())},
+                  {u("td"), QDateTime(QDate(2026, 3, 10), QTime(8, 15))}, {u("m"), u(meter)}, {u("c"), u(cust)}, {u("t"), use}, {u("r"), recorded}});
         return scalar(u("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
     }
     void master(const char* cust, int calcType, int apportionType) {
@@ -222,6 +224,8 @@ TEST_F(MasterWindows, ANoteWaitsForTheQuestion) {
     EXPECT_FALSE(w->hasPendingNotes());
     EXPECT_EQ(w->cdsDetail->recordCount(), 0) << "M2 has no rows";
     EXPECT_EQ(scalar(u("SELECT RE_Desc FROM RE_DATA WHERE RecNo = :r"), {{u("r"), mRow}}).toString(), u("总表已核对"));
+    EXPECT_EQ(scalar(u("SELECT ThisDate FROM RE_DATA WHERE RecNo = :r"), {{u("r"), mRow}}).toDateTime(),
+              QDateTime(QDate(2026, 3, 10), QTime(8, 15)));
     // No drops a note.
     ASSERT_TRUE(w->cdsMaster->locate(u("CustID"), {u("M1")}));
     w->dxDBTreeMasterClick();

@@ -86,9 +86,12 @@ protected:
                int period = thisPeriod()) {
         db.exec(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, MeterName, Multiple, MaxTon, AvgTon, "
                   "LastTon, ThisTon, RecordTon, AddTon, DerateTon, ForfeitTon, CountTon, REState, RE_Desc, "
-                  "WRCode, WRRatio, WRPrice, Recorded, Audited, Charged, Banked) VALUES (:ym, :m, :c, :co, :m, 1, "
-                  "99999, 0, :lt, :tt, :rt, :at, 0, 0, :ct, '00', 'old', 'a', 100, 2.5, 1, 0, 0, 0)"),
+                  "WRCode, WRRatio, WRPrice, Recorded, Audited, Charged, Banked, LastDate, ThisDate) VALUES (:ym, "
+                  ":m, :c, :co, :m, 1, 99999, 0, :lt, :tt, :rt, :at, 0, 0, :ct, '00', 'old', 'a', 100, 2.5, 1, 0, 0, "
+                  "0, :ld, :td)"),
                 {{u("ym"), period},
+                 {u("ld"), QDateTime(QDate(2026, 2, 15), QTime())},
+                 {u("td"), QDateTime(QDate(2026, 3, 15), QTime(9, 30, 15, 250))},
                  {u("m"), meter},
                  {u("c"), cust},
                  {u("co"), company},
@@ -142,6 +145,7 @@ protected:
             for (const char* c : {"DerateTon", "CountTon", "WRTon", "WRTotail", "SumTotail", "RecordTon"})
                 s << shortest(col(r, c));
             s << col(r, "RE_Desc") << col(r, "ParentNo").trimmed() << col(r, "Audited");
+            s << db.scalar(u("SELECT ThisDate FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}}).toDateTime().date().toString(Qt::ISODate);
             out << s.join(u'|');
         }
         return out.join(u'\n');
@@ -262,9 +266,9 @@ TEST_F(MasterMeters, AmountsOfTheResavedRowsFollowTheTariff) {
     const Set s = addSet(u("MT"), {{100, 0}}, {{30, 0}, {50, 0}});
     ASSERT_EQ(calc(s.master, "0", "1").toInt(), 1);
     EXPECT_EQ(snapshot(s.masterRows + s.subRows).toStdString(),
-              u("80|20|20|50|50|100|总表包含分表水量,从MT-M1中减去80吨水量;||0\n"
-                "0|30|30|75|75|30|old|MT|0\n"
-                "0|50|50|125|125|50|old|MT|0")
+              u("80|20|20|50|50|100|总表包含分表水量,从MT-M1中减去80吨水量;||0|2026-03-15\n"
+                "0|30|30|75|75|30|old|MT|0|2026-03-15\n"
+                "0|50|50|125|125|50|old|MT|0|2026-03-15")
                   .toStdString());
     // A re-run gives the same rows.
     const QString once = snapshot(s.masterRows + s.subRows);
