@@ -294,6 +294,14 @@ bool calcMasterMeter(ProcContext& ctx, const QString& custIdIn, int yearMonth, c
             resave(ctx, subs[i], Decimal() - a[i],
                    head + QStringLiteral("%1分摊水损%2吨;").arg(subs[i].meterName, a[i].toString()));
     }
+    // A re-save marks a row read; the rows of the side the calculation does
+    // not read may still wait for their reading and stay unread.
+    QStringList unread;
+    for (const Row& r : masters + subs)
+        if (!r.recorded)
+            unread << QString::number(r.recNo);
+    if (!unread.isEmpty())
+        ctx.exec(QStringLiteral("UPDATE RE_DATA SET Recorded = 0 WHERE RecNo IN (%1)").arg(unread.join(u',')));
     return true;
 }
 

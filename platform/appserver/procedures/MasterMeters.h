@@ -26,7 +26,9 @@ namespace aq::server {
 /// refusal's text for an unknown customer, a closed period, a charged or
 /// bank-held row, an issued row, or (the checked side: the sub rows with
 /// type 1, the master rows with type 0) an unread row. A refusal therefore
-/// leaves the caller's transaction untouched; an error after the first
+/// leaves the caller's transaction untouched (the rows stay locked until it
+/// ends); unread rows of the side not checked are rewritten and stay unread;
+/// an error after the first
 /// write (a database error) must roll the caller's transaction back.
 /// Rights are the caller's to check (the procedure checks 3015 or 3012).
 bool calcMasterMeter(ProcContext& ctx, const QString& custId, int yearMonth, const QString& calcType,

@@ -338,6 +338,13 @@ TEST_F(MasterMeters, RefusalsWriteNothing) {
     }
     // Once the rows are ready the same master is apportioned.
     EXPECT_EQ(calc(s.master, "1", "1").toInt(), 1);
+    // The side the calculation does not read may wait for its readings: an
+    // unread sub row is rewritten (its share 0) and stays unread.
+    db.exec(u("UPDATE RE_DATA SET Recorded = 0 WHERE RecNo = ") + sub2);
+    EXPECT_EQ(calc(s.master, "0", "1").toInt(), 1);
+    EXPECT_EQ(derates(s.subRows), u("0/0"));
+    EXPECT_EQ(col(s.subRows.last(), "Recorded").toInt(), 0);
+    EXPECT_EQ(col(s.subRows.first(), "Recorded").toInt(), 1);
 }
 
 TEST_F(MasterMeters, DeletingAMasterFreesItsSubMeters) {
