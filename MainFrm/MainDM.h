@@ -178,6 +178,13 @@ public:
     bool SetUserPassword(const QString& userCode, const QString& password);
     bool LinkSubMeter(const QString& master, const QString& meter, int isLoss);
     bool UnlinkSubMeter(const QString& meter);
+    /// Apportions a master customer's period (CalcMasterMeter on the server,
+    /// one transaction): true when the rows were rewritten, false when there
+    /// was nothing to apportion or the server refused (its text is shown).
+    bool CalcMasterMeter(const QString& CustID, const QString& YearMonth, const QString& CalcType,
+                         const QString& ApportionType);
+    /// Removes a master customer and frees its sub meters (CM_DelMaterMeter).
+    bool DelMasterMeter(const QString& CustID);
     bool HasSubReportTypes(int typeId);
     bool TypeHasGrantedReport(int typeId);
     bool ReportHasParams(const QString& reportName);

@@ -67,6 +67,14 @@ bool TMainDM::UnlinkSubMeter(const QString& meter)
                    {QStringLiteral("meter"), meter});
 }
 
+bool TMainDM::CalcMasterMeter(const QString& CustID, const QString& YearMonth, const QString& CalcType,
+                              const QString& ApportionType)
+{
+    return AQ_PROC(toBool, false, "CalcMasterMeter", CustID, YearMonth, CalcType, ApportionType);
+}
+
+bool TMainDM::DelMasterMeter(const QString& CustID) { return AQ_OK_PROC("CM_DelMaterMeter", CustID); }
+
 bool TMainDM::HasSubReportTypes(int typeId)
 {
     return styleA(false, [&] {

@@ -4,6 +4,8 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/customers/CM_HistoryDlgFrm.h"
 #include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "MainFrm/reading/RE_MasterDataFrm.h"
+#include "MainFrm/reading/RE_MasterMngFrm.h"
 #include "MainFrm/reading/RE_StatesFrm.h"
 
 namespace aq {
@@ -16,6 +18,8 @@ void registerReadingWindows(TMainFrm& frame) {
         messages.execDialog(dlg);
     });
     registerChildWindow<TRE_StatesFrm>(frame, "TRE_StatesFrm");
+    registerChildWindow<TRE_MasterMngFrm>(frame, "TRE_MasterMngFrm");
+    registerChildWindow<TRE_MasterDataFrm>(frame, "TRE_MasterDataFrm");
 }
 
 } // namespace aq

@@ -131,13 +131,13 @@ void templateStatements(Catalogue& c) {
 }
 
 void wrapperStatements(Catalogue& c) {
-    // A sub-meter and its master meter belong to customers of one company,
-    // which the session works in.
+    // A sub meter names its master customer in ParentNo; both belong to one
+    // company, which the session works in, and a master's own meter is not
+    // its sub meter.
     command(c, "CM_Meters.linkSub",
             "UPDATE CM_Meters SET ParentNo = :master, IsLoss = :isLoss WHERE MeterNo = :meter AND ParentNo = '0' "
-            "AND EXISTS (SELECT 1 FROM CM_Meters MM JOIN CM_Files MF ON MF.CustID = MM.CustID "
-            "WHERE MM.MeterNo = :master AND MF.CompCode = "
-            "(SELECT SF.CompCode FROM CM_Files SF WHERE SF.CustID = CM_Meters.CustID))")
+            "AND CustID <> :master AND EXISTS (SELECT 1 FROM CM_Files MF WHERE MF.CustID = :master AND "
+            "MF.CompCode = (SELECT SF.CompCode FROM CM_Files SF WHERE SF.CustID = CM_Meters.CustID))")
         .params("master isLoss:int meter")
         .right(kMasterMeters)
         .companyScope("(SELECT F.CompCode FROM CM_Files F WHERE F.CustID = CM_Meters.CustID)");

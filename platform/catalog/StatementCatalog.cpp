@@ -182,6 +182,7 @@ Catalogue& Catalogue::instance() {
         defineBank(*c);
         defineMonthEnd(*c);
         defineCustEnquiry(*c);
+        defineMasterMeters(*c);
         return c;
     }();
     return *catalogue;

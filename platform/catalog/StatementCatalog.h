@@ -231,5 +231,7 @@ void defineBank(Catalogue& c);
 void defineMonthEnd(Catalogue& c);
 /// The customer enquiry (CustEnquiryStatements.cpp).
 void defineCustEnquiry(Catalogue& c);
+/// Master meters (MasterMeterStatements.cpp).
+void defineMasterMeters(Catalogue& c);
 
 } // namespace aq::statements

@@ -152,6 +152,7 @@ const Registry& Registry::standard() {
         registerHandheld(r);
         registerBankFiles(r);
         registerMonthEnd(r);
+        registerMasterMeters(r);
         return r;
     }();
     return registry;

@@ -157,6 +157,8 @@ void registerHandheld(Registry& registry);
 void registerBankFiles(Registry& registry);
 /// Month periods: start, close with its checks, reopen (MonthEnd.cpp).
 void registerMonthEnd(Registry& registry);
+/// Registers the master meters' apportionment and removal (CalcMasterMeter, CM_DelMaterMeter).
+void registerMasterMeters(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -246,11 +246,11 @@ TEST(SecurityStored, ABranchOperatorReachesNoOtherCompanysRows) {
     const QVariantMap c2{{QStringLiteral("cust"), QStringLiteral("C2")}};
     EXPECT_TRUE(b1->open(QStringLiteral("CM_Files.card"), c2).rows.isEmpty());
     EXPECT_EQ(b1->execute(QStringLiteral("CM_Files.setCard"), c2), 0);
-    EXPECT_EQ(b1->execute(QStringLiteral("CM_Meters.linkSub"), {{QStringLiteral("master"), QStringLiteral("M2")},
+    EXPECT_EQ(b1->execute(QStringLiteral("CM_Meters.linkSub"), {{QStringLiteral("master"), QStringLiteral("C2")},
                                                                 {QStringLiteral("isLoss"), 0},
                                                                 {QStringLiteral("meter"), QStringLiteral("M3")}}),
               0);
-    EXPECT_EQ(b1->execute(QStringLiteral("CM_Meters.linkSub"), {{QStringLiteral("master"), QStringLiteral("M2")},
+    EXPECT_EQ(b1->execute(QStringLiteral("CM_Meters.linkSub"), {{QStringLiteral("master"), QStringLiteral("C2")},
                                                                 {QStringLiteral("isLoss"), 0},
                                                                 {QStringLiteral("meter"), QStringLiteral("M1")}}),
               0)
