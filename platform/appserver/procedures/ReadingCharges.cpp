@@ -484,6 +484,109 @@ CallResult datasQuery(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+// RE_AbnormalQuery(period, company, reader, book, kind): the read, abnormal,
+// unissued rows of a reader (and a book, and a kind of abnormality: its whole
+// code among TrackNo's delimited codes, so "03" never matches "0103").
+CallResult abnormalQuery(ProcContext& ctx, const QVariantList& a) {
+    const int period = argInt(a, 0);
+    const QString company = argText(a, 1).trimmed();
+    ctx.requireCompany(company);
+    QVariantMap v = p({{"ym", period}, {"c", company}, {"r", argText(a, 2).trimmed()}});
+    QString where;
+    const QString book = argText(a, 3).trimmed();
+    if (!book.isEmpty()) {
+        where += QStringLiteral(" AND AreaBook = :b");
+        v.insert(QStringLiteral("b"), book);
+    }
+    const QString kind = argText(a, 4).trimmed();
+    if (!kind.isEmpty()) {
+        // Kind codes are plain codes: a pattern character in one finds nothing.
+        if (kind.contains(u'%') || kind.contains(u'_') || kind.contains(u','))
+            throw Error(err::kArgs, QStringLiteral("异常类型代码不正确: %1").arg(kind.left(20)));
+        where += QStringLiteral(" AND TrackNo LIKE :k");
+        v.insert(QStringLiteral("k"), QStringLiteral("%,%1,%").arg(kind));
+    }
+    CallResult out;
+    out.data = ctx.select(QStringLiteral("SELECT * FROM RE_DATA WHERE Recorded = 1 AND Novel = 2 AND Audited <> 1 AND "
+                                         "YearMonth = :ym AND CompCode = :c AND Recorder = :r%1 ORDER BY RecNo")
+                              .arg(where),
+                          v);
+    out.returnValue = 0;
+    return out;
+}
+
+// RE_RecordQuery(period, company, recorded -1/0/1, reader, book, customer):
+// the entry grid's rows: not yet passed and not issued, or returned; the
+// customer text matches anywhere in the number (wildcards taken literally).
+CallResult recordQuery(ProcContext& ctx, const QVariantList& a) {
+    const int period = argInt(a, 0);
+    const QString company = argText(a, 1).trimmed();
+    ctx.requireCompany(company);
+    const int recorded = argInt(a, 2);
+    QVariantMap v = p({{"ym", period}, {"c", company}});
+    QString where;
+    if (recorded == 0 || recorded == 1) {
+        where += QStringLiteral(" AND Recorded = :rec");
+        v.insert(QStringLiteral("rec"), recorded);
+    }
+    const QString reader = argText(a, 3).trimmed(), book = argText(a, 4).trimmed(), cust = argText(a, 5).trimmed();
+    if (!reader.isEmpty()) {
+        where += QStringLiteral(" AND Recorder = :r");
+        v.insert(QStringLiteral("r"), reader);
+    }
+    if (!book.isEmpty()) {
+        where += QStringLiteral(" AND AreaBook = :b");
+        v.insert(QStringLiteral("b"), book);
+    }
+    if (!cust.isEmpty()) {
+        QString escaped = cust;
+        escaped.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
+        where += QStringLiteral(" AND CustID LIKE :cu ESCAPE '!'");
+        v.insert(QStringLiteral("cu"), u'%' + escaped + u'%');
+    }
+    if (reader.isEmpty() && cust.isEmpty())
+        refuse(QStringLiteral("请选择抄表员或输入用户编号查询!"));
+    CallResult out;
+    out.data = ctx.select(QStringLiteral("SELECT * FROM RE_DATA WHERE ((Novel <> 1 AND Audited <> 1) OR Audited = 2) "
+                                         "AND YearMonth = :ym AND CompCode = :c%1 ORDER BY RecNo")
+                              .arg(where),
+                          v);
+    out.returnValue = 0;
+    return out;
+}
+
+// RE_BookRows(mode, book, period): the rows a book walk works on, of the
+// session's company: 0 to check (read, not passed, not issued, uncharged), 2
+// to issue (read, passed, not issued, uncharged), 5 the charged history rows
+// to restore.
+CallResult bookRows(ProcContext& ctx, const QVariantList& a) {
+    const int mode = argInt(a, 0);
+    const QString book = argText(a, 1).trimmed();
+    const int period = argInt(a, 2);
+    QString sql;
+    switch (mode) {
+    case 0:
+        sql = QStringLiteral("SELECT RecNo, MeterNo FROM RE_DATA WHERE AreaBook = :b AND YearMonth = :ym AND Recorded = 1 "
+                             "AND Novel <> 1 AND Audited <> 1 AND Charged = 0");
+        break;
+    case 2:
+        sql = QStringLiteral("SELECT RecNo, MeterNo FROM RE_DATA WHERE AreaBook = :b AND YearMonth = :ym AND Recorded = 1 "
+                             "AND Novel = 1 AND Audited <> 1 AND Charged = 0");
+        break;
+    case 5:
+        sql = QStringLiteral("SELECT RecNo, MeterNo FROM RE_DATA_BAK WHERE Charged = 1 AND AreaBook = :b AND "
+                             "YearMonth = :ym");
+        break;
+    default:
+        throw Error(err::kArgs, QStringLiteral("批处理方式只能是0、2或5"));
+    }
+    CallResult out;
+    out.data = ctx.select(sql + QStringLiteral(" AND CompCode = :c ORDER BY RecNo"),
+                          p({{"b", book}, {"ym", period}, {"c", ctx.sessionCompany()}}));
+    out.returnValue = 0;
+    return out;
+}
+
 // CM_UpdateState(meter, state): the meter's current state.
 CallResult updateState(ProcContext& ctx, const QVariantList& a) {
     requireAnyRight(ctx, {3012, 3023, 3011, 3010});
@@ -709,6 +812,9 @@ void registerReadingCharges(Registry& r) {
     r.addProcedure(QStringLiteral("RE_MasterCalc"), 4, masterCalc);
     r.addReadProcedure(QStringLiteral("RE_DatasQuery"), 4, datasQuery);
     r.addReadProcedure(QStringLiteral("RE_BookMasters"), 1, bookMasters);
+    r.addReadProcedure(QStringLiteral("RE_AbnormalQuery"), 5, abnormalQuery);
+    r.addReadProcedure(QStringLiteral("RE_RecordQuery"), 6, recordQuery);
+    r.addReadProcedure(QStringLiteral("RE_BookRows"), 3, bookRows);
     r.addFunction(QStringLiteral("RE_IsLastMonth"), 2, isLastMonthFn);
 }
 

@@ -419,6 +419,40 @@ TEST_F(ReadingCharges, QueryStateAndMasterSeam) {
     }
 }
 
+TEST_F(ReadingCharges, ApprovalListMatchesWholeKindCodes) {
+    const auto add = [&](const char* track) {
+        const int recNo = addRow();
+        db.exec(u("UPDATE RE_DATA SET Recorded = 1, Novel = 2, Recorder = 'li', TrackNo = :t WHERE RecNo = :r"),
+                {{u("t"), QString::fromLatin1(track)}, {u("r"), recNo}});
+        return recNo;
+    };
+    const int a = add(",03,");
+    add(",0103,");
+    add(",1030,");
+    const int d = add(",01,03,");
+    const auto list = [&](const QString& kind) {
+        const CallResult r =
+            conn->callProcedure(u("RE_AbnormalQuery"), {thisPeriod(), u("01"), u("li"), QString(), kind});
+        return int(r.data.rows.size());
+    };
+    EXPECT_EQ(list(QString()), 4);
+    EXPECT_EQ(list(u("03")), 2);
+    EXPECT_EQ(list(u("01")), 1);
+    EXPECT_TRUE(refusal([&] { list(u("%")); }).startsWith(u("args:")));
+    (void)a;
+    (void)d;
+    // The grid's customer text is taken literally.
+    const auto grid = [&](const QString& cust) {
+        return int(conn->callProcedure(u("RE_RecordQuery"), {thisPeriod(), u("01"), -1, QString(), QString(), cust})
+                       .data.rows.size());
+    };
+    EXPECT_EQ(grid(u("C")), 4);
+    EXPECT_EQ(grid(u("%")), 0);
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("RE_RecordQuery"), {thisPeriod(), u("01"), -1, QString(), QString(), QString()});
+                }).startsWith(u("proc:请选择抄表员或输入用户编号查询!")));
+}
+
 // ---- a return racing a counter collection (PostgreSQL) --------------------------
 
 namespace {
