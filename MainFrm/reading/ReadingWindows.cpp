@@ -5,6 +5,7 @@
 #include "MainFrm/customers/CM_HistoryDlgFrm.h"
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "MainFrm/reading/RE_StatesFrm.h"
+#include "MainFrm/reading/ReadingChargeWindows.h"
 
 namespace aq {
 
@@ -16,6 +17,7 @@ void registerReadingWindows(TMainFrm& frame) {
         messages.execDialog(dlg);
     });
     registerChildWindow<TRE_StatesFrm>(frame, "TRE_StatesFrm");
+    registerReadingChargeWindows(frame);
 }
 
 } // namespace aq
