@@ -5,12 +5,14 @@
 #include "MainFrm/reading/RE_AbnormityDlgFrm.h"
 #include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_DATAMngFrm.h"
+#include "MainFrm/reading/RE_RecordFrm.h"
 
 namespace aq {
 
 void registerReadingChargeWindows(TMainFrm& frame) {
     registerChildWindow<TRE_DATAMngFrm>(frame, "TRE_DATAMngFrm");
     registerDialogWindow<TRE_AbnormityDlgFrm>(frame, "TRE_AbnormityDlgFrm");
+    registerDialogWindow<TRE_RecordFrm>(frame, "TRE_RecordFrm");
     // The batch dialog's mode comes with the action ("CheckMode=2;...").
     frame.registerDialog(QStringLiteral("TRE_AutoCheckDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
         if (!f.MainDM())

@@ -1,6 +1,6 @@
 #pragma once
-// Registers the reading management windows (data management, batch
-// operations on books, abnormal reading approval) with the main window.
+// Registers the reading management windows (entry grid, data management,
+// batch operations on books, abnormal reading approval) with the main window.
 
 namespace aq {
 

@@ -11,10 +11,12 @@
 #include "MainFrm/reading/RE_AbnormityDlgFrm.h"
 #include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_DATAMngFrm.h"
+#include "MainFrm/reading/RE_RecordFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/money/Exact.h"
+#include "platform/money/VerifyCode.h"
 #include "tests/support/MoneyFixture.h"
 
 #include <QCheckBox>
@@ -60,13 +62,19 @@ protected:
             EXPECT_MONEY_INVARIANTS(db.testDb());
     }
 
+    void openPeriod() {
+        dm->CurrYearMonth->close();
+        dm->CurrYearMonth->setStatement(u("SY_MonthCheck.current"));
+        dm->CurrYearMonth->setParams({{u("company"), u("00")}, {u("period"), thisPeriod()}});
+        dm->CurrYearMonth->open();
+    }
     int addRow(const char* meter, int recorded, int novel, int audited = 0, const char* track = "",
                const char* count = "30", const char* avg = "20") {
         db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, FullName, Recorder, Multiple, "
-                   "MaxTon, AvgTon, LastTon, ThisTon, RecordTon, CountTon, REState, WRCode, WRRatio, WRPrice, "
+                   "MaxTon, AvgTon, LastTon, ThisTon, RecordTon, CountTon, DerateTon, MinusLastTon, MinusThisTon, REState, WRCode, WRRatio, WRPrice, "
                    "PRCode, PRRatio, PRPrice, Recorded, Novel, Audited, Charged, Banked, IsChange, TrackNo, "
                    "WRTotail, SumTotail) VALUES (:ym, :m, 'C1', '00', '03-001', '王五', 'admin', 1, 9999, :a, "
-                   "1200, 1200, :rc, :c, '00', 'W1', 100, 2.5, 'P1', 100, 0.8, :rd, :n, :au, 0, 0, 0, :t, 0, 0)"),
+                   "1200, 1200, :rc, :c, 0, 0, 0, '00', 'W1', 100, 2.5, 'P1', 100, 0.8, :rd, :n, :au, 0, 0, 0, :t, 0, 0)"),
                  {{u("ym"), thisPeriod()},
                   {u("m"), QString::fromLatin1(meter)},
                   {u("a"), aq::test::money(avg)},
@@ -279,6 +287,67 @@ TEST_F(ReadingMng, AbnormalApprovalByReaderKindAndBand) {
     EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3014 AND slDesc LIKE '异常审核通过%'")).toInt(), 2);
     EXPECT_EQ(d->cdsDetail->recordCount(), 1);
     d->close();
+}
+
+TEST_F(ReadingMng, EntryGridStoresEachEditedRowAndSaveChecksWhatWasStored) {
+    openPeriod();
+    run("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, WRRate, "
+        "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, MeterName) VALUES ('M1', "
+        "'C1', 'DN15', 'S1', '2020-01-01', '', '1', 'W1', 100, 'P1', 100, 4, 0, 0, '00', '', '', '', '')");
+    const int first = addRow("M1", 0, 0);
+    const int second = addRow("M2", 0, 0);
+    addRow("M3", 1, 1); // passed: not listed
+    db.query(u("UPDATE RE_DATA SET LastDate = :l, ThisDate = :t, VerifyCode = :v"),
+             {{u("l"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
+              {u("t"), QDateTime(QDate::currentDate(), QTime())},
+              {u("v"), reading::verifyCode(1200, 1200, Decimal(30))}});
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->query();
+    EXPECT_TRUE(msg.sawText(u("请选择抄表员或输入用户编号查询!")));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 2);
+
+    // A reading above the register's largest value is refused; nothing stored.
+    ASSERT_TRUE(goTo(*w->cdsDetail, first));
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("ThisTon")).setValue(10000);
+    w->cdsDetail->post();
+    EXPECT_TRUE(msg.sawText(u("录入的本期行度不能超过最大示值:9999,请检查!")));
+    EXPECT_EQ(col(first, "ThisTon"), u("1200"));
+    // 1234 against 20: above the band; OK stores it abnormal and logs it.
+    ASSERT_TRUE(goTo(*w->cdsDetail, first));
+    msg.queueAnswer(MsgAnswer::Ok);
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("ThisTon")).setValue(1234);
+    w->cdsDetail->post();
+    EXPECT_EQ(col(first, "ThisTon") + u' ' + col(first, "CountTon") + u' ' + col(first, "Novel"), u("1234 34 2"));
+    EXPECT_TRUE(col(first, "NovelMsg").startsWith(u("抄表水量偏大:14")));
+    EXPECT_EQ(scalar(u("SELECT slDesc FROM SY_Logs WHERE slFunCode = 3013002")).toString(),
+              u("手工抄表成功，水表号：[M1]更改本期行度，由：[1200]改为：[1234]"));
+    // The row shows what the server stored, its verify code included: the
+    // save's check passes and logs the change since the query.
+    w->actSaveExecute();
+    EXPECT_TRUE(msg.sawText(u("保存成功!")));
+    EXPECT_EQ(scalar(u("SELECT slDesc FROM SY_Logs WHERE slFunCode = 3012 AND slDesc LIKE '记录号%'")).toString(),
+              QStringLiteral("记录号%1,水表号：[M1] 更改本期行度，由：[1200]改为：[1234]").arg(first));
+    // A row whose stored verify code is wrong stops the save.
+    db.query(u("UPDATE RE_DATA SET VerifyCode = 'x' WHERE RecNo = :r"), {{u("r"), second}});
+    w->query();
+    w->actSaveExecute();
+    EXPECT_TRUE(msg.sawText(u("第2行校验码不正确，请检查!")));
+
+    // 更新状态 and 计算.
+    w->updateStates();
+    EXPECT_TRUE(msg.sawText(u("请选择要更新状态的水表！")));
+    run("UPDATE RE_DATA SET REState = '01' WHERE MeterNo = 'M1'");
+    w->query();
+    tick(*w->cdsDetail, {first});
+    w->updateStates();
+    EXPECT_EQ(scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = 'M1'")).toString().trimmed(), u("01"));
+    w->calculate();
+    EXPECT_TRUE(msg.sawText(u("总表分摊尚未提供")));
+    w->close();
 }
 
 } // namespace aq::test
