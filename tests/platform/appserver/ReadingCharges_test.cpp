@@ -384,6 +384,13 @@ TEST_F(ReadingCharges, ChargedRowsMoveToHistoryAndBack) {
             {{u("ym"), thisPeriod()}});
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("RE_DatasMove"), {900001, 1}); }).startsWith(u("proc:")));
     (void)back;
+    // The restore walk (mode 5) lists only the book's charged history rows.
+    db.exec(u("INSERT INTO RE_DATA_BAK (RecNo, YearMonth, MeterNo, CustID, CompCode, AreaBook, Charged, Audited, "
+              "SettleKind) VALUES (900002, :ym, 'M1', 'C1', '01', '01-001', 1, 1, 1)"),
+            {{u("ym"), thisPeriod()}});
+    const CallResult listed = conn->callProcedure(u("RE_BookRows"), {5, u("01-001"), thisPeriod()});
+    ASSERT_EQ(listed.data.rows.size(), 1);
+    EXPECT_EQ(listed.data.rows.first().value(0).toInt(), 900002);
 }
 
 TEST_F(ReadingCharges, QueryStateAndMasterSeam) {
