@@ -53,6 +53,8 @@ cmake --build "$build" --target custfiles_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custfiles_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target reading_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/reading/reading_screenshot" "$root/docs/screenshots"
+cmake --build "$build" --target reading_mng_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/reading/reading_mng_screenshot" "$root/docs/screenshots"
 # The meter files manager and a reading history (meter-files.png, meter-history.png).
 cmake --build "$build" --target custbatch_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custbatch_screenshot" "$root/docs/screenshots"

@@ -74,9 +74,14 @@ TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     dxDBGrid1->setShowFooter(true);
     dxDBGrid1->setColumnFooter(dxDBGrid1->columnByField(QStringLiteral("ChaTon")), SummaryKind::Sum);
 
+    // Criteria on the first line, buttons and the legend on the second.
     auto* bar = new QWidget(Panel1);
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(4, 2, 4, 2);
+    auto* h = new QHBoxLayout;
+    auto* h2 = new QHBoxLayout;
+    lines->addLayout(h);
+    lines->addLayout(h2);
     const CommonVar& v = dm.vars();
     const int current = std::max(v.CurrPeriod / 100, QDate::currentDate().year());
     seYear = new QSpinBox(bar);
@@ -103,10 +108,12 @@ TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
         h->addWidget(new QLabel(QString::fromUtf8(label), bar));
         h->addWidget(w);
     }
-    h->addWidget(btnQuery);
-    h->addWidget(btnAudit);
-    h->addWidget(btnEdit);
+    for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(cbKind)})
+        w->setMinimumWidth(120);
     h->addStretch(1);
+    h2->addWidget(btnQuery);
+    h2->addWidget(btnAudit);
+    h2->addWidget(btnEdit);
     const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
         {"水量偏大", readmng::kAbove, readmng::Legend::Above},
         {"水量偏小", readmng::kBelow, readmng::Legend::Below},
@@ -114,12 +121,16 @@ TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     for (const auto& [text, colour, which] : legends) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
         b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding-left: 4px; }")
-                             .arg(colour.name()));
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
+        auto* square = new QLabel(bar);
+        square->setFixedSize(14, 14);
+        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
         connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
         legendButtons << b;
-        h->addWidget(b);
+        h2->addWidget(square);
+        h2->addWidget(b);
     }
+    h2->addStretch(1);
     qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(btnAudit, &QPushButton::clicked, this, [this] { approve(); });

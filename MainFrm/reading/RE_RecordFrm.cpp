@@ -79,7 +79,7 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     setObjectName(QStringLiteral("RE_RecordFrm"));
     setWindowTitle(QStringLiteral("手工抄表"));
     setProperty("Tag", 3012);
-    yuTitle->setText(QStringLiteral("请选择所属年月，抄表范围，查询未抄表数据..."));
+    Label11->setText(QStringLiteral("请选择所属年月，抄表范围，查询未抄表数据..."));
     m_states = new ClientDataSet(this);
     cdsDetail->addCalculatedField(
         QStringLiteral("StateName"), FieldType::String,
@@ -117,9 +117,14 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     if (ToolBar1)
         ToolBar1->setVisible(false);
 
+    // Criteria on the first line, buttons and the legend on the second.
     auto* bar = new QWidget(Panel1);
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(4, 2, 4, 2);
+    auto* h = new QHBoxLayout;
+    auto* h2 = new QHBoxLayout;
+    lines->addLayout(h);
+    lines->addLayout(h2);
     edPeriod = new QLineEdit(QString::number(dm.vars().CurrPeriod), bar);
     edPeriod->setObjectName(QStringLiteral("edPeriod"));
     edPeriod->setReadOnly(true);
@@ -145,8 +150,13 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         h->addWidget(new QLabel(QString::fromUtf8(label), bar));
         h->addWidget(w);
     }
+    h->addStretch(1);
     for (QPushButton* b : {btnQuery, btnEdit, btnCalc, btnState})
-        h->addWidget(b);
+        h2->addWidget(b);
+    edPeriod->setMinimumWidth(70);
+    for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(edCust)})
+        w->setMinimumWidth(120);
+    btnState->setMinimumWidth(btnState->fontMetrics().horizontalAdvance(btnState->text()) + 20);
     const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
         {"水量偏大", readmng::kAbove, readmng::Legend::Above},
         {"水量偏小", readmng::kBelow, readmng::Legend::Below},
@@ -155,12 +165,15 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     for (const auto& [label, colour, which] : legends) {
         auto* b = new QPushButton(QString::fromUtf8(label), bar);
         b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding-left: 4px; }")
-                             .arg(colour.name()));
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
+        auto* square = new QLabel(bar);
+        square->setFixedSize(14, 14);
+        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
         connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
-        h->addWidget(b);
+        h2->addWidget(square);
+        h2->addWidget(b);
     }
-    h->addStretch(1);
+    h2->addStretch(1);
     qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(edCust, &QLineEdit::returnPressed, this, [this] { query(); });
