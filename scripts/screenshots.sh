@@ -57,6 +57,8 @@ cmake --build "$build" --target handheld_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/reading/handheld_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target mastermeter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/reading/mastermeter_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target reading_mng_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/reading/reading_mng_screenshot" "$root/docs/screenshots"
 # The meter files manager and a reading history (meter-files.png, meter-history.png).
 cmake --build "$build" --target custbatch_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custbatch_screenshot" "$root/docs/screenshots"

@@ -7,6 +7,7 @@
 #include "MainFrm/reading/RE_MasterDataFrm.h"
 #include "MainFrm/reading/RE_MasterMngFrm.h"
 #include "MainFrm/reading/RE_StatesFrm.h"
+#include "MainFrm/reading/ReadingChargeWindows.h"
 
 namespace aq {
 
@@ -20,6 +21,7 @@ void registerReadingWindows(TMainFrm& frame) {
     registerChildWindow<TRE_StatesFrm>(frame, "TRE_StatesFrm");
     registerChildWindow<TRE_MasterMngFrm>(frame, "TRE_MasterMngFrm");
     registerChildWindow<TRE_MasterDataFrm>(frame, "TRE_MasterDataFrm");
+    registerReadingChargeWindows(frame);
 }
 
 } // namespace aq

@@ -6,6 +6,7 @@
 
 #include "platform/money/Reading.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/appserver/procedures/ReadingCharges.h"
 #include "platform/money/Exact.h"
 #include "platform/money/VerifyCode.h"
 
@@ -298,6 +299,8 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
         v);
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
+    // Prices, tiers, extras and the total from the stored split.
+    priceStoredRow(ctx, in.recNo);
 }
 
 std::optional<int> versionArg(const QVariantList& a, int i) {

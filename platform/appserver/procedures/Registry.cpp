@@ -150,6 +150,7 @@ const Registry& Registry::standard() {
         registerReading(r);
         registerReadingBase(r);
         registerHandheld(r);
+        registerReadingCharges(r);
         registerBankFiles(r);
         registerMonthEnd(r);
         registerMasterMeters(r);

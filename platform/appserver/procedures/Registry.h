@@ -153,6 +153,8 @@ void registerReading(Registry& registry);
 void registerReadingBase(Registry& registry);
 /// Registers the handheld round (RE_IniDatas, RE_DatasDwon, CM_UpdateState, RE_DatasUpload).
 void registerHandheld(Registry& registry);
+/// Registers the reading workflow and charges (RE_DatasAudit, RE_DatasCheck, RE_DatasNovel, RE_DataDelete, ...).
+void registerReadingCharges(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 /// Month periods: start, close with its checks, reopen (MonthEnd.cpp).

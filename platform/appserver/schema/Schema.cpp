@@ -12,6 +12,7 @@
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/Bank18.h"
+#include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -378,6 +379,7 @@ const QList<Migration>& migrations() {
             monthEndMigration(),
             meterOrdersMigration(),
             masterMetersMigration(),
+            readingChargesMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -1,0 +1,296 @@
+#include "MainFrm/reading/RE_AbnormityDlgFrm.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/FormSupport.h"
+#include "MainFrm/Common/JDFrm.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/money/Exact.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace aq {
+
+namespace {
+
+Decimal dec(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    const QString t = v.isNull() ? QString() : v.toString().trimmed();
+    if (t.isEmpty())
+        return Decimal();
+    const auto e = Exact::parse(t);
+    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
+}
+
+} // namespace
+
+TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TDlgQueryFrm(dm, messages, parent) {
+    setObjectName(QStringLiteral("RE_AbnormityDlgFrm"));
+    setWindowTitle(QStringLiteral("异常审核"));
+    setProperty("Tag", 3014);
+    yuTitle->setText(QStringLiteral("异常审核"));
+    cdsDetail->addCalculatedField(
+        QStringLiteral("ChaTon"), FieldType::Decimal,
+        [](const RecordRef& r) {
+            return QVariant::fromValue(dec(r.value(QStringLiteral("CountTon"))) - dec(r.value(QStringLiteral("AvgTon"))));
+        },
+        QStringLiteral("浮动水量"));
+    cdsDetail->addCalculatedField(
+        QStringLiteral("NovelText"), FieldType::String,
+        [](const RecordRef& r) {
+            const int n = r.value(QStringLiteral("Novel")).toInt();
+            return QVariant(n == 1 ? QStringLiteral("正常") : n == 2 ? QStringLiteral("异常") : QStringLiteral("未审核"));
+        },
+        QStringLiteral("状态"));
+    const std::tuple<const char*, const char*, int> columns[] = {
+        {"NovelText", "状态", 50},     {"NovelMsg", "异常原因", 160},   {"CountTon", "应收水量", 70},
+        {"AvgTon", "参考水量", 70},    {"ChaTon", "浮动水量", 70},      {"MeterNo", "水表编号", 100},
+        {"FullName", "用户名称", 120}, {"Address", "地址", 160},        {"Recorder", "抄表员", 60},
+        {"CaliberCode", "口径", 50},   {"LastTon", "上期行度", 70},     {"ThisTon", "本期行度", 70},
+        {"AddTon", "追补水量", 60},    {"RecordTon", "实抄水量", 70},   {"LastDate", "上期抄表", 90},
+        {"ThisDate", "抄表日期", 90},  {"DerateTon", "分流水量", 60},   {"REState", "状态", 50},
+        {"ForfeitTon", "罚款水量", 60}};
+    for (const auto& [f, label, width] : columns)
+        dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
+    dxDBGrid1->setColumnVisible(tickColumn(), true);
+    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    dxDBGrid1->setShowFooter(true);
+    dxDBGrid1->setColumnFooter(dxDBGrid1->columnByField(QStringLiteral("ChaTon")), SummaryKind::Sum);
+
+    // Criteria on the first line, buttons and the legend on the second.
+    auto* bar = new QWidget(Panel1);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(4, 2, 4, 2);
+    auto* h = new QHBoxLayout;
+    auto* h2 = new QHBoxLayout;
+    lines->addLayout(h);
+    lines->addLayout(h2);
+    const CommonVar& v = dm.vars();
+    const int current = std::max(v.CurrPeriod / 100, QDate::currentDate().year());
+    seYear = new QSpinBox(bar);
+    seYear->setObjectName(QStringLiteral("seYear"));
+    seYear->setRange(2000, current + 1);
+    seYear->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : current);
+    seMonth = new QSpinBox(bar);
+    seMonth->setObjectName(QStringLiteral("seMonth"));
+    seMonth->setRange(1, 12);
+    seMonth->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : QDate::currentDate().month());
+    cbReader = new QComboBox(bar);
+    cbReader->setObjectName(QStringLiteral("cbReader"));
+    cbBook = new QComboBox(bar);
+    cbBook->setObjectName(QStringLiteral("cbBook"));
+    cbBook->installEventFilter(this);
+    cbKind = new QComboBox(bar);
+    cbKind->setObjectName(QStringLiteral("cbKind"));
+    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
+    btnAudit = new QPushButton(QStringLiteral("审核"), bar);
+    btnAudit->setToolTip(QStringLiteral("异常审核通过"));
+    btnEdit = new QPushButton(QStringLiteral("修改"), bar);
+    for (auto [label, w] : {std::pair{"年", static_cast<QWidget*>(seYear)}, {"月", seMonth}, {"抄表员", cbReader},
+                            {"区册", cbBook}, {"异常类型", cbKind}}) {
+        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
+        h->addWidget(w);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(cbKind)})
+        w->setMinimumWidth(120);
+    h->addStretch(1);
+    h2->addWidget(btnQuery);
+    h2->addWidget(btnAudit);
+    h2->addWidget(btnEdit);
+    const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
+        {"水量偏大", readmng::kAbove, readmng::Legend::Above},
+        {"水量偏小", readmng::kBelow, readmng::Legend::Below},
+        {"状态异常", readmng::kState, readmng::Legend::State}};
+    for (const auto& [text, colour, which] : legends) {
+        auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setFlat(true);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
+        auto* square = new QLabel(bar);
+        square->setFixedSize(14, 14);
+        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
+        connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
+        legendButtons << b;
+        h2->addWidget(square);
+        h2->addWidget(b);
+    }
+    h2->addStretch(1);
+    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
+    connect(btnAudit, &QPushButton::clicked, this, [this] { approve(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { correct(); });
+    connect(cbReader, &QComboBox::currentIndexChanged, this, [this] { filterBooks(); });
+    m_readers = new ClientDataSet(this);
+    m_range = new ClientDataSet(this);
+    m_kinds = new ClientDataSet(this);
+}
+
+void TRE_AbnormityDlgFrm::FormShow() {
+    TDlgQueryFrm::FormShow();
+    const QString company = m_dm.vars().CurCompCode.trimmed();
+    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
+        custfiles::fillCodes(cbReader, *m_readers, QStringLiteral("suUserCode"),
+                             QStringLiteral("suUserName;suUserCode"));
+    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
+    if (custfiles::loadCacheFile(m_dm, *m_kinds, QStringLiteral("RE_Novels.dat")))
+        custfiles::fillCodes(cbKind, *m_kinds, QStringLiteral("NovelCode"), QStringLiteral("NovelCode;NovelName"));
+    filterBooks();
+}
+
+void TRE_AbnormityDlgFrm::filterBooks() {
+    if (!m_range->isActive())
+        return;
+    const QString reader = cbReader->currentData().toString().trimmed();
+    m_range->setFilter(QStringLiteral("suUserCode='%1'").arg(QString(reader).replace(u'\'', QStringLiteral("''"))));
+    m_range->setFiltered(true);
+    custfiles::fillCodes(cbBook, *m_range, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
+}
+
+bool TRE_AbnormityDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cbBook && event->type() == QEvent::FocusIn)
+        filterBooks();
+    return TDlgQueryFrm::eventFilter(watched, event);
+}
+
+void TRE_AbnormityDlgFrm::query() {
+    const QString reader = cbReader->currentData().toString().trimmed();
+    if (reader.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请选择抄表员。"));
+        return;
+    }
+    const int period = seYear->value() * 100 + seMonth->value();
+    try {
+        parts::Hourglass cursor;
+        const CallResult r = m_dm.connection().callProcedure(
+            QStringLiteral("RE_AbnormalQuery"),
+            {period, m_dm.vars().CurCompCode.trimmed(), reader, cbBook->currentData().toString().trimmed(),
+             cbKind->currentData().toString().trimmed()});
+        cdsDetail->close();
+        cdsDetail->setFiltered(false);
+        cdsDetail->openFromPacket(r.data);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowSysError(m_msg, exceptionText(e));
+    }
+}
+
+QString TRE_AbnormityDlgFrm::tickedRecNos() {
+    QStringList out;
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        out << cdsDetail->valueAt(r, rec).toString();
+    return out.join(u',');
+}
+
+void TRE_AbnormityDlgFrm::approve() {
+    if (readmng::busy() || !CheckPower(m_dm, 3014) || !cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    cdsDetail->setFilter(QStringLiteral("Selected =1"));
+    cdsDetail->setFiltered(true);
+    if (cdsDetail->recordCount() == 0) {
+        ShowHint(m_msg, QStringLiteral("没有找到异常抄表数据。"));
+        cdsDetail->setFiltered(false);
+        return;
+    }
+    QList<std::tuple<qint64, QString, int>> rows;
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    const int meter = cdsDetail->fieldIndex(QStringLiteral("MeterNo"));
+    const int novel = cdsDetail->fieldIndex(QStringLiteral("Novel"));
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        rows.append({cdsDetail->valueAt(r, rec).toLongLong(), cdsDetail->valueAt(r, meter).toString().trimmed(),
+                     cdsDetail->valueAt(r, novel).toInt()});
+    {
+        PleaseWait wait(this, QStringLiteral(" 正在确认抄表抄表数据, 请稍等..."));
+        wait.setPercent(0);
+        parts::Hourglass cursor;
+        setEnabled(false);
+        for (int i = 0; i < rows.size(); ++i) {
+            const auto& [recNo, m, n] = rows[i];
+            if (n == 1)
+                continue;
+            QCoreApplication::processEvents();
+            if (TJDFrm* panel = PleaseWait::current())
+                panel->Caption->setText(QStringLiteral(" 正在确认抄表抄表数据:[%1]").arg(m));
+            wait.setPercent(int(std::lround(double(i + 1) / double(rows.size()) * 100.0)));
+            if (m_dm.DatasNovel(recNo, 1))
+                AddLog(m_dm, QStringLiteral("3014"), QStringLiteral("异常审核通过：记录号%1,水表号：%2").arg(recNo).arg(m));
+        }
+        setEnabled(true);
+    }
+    query();
+}
+
+void TRE_AbnormityDlgFrm::correct() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    cdsDetail->setFilter(QStringLiteral("Selected =1"));
+    cdsDetail->setFiltered(true);
+    if (cdsDetail->recordCount() == 0) {
+        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
+        cdsDetail->setFiltered(false);
+        return;
+    }
+    const QString list = tickedRecNos();
+    ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("M"),
+                QStringLiteral(" RecNo in (%1) order by RecNo").arg(list), 0);
+    query();
+}
+
+void TRE_AbnormityDlgFrm::dxDBGrid1DblClick() {
+    if (!cdsDetail->isActive() || cdsDetail->isEmpty())
+        return;
+    ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("Q"),
+                QStringLiteral("RecNo = %1").arg(cdsDetail->fieldByName(QStringLiteral("RecNo")).asInteger()), 0);
+}
+
+void TRE_AbnormityDlgFrm::legend(readmng::Legend which) {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->setFilter(readmng::legendFilter(which, dec(custfiles::paramText(m_dm, "RE_Percent"))));
+    cdsDetail->setFiltered(true);
+}
+
+void TRE_AbnormityDlgFrm::actPrintExecute() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->setFilter(QStringLiteral("Selected =1"));
+    cdsDetail->setFiltered(true);
+    TDlgQueryFrm::actPrintExecute();
+    cdsDetail->setFiltered(false);
+}
+
+void TRE_AbnormityDlgFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
+    TDlgQueryFrm::dxDBGrid1CustomDrawCell(style);
+    if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 || style.datasetRow >= cdsDetail->recordCount())
+        return;
+    const auto at = [&](const char* f) {
+        return cdsDetail->valueAt(style.datasetRow, cdsDetail->fieldIndex(QString::fromLatin1(f)));
+    };
+    const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at("Novel").toInt(),
+                                        dec(at("CountTon")), dec(at("AvgTon")),
+                                        dec(custfiles::paramText(m_dm, "RE_Percent")),
+                                        at("REState").toString().trimmed() != QStringLiteral("00"));
+    if (c.isValid())
+        style.background = c;
+}
+
+} // namespace aq

@@ -1,0 +1,664 @@
+#include "MainFrm/reading/RE_RecordFrm.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/FormSupport.h"
+#include "MainFrm/Common/JDFrm.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
+#include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/money/Exact.h"
+#include "platform/money/VerifyCode.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace aq {
+
+namespace {
+
+TRE_RecordFrm::MasterCalcOpener& masterCalcOpener() {
+    static TRE_RecordFrm::MasterCalcOpener opener;
+    return opener;
+}
+
+Decimal dec(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    const QString t = v.isNull() ? QString() : v.toString().trimmed();
+    if (t.isEmpty())
+        return Decimal();
+    const auto e = Exact::parse(t);
+    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
+}
+
+QString text(const QVariant& v) {
+    if (v.isNull())
+        return QString();
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return Exact(v.value<Decimal>()).toString();
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime d = v.toDateTime();
+        return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("yyyy-MM-dd"))
+                                       : d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return v.toString().trimmed();
+}
+
+const QString kCaption = QStringLiteral("系统提示");
+
+} // namespace
+
+void TRE_RecordFrm::setMasterCalcOpener(MasterCalcOpener opener) {
+    masterCalcOpener() = std::move(opener);
+}
+
+const QStringList& TRE_RecordFrm::comparedFields() {
+    static const QStringList f{QStringLiteral("LastDate"),     QStringLiteral("ThisDate"),   QStringLiteral("LastTon"),
+                               QStringLiteral("ThisTon"),      QStringLiteral("MinusLastTon"),
+                               QStringLiteral("MinusThisTon"), QStringLiteral("AddTon"),     QStringLiteral("DerateTon"),
+                               QStringLiteral("ForfeitTon"),   QStringLiteral("REState")};
+    return f;
+}
+
+TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDlgQueryFrm(dm, messages, parent) {
+    setObjectName(QStringLiteral("RE_RecordFrm"));
+    setWindowTitle(QStringLiteral("手工抄表"));
+    setProperty("Tag", 3012);
+    Label11->setText(QStringLiteral("请选择所属年月，抄表范围，查询未抄表数据..."));
+    m_states = new ClientDataSet(this);
+    cdsDetail->addCalculatedField(
+        QStringLiteral("StateName"), FieldType::String,
+        [this](const RecordRef& r) {
+            const QString code = r.value(QStringLiteral("REState")).toString().trimmed();
+            if (m_states->isActive()) {
+                const int c = m_states->fieldIndex(QStringLiteral("StateCode"));
+                const int n = m_states->fieldIndex(QStringLiteral("StateName"));
+                for (int i = 0; c >= 0 && n >= 0 && i < m_states->recordCount(); ++i)
+                    if (m_states->valueAt(i, c).toString().trimmed() == code)
+                        return QVariant(m_states->valueAt(i, n).toString().trimmed());
+            }
+            return QVariant(code == reading::kStateNormal ? QStringLiteral("正常") : code);
+        },
+        QStringLiteral("水表状态"));
+    const std::tuple<const char*, const char*, int> columns[] = {
+        {"Recorded", "已抄", 40},        {"Novel", "异常", 40},           {"MeterNo", "水表编号", 100},
+        {"ThisDate", "抄表日期", 90},    {"FullName", "用户名称", 120},   {"MeterName", "表名", 80},
+        {"CustID", "用户编号", 90},      {"AvgTon", "参考水量", 70},      {"LastTon", "上期行度", 70},
+        {"ThisTon", "本期行度", 70},     {"AddTon", "追补水量", 60},      {"RecordTon", "实抄水量", 70},
+        {"CountTon", "应收水量", 70},    {"MinusLastTon", "逆向上期", 60}, {"MinusThisTon", "逆向本期", 60},
+        {"DerateTon", "分流水量", 60},   {"ForfeitTon", "罚款水量", 60},  {"REState", "状态", 50},
+        {"StateName", "水表状态", 70},   {"LastDate", "上期抄表", 90},    {"Sources", "供水来源", 60},
+        {"RE_Desc", "备注", 140},        {"NovelMsg", "异常原因", 140}};
+    for (const auto& [f, label, width] : columns)
+        dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
+    dxDBGrid1->setColumnVisible(tickColumn(), true);
+    for (const char* hidden : {"MeterName", "CustID", "MinusLastTon", "MinusThisTon"})
+        dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QString::fromLatin1(hidden)), false);
+    dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QStringLiteral("CountTon")), QStringLiteral("0"));
+    dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QStringLiteral("DerateTon")), QStringLiteral("0"));
+    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    dxDBGrid1->setEditable(true);
+    // The list's own tool bar stays hidden: only Ctrl+S reaches its save.
+    if (ToolBar1)
+        ToolBar1->setVisible(false);
+
+    // Criteria on the first line, buttons and the legend on the second.
+    auto* bar = new QWidget(Panel1);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(4, 2, 4, 2);
+    auto* h = new QHBoxLayout;
+    auto* h2 = new QHBoxLayout;
+    lines->addLayout(h);
+    lines->addLayout(h2);
+    edPeriod = new QLineEdit(QString::number(dm.vars().CurrPeriod), bar);
+    edPeriod->setObjectName(QStringLiteral("edPeriod"));
+    edPeriod->setReadOnly(true);
+    cbReader = new QComboBox(bar);
+    cbReader->setObjectName(QStringLiteral("cbReader"));
+    cbBook = new QComboBox(bar);
+    cbBook->setObjectName(QStringLiteral("cbBook"));
+    cbBook->installEventFilter(this);
+    edCust = new QLineEdit(bar);
+    edCust->setObjectName(QStringLiteral("edCust"));
+    edCust->installEventFilter(this);
+    cbState = new QComboBox(bar);
+    cbState->setObjectName(QStringLiteral("cbState"));
+    cbState->addItems({QStringLiteral("全部"), QStringLiteral("未抄"), QStringLiteral("已抄")});
+    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
+    btnEdit = new QPushButton(QStringLiteral("修改"), bar);
+    btnCalc = new QPushButton(QStringLiteral("计算"), bar);
+    btnCalc->setToolTip(QStringLiteral("批量计算总分表"));
+    btnState = new QPushButton(QStringLiteral("更新状态"), bar);
+    btnState->setToolTip(QStringLiteral("更新水表当前状态信息"));
+    for (auto [label, w] : {std::pair{"所属年月", static_cast<QWidget*>(edPeriod)}, {"抄表员", cbReader},
+                            {"区册", cbBook}, {"用户编号", edCust}, {"状态", cbState}}) {
+        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
+        h->addWidget(w);
+    }
+    h->addStretch(1);
+    for (QPushButton* b : {btnQuery, btnEdit, btnCalc, btnState})
+        h2->addWidget(b);
+    edPeriod->setMinimumWidth(70);
+    for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(edCust)})
+        w->setMinimumWidth(120);
+    btnState->setMinimumWidth(btnState->fontMetrics().horizontalAdvance(btnState->text()) + 20);
+    const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
+        {"水量偏大", readmng::kAbove, readmng::Legend::Above},
+        {"水量偏小", readmng::kBelow, readmng::Legend::Below},
+        {"状态异常", readmng::kState, readmng::Legend::State},
+        {"正常", QColor(Qt::white), readmng::Legend::Normal}};
+    for (const auto& [label, colour, which] : legends) {
+        auto* b = new QPushButton(QString::fromUtf8(label), bar);
+        b->setFlat(true);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
+        auto* square = new QLabel(bar);
+        square->setFixedSize(14, 14);
+        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
+        connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
+        h2->addWidget(square);
+        h2->addWidget(b);
+    }
+    h2->addStretch(1);
+    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
+    connect(edCust, &QLineEdit::returnPressed, this, [this] { query(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { editTicked(); });
+    connect(btnCalc, &QPushButton::clicked, this, [this] { calculate(); });
+    connect(btnState, &QPushButton::clicked, this, [this] { updateStates(); });
+    if (actEdit) {
+        // Ctrl+M is 修改 here.
+        QObject::disconnect(actEdit, &QAction::triggered, this, nullptr);
+        connect(actEdit, &QAction::triggered, this, [this] { editTicked(); });
+        actEdit->setEnabled(true);
+    }
+    if (actNew)
+        actNew->setEnabled(false);
+    if (actDel)
+        actDel->setEnabled(false);
+    connect(cdsDetail, &ClientDataSet::stateChanged, this, [this](ClientDataSet::State s) {
+        if (m_internal)
+            return;
+        if (s == ClientDataSet::State::Edit) {
+            m_editRow = cdsDetail->recNo() - 1;
+        } else if (s == ClientDataSet::State::Browse && m_editRow >= 0) {
+            const int row = m_editRow;
+            m_editRow = -1;
+            rowEdited(row);
+        }
+    });
+    m_readers = new ClientDataSet(this);
+    m_range = new ClientDataSet(this);
+}
+
+void TRE_RecordFrm::FormShow() {
+    TDlgQueryFrm::FormShow();
+    const QString company = m_dm.vars().CurCompCode.trimmed();
+    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
+        custfiles::fillCodes(cbReader, *m_readers, QStringLiteral("suUserCode"),
+                             QStringLiteral("suUserName;suUserCode"));
+    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
+    custfiles::loadCacheFile(m_dm, *m_states, QStringLiteral("RE_States.dat"));
+    filterBooks();
+    applyRights();
+}
+
+void TRE_RecordFrm::applyRights() {
+    const auto show = [this](const char* f, bool on) {
+        dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QString::fromLatin1(f)), on);
+    };
+    show("MinusLastTon", HavePower(m_dm, 3012004));
+    show("MinusThisTon", HavePower(m_dm, 3012004));
+    show("AddTon", HavePower(m_dm, 3012005));
+    show("DerateTon", HavePower(m_dm, 3012006));
+    show("ForfeitTon", HavePower(m_dm, 3012007));
+    if (!cdsDetail->isActive())
+        return;
+    QStringList editable{QStringLiteral("Selected"), QStringLiteral("ThisTon"), QStringLiteral("REState"),
+                         QStringLiteral("Sources"), QStringLiteral("RE_Desc"), QStringLiteral("NovelMsg")};
+    if (HavePower(m_dm, 3012001))
+        editable << QStringLiteral("LastTon") << QStringLiteral("MinusLastTon");
+    if (HavePower(m_dm, 3012002))
+        editable << QStringLiteral("LastDate");
+    if (HavePower(m_dm, 3012003))
+        editable << QStringLiteral("ThisDate");
+    if (HavePower(m_dm, 3012005))
+        editable << QStringLiteral("AddTon");
+    if (HavePower(m_dm, 3012006))
+        editable << QStringLiteral("DerateTon");
+    if (HavePower(m_dm, 3012007))
+        editable << QStringLiteral("ForfeitTon");
+    for (int i = 0; i < cdsDetail->fieldCount(); ++i) {
+        const QString name = cdsDetail->fieldInfo(i).def.name;
+        if (name.compare(QStringLiteral("StateName"), Qt::CaseInsensitive) == 0)
+            continue;
+        bool on = false;
+        for (const QString& e : editable)
+            on = on || name.compare(e, Qt::CaseInsensitive) == 0;
+        cdsDetail->setFieldReadOnly(name, !on);
+    }
+}
+
+void TRE_RecordFrm::filterBooks() {
+    if (!m_range->isActive())
+        return;
+    const QString reader = cbReader->currentData().toString().trimmed();
+    m_range->setFilter(QStringLiteral("suUserCode='%1'").arg(QString(reader).replace(u'\'', QStringLiteral("''"))));
+    m_range->setFiltered(true);
+    custfiles::fillCodes(cbBook, *m_range, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
+}
+
+bool TRE_RecordFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cbBook && event->type() == QEvent::FocusIn)
+        filterBooks();
+    if (watched == edCust && edCust->hasFocus()) {
+        if (event->type() == QEvent::MouseButtonDblClick ||
+            (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3)) {
+            pickCustomer();
+            return true;
+        }
+    }
+    return TDlgQueryFrm::eventFilter(watched, event);
+}
+
+void TRE_RecordFrm::pickCustomer() {
+    auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
+    if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+        !picker->cdsDetail->isEmpty()) {
+        edCust->setText(picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+        query();
+    }
+}
+
+QVariant TRE_RecordFrm::at(int row, const QString& field) const {
+    const int f = cdsDetail->fieldIndex(field);
+    return f < 0 ? QVariant() : cdsDetail->valueAt(row, f);
+}
+
+void TRE_RecordFrm::put(int row, const QString& field, const QVariant& value) {
+    const int f = cdsDetail->fieldIndex(field);
+    if (f < 0)
+        return;
+    // The server's figures go in whatever the operator may edit.
+    const bool readOnly = cdsDetail->fieldInfo(f).readOnly;
+    m_internal = true;
+    cdsDetail->setFieldReadOnly(cdsDetail->fieldInfo(f).def.name, false);
+    cdsDetail->setValueAt(row, f, value);
+    cdsDetail->setFieldReadOnly(cdsDetail->fieldInfo(f).def.name, readOnly);
+    m_internal = false;
+}
+
+TRE_RecordFrm::Snapshot TRE_RecordFrm::snapshotOf(int row) const {
+    Snapshot s;
+    for (const QString& f : comparedFields())
+        s.values.insert(f, at(row, f));
+    return s;
+}
+
+void TRE_RecordFrm::query() {
+    if (readmng::busy())
+        return;
+    const QString reader = cbReader->currentData().toString().trimmed();
+    const QString cust = edCust->text().trimmed();
+    if (reader.isEmpty() && cust.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请选择抄表员或输入用户编号查询!"));
+        cbReader->setFocus();
+        return;
+    }
+    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
+    parts::Hourglass cursor;
+    try {
+        const int recorded = cbState->currentIndex() <= 0 ? -1 : cbState->currentIndex() - 1;
+        const CallResult r = m_dm.connection().callProcedure(
+            QStringLiteral("RE_RecordQuery"), {edPeriod->text().trimmed().toInt(), m_dm.vars().CurCompCode.trimmed(),
+                                               recorded, reader, cbBook->currentData().toString().trimmed(), cust});
+        m_internal = true;
+        cdsDetail->close();
+        cdsDetail->setFiltered(false);
+        cdsDetail->openFromPacket(r.data);
+        m_internal = false;
+        applyRights();
+        m_queried.clear();
+        m_stored.clear();
+        const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+        for (int i = 0; i < cdsDetail->recordCount(); ++i) {
+            m_queried.insert(cdsDetail->valueAt(i, rec).toLongLong(), snapshotOf(i));
+            m_stored.insert(cdsDetail->valueAt(i, rec).toLongLong(), snapshotOf(i));
+        }
+    } catch (const ConnectionLost&) {
+        m_internal = false;
+        throw;
+    } catch (const std::exception& e) {
+        m_internal = false;
+        ShowSysError(m_msg, exceptionText(e));
+    }
+}
+
+reading::Params TRE_RecordFrm::params() const {
+    reading::Params p;
+    TMainDM& dm = m_dm;
+    p.reAudit = custfiles::param(dm, "RE_Audit");
+    p.except = custfiles::param(dm, "RE_Except") != 0;
+    p.except1 = custfiles::param(dm, "RE_Except1") != 0;
+    p.except3 = custfiles::param(dm, "RE_Except3") != 0;
+    p.percent = dec(custfiles::paramText(dm, "RE_Percent"));
+    p.changCycle = custfiles::param(dm, "ChangCycle");
+    p.pToll = custfiles::param(dm, "pToll") != 0;
+    return p;
+}
+
+bool TRE_RecordFrm::periodOpen() {
+    ClientDataSet* p = m_dm.CurrYearMonth;
+    const bool started =
+        p && p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("IsStart")).value().toInt() == 1;
+    if (!started) {
+        m_msg.showMessage(kCaption, QStringLiteral(" 所属年月没有被启用，请与管理员联系! "), MsgIcon::Information);
+        return false;
+    }
+    if (p->fieldByName(QStringLiteral("IsCheck")).value().toInt() != 0) {
+        m_msg.showMessage(kCaption, QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "),
+                          MsgIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+void TRE_RecordFrm::restoreAll() {
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    for (int i = 0; i < cdsDetail->recordCount(); ++i) {
+        const auto it = m_stored.constFind(cdsDetail->valueAt(i, rec).toLongLong());
+        if (it == m_stored.constEnd())
+            continue;
+        for (auto v = it->values.begin(); v != it->values.end(); ++v)
+            put(i, v.key(), v.value());
+    }
+}
+
+QString TRE_RecordFrm::changeText(const Snapshot& was, int row, bool stateAsMeter) const {
+    const std::pair<const char*, const char*> labels[] = {
+        {"LastDate", "更改上期抄表日期，由：["}, {"ThisDate", "更改本期抄表日期，由：["},
+        {"LastTon", "更改上期行度，由：["},      {"ThisTon", "更改本期行度，由：["},
+        {"MinusLastTon", "更改逆向上期行度，由：["}, {"MinusThisTon", "更改逆向本期行度，由：["},
+        {"AddTon", "更改追补水量，由：["},      {"DerateTon", "更改分流水量，由：["},
+        {"ForfeitTon", "更改水损量，由：["},     {"REState", "抄表状态，由：["}};
+    QString out;
+    for (const auto& [f, label] : labels) {
+        const QString field = QString::fromLatin1(f);
+        const QString before = text(was.values.value(field)), now = text(at(row, field));
+        if (before == now)
+            continue;
+        const QString l = stateAsMeter && field == QStringLiteral("REState") ? QStringLiteral("更改水表状态，由：[")
+                                                                             : QString::fromUtf8(label);
+        out += l + before + QStringLiteral("]改为：[") + now + u']';
+    }
+    return out;
+}
+
+// Reads the stored row back into the grid: what the server stored, or, after
+// a refusal, what it still holds.
+bool TRE_RecordFrm::reload(int row) {
+    const qint64 recNo = at(row, QStringLiteral("RecNo")).toLongLong();
+    try {
+        ClientDataSet one;
+        one.setConnection(&m_dm.connection());
+        one.setStatement(QStringLiteral("RE_DATA.entry"));
+        one.setWhere(Condition::eq(QStringLiteral("RecNo"), recNo));
+        one.open();
+        if (one.isEmpty())
+            return false;
+        for (int f = 0; f < one.fieldCount(); ++f) {
+            const QString name = one.fieldInfo(f).def.name;
+            const int mine = cdsDetail->fieldIndex(name);
+            if (mine >= 0 && cdsDetail->fieldInfo(mine).kind == FieldKind::Data)
+                put(row, name, one.valueAt(0, f));
+        }
+        m_stored.insert(recNo, snapshotOf(row));
+        return true;
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowSysError(m_msg, exceptionText(e));
+        return false;
+    }
+}
+
+void TRE_RecordFrm::rowEdited(int row) {
+    if (row < 0 || row >= cdsDetail->recordCount())
+        return;
+    const qint64 recNo = at(row, QStringLiteral("RecNo")).toLongLong();
+    const Snapshot was = m_stored.value(recNo);
+    const auto refuse = [this](const QString& t) { m_msg.showMessage(kCaption, t, MsgIcon::Information); };
+    // 1. Required fields, in order.
+    const std::pair<const char*, const char*> required[] = {
+        {"REState", "状态"},      {"LastTon", "上期行度"},   {"ThisTon", "本期行度"}, {"MinusLastTon", "逆向上期"},
+        {"MinusThisTon", "逆向本期"}, {"LastDate", "上期抄表"}, {"ThisDate", "抄表日期"}, {"DerateTon", "分流水量"},
+        {"MeterNo", "水表编号"},  {"CustID", "用户编号"}};
+    for (const auto& [f, label] : required)
+        if (text(at(row, QString::fromLatin1(f))).isEmpty())
+            return refuse(QString::fromUtf8(label) + QStringLiteral("不能为空，请重新输入。"));
+    // 2. The period; a closed one discards every pending change.
+    if (!periodOpen())
+        return restoreAll();
+    const QDateTime lastDate = at(row, QStringLiteral("LastDate")).toDateTime();
+    const QDateTime thisDate = at(row, QStringLiteral("ThisDate")).toDateTime();
+    if (lastDate.isValid() && thisDate.isValid() && lastDate > thisDate) {
+        put(row, QStringLiteral("LastDate"), was.values.value(QStringLiteral("LastDate")));
+        return refuse(QStringLiteral("注意：\"上期抄表日期\"不能大于\"本期抄表日期\"。"));
+    }
+    reading::Row r;
+    r.state = text(at(row, QStringLiteral("REState")));
+    r.lastTon = at(row, QStringLiteral("LastTon")).toLongLong();
+    r.thisTon = at(row, QStringLiteral("ThisTon")).toLongLong();
+    r.minusLastTon = at(row, QStringLiteral("MinusLastTon")).toLongLong();
+    r.minusThisTon = at(row, QStringLiteral("MinusThisTon")).toLongLong();
+    r.multiple = at(row, QStringLiteral("Multiple")).isNull() ? Decimal(1) : dec(at(row, QStringLiteral("Multiple")));
+    r.maxTon = at(row, QStringLiteral("MaxTon")).toLongLong();
+    r.recordTon = at(row, QStringLiteral("RecordTon")).toLongLong();
+    r.addTon = at(row, QStringLiteral("AddTon")).toLongLong();
+    r.derateTon = dec(at(row, QStringLiteral("DerateTon")));
+    r.forfeitTon = at(row, QStringLiteral("ForfeitTon")).toLongLong();
+    r.avgTon = dec(at(row, QStringLiteral("AvgTon")));
+    r.desc = at(row, QStringLiteral("RE_Desc")).toString();
+    r.novel = at(row, QStringLiteral("Novel")).toInt();
+    r.novelMsg = at(row, QStringLiteral("NovelMsg")).toString();
+    if (r.thisTon > r.maxTon)
+        return refuse(QStringLiteral("录入的本期行度不能超过最大示值:%1,请检查!").arg(r.maxTon));
+    if (r.lastTon < 0)
+        return refuse(QStringLiteral("录入的上期行度不能小于0,请检查!"));
+    if (r.thisTon < 0)
+        return refuse(QStringLiteral("录入的本期行度不能小于0,请检查!"));
+    if (lastDate.isValid() && lastDate == thisDate)
+        return refuse(QStringLiteral("上期抄表日期与本期抄表日期相同，不能保存,请检查!"));
+    const QString meter = text(at(row, QStringLiteral("MeterNo")));
+    if (!m_dm.IsLastDatesOfMonth(meter, text(at(row, QStringLiteral("ThisDate"))),
+                                 at(row, QStringLiteral("YearMonth")).toInt()))
+        return refuse(QStringLiteral("存在此抄表日期以后的数据，不能保存,请检查!"));
+    const reading::Params prm = params();
+    if (custfiles::param(m_dm, "RE_Except2") != 0 && r.lastTon != was.values.value(QStringLiteral("LastTon")).toLongLong()) {
+        if (m_msg.ask(kCaption, QStringLiteral("此次操作修改了\"上期行度\",是否确认？"), MsgButtons::YesNo) !=
+            MsgAnswer::Yes)
+            return;
+        if (prm.reAudit == 1) {
+            r.novel = 2;
+            r.novelMsg = reading::appendReason(r.novelMsg, QStringLiteral("上期示值变动"));
+        }
+    }
+    // The reading rule; then read and the billable quantity.
+    reading::Below answer = reading::Below::Keep;
+    if (reading::belowPrevious(r)) {
+        if (m_msg.ask(kCaption, reading::kQuestionRollover, MsgButtons::YesNo) == MsgAnswer::Yes)
+            answer = reading::Below::Rollover;
+        else if (m_msg.ask(kCaption, QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",如果是水表故障,请录入追补水量！"),
+                           MsgButtons::YesNo) == MsgAnswer::Yes)
+            answer = reading::Below::Fault;
+    }
+    reading::applyReadingRule(r, prm, answer);
+    r.countTon = reading::billableQuantity(r);
+    // The band, entry grid's way: the reason is added, only with RE_Audit 1.
+    const reading::BandCheck band = reading::checkBand(r, prm);
+    if (!band.question.isEmpty()) {
+        if (m_msg.ask(kCaption, band.question, MsgButtons::OkCancel) != MsgAnswer::Ok)
+            return;
+        if (prm.reAudit == 1) {
+            r.novel = 2;
+            r.novelMsg = reading::appendReason(r.novelMsg, band.reason);
+        }
+    }
+    put(row, QStringLiteral("REState"), r.state);
+    put(row, QStringLiteral("RecordTon"), r.recordTon);
+    put(row, QStringLiteral("AddTon"), r.addTon);
+    put(row, QStringLiteral("CountTon"), QVariant::fromValue(r.countTon));
+    put(row, QStringLiteral("Novel"), r.novel);
+    put(row, QStringLiteral("NovelMsg"), r.novelMsg);
+    put(row, QStringLiteral("RE_Desc"), r.desc);
+    put(row, QStringLiteral("Recorded"), 1);
+    const QString changes = changeText(was, row, false);
+    if (!changes.isEmpty()) {
+        ReadingValues v;
+        v.RecNo = recNo;
+        v.LastDate = text(at(row, QStringLiteral("LastDate")));
+        v.ThisDate = text(at(row, QStringLiteral("ThisDate")));
+        v.LastTon = Decimal(int64_t(r.lastTon));
+        v.ThisTon = Decimal(int64_t(r.thisTon));
+        v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
+        v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
+        v.AddTon = Decimal(int64_t(r.addTon));
+        v.DerateTon = r.derateTon;
+        v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
+        v.Sources = text(at(row, QStringLiteral("Sources")));
+        v.REState = r.state;
+        v.RE_Desc = r.desc;
+        v.Novel = r.novel;
+        v.NovelMsg = r.novelMsg;
+        if (m_dm.DatasUpdate(v))
+            AddLog(m_dm, QStringLiteral("3013002"),
+                   QStringLiteral("手工抄表成功，水表号：[") + meter + u']' + changes);
+        // What the server holds now, stored or refused.
+        reload(row);
+    }
+    if (row + 1 < cdsDetail->recordCount())
+        cdsDetail->setRecNo(row + 2);
+}
+
+void TRE_RecordFrm::actSaveExecute() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    // 1. Every row's verify code against what it shows.
+    for (int i = 0; i < cdsDetail->recordCount(); ++i) {
+        const QString code = reading::verifyCode(at(i, QStringLiteral("LastTon")).toLongLong(),
+                                                 at(i, QStringLiteral("ThisTon")).toLongLong(),
+                                                 dec(at(i, QStringLiteral("CountTon"))));
+        if (code != text(at(i, QStringLiteral("VerifyCode")))) {
+            m_msg.showMessage(kCaption, QStringLiteral("第%1行校验码不正确，请检查!").arg(i + 1), MsgIcon::Information);
+            return;
+        }
+    }
+    // 2. The changes since the query, logged.
+    {
+        PleaseWait wait(this, QStringLiteral(" 正在保存抄表数据, 请稍等..."));
+        for (int i = 0; i < cdsDetail->recordCount(); ++i) {
+            const qint64 recNo = at(i, QStringLiteral("RecNo")).toLongLong();
+            const QString changes = changeText(m_queried.value(recNo), i, true);
+            if (!changes.isEmpty())
+                AddLog(m_dm, QStringLiteral("3012"),
+                       QStringLiteral("记录号%1,水表号：[%2] ").arg(recNo).arg(text(at(i, QStringLiteral("MeterNo")))) +
+                           changes);
+        }
+    }
+    // 3. Every row was stored by the procedure: nothing is applied around it.
+    m_queried = m_stored;
+    m_msg.showMessage(kCaption, QStringLiteral("保存成功!"), MsgIcon::Information);
+}
+
+void TRE_RecordFrm::editTicked() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    cdsDetail->setFilter(QStringLiteral("Selected =1"));
+    cdsDetail->setFiltered(true);
+    if (cdsDetail->recordCount() == 0) {
+        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
+        cdsDetail->setFiltered(false);
+        return;
+    }
+    if (!periodOpen())
+        return;
+    QStringList list;
+    for (int i = 0; i < cdsDetail->recordCount(); ++i)
+        list << QString::number(at(i, QStringLiteral("RecNo")).toLongLong());
+    ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("M"),
+                QStringLiteral(" RecNo in (%1) order by RecNo").arg(list.join(u',')), 0);
+    // What the dialog stored is read again; nothing is pending here.
+    query();
+}
+
+void TRE_RecordFrm::dxDBGrid1DblClick() {
+    if (!cdsDetail->isActive() || cdsDetail->isEmpty())
+        return;
+    const int row = cdsDetail->recNo() - 1;
+    ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("M"),
+                QStringLiteral("RecNo = %1").arg(at(row, QStringLiteral("RecNo")).toLongLong()), 0);
+    reload(row);
+}
+
+void TRE_RecordFrm::updateStates() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    cdsDetail->setFilter(QStringLiteral("Selected =1"));
+    cdsDetail->setFiltered(true);
+    if (cdsDetail->recordCount() == 0) {
+        ShowHint(m_msg, QStringLiteral("请选择要更新状态的水表！"));
+        cdsDetail->setFiltered(false);
+        return;
+    }
+    for (int i = 0; i < cdsDetail->recordCount(); ++i)
+        UpdateState(m_dm, text(at(i, QStringLiteral("MeterNo"))), text(at(i, QStringLiteral("REState"))));
+    query();
+}
+
+void TRE_RecordFrm::calculate() {
+    if (!masterCalcOpener()) {
+        ShowHint(m_msg, QStringLiteral("总表分摊尚未提供"));
+        return;
+    }
+    masterCalcOpener()(this, m_dm, m_msg);
+}
+
+void TRE_RecordFrm::legend(readmng::Legend which) {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->setFilter(readmng::legendFilter(which, dec(custfiles::paramText(m_dm, "RE_Percent"))));
+    cdsDetail->setFiltered(true);
+}
+
+void TRE_RecordFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
+    TDlgQueryFrm::dxDBGrid1CustomDrawCell(style);
+    if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 ||
+        style.datasetRow >= cdsDetail->recordCount())
+        return;
+    const int r = style.datasetRow;
+    const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at(r, QStringLiteral("Novel")).toInt(),
+                                        dec(at(r, QStringLiteral("CountTon"))), dec(at(r, QStringLiteral("AvgTon"))),
+                                        dec(custfiles::paramText(m_dm, "RE_Percent")),
+                                        at(r, QStringLiteral("StateName")).toString() != QStringLiteral("正常"));
+    if (c.isValid())
+        style.background = c;
+}
+
+} // namespace aq

@@ -1,0 +1,90 @@
+#pragma once
+// TRE_RecordFrm ("手工抄表", 3012): a round's reading rows of a reader, book
+// or customer (RE_RecordQuery) typed straight into a grid. Each edited row
+// is checked in order, completed by the reading rules and stored at once
+// with RE_DatasUpdate; the row is then read back from the server, so the
+// grid shows what was stored (its verify code included) and a refused row
+// shows the server's values again. Ctrl+S checks every row's verify code and
+// logs the changes since the query; nothing is applied around the
+// procedure. From the grid: the entry dialog on ticked rows or a double
+// click, the meters' states (CM_UpdateState), the master-meter calculation
+// (through the opener registered by the master-meter windows).
+
+#include "MainFrm/Common/DlgQueryFrm.h"
+#include "MainFrm/reading/ReadingMngLogic.h"
+#include "platform/money/Reading.h"
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+
+namespace aq {
+
+class TRE_RecordFrm : public TDlgQueryFrm {
+    Q_OBJECT
+public:
+    TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
+    /// Opens the master-meter calculation dialog (TRE_MasterCalcDlgFrm)
+    /// modally; without one, 计算 says the apportionment is not there yet.
+    using MasterCalcOpener = std::function<void(QWidget* parent, TMainDM& dm, MessageSeam& messages)>;
+    static void setMasterCalcOpener(MasterCalcOpener opener);
+
+    void FormShow() override;
+    /// 查询.
+    void query();
+    /// The grid's end of edit of a row (what the operator typed is in it).
+    void rowEdited(int row);
+    /// Ctrl+S.
+    void actSaveExecute() override;
+    /// 修改 (Ctrl+M): the ticked rows in the entry dialog.
+    void editTicked();
+    /// 更新状态: each ticked row's state to its meter.
+    void updateStates();
+    /// 计算: the master-meter calculation.
+    void calculate();
+    void legend(readmng::Legend which);
+    void dxDBGrid1DblClick() override;
+
+    QLineEdit* edPeriod = nullptr;
+    QComboBox* cbReader = nullptr;
+    QComboBox* cbBook = nullptr;
+    QLineEdit* edCust = nullptr;
+    QComboBox* cbState = nullptr;
+    QPushButton* btnQuery = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnCalc = nullptr;
+    QPushButton* btnState = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
+
+private:
+    struct Snapshot {
+        QVariantMap values; ///< the compared fields as loaded
+    };
+    static const QStringList& comparedFields();
+    Snapshot snapshotOf(int row) const;
+    QString changeText(const Snapshot& was, int row, bool stateAsMeter) const;
+    bool periodOpen();
+    void applyRights();
+    void filterBooks();
+    bool reload(int row);
+    void restoreAll();
+    reading::Params params() const;
+    QVariant at(int row, const QString& field) const;
+    void put(int row, const QString& field, const QVariant& value);
+    void pickCustomer();
+
+    ClientDataSet* m_readers = nullptr;
+    ClientDataSet* m_range = nullptr;
+    ClientDataSet* m_states = nullptr;
+    QHash<qint64, Snapshot> m_queried; ///< as the query loaded them (the save's log)
+    QHash<qint64, Snapshot> m_stored;  ///< as the server holds them
+    bool m_internal = false;
+    int m_editRow = -1;
+};
+
+} // namespace aq

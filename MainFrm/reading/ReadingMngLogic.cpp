@@ -1,0 +1,56 @@
+#include "MainFrm/reading/ReadingMngLogic.h"
+
+#include "platform/money/Exact.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace aq::readmng {
+
+QString percentText(Decimal percent) {
+    return Exact(percent).toString();
+}
+
+QString legendFilter(Legend legend, Decimal percent) {
+    switch (legend) {
+    case Legend::Above:
+        return QStringLiteral("Novel =2 and CountTon >AvgTon * (%1)/100")
+            .arg(percentText(percent + Decimal(100)));
+    case Legend::Below:
+        return QStringLiteral("Novel =2 and CountTon <AvgTon * %1/100").arg(percentText(percent));
+    case Legend::State:
+        return QStringLiteral("REState<>'00'");
+    case Legend::Normal:
+        return QStringLiteral("Novel <>2");
+    }
+    return QString();
+}
+
+QColor rowColour(bool except, int novel, Decimal quantity, Decimal avgTon, Decimal percent, bool abnormalState) {
+    if (!except)
+        return QColor();
+    QColor c;
+    if (novel == 2 && avgTon > Decimal(0)) {
+        const Exact q = Exact(quantity) * Exact(100);
+        if (q > Exact(avgTon) * (Exact(100) + Exact(percent)))
+            c = kAbove;
+        else if (q < Exact(avgTon) * Exact(percent))
+            c = kBelow;
+        else
+            c = kInside;
+    }
+    if (abnormalState)
+        c = kState;
+    return c;
+}
+
+qint64 estimatedReading(qint64 lastTon, Decimal avgTon) {
+    return lastTon + money::roundHalfEven(Exact(avgTon)).toDecimal().toInt64();
+}
+
+bool busy() {
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+} // namespace aq::readmng

@@ -1,0 +1,39 @@
+#pragma once
+// Rules the reading management windows share, without widgets: the legend
+// filters of the abnormality band, the row colours, and the estimate.
+
+#include "platform/common/Decimal.h"
+
+#include <QColor>
+#include <QString>
+
+namespace aq::readmng {
+
+enum class Legend { Above, Below, State, Normal };
+
+/// A percentage as plain decimal text without trailing zeros (20, 12.5).
+QString percentText(Decimal percent);
+/// The filter of a legend label over the loaded rows: 水量偏大 "Novel =2 and
+/// CountTon >AvgTon * (120)/100", 水量偏小 "Novel =2 and CountTon <AvgTon *
+/// 20/100", 状态异常 "REState<>'00'", 正常 "Novel <>2".
+QString legendFilter(Legend legend, Decimal percent);
+
+inline const QColor kAbove{255, 128, 128};
+inline const QColor kBelow{255, 255, 128};
+inline const QColor kInside{255, 0, 255};
+inline const QColor kState{128, 255, 128};
+
+/// The colour of an abnormal row by its quantity against the band (only
+/// with RE_Except, Novel 2 and AvgTon above 0; invalid otherwise), then the
+/// state colour over it for an abnormal state.
+QColor rowColour(bool except, int novel, Decimal quantity, Decimal avgTon, Decimal percent, bool abnormalState);
+
+/// The estimated reading: LastTon + AvgTon as a whole number, halves to even
+/// (1200 + 34.5 -> 1234, 1200 + 35.5 -> 1236).
+qint64 estimatedReading(qint64 lastTon, Decimal avgTon);
+
+/// Whether an operation runs (the hourglass cursor shows): a second one
+/// does nothing meanwhile.
+bool busy();
+
+} // namespace aq::readmng
