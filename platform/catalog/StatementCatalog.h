@@ -225,5 +225,7 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
+/// The late-fee run (LateFeeStatements.cpp).
+void defineLateFees(Catalogue& c);
 
 } // namespace aq::statements

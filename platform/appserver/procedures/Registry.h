@@ -150,6 +150,10 @@ void registerReadingBase(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 
+/// Registers the late-fee run and the arrears list (RE_SetLateFees, RE_SetLateFeesOne, CH_QueryDATA,
+/// CH_GetWRLFCode, CH_GetPRLFCode; LateFees.cpp).
+void registerLateFees(Registry& registry);
+
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
 int argInt(const QVariantList& args, int index);
