@@ -275,3 +275,17 @@ TEST_F(LateFeeWindows, ArrearsPickerJoinsTicksInListOrderAndRefusesAnEmptyPick) 
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     expectInvariants();
 }
+
+TEST_F(LateFeeWindows, DataModuleLookupsTakeTheRowsCompany) {
+    run("UPDATE CH_PRKinds SET PRLFCode1 = 'D05' WHERE CompCode = '00'");
+    EXPECT_EQ(dm->GetWRLFCode(QStringLiteral("W1"), QStringLiteral("00")), QStringLiteral("D05"));
+    EXPECT_EQ(dm->GetPRLFCode(QStringLiteral("P1"), QStringLiteral("00")), QStringLiteral("D05"));
+    EXPECT_EQ(dm->GetPRLFCode(QStringLiteral("P1"), QStringLiteral("01")), QString()); // 01's P1 names none
+    EXPECT_EQ(dm->GetLateDays(QStringLiteral("D05"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-11"),
+                              QStringLiteral("00")),
+              10);
+    EXPECT_EQ(dm->GetLateFees(QStringLiteral("D05"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-11"),
+                              Decimal(100), QStringLiteral("00")),
+              Decimal(5));
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+}
