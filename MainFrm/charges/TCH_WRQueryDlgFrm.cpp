@@ -186,10 +186,8 @@ bool TCH_WRQueryDlgFrm::Query() {
     cdsDetail->setFiltered(false);
     bool ok = false;
     try {
-        const DataPacket rows =
-            dm().connection().callProcedure(QStringLiteral("CH_QueryDATA"), {edCustID->text().trimmed()}).data;
         dxDBGrid1->setUpdatesEnabled(false);
-        cdsDetail->openFromPacket(rows);
+        loadArrears(dm(), edCustID->text().trimmed(), *cdsDetail);
         cdsDetail->first();
         dxDBGrid1->setUpdatesEnabled(true);
         ok = true;
@@ -204,6 +202,12 @@ bool TCH_WRQueryDlgFrm::Query() {
     }
     m_querying = false;
     return ok;
+}
+
+void TCH_WRQueryDlgFrm::loadArrears(TMainDM& dm, const QString& custId, ClientDataSet& rows) {
+    const DataPacket packet = dm.connection().callProcedure(QStringLiteral("CH_QueryDATA"), {custId.trimmed()}).data;
+    rows.close();
+    rows.openFromPacket(packet);
 }
 
 void TCH_WRQueryDlgFrm::BitBtn1Click() {

@@ -23,6 +23,8 @@ class QLineEdit;
 
 namespace aq {
 
+class ClientDataSet;
+
 class TCH_WRQueryDlgFrm : public TDlgQueryFrm {
     Q_OBJECT
 public:
@@ -42,6 +44,10 @@ public:
     bool Query();
     /// 确认: collects PickedRecNos; refuses an empty pick.
     void BitBtn1Click();
+    /// Opens `rows` with a customer's unpaid water-fee rows (CH_QueryDATA,
+    /// the number bound); throws on a server failure. The customer enquiry
+    /// window's unpaid tab reads the same.
+    static void loadArrears(TMainDM& dm, const QString& custId, ClientDataSet& rows);
     /// The number of CH_QueryDATA calls made (tests).
     int queries() const { return m_queries; }
 
