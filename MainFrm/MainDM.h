@@ -261,6 +261,12 @@ public:
     bool LogsDataMove(qint64 RecNo, int flag);
     int GetLateDays(const QString& a, const QString& b, const QString& c);
     QString GetWRLFCode(const QString& a);
+    /// The same lookups for a row of `company` (the session must work in it):
+    /// the late-fee type of a water-use or sewage kind, the late days and fee.
+    QString GetWRLFCode(const QString& kind, const QString& company);
+    QString GetPRLFCode(const QString& kind, const QString& company);
+    int GetLateDays(const QString& a, const QString& b, const QString& c, const QString& company);
+    Decimal GetLateFees(const QString& a, const QString& b, const QString& c, Decimal principal, const QString& company);
     bool CopyFormatIn(int n, const QString& a, const QString& b, int m);
     bool CopyFormatOut(int n, const QString& a, const QString& b, int m);
     bool SetVATTotail(qint64 RecNo, Decimal amount);

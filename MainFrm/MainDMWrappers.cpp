@@ -342,6 +342,23 @@ int TMainDM::GetLateDays(const QString& a, const QString& b, const QString& c)
     return AQ_FUNC(toInt, 0, "CH_GetLateDays", a, b, c);
 }
 QString TMainDM::GetWRLFCode(const QString& a) { return AQ_FUNC(toText, QString(), "CH_GetWRLFCode", a); }
+QString TMainDM::GetWRLFCode(const QString& kind, const QString& company)
+{
+    return AQ_FUNC(toText, QString(), "CH_GetWRLFCode", kind, company);
+}
+QString TMainDM::GetPRLFCode(const QString& kind, const QString& company)
+{
+    return AQ_FUNC(toText, QString(), "CH_GetPRLFCode", kind, company);
+}
+int TMainDM::GetLateDays(const QString& a, const QString& b, const QString& c, const QString& company)
+{
+    return AQ_FUNC(toInt, 0, "CH_GetLateDays", a, b, c, company);
+}
+Decimal TMainDM::GetLateFees(const QString& a, const QString& b, const QString& c, Decimal principal,
+                             const QString& company)
+{
+    return AQ_FUNC(toDecimal, Decimal(), "CH_GetLateFees", a, b, c, dec(principal), company);
+}
 bool TMainDM::CopyFormatIn(int n, const QString& a, const QString& b, int m)
 {
     return AQ_OK_PROC("BK_CopyBK_FormatIn", n, a, b, m);

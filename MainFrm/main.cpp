@@ -10,6 +10,7 @@
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/bank/BankWindows.h"
+#include "MainFrm/charges/LateFeeWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv)
     aq::registerReadBaseWindows(frame);
     aq::registerHandheldWindows(frame);
     aq::registerBankWindows(frame);
+    aq::registerLateFeeWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

@@ -183,6 +183,7 @@ Catalogue& Catalogue::instance() {
         defineMonthEnd(*c);
         defineCustEnquiry(*c);
         defineMasterMeters(*c);
+        defineLateFees(*c);
         return c;
     }();
     return *catalogue;

@@ -233,5 +233,7 @@ void defineMonthEnd(Catalogue& c);
 void defineCustEnquiry(Catalogue& c);
 /// Master meters (MasterMeterStatements.cpp).
 void defineMasterMeters(Catalogue& c);
+/// The late-fee run (LateFeeStatements.cpp).
+void defineLateFees(Catalogue& c);
 
 } // namespace aq::statements

@@ -154,6 +154,7 @@ const Registry& Registry::standard() {
         registerBankFiles(r);
         registerMonthEnd(r);
         registerMasterMeters(r);
+        registerLateFees(r);
         return r;
     }();
     return registry;

@@ -162,6 +162,10 @@ void registerMonthEnd(Registry& registry);
 /// Registers the master meters' apportionment and removal (CalcMasterMeter, CM_DelMaterMeter).
 void registerMasterMeters(Registry& registry);
 
+/// Registers the late-fee run and the arrears list (RE_SetLateFees, RE_SetLateFeesOne, CH_QueryDATA,
+/// CH_GetWRLFCode, CH_GetPRLFCode; LateFees.cpp).
+void registerLateFees(Registry& registry);
+
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
 int argInt(const QVariantList& args, int index);
