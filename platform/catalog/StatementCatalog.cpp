@@ -178,6 +178,7 @@ Catalogue& Catalogue::instance() {
         defineReading(*c);
         defineReadingBase(*c);
         defineBank(*c);
+        defineCounter(*c);
         return c;
     }();
     return *catalogue;

@@ -225,5 +225,7 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
+/// The counter's customer lookup (CounterStatements.cpp).
+void defineCounter(Catalogue& c);
 
 } // namespace aq::statements

@@ -149,6 +149,9 @@ void registerReading(Registry& registry);
 void registerReadingBase(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
+/// Registers the counter's lookup, VAT share and VAT range procedures (TM_QueryDATA, TM_WsQueryDATA,
+/// CH_GetHaveOther, TM_SetVATTotail, TM_SetComZZInvNo, TM_SetCurrZZInvNo; Counter.cpp).
+void registerCounter(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
