@@ -10,6 +10,7 @@
 #include "MainFrm/LoginFrm.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/bank/BankWindows.h"
+#include "MainFrm/counter/CounterWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
     aq::registerBankWindows(frame);
+    aq::registerCounterWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;
