@@ -7,6 +7,7 @@
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/counter/InvNoBlock.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "platform/common/IniFile.h"
 
@@ -197,4 +198,53 @@ TEST_F(SetUpDlg, CardTracksTheModelCannotRead) {
     d.cbCardTrack->setCurrentIndex(2);
     emit d.cbCardTrack->activated(2);
     EXPECT_EQ(d.cbCardTrack->currentIndex(), 2);
+}
+
+TEST(InvNoBlock, SwitchesShownNumbersAndTypedNumbers) {
+    EXPECT_EQ(invno::printSwitch(false, true, true).enabled, false);
+    EXPECT_EQ(invno::printSwitch(true, false, true).checked, false);
+    const invno::Switch on = invno::printSwitch(true, true, true);
+    EXPECT_TRUE(on.enabled && on.checked);
+    EXPECT_FALSE(invno::printSwitch(true, true, false).checked);
+
+    CommonVar v;
+    v.WRInvBegin = 1001, v.WRInvEnd = 1050, v.WRInvCurr = 1040, v.WRInvLeft = 11;
+    v.WRBillBegin = 1, v.WRBillEnd = 100, v.WRBillCurr = 7, v.WRBillLeft = 94;
+    v.PRInvBegin = 501, v.PRInvEnd = 600, v.PRInvCurr = 501, v.PRInvLeft = 100;
+    EXPECT_EQ(invno::waterShown(v)->label, QStringLiteral("水费发票"));
+    EXPECT_EQ(invno::waterShown(v)->current, 1040);
+    v.InvBillType = 1;
+    EXPECT_EQ(invno::waterShown(v)->left, 94);
+    v.InvBillType = 2;
+    EXPECT_FALSE(invno::waterShown(v).has_value());
+    EXPECT_TRUE(invno::lowCount(10));
+    EXPECT_FALSE(invno::lowCount(11));
+
+    // Typed numbers: the first failure stops, nothing changes.
+    v.InvBillType = 0;
+    invno::Typed t;
+    t.printWater = t.printAdministrative = true;
+    t.water = 1050;
+    t.administrative = 601;
+    EXPECT_EQ(invno::setInvNo(v, t), QStringLiteral("当前行政事业发票号码不正确,请输入有效的起止号码!"));
+    EXPECT_EQ(v.WRInvCurr, 1040);
+    t.administrative = 500;
+    EXPECT_EQ(invno::setInvNo(v, t), QStringLiteral("当前行政事业发票号码不正确,请输入起止号码中间的号码!"));
+    t.water = 1051;
+    EXPECT_EQ(invno::setInvNo(v, t), QStringLiteral("当前水费发票号码不正确,请输入有效的号码!"));
+    t.water = 1000;
+    EXPECT_EQ(invno::setInvNo(v, t), QStringLiteral("当前水费发票号码不正确,请输入起止号码中间的号码!"));
+    // A switch that is off is not checked; accepted numbers move with their counts.
+    t.water = 1050;
+    t.printAdministrative = false;
+    EXPECT_EQ(invno::setInvNo(v, t), QString());
+    EXPECT_EQ(v.WRInvCurr, 1050);
+    EXPECT_EQ(v.WRInvLeft, 1);
+    EXPECT_EQ(v.PRInvCurr, 501);
+    // Receipts are checked against their own range.
+    v.InvBillType = 1;
+    t.water = 100;
+    EXPECT_EQ(invno::setInvNo(v, t), QString());
+    EXPECT_EQ(v.WRBillCurr, 100);
+    EXPECT_EQ(v.WRBillLeft, 1);
 }
