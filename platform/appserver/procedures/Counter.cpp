@@ -80,6 +80,29 @@ void keepAllowed(ProcContext& ctx, DataPacket& packet) {
     packet.rows = kept;
 }
 
+// The fold of the customer's receivable sanitation rows into the given
+// month rows (in the counter's order).
+QList<std::pair<int, money::FoldShare>> foldInto(ProcContext& ctx, const QString& custId, const QList<int>& monthIds,
+                                                 const QList<money::FoldMonthRow>& months, QList<int>* unfolded) {
+    const QVariantMap c = p({{"c", custId}});
+    QList<money::FoldSanitationRow> ws;
+    for (const QVariantList& r : proc::rows(ctx,
+             QStringLiteral("SELECT RecNo, MeterNo, YearMonth, WSTotail, WSLFTotail, CompCode FROM CH_WSTotail "
+                            "WHERE CustID = :c AND %1 ORDER BY MeterNo, YearMonth, RecNo")
+                 .arg(QString::fromLatin1(kOpen)),
+             c)) {
+        if (!ctx.companyAllowed(r.value(5).toString().trimmed()))
+            continue;
+        ws << money::FoldSanitationRow{r.value(0).toInt(), r.value(1).toString(), r.value(2).toInt(),
+                                       storedAmount(r.value(3)) + storedAmount(r.value(4))};
+    }
+    const QList<money::FoldShare> shares = money::foldSanitation(months, ws, unfolded);
+    QList<std::pair<int, money::FoldShare>> out;
+    for (qsizetype i = 0; i < shares.size(); ++i)
+        out.append({monthIds[i], shares[i]});
+    return out;
+}
+
 // TM_QueryDATA(customer): the unpaid month rows, each with the folded
 // sanitation due (WSTotail), its rows (WSRecNos) and months (WSDesc).
 CallResult queryData(ProcContext& ctx, const QVariantList& args) {
@@ -96,10 +119,20 @@ CallResult queryData(ProcContext& ctx, const QVariantList& args) {
                   << FieldDef{QStringLiteral("WSDesc"), FieldType::String, 1000, false, true, false};
     const int recNo = fieldIndex(packet, "RecNo");
     const int wsTotail = fieldIndex(packet, "WSTotail");
+    const int meter = fieldIndex(packet, "MeterNo");
+    const int yearMonth = fieldIndex(packet, "YearMonth");
     QHash<int, money::FoldShare> shares;
-    if (!packet.rows.isEmpty() && sanitationCollected(ctx))
-        for (const auto& [row, share] : counterFold(ctx, cust))
+    if (!packet.rows.isEmpty() && sanitationCollected(ctx)) {
+        // The month rows are these, in this order (as counterFold reads them).
+        QList<int> ids;
+        QList<money::FoldMonthRow> months;
+        for (const Row& row : std::as_const(packet.rows)) {
+            ids << row.value(recNo).toInt();
+            months << money::FoldMonthRow{row.value(meter).toString(), row.value(yearMonth).toInt()};
+        }
+        for (const auto& [row, share] : foldInto(ctx, cust, ids, months, nullptr))
             shares.insert(row, share);
+    }
     for (Row& row : packet.rows) {
         const money::FoldShare share = shares.value(row.value(recNo).toInt());
         // The stored WSTotail of a reading row is not what the counter
@@ -306,35 +339,19 @@ CallResult setCompanyCurrent(ProcContext& ctx, const QVariantList& args) {
 } // namespace
 
 QList<std::pair<int, money::FoldShare>> counterFold(ProcContext& ctx, const QString& custId, QList<int>* unfolded) {
-    const QVariantMap c = p({{"c", custId}});
     QList<int> monthIds;
     QList<money::FoldMonthRow> months;
     for (const QVariantList& r : proc::rows(ctx,
              QStringLiteral("SELECT RecNo, MeterNo, YearMonth, CompCode FROM RE_DATA WHERE CustID = :c AND %1 "
                             "ORDER BY MeterNo, YearMonth, RecNo")
                  .arg(QString::fromLatin1(kOpen)),
-             c)) {
+             p({{"c", custId}}))) {
         if (!ctx.companyAllowed(r.value(3).toString().trimmed()))
             continue;
         monthIds << r.value(0).toInt();
         months << money::FoldMonthRow{r.value(1).toString(), r.value(2).toInt()};
     }
-    QList<money::FoldSanitationRow> ws;
-    for (const QVariantList& r : proc::rows(ctx,
-             QStringLiteral("SELECT RecNo, MeterNo, YearMonth, WSTotail, WSLFTotail, CompCode FROM CH_WSTotail "
-                            "WHERE CustID = :c AND %1 ORDER BY MeterNo, YearMonth, RecNo")
-                 .arg(QString::fromLatin1(kOpen)),
-             c)) {
-        if (!ctx.companyAllowed(r.value(5).toString().trimmed()))
-            continue;
-        ws << money::FoldSanitationRow{r.value(0).toInt(), r.value(1).toString(), r.value(2).toInt(),
-                                       storedAmount(r.value(3)) + storedAmount(r.value(4))};
-    }
-    const QList<money::FoldShare> shares = money::foldSanitation(months, ws, unfolded);
-    QList<std::pair<int, money::FoldShare>> out;
-    for (qsizetype i = 0; i < shares.size(); ++i)
-        out.append({monthIds[i], shares[i]});
-    return out;
+    return foldInto(ctx, custId, monthIds, months, unfolded);
 }
 
 void registerCounter(Registry& r) {
