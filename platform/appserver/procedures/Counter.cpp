@@ -54,6 +54,13 @@ std::optional<QString> customerCompany(ProcContext& ctx, const QString& cust) {
     return company.toString().trimmed();
 }
 
+// The unpaid rows are read by the counter (营业收费) and the customer
+// enquiry (用户综合查询).
+void requireReader(ProcContext& ctx) {
+    if (!ctx.hasRight(ctx.operatorCode(), 5010) && !ctx.hasRight(ctx.operatorCode(), 2009))
+        ctx.requireRight(5010);
+}
+
 QString customerArg(const QVariantList& args) {
     const QString cust = argText(args, 0).trimmed();
     if (cust.size() > 18)
@@ -106,6 +113,7 @@ QList<std::pair<int, money::FoldShare>> foldInto(ProcContext& ctx, const QString
 // TM_QueryDATA(customer): the unpaid month rows, each with the folded
 // sanitation due (WSTotail), its rows (WSRecNos) and months (WSDesc).
 CallResult queryData(ProcContext& ctx, const QVariantList& args) {
+    requireReader(ctx);
     const QString cust = customerArg(args);
     DataPacket packet = ctx.select(
         QStringLiteral("SELECT * FROM RE_DATA WHERE CustID = :c AND %1 ORDER BY MeterNo, YearMonth, RecNo")
@@ -149,6 +157,7 @@ CallResult queryData(ProcContext& ctx, const QVariantList& args) {
 
 // TM_WsQueryDATA(customer): the receivable sanitation rows, in fold order.
 CallResult wsQueryData(ProcContext& ctx, const QVariantList& args) {
+    requireReader(ctx);
     const QString cust = customerArg(args);
     DataPacket packet = ctx.select(
         QStringLiteral("SELECT RecNo, CustID, MeterNo, YearMonth, WSTon1, WSPrice1, WSTotail1, WSPrice2, WSTotail2, "

@@ -199,6 +199,11 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     EXPECT_EQ(lookup(u("C9"), &out), 0);
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("TM_QueryDATA"), {u("C9")}); }).startsWith(u("auth:")));
 
+    // Reading the rows needs the counter's (or the enquiry's) right.
+    auto zhang = session(u("zhang"));
+    EXPECT_TRUE(refusal([&] { zhang->callProcedure(u("TM_QueryDATA"), {u("C1")}); }).startsWith(u("auth:")));
+    EXPECT_TRUE(refusal([&] { zhang->callProcedure(u("TM_WsQueryDATA"), {u("C1")}); }).startsWith(u("auth:")));
+
     // Other charges owed.
     EXPECT_FALSE(conn->callFunction(u("CH_GetHaveOther"), {u("C1")}).toBool());
     db.exec(u("INSERT INTO CH_Other (MeterNo, CustID, CompCode, Totail, Audited, Charged) "
