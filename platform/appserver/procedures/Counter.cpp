@@ -160,7 +160,10 @@ CallResult wsQueryData(ProcContext& ctx, const QVariantList& args) {
     requireReader(ctx);
     const QString cust = customerArg(args);
     DataPacket packet = ctx.select(
-        QStringLiteral("SELECT RecNo, CustID, MeterNo, YearMonth, WSTon1, WSPrice1, WSTotail1, WSPrice2, WSTotail2, "
+        // The price per ton has five places, one more than the money type
+        // holds: it travels as its text.
+        QStringLiteral("SELECT RecNo, CustID, MeterNo, YearMonth, WSTon1, CAST(WSPrice1 AS VARCHAR(30)) AS WSPrice1, "
+                       "WSTotail1, WSPrice2, WSTotail2, "
                        "WSTotail, WSLFTotail, WSDesc, CompCode FROM CH_WSTotail WHERE CustID = :c AND %1 "
                        "ORDER BY MeterNo, YearMonth, RecNo")
             .arg(QString::fromLatin1(kOpen)),

@@ -184,6 +184,10 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     EXPECT_EQ(field(months, 1, "WSRecNos").toString(), u("%1;%2").arg(s.wsFeb).arg(s.wsMar));
     EXPECT_EQ(field(months, 1, "WSDesc").toString(), u("2024.02;2024.03"));
     EXPECT_EQ(out[2].value<DataPacket>().rows.size(), 4);
+    // The sanitation price per ton keeps its five places on the way.
+    db.exec(u("UPDATE CH_WSTotail SET WSTon1 = 12.5, WSPrice1 = 0.33333 WHERE RecNo = :r"), {{u("r"), s.wsJan}});
+    const DataPacket ws = conn->callProcedure(u("TM_WsQueryDATA"), {u("C1")}).data;
+    EXPECT_EQ(exact(field(ws, 0, "WSPrice1")), u("0.33333")) << field(ws, 0, "WSPrice1").typeName();
 
     // Without sanitation collection nothing is folded.
     db.exec(u("UPDATE SY_Params SET WSToll = 0"));
