@@ -12,9 +12,8 @@ void registerCounterWindows(TMainFrm& frame) {
     frame.registerDialog(QStringLiteral("TTM_SetUpDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
         if (!f.MainDM())
             return nullptr;
-        const QString preset = QString::fromLatin1(def.preset ? def.preset : "");
-        const int page = preset.startsWith(QLatin1String("RzPageControl1=")) ? preset.section(u'=', 1).toInt() : 2;
-        return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f, page);
+        return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
+                                   setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
 }
 

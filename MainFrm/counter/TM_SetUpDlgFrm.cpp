@@ -60,6 +60,14 @@ QString check(const Range (&ranges)[KindCount]) {
     return QString();
 }
 
+int pageOfPreset(const QString& preset) {
+    const QString key = QStringLiteral("RzPageControl1=");
+    for (const QString& part : preset.split(u';', Qt::SkipEmptyParts))
+        if (part.trimmed().startsWith(key))
+            return part.trimmed().mid(key.size()).toInt();
+    return 2;
+}
+
 } // namespace setup
 
 namespace {

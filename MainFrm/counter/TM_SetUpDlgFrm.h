@@ -46,6 +46,10 @@ enum Kind { WaterInvoice, WaterReceipt, Administrative, PublicUtility, Vat, Othe
 /// range is checked last, like the others (an unset range, all 0, passes).
 QString check(const Range (&ranges)[KindCount]);
 
+/// The page a main-window action's preset names ("RzPageControl1=<page>");
+/// the numbers page (2) without one.
+int pageOfPreset(const QString& preset);
+
 } // namespace setup
 
 class TTM_SetUpDlgFrm : public TDlgComFrm {

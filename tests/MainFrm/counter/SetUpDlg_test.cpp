@@ -5,6 +5,7 @@
 // database before the settings file, and the card page's track rule.
 
 #include "../ServerTestDb.h"
+#include "MainFrm/ActionTable.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/counter/InvNoBlock.h"
@@ -108,6 +109,12 @@ TEST_F(SetUpDlg, MissingFileGivesTheDefaultsAndTheOpenerPicksThePage) {
     EXPECT_EQ(d.edCurrent[setup::WaterInvoice]->text(), QStringLiteral("0"));
     EXPECT_EQ(d.edPRInvCode->text(), QStringLiteral("000000000000"));
     EXPECT_TRUE(d.gbNumbers->isEnabled());
+    // The main window's actions name their page.
+    for (const auto& [action, page] : {std::pair{"TM_SceenSet", 0}, std::pair{"TM_CardSet", 1}, std::pair{"TM_RegBillNo", 2}}) {
+        const ActionDef* def = ActionTable::byName(QString::fromLatin1(action));
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(setup::pageOfPreset(QString::fromLatin1(def->preset)), page) << action;
+    }
     EXPECT_EQ(TTM_SetUpDlgFrm(*dm, msg, nullptr, 0).RzPageControl1->currentIndex(), 0);
     EXPECT_EQ(TTM_SetUpDlgFrm(*dm, msg, nullptr, 1).RzPageControl1->currentIndex(), 1);
     db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 0"));
