@@ -11,6 +11,7 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/bank/BankWindows.h"
 #include "MainFrm/charges/LateFeeWindows.h"
+#include "MainFrm/counter/CounterWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
 #include "MainFrm/customers/CustBatchWindows.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     aq::registerHandheldWindows(frame);
     aq::registerBankWindows(frame);
     aq::registerLateFeeWindows(frame);
+    aq::registerCounterWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
     bool running = false;

@@ -184,6 +184,7 @@ Catalogue& Catalogue::instance() {
         defineCustEnquiry(*c);
         defineMasterMeters(*c);
         defineLateFees(*c);
+        defineCounter(*c);
         return c;
     }();
     return *catalogue;

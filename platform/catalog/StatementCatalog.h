@@ -235,5 +235,7 @@ void defineCustEnquiry(Catalogue& c);
 void defineMasterMeters(Catalogue& c);
 /// The late-fee run (LateFeeStatements.cpp).
 void defineLateFees(Catalogue& c);
+/// The counter's customer lookup (CounterStatements.cpp).
+void defineCounter(Catalogue& c);
 
 } // namespace aq::statements

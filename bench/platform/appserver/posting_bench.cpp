@@ -1,6 +1,7 @@
 // Posting one charge for each of N customers (default 100 000, AQ_BENCH_N),
-// one transaction each, through TM_RemitDATA in-process, against the same
-// inserts and updates as plain SQL. Prints the ratio.
+// one transaction each, through TM_RemitDATA in-process with the counter's
+// arguments (request id, VAT share), against the same inserts and updates as
+// plain SQL. Prints the ratio.
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
@@ -61,7 +62,7 @@ int main() {
                                   "CompCode, LastTotail, DealTotail, PaiedTotail, ThisAdv, ThisMinus, BalanceTotail, "
                                   "CashTotail) VALUES (?, ?, 'admin', 0, '001', ?, '00', 0, 12.5, 12.5, 0, 0, 0, 12.5)"));
     link.prepare(QStringLiteral("INSERT INTO TM_ChargeRows (ChargeID, RowKind, RecNo, Amount, Active) VALUES (?, 'W', ?, 12.5, 1)"));
-    mark.prepare(QStringLiteral("UPDATE RE_DATA SET Charged = 1, ChargeID = ? WHERE RecNo = ?"));
+    mark.prepare(QStringLiteral("UPDATE RE_DATA SET Charged = 1, ChargeID = ?, VATTotail = 12.5 WHERE RecNo = ?"));
     adv.prepare(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE CustID = ?"));
     log.prepare(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount) "
                                "VALUES (?, 'admin', '00', ?, ?, 'collect', 12.5)"));
@@ -100,10 +101,12 @@ int main() {
     }
     const auto rows = rowsOf(db, QStringLiteral("P"));
     t.restart();
+    // As the counter posts: with a request id and the row's VAT share.
     for (const auto& [cust, recNo] : rows)
         conn.callProcedure(QStringLiteral("TM_RemitDATA"),
                            {QString(), QString(), cust, QString::number(recNo), QStringLiteral("12.5"), 0, QVariant(),
-                            QStringLiteral("001"), QString(), QString()});
+                            QStringLiteral("001"), QString(), QString(), QStringLiteral("bench-") + cust, QVariant(),
+                            QStringLiteral("%1:12.5").arg(recNo)});
     const qint64 posted = t.nsecsElapsed();
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d postings: plain SQL %.1f s, TM_RemitDATA %.1f s, ratio %.2f; invariants %s\n",

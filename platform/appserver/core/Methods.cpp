@@ -544,14 +544,20 @@ int ProviderService::getCustDatas(const QVariantList& args, QVariantList* output
     QVariantList out{QVariant(), QVariant(), QVariant()};
     const QVariant customers = run(args[0]);
     int found = 0;
+    // 1: the customer without unpaid month rows; 2: with them; 3: with the
+    // sanitation rows as well (only asked for when sanitation is collected).
     if (!customers.isNull() && !customers.value<DataPacket>().rows.isEmpty()) {
         out[0] = customers;
-        out[1] = run(args[1]);
-        const QVariant ws = run(args[2]);
-        found = 2;
-        if (!ws.isNull()) {
-            out[2] = ws;
-            found = 3;
+        const QVariant months = run(args[1]);
+        found = 1;
+        if (!months.isNull() && !months.value<DataPacket>().rows.isEmpty()) {
+            out[1] = months;
+            found = 2;
+            const QVariant ws = run(args[2]);
+            if (!ws.isNull()) {
+                out[2] = ws;
+                found = 3;
+            }
         }
     }
     if (outputs)

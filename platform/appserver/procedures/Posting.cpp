@@ -1,6 +1,7 @@
 #include "platform/appserver/procedures/Posting.h"
 
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/Counter.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/money/Money.h"
@@ -94,6 +95,13 @@ PostingResult Posting::post(const PostingRequest& r) {
         throw Error(err::kArgs, QStringLiteral("未知的支付方式[%1]").arg(r.payKind));
     if (hasRows && r.paid < Decimal(0))
         throw Error(err::kArgs, QStringLiteral("实收金额不能小于0"));
+    for (qsizetype i = 0; i < r.vatShares.size(); ++i) {
+        if (!r.waterRows.contains(r.vatShares[i].first))
+            throw Error(err::kArgs, QStringLiteral("增值税金额的收费记录[%1]不在所收记录中").arg(r.vatShares[i].first));
+        for (qsizetype j = 0; j < i; ++j)
+            if (r.vatShares[j].first == r.vatShares[i].first)
+                throw Error(err::kArgs, QStringLiteral("收费记录[%1]的增值税金额重复").arg(r.vatShares[i].first));
+    }
 
     // 1. The right for what is posted.
     ctx.requireRight(hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
@@ -150,6 +158,23 @@ PostingResult Posting::post(const PostingRequest& r) {
                                       .arg(cust, advance.toString(), last.toString()));
     }
 
+    // The counter collects a sanitation row with the month row it is folded
+    // into, so the due includes it; a list that is not the fold of these
+    // month rows (a stale lookup, a row after the last match) is refused,
+    // after the rows' own checks: rows another cashier collected meanwhile
+    // are told as such.
+    bool foldMismatch = false;
+    if (r.foldSanitation && !r.sanitationRows.isEmpty()) {
+        QList<int> expected;
+        for (const auto& [monthRow, share] : counterFold(ctx, cust))
+            if (r.waterRows.contains(monthRow))
+                expected << share.recNos;
+        QList<int> sent = r.sanitationRows;
+        std::sort(expected.begin(), expected.end());
+        std::sort(sent.begin(), sent.end());
+        foldMismatch = expected != sent;
+    }
+
     // 6. The fee rows, by kind and ascending RecNo, locked and checked, then
     //    claimed with a guarded update.
     QList<Row> rows;
@@ -203,6 +228,20 @@ PostingResult Posting::post(const PostingRequest& r) {
                 refuse(QString::fromUtf16(kRowsTakenMessage));
             rows << row;
         }
+    }
+
+    if (foldMismatch)
+        refuse(QString::fromUtf16(kFoldMismatchMessage));
+
+    // The VAT shares, in the same transaction as the collection.
+    for (const auto& [recNo, requested] : r.vatShares) {
+        const Decimal water = storedMoney(ctx.scalar(QStringLiteral("SELECT WRTotail FROM RE_DATA WHERE RecNo = :r"),
+                                                     p({{"r", recNo}})));
+        const Decimal vat = money::vatShare(requested, water);
+        ctx.exec(QStringLiteral("UPDATE RE_DATA SET VATTotail = :v WHERE RecNo = :r"), p({{"v", dec(vat)}, {"r", recNo}}));
+        for (Row& row : rows)
+            if (row.kind->code[0] == 'W' && row.recNo == recNo)
+                row.vat = vat;
     }
 
     // 7. The due, from the stored rows only.

@@ -29,6 +29,13 @@ struct PostingRequest {
     QString desc;
     QString requestId;         ///< optional: a repeat answers the first charge
     std::optional<Decimal> expectedDue; ///< optional: refused when the stored rows owe otherwise
+    /// VAT shares of water rows among `waterRows`, written with the posting
+    /// (clamped to [0, WRTotail]); rows not named keep theirs.
+    QList<std::pair<int, Decimal>> vatShares;
+    /// The counter's rule: sanitation rows, when sent, must be exactly those
+    /// folded into the water rows (money::foldSanitation over the
+    /// customer's open rows).
+    bool foldSanitation = false;
 };
 
 struct PostingResult {
@@ -59,6 +66,8 @@ private:
 
 /// The refusal when a row was collected or held by someone else meanwhile.
 inline constexpr auto kRowsTakenMessage = u"部分欠费已被收取,请重新查询";
+/// The counter's refusal of sanitation rows that are not those folded into the month rows.
+inline constexpr auto kFoldMismatchMessage = u"公用事业费与所收水费月份不对应,请重新查询";
 /// The counter's refusal of a payment that does not cover the due.
 inline constexpr auto kCounterShortMessage = u" 前台收费不允许\"上期结余\"+\"实收金额\"小于\"应收金额\",请核对！  ";
 

@@ -45,6 +45,25 @@ Decimal amount(const QVariantList& args, int index, const char* what) {
     return e->toDecimal();
 }
 
+// The VAT shares: "row:amount" pairs joined by ";".
+QList<std::pair<int, Decimal>> vatList(const QVariantList& args, int index) {
+    const QString text = args.value(index).toString();
+    if (text.size() > 40000)
+        throw Error(err::kArgs, QStringLiteral("增值税金额列表过长"));
+    QList<std::pair<int, Decimal>> out;
+    for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList pair = piece.split(u':');
+        bool ok = false;
+        const int n = pair.value(0).trimmed().toInt(&ok);
+        if (pair.size() != 2 || !ok || n <= 0)
+            throw Error(err::kArgs, QStringLiteral("增值税金额列表格式不正确: %1").arg(piece.left(30)));
+        out.append({n, amount(QVariantList{pair[1].trimmed()}, 0, "增值税金额")});
+    }
+    if (out.size() > kMaxRows)
+        throw Error(err::kArgs, QStringLiteral("一次最多收取%1笔费用").arg(kMaxRows));
+    return out;
+}
+
 CallResult remit(ProcContext& ctx, const QVariantList& a) {
     // 0 cashier and 1 charge date are the session's; they are not used.
     PostingRequest r;
@@ -63,6 +82,9 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
         throw Error(err::kArgs, QStringLiteral("请求编号过长"));
     if (a.size() > 11 && !a.value(11).isNull() && !a.value(11).toString().trimmed().isEmpty())
         r.expectedDue = amount(a, 11, "应收金额");
+    if (a.size() > 12)
+        r.vatShares = vatList(a, 12);
+    r.foldSanitation = true;
     const PostingResult result = Posting(ctx).post(r);
     CallResult out;
     DataPacket p;
@@ -77,8 +99,8 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
 
 void registerPostings(Registry& registry) {
     // (cashier, date, customer, water rows, paid, pay kind, cash, toll type,
-    //  remark, sanitation rows[, request id[, expected due]])
-    for (int n : {10, 11, 12})
+    //  remark, sanitation rows[, request id[, expected due[, VAT shares]]])
+    for (int n : {10, 11, 12, 13})
         registry.addProcedure(QStringLiteral("TM_RemitDATA"), n, remit);
 }
 

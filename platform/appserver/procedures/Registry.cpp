@@ -155,6 +155,7 @@ const Registry& Registry::standard() {
         registerMonthEnd(r);
         registerMasterMeters(r);
         registerLateFees(r);
+        registerCounter(r);
         return r;
     }();
     return registry;

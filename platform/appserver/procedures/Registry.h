@@ -165,6 +165,9 @@ void registerMasterMeters(Registry& registry);
 /// Registers the late-fee run and the arrears list (RE_SetLateFees, RE_SetLateFeesOne, CH_QueryDATA,
 /// CH_GetWRLFCode, CH_GetPRLFCode; LateFees.cpp).
 void registerLateFees(Registry& registry);
+/// Registers the counter's lookup, VAT share and VAT range procedures (TM_QueryDATA, TM_WsQueryDATA,
+/// CH_GetHaveOther, TM_SetVATTotail, TM_SetComZZInvNo, TM_SetCurrZZInvNo; Counter.cpp).
+void registerCounter(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

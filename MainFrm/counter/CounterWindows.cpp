@@ -1,0 +1,20 @@
+#include "MainFrm/counter/CounterWindows.h"
+
+#include "MainFrm/ActionTable.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/counter/TM_SetUpDlgFrm.h"
+
+namespace aq {
+
+void registerCounterWindows(TMainFrm& frame) {
+    // 登记票号, 设置顾显屏 and 设置读卡器 open the settings on their own page
+    // (the action's preset "RzPageControl1=<page>").
+    frame.registerDialog(QStringLiteral("TTM_SetUpDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
+        if (!f.MainDM())
+            return nullptr;
+        return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
+                                   setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
+    });
+}
+
+} // namespace aq
