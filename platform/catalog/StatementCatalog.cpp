@@ -178,6 +178,7 @@ Catalogue& Catalogue::instance() {
         defineReading(*c);
         defineReadingBase(*c);
         defineBank(*c);
+        defineStock(*c);
         return c;
     }();
     return *catalogue;

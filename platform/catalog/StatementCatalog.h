@@ -225,5 +225,7 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
+/// The materials, warehouses, stock on hand and stock bills (StockStatements.cpp).
+void defineStock(Catalogue& c);
 
 } // namespace aq::statements

@@ -148,6 +148,7 @@ const Registry& Registry::standard() {
         registerReading(r);
         registerReadingBase(r);
         registerBankFiles(r);
+        registerStock(r);
         return r;
     }();
     return registry;

@@ -149,6 +149,8 @@ void registerReading(Registry& registry);
 void registerReadingBase(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
+/// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
+void registerStock(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
