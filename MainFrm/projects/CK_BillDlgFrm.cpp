@@ -160,6 +160,7 @@ TCK_BillDlgFrm::TCK_BillDlgFrm(TMainDM& dm, MessageSeam& messages, StockBill kin
     }
     const int amount = dxDBGrid1->addColumn(QStringLiteral("MaterialTotail"), QStringLiteral("金额"), 90);
     dxDBGrid1->setColumnFooter(amount, SummaryKind::Sum);
+    dxDBGrid1->setShowFooter(true);
     if (adv) {
         dxDBGrid1->setColumnVisible(price, false);
         dxDBGrid1->setColumnVisible(amount, false);

@@ -61,7 +61,7 @@ TRP_MaterialsFrm::TRP_MaterialsFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     setWindowTitle(QStringLiteral("工程材料管理"));
     cdsDetail->setStatement(QStringLiteral("PR.materials"));
     cdsDetail->setWhere(Condition::none()); // empty until a type is clicked
-    const int number = dxDBGrid1->addColumn(QStringLiteral("MaterialNo"), QStringLiteral("材料编号"));
+    const int number = dxDBGrid1->addColumn(QStringLiteral("MaterialNo"), QStringLiteral("材料编号"), 90);
     dxDBGrid1->setColumnFooter(number, SummaryKind::Count, QStringLiteral("共:#0 条"));
     const std::pair<const char*, const char*> columns[] = {
         {"MaterialName", "材料名称"},   {"MaterialType", "材料类型"},
@@ -69,7 +69,7 @@ TRP_MaterialsFrm::TRP_MaterialsFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
         {"MenPrice", "进货单价"},   {"MaterialColor", "颜色"},      {"Quantity", "库存量"},
         {"Supplier", "供应商"}};
     for (const auto& [field, caption] : columns)
-        dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(caption));
+        dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(caption), 90);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     // The same commands whichever of the two actions opened the window.
     setActionTags(6003);
@@ -392,18 +392,21 @@ TPR_CKQuantityFrm::TPR_CKQuantityFrm(TMainDM& dm, MessageSeam& messages, QWidget
         {"MeterialsNo", "商品编号"}, {"MaterialName", "商品名称"}, {"MaterialSpecification", "商品规格"},
         {"MaterialUnit", "单位"},    {"MaterialPrice", "销售价"}};
     for (const auto& [field, caption] : columns)
-        dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(caption));
-    const int quantity = dxDBGrid1->addColumn(QStringLiteral("Quantity"), QStringLiteral("库存量"));
+        dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(caption), 90);
+    const int quantity = dxDBGrid1->addColumn(QStringLiteral("Quantity"), QStringLiteral("库存量"), 80);
     dxDBGrid1->setColumnFooter(quantity, SummaryKind::Sum);
-    dxDBGrid1->addColumn(QStringLiteral("CK_Price"), QStringLiteral("库存价"));
+    dxDBGrid1->addColumn(QStringLiteral("CK_Price"), QStringLiteral("库存价"), 80);
     const int total = dxDBGrid1->addColumn(QStringLiteral("Totail"), QStringLiteral("金额"), 100);
     dxDBGrid1->setColumnFooter(total, SummaryKind::Sum);
-    dxDBGrid1->addColumn(QStringLiteral("MenPrice"), QStringLiteral("进货价"));
+    dxDBGrid1->addColumn(QStringLiteral("MenPrice"), QStringLiteral("进货价"), 80);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     for (QAction* a : {actNew, actEdit, actDel, actCopy}) {
         a->setVisible(false);
         a->setEnabled(false);
     }
+    dxDBGrid1->setColumnVisible(tickColumn(), false);
+    ActSelectAll->setVisible(false);
+    ActNoAll->setVisible(false);
     GroupBox1->hide();
     RzGroup1->setCaption(QStringLiteral("仓库列表"));
     cdsMaster->setStatement(QStringLiteral("PR.ckInfo"));
