@@ -36,7 +36,13 @@ void materials(Catalogue& c) {
         .deleteGuard("CK_Quantity", "SELECT COUNT(*) FROM CK_Quantity WHERE MaterialNo = :MaterialNo",
                      "此材料已有库存记录(%1),不能删除!")
         .deleteGuard("CK_InBillDetails", "SELECT COUNT(*) FROM CK_InBillDetails WHERE MaterialNo = :MaterialNo",
-                     "此材料已被入库单使用(%1),不能删除!");
+                     "此材料已被入库单使用(%1),不能删除!")
+        .deleteGuard("CK_OutBillDetails", "SELECT COUNT(*) FROM CK_OutBillDetails WHERE MaterialNo = :MaterialNo",
+                     "此材料已被出库单使用(%1),不能删除!")
+        .deleteGuard("CK_MoveBillDetails", "SELECT COUNT(*) FROM CK_MoveBillDetails WHERE MaterialNo = :MaterialNo",
+                     "此材料已被调拨单使用(%1),不能删除!")
+        .deleteGuard("CK_AdvBillDetails", "SELECT COUNT(*) FROM CK_AdvBillDetails WHERE MaterialNo = :MaterialNo",
+                     "此材料已被盘点单使用(%1),不能删除!");
     select(c, "PR.materialByCode", "SELECT * FROM V_Materials").right(kAnyOperator).order("MaterialNo");
 }
 

@@ -309,5 +309,28 @@ TEST_F(StockWindows, MaterialsWarehousesAndStockOnHand) {
               QStringLiteral("35"));
 }
 
+// A clerk has a bill open in its dialog while another audits it: the
+// clerk's save is refused by the server and nothing changes.
+TEST_F(StockWindows, ASaveOfABillAuditedMeanwhileIsRefused) {
+    addBill("In", QStringLiteral("RK1"), QStringLiteral("W1"), {{"M1", "5"}});
+    run("UPDATE CK_InBillMaster SET InBillType = '001' WHERE InBillNo = 'RK1'");
+    TCK_InBillDlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("M");
+    d.KeyWhere = QStringLiteral("InBillNo = 'RK1'");
+    showSettled(&d);
+    ASSERT_EQ(lineMaterials(d), QStringList{QStringLiteral("M1")});
+    auditDirect("In", QStringLiteral("RK1"));
+    d.edtDesc->setText(QStringLiteral("改"));
+    d.cdsDetail->setReadOnly(false);
+    d.cdsDetail->edit();
+    d.cdsDetail->fieldByName(QStringLiteral("Quantity")).setValue(QVariant::fromValue(Decimal(50)));
+    d.cdsDetail->post();
+    d.BitBtn1Click();
+    EXPECT_TRUE(msg.texts().last().startsWith(QStringLiteral("错误原因："))) << msg.texts().last().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CK_InBillMaster WHERE InBillDesc = '改'")).toInt(), 0);
+    EXPECT_EQ(stockOf(QStringLiteral("W1"), QStringLiteral("M1")), Exact::fromText(u"5").toString());
+    EXPECT_EQ(decimalOf(scalar(QStringLiteral("SELECT Quantity FROM CK_InBillDetails"))).toString(), QStringLiteral("5"));
+}
+
 } // namespace
 } // namespace aq::test
