@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -115,34 +116,39 @@ class StockRows {
 public:
     explicit StockRows(ProcContext& ctx) : m_ctx(ctx) {}
 
-    void need(const QString& warehouse, const QString& material) { m_rows[{warehouse, material}]; }
-
-    void lockAll() {
-        for (auto& [key, row] : m_rows) {
-            const QVariantMap k = p({{"c", key.warehouse}, {"m", key.material}});
-            // A new row starts at the material's purchase price.
+    // Every stock row of the bill's lines in each of its warehouses, made
+    // when missing (at the material's purchase price) and locked: warehouse
+    // by warehouse in code order, by material within one.
+    void lockBill(QStringList warehouses, const QString& details, const QString& key, const QString& number) {
+        std::sort(warehouses.begin(), warehouses.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        const QString lines = QStringLiteral("SELECT D.MaterialNo FROM %1 D WHERE D.%2 = :k").arg(details, key);
+        for (const QString& w : warehouses) {
+            const QVariantMap a = p({{"c", w}, {"k", number}});
             m_ctx.exec(QStringLiteral("INSERT INTO CK_Quantity (CKCode, MaterialNo, Quantity, CK_Price) "
-                                      "SELECT :c, :m, 0, COALESCE((SELECT MenPrice FROM PR_Materials "
-                                      "WHERE MaterialNo = :m), 0) "
-                                      "ON CONFLICT (CKCode, MaterialNo) DO NOTHING"),
-                       k);
+                                      "SELECT :c, M.MaterialNo, 0, COALESCE(M.MenPrice, 0) FROM PR_Materials M "
+                                      "WHERE M.MaterialNo IN (%1) ON CONFLICT (CKCode, MaterialNo) DO NOTHING")
+                           .arg(lines),
+                       a);
             const auto found = rows(m_ctx,
-                                    QStringLiteral("SELECT RecNo, Quantity, CK_Price FROM CK_Quantity "
-                                                   "WHERE CKCode = :c AND MaterialNo = :m") +
+                                    QStringLiteral("SELECT RecNo, MaterialNo, Quantity, CK_Price FROM CK_Quantity "
+                                                   "WHERE CKCode = :c AND MaterialNo IN (%1) ORDER BY MaterialNo")
+                                            .arg(lines) +
                                         m_ctx.dialect().lockSql(Dialect::Lock::Update),
-                                    k);
-            if (found.isEmpty())
-                refuse(QStringLiteral("仓库[%1]的品种[%2]库存行无法建立!").arg(key.warehouse, key.material));
-            row.recNo = found[0][0].toLongLong();
-            row.quantity = row.startQuantity = num(found[0][1]);
-            row.price = row.startPrice = num(found[0][2]);
+                                    a);
+            for (const QVariantList& r : found) {
+                StockRow& row = m_rows[{w, text(r[1])}];
+                row.recNo = r[0].toLongLong();
+                row.quantity = row.startQuantity = num(r[2]);
+                row.price = row.startPrice = num(r[3]);
+            }
         }
     }
 
     StockRow& at(const QString& warehouse, const QString& material) {
         const auto it = m_rows.find({warehouse, material});
         if (it == m_rows.end())
-            throw std::logic_error("stock row not locked");
+            refuse(QStringLiteral("仓库[%1]的品种[%2]没有库存记录!").arg(warehouse, material));
         return it->second;
     }
 
@@ -321,12 +327,17 @@ CallResult audit(ProcContext& ctx, const StockBillKind& kind, const QVariantList
                 refuse(QStringLiteral("工程编号[%1]不存在,请检查!").arg(bill.project));
             ctx.requireCompany(text(project[0][0]));
         }
+        const auto unknown = rows(ctx,
+                                  QStringLiteral("SELECT D.MaterialNo FROM %1 D WHERE D.%2 = :k AND NOT EXISTS "
+                                                 "(SELECT 1 FROM PR_Materials M WHERE M.MaterialNo = D.MaterialNo) "
+                                                 "ORDER BY D.MaterialNo")
+                                      .arg(details, key),
+                                  p({{"k", number}}));
+        if (!unknown.isEmpty())
+            refuse(QStringLiteral("品种代码[%1]不存在,请检查!").arg(text(unknown[0][0])));
         for (const Line& l : lines) {
             if (l.material.isEmpty())
                 refuse(QStringLiteral("单据[%1]有品种代码为空的明细,请检查!").arg(number));
-            if (rows(ctx, QStringLiteral("SELECT 1 FROM PR_Materials WHERE MaterialNo = :m"), p({{"m", l.material}}))
-                    .isEmpty())
-                refuse(QStringLiteral("品种代码[%1]不存在,请检查!").arg(l.material));
             if (adv) {
                 if (!l.counted || l.counted->isNegative())
                     refuse(QStringLiteral("品种[%1]的盘点数量必须大于或等于0!").arg(l.material));
@@ -337,15 +348,7 @@ CallResult audit(ProcContext& ctx, const StockBillKind& kind, const QVariantList
     }
 
     StockRows stock(ctx);
-    for (const Line& l : lines) {
-        if (move) {
-            stock.need(bill.from, l.material);
-            stock.need(bill.to, l.material);
-        } else {
-            stock.need(bill.warehouse, l.material);
-        }
-    }
-    stock.lockAll();
+    stock.lockBill(move ? QStringList{bill.from, bill.to} : QStringList{bill.warehouse}, details, key, number);
     const Exact zero;
     for (const Line& l : lines) {
         const Exact q = l.quantity.value_or(zero);
