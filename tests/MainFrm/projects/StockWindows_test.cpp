@@ -11,8 +11,13 @@
 #include "MainFrm/projects/RP_MaterialsFrm.h"
 #include "platform/grid/DBGrid.h"
 
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/projects/ProjectsWindows.h"
+
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace aq::test {
 namespace {
@@ -330,6 +335,44 @@ TEST_F(StockWindows, ASaveOfABillAuditedMeanwhileIsRefused) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CK_InBillMaster WHERE InBillDesc = '改'")).toInt(), 0);
     EXPECT_EQ(stockOf(QStringLiteral("W1"), QStringLiteral("M1")), Exact::fromText(u"5").toString());
     EXPECT_EQ(decimalOf(scalar(QStringLiteral("SELECT Quantity FROM CK_InBillDetails"))).toString(), QStringLiteral("5"));
+}
+
+TEST_F(StockWindows, TheMainWindowOpensTheStockWindowsThroughTheirActions) {
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    frameMsg.setDialogHandler([](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("wang"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kProjectPassword);
+        return int(QDialog::Accepted);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    QCoreApplication::processEvents();
+    registerProjectWindows(frame);
+    const std::tuple<const char*, const char*, int, const char*> actions[] = {
+        {"CK_InCKBill", "CK_InBillFrm", 8010, "入库单"},       {"CK_OutCKBill", "CK_OutBillFrm", 8011, "出库单"},
+        {"CK_MoveCKBill", "CK_MoveBillFrm", 8012, "调拨单"},   {"CK_AdvCKBill", "CK_AdvBillFrm", 8013, "盘点单"},
+        {"CK_Materials", "RP_MaterialsFrm", 8002, "工程材料管理"}, {"CK_Info", "PR_CKInfoFrm", 8001, "仓库管理"},
+        {"CK_Quantity", "PR_CKQuantityFrm", 8003, "分仓库存明细"}};
+    for (const auto& [action, name, tag, caption] : actions) {
+        SCOPED_TRACE(action);
+        frameMsg.clear();
+        frame.ExecActionByName(QString::fromLatin1(action));
+        QDialog* found = nullptr;
+        for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == QLatin1String(name))
+                found = qobject_cast<QDialog*>(sub->widget());
+        ASSERT_NE(found, nullptr) << frameMsg.texts().join(u'|').toStdString();
+        EXPECT_EQ(found->property("Tag").toInt(), tag);
+        EXPECT_EQ(found->windowTitle(), QString::fromUtf8(caption));
+    }
 }
 
 } // namespace
