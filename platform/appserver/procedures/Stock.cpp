@@ -219,8 +219,12 @@ struct Bill {
 void requireWarehouse(ProcContext& ctx, const QString& code, const QString& what) {
     if (code.isEmpty())
         refuse(QStringLiteral("%1不能为空,请检查!").arg(what));
-    if (rows(ctx, QStringLiteral("SELECT 1 FROM PR_CKInfo WHERE CKCode = :c"), p({{"c", code}})).isEmpty())
+    const auto found = rows(ctx, QStringLiteral("SELECT CompCode FROM PR_CKInfo WHERE CKCode = :c"), p({{"c", code}}));
+    if (found.isEmpty())
         refuse(QStringLiteral("%1[%2]不存在!").arg(what, code));
+    // A warehouse of a company the session does not work in is not touched.
+    if (!text(found[0][0]).isEmpty())
+        ctx.requireCompany(text(found[0][0]));
 }
 
 // spCK_<kind>BillAudit(number, operator, date, flag): flag 1 audits, 0

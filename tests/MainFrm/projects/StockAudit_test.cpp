@@ -168,6 +168,13 @@ TEST_F(StockAudit, AuditWritesTheServersOperatorAndDateAndChecksRightsAndCompany
               QStringLiteral("auth"));
     EXPECT_EQ(liu.call(QStringLiteral("SY_DelDATA"), {QStringLiteral("CK_InBillMaster"), QStringLiteral("RK9")}),
               QStringLiteral("auth"));
+    // zhang works in 01 and 02: its own bill into the head company's warehouse is refused.
+    addBill("In", QStringLiteral("RK8"), QStringLiteral("W1"), {{"M1", "5"}}, QString(), QStringLiteral("01"));
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    EXPECT_EQ(zhang.call(QStringLiteral("spCK_InBillAudit"), {QStringLiteral("RK8"), QString(), QString(), 1}),
+              QStringLiteral("auth"));
+    EXPECT_EQ(zhang.call(QStringLiteral("spCK_InBillAudit"), {QStringLiteral("RK9"), QString(), QString(), 1}),
+              QString());
     run("DELETE FROM SY_GroupFunc WHERE sgfGroupCode = 'pr' AND sgfFunCode = 8010005");
     EXPECT_EQ(li.call(QStringLiteral("spCK_InBillAudit"),
                       {QStringLiteral("RK1"), QStringLiteral("li"), QStringLiteral("1999-01-01"), 0}),
