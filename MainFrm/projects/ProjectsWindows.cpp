@@ -5,6 +5,8 @@
 #include "MainFrm/projects/PR_ChargeTypeFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
+#include "MainFrm/projects/CK_BillFrm.h"
+#include "MainFrm/projects/RP_MaterialsFrm.h"
 
 namespace aq {
 
@@ -20,6 +22,13 @@ void registerProjectWindows(TMainFrm& frame) {
     registerChildWindow<TPR_FlowsFrm>(frame, "TPR_FlowsFrm");
     registerChildWindow<TPR_AuditTypeFrm>(frame, "TPR_AuditTypeFrm");
     registerChildWindow<TPR_ChargeTypeFrm>(frame, "TPR_ChargeTypeFrm");
+    registerChildWindow<TRP_MaterialsFrm>(frame, "TRP_MaterialsFrm");
+    registerChildWindow<TPR_CKInfoFrm>(frame, "TPR_CKInfoFrm");
+    registerChildWindow<TPR_CKQuantityFrm>(frame, "TPR_CKQuantityFrm");
+    registerChildWindow<TCK_InBillFrm>(frame, "TCK_InBillFrm");
+    registerChildWindow<TCK_OutBillFrm>(frame, "TCK_OutBillFrm");
+    registerChildWindow<TCK_MoveBillFrm>(frame, "TCK_MoveBillFrm");
+    registerChildWindow<TCK_AdvBillFrm>(frame, "TCK_AdvBillFrm");
 }
 
 } // namespace aq

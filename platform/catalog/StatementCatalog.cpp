@@ -185,6 +185,7 @@ Catalogue& Catalogue::instance() {
         defineMasterMeters(*c);
         defineLateFees(*c);
         defineCounter(*c);
+        defineStock(*c);
         return c;
     }();
     return *catalogue;

@@ -237,5 +237,7 @@ void defineMasterMeters(Catalogue& c);
 void defineLateFees(Catalogue& c);
 /// The counter's customer lookup (CounterStatements.cpp).
 void defineCounter(Catalogue& c);
+/// The materials, warehouses, stock on hand and stock bills (StockStatements.cpp).
+void defineStock(Catalogue& c);
 
 } // namespace aq::statements

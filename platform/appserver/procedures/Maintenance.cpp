@@ -297,10 +297,17 @@ CallResult delData(ProcContext& ctx, const QVariantList& args) {
     const QVariantMap k = p({{"k", key}});
     const QString audited =
         master->column(QStringLiteral("Audited")) ? QStringLiteral("Audited") : QStringLiteral("0");
-    const auto found =
-        rows(ctx, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :k").arg(audited, master->name, keyCol), k);
+    // The bill's company (InBillNo -> InBillCompcode) must be one the session works in.
+    const QString companyCol = keyCol.left(keyCol.size() - 2) + QStringLiteral("Compcode");
+    const bool hasCompany = master->column(companyCol) != nullptr;
+    const auto found = rows(ctx,
+                            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = :k")
+                                .arg(audited, hasCompany ? companyCol : QStringLiteral("NULL"), master->name, keyCol),
+                            k);
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("单据 %1 不存在!").arg(key));
+    if (hasCompany)
+        ctx.requireCompany(found[0][1].toString().trimmed());
     if (found[0][0].toInt() != 0)
         throw Error(err::kProc, QStringLiteral("单据 %1 已经审核,不能删除!").arg(key));
     QString detailName = master->name;

@@ -156,6 +156,7 @@ const Registry& Registry::standard() {
         registerMasterMeters(r);
         registerLateFees(r);
         registerCounter(r);
+        registerStock(r);
         return r;
     }();
     return registry;

@@ -168,6 +168,8 @@ void registerLateFees(Registry& registry);
 /// Registers the counter's lookup, VAT share and VAT range procedures (TM_QueryDATA, TM_WsQueryDATA,
 /// CH_GetHaveOther, TM_SetVATTotail, TM_SetComZZInvNo, TM_SetCurrZZInvNo; Counter.cpp).
 void registerCounter(Registry& registry);
+/// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
+void registerStock(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -13,6 +13,7 @@
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
+#include "platform/appserver/schema/Stock28.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -382,6 +383,7 @@ const QList<Migration>& migrations() {
             masterMetersMigration(),
             readingChargesMigration(),
             counterMigration(),
+            stockMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

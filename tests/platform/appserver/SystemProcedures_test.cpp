@@ -285,7 +285,7 @@ TEST_F(SystemProcedures, DictionaryAndLogHistory) {
         1);
     EXPECT_THROW(conn->callProcedure(QStringLiteral("SY_LogsDataMove"), {id, 0}), ServerError);
 
-    // Only stock bills may be deleted this way; their tables are not here yet.
+    // Only stock bills may be deleted this way, and only bills that exist.
     for (const auto& [table, code] :
          QList<std::pair<const char*, const char*>>{{"SY_Users", "args"}, {"CK_InBillMaster", "proc"}}) {
         try {
