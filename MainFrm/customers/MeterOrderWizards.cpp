@@ -505,6 +505,11 @@ bool TCM_BatChangeDlgFrm::runMeter(const QString& meter) {
 TArrearsWizard::TArrearsWizard(TMainDM& dm, MessageSeam& messages, const Texts& texts, QWidget* parent)
     : TFieldWorkWizard(dm, messages, texts, parent) {
     m_cancelAsks = false;
+    // These wizards call the invert "全否".
+    for (DBGrid* grid : {BookGrid, dxDBGrid1})
+        for (QAction* a : grid->actions())
+            if (a->text() == QLatin1String("反选"))
+                a->setText(QStringLiteral("全否"));
     auto* g = new QGroupBox(QStringLiteral("欠费期数："), CriteriaBox);
     auto* form = new QFormLayout(g);
     seMonths = new QSpinBox(g);
