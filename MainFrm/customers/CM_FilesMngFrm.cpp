@@ -192,7 +192,7 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
         pageData << data;
         pageGrids << grid;
         pageNotices << notice;
-        if (kPages[i].kind != 0 || i > 0)
+        if (i > 0)
             connect(grid, &DBGrid::rowDoubleClicked, this, [this, i](int) { historyDblClick(i); });
     }
     RzPageControl1->setTabVisible(kBillKindPage, false);
