@@ -116,7 +116,6 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
     dxDBGrid1->setColumnVisible(tickColumn(), true);
     dxDBGrid1->setKeyField(QStringLiteral("CustID"));
-    cdsDetail->setReadOnly(false);
 
     dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("区册"), 180);
     dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
