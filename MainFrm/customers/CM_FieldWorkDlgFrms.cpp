@@ -7,6 +7,7 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/customers/CustWindowParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -318,19 +319,43 @@ TCM_WriteDetailDlgFrm::TCM_WriteDetailDlgFrm(TMainDM& dm, MessageSeam& messages,
         {"sDate", u"拆换日期"},        {"UserCode", u"折换人"},   {"sDesc", u"备注"}};
     int n = 0;
     for (const auto& [field, caption] : boxes) {
-        auto* box = new QLineEdit(pnlEdit);
-        box->setObjectName(QString::fromLatin1(field));
         const QString f = QString::fromLatin1(field);
+        QWidget* control = nullptr;
+        QLineEdit* box = nullptr;
+        if (f == QLatin1String("UserCode")) {
+            // The workers from the operator's cache file, by code.
+            auto* workers = new QComboBox(pnlEdit);
+            workers->setEditable(true);
+            workers->setObjectName(QStringLiteral("cbWorker"));
+            ClientDataSet list;
+            custfiles::loadCacheFile(dm, list, custfiles::cacheName("V_Worker_", dm.vars().CurCompCode.trimmed()));
+            if (list.isActive())
+                for (list.first(); !list.eof(); list.next()) {
+                    workers->addItem(list.fieldByName(QStringLiteral("suUserCode")).asString().trimmed());
+                    workers->setItemData(workers->count() - 1,
+                                         list.fieldByName(QStringLiteral("suUserName")).asString().trimmed(),
+                                         Qt::ToolTipRole);
+                }
+            workers->setCurrentIndex(-1);
+            box = workers->lineEdit();
+            control = workers;
+        } else {
+            box = new QLineEdit(pnlEdit);
+            control = box;
+        }
+        box->setObjectName(f);
         if (f == QLatin1String("Totail"))
             box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,14}(\\.[0-9]{0,2})?")), box));
         else if (f == QLatin1String("sDate"))
             box->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
         else if (f != QLatin1String("UserCode") && f != QLatin1String("sDesc"))
             box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,12}")), box));
-        if (n > 0)
+        if (n > 0) {
             box->setFocusPolicy(Qt::ClickFocus);
+            control->setFocusPolicy(Qt::ClickFocus);
+        }
         grid->addWidget(new QLabel(QString::fromUtf16(caption), pnlEdit), n / 5, (n % 5) * 2);
-        grid->addWidget(box, n / 5, (n % 5) * 2 + 1);
+        grid->addWidget(control, n / 5, (n % 5) * 2 + 1);
         connect(box, &QLineEdit::editingFinished, this, [this] { storePanel(); });
         editBoxes.insert(f, box);
         ++n;
@@ -374,7 +399,8 @@ void TCM_WriteDetailDlgFrm::loadPanel() {
                                                   : (v.isNull() ? QString() : v.toString().trimmed());
         }
         it.value()->setText(text);
-        it.value()->setEnabled(rows);
+        QWidget* combo = qobject_cast<QComboBox*>(it.value()->parentWidget());
+        (combo ? combo : static_cast<QWidget*>(it.value()))->setEnabled(rows);
     }
     btnNext->setEnabled(rows);
 }

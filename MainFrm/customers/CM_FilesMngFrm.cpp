@@ -77,7 +77,11 @@ QString orderCaption(const QString& field) {
             {"oldname", u"原名称"},      {"newname", u"新名称"},      {"oldaddr", u"原地址"},
             {"newaddr", u"新地址"},      {"oldphone", u"原电话"},     {"newphone", u"新电话"},
             {"oldbillkind", u"原票据类型"}, {"newbillkind", u"新票据类型"}, {"compcode", u"公司代码"},
-            {"mcdesc", u"备注"},         {"editdesc", u"备注"},       {"yearmonth", u"年月"}};
+            {"mcdesc", u"备注"},         {"editdesc", u"备注"},       {"yearmonth", u"年月"},
+            {"oldmobile", u"原手机"},    {"newmobile", u"新手机"},    {"oldzip", u"原邮编"},
+            {"newzip", u"新邮编"},       {"oldtype", u"原用户类型"},  {"newtype", u"新用户类型"},
+            {"editrate", u"手续费"},     {"oldcustname", u"原简称"},  {"productno", u"表身号"},
+            {"calibercode", u"口径"},    {"supplier", u"水表厂商"},   {"location", u"安装地址"}};
         for (const auto& [f, c] : list)
             h.insert(QString::fromLatin1(f), QString::fromUtf16(c));
         return h;
@@ -116,7 +120,6 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
     dxDBGrid1->setColumnVisible(tickColumn(), true);
     dxDBGrid1->setKeyField(QStringLiteral("CustID"));
-    cdsDetail->setReadOnly(false);
 
     dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("区册"), 180);
     dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
@@ -192,7 +195,7 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
         pageData << data;
         pageGrids << grid;
         pageNotices << notice;
-        if (kPages[i].kind != 0 || i > 0)
+        if (i > 0)
             connect(grid, &DBGrid::rowDoubleClicked, this, [this, i](int) { historyDblClick(i); });
     }
     RzPageControl1->setTabVisible(kBillKindPage, false);

@@ -153,6 +153,11 @@ TEST_F(CustTasks, TheEnquiryShowsEachOrderKindInItsPageAndSaysWhatIsNotBuilt) {
     w->historyDblClick(1);
     EXPECT_EQ(opened, QStringLiteral("aq::TCM_EditInfoDlgFrm"));
     EXPECT_EQ(mode, QStringLiteral("Q"));
+    // The customer itself is viewed in the customer file editor, read only.
+    opened.clear();
+    w->dxDBGrid1DblClick();
+    EXPECT_EQ(opened, QStringLiteral("aq::TCM_FilesMngDlgFrm"));
+    EXPECT_EQ(mode, QStringLiteral("Q"));
     // A kind without an opener says its window is not built.
     if (!custorders::hasOrderOpener(2017)) {
         ASSERT_FALSE(custorders::openOrder(2017, *dm, msg, w.get(), 1));
