@@ -10,6 +10,7 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/customers/CM_HistoryDlgFrm.h"
 #include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -23,7 +24,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,6 +128,7 @@ TRE_DATAMngFrm::TRE_DATAMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     h->addStretch(1);
     qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
     connect(edSearch, &QLineEdit::returnPressed, this, [this] { searchEntered(); });
+    edSearch->installEventFilter(this);
     int which = 0;
     for (QComboBox* c : {cbRecorded, cbNovel, cbAudited, cbCharged}) {
         c->setCurrentIndex(-1);
@@ -351,6 +355,27 @@ void TRE_DATAMngFrm::refresh() {
         query(m_kind, m_company, m_key);
 }
 
+bool TRE_DATAMngFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edSearch && edSearch->hasFocus() &&
+        (event->type() == QEvent::MouseButtonDblClick ||
+         (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3))) {
+        pickCustomer();
+        return true;
+    }
+    return TTreeQueryFrm::eventFilter(watched, event);
+}
+
+void TRE_DATAMngFrm::pickCustomer() {
+    if (readmng::busy())
+        return;
+    auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
+    if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+        !picker->cdsDetail->isEmpty()) {
+        edSearch->setText(picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+        searchEntered();
+    }
+}
+
 void TRE_DATAMngFrm::searchEntered() {
     const QString key = edSearch->text().trimmed();
     if (key.isEmpty()) {
@@ -394,7 +419,7 @@ void TRE_DATAMngFrm::SetActionsEnabled(bool Value) {
         if (a)
             a->setEnabled(Value && any);
     const bool notPassed = any && cdsDetail->fieldByName(QStringLiteral("Novel")).asInteger() != 1;
-    actEdit->setEnabled(notPassed || !any);
+    actEdit->setEnabled(notPassed);
     actDel->setEnabled(notPassed);
     actPrint->setEnabled(any);
     actRefresh->setEnabled(any);

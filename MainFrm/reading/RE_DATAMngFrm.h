@@ -56,6 +56,7 @@ public:
     void restore();      ///< 还原数据
     void readRows();     ///< 抄表
     void history();      ///< 历史
+    void pickCustomer(); ///< F3 or a double click in the search box
 
     QSpinBox* seYear = nullptr;
     QSpinBox* seMonth = nullptr;
@@ -85,6 +86,7 @@ public:
     int queryKind() const { return m_kind; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void actEditExecute() override;
     void actDelExecute() override;
     void actAuditExecute() override;
