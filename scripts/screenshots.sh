@@ -67,3 +67,5 @@ cmake --build "$build" --target tariffs_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/tariffs/tariffs_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target bank_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bank_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target charges_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/charges_screenshots" "$root/docs/screenshots"
