@@ -252,6 +252,8 @@ CallResult setLateFeesOne(ProcContext& ctx, const QVariantList& a) {
 // in the session's companies, oldest first, with the stored late fees.
 CallResult queryData(ProcContext& ctx, const QVariantList& a) {
     const QString cust = argText(a, 0).trimmed();
+    if (cust.size() > 18)
+        throw Error(err::kArgs, QStringLiteral("用户编号[%1]超过18位!").arg(cust.left(40)));
     QStringList cols{QStringLiteral("d.RecNo"), QStringLiteral("d.MeterNo"), QStringLiteral("d.YearMonth"),
                      QStringLiteral("d.CustID"), QStringLiteral("f.FullName"), QStringLiteral("f.Address"),
                      QStringLiteral("f.Phone"), QStringLiteral("d.LastTon"), QStringLiteral("d.ThisTon"),

@@ -12,72 +12,6 @@
 #include <algorithm>
 
 namespace aq::server {
-
-using namespace proc;
-
-// ---- late fees ---------------------------------------------------------------
-
-QDate lateFeeDateArg(const QVariantList& a, int i) {
-    const QVariant v = a.value(i);
-    QDate d;
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        d = v.toDate();
-    else if (v.metaType() == QMetaType::fromType<QDateTime>())
-        d = v.toDateTime().date();
-    else
-        d = QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw Error(err::kArgs, QStringLiteral("日期格式不正确: %1").arg(v.toString().left(40)));
-    return d;
-}
-
-namespace {
-Exact storedExact(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Exact();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb,
-                    QStringLiteral("stored value \"%1\" is not a number").arg(v.toString().left(40)));
-    return *e;
-}
-
-} // namespace
-
-// The stored rule of a late-fee type with its waived days; an unknown type
-// is refused. An end rule never set counts as 0 (the current date).
-money::LateFeeRule storedLateFeeRule(ProcContext& ctx, const QString& lfCode) {
-    const QList<QVariantList> r =
-        rows(ctx,
-             QStringLiteral(
-                 "SELECT CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, MaxTotail, BeginType, BeginDay, "
-                 "EndType, LFScale FROM CH_LateFees WHERE LFCode = :c"),
-             p({{"c", lfCode}}));
-    if (r.isEmpty())
-        throw Error(err::kProc, QStringLiteral("滞纳金类型[%1]不存在!").arg(lfCode.left(30)));
-    const QVariantList& v = r.first();
-    money::LateFeeRule rule;
-    rule.calcType = v[0].toInt();
-    rule.calcRatio = storedExact(v[1]);
-    rule.calcPrice = storedExact(v[2]);
-    rule.incCalc = v[3].toInt() != 0;
-    rule.minTotail = storedExact(v[4]);
-    rule.maxTotail = storedExact(v[5]);
-    rule.beginType = v[6].toInt();
-    rule.beginDay = v[7].isNull() ? 1 : v[7].toInt();
-    rule.endType = v[8].isNull() ? 0 : v[8].toInt();
-    rule.lfScale = v[9].isNull() ? 2 : v[9].toInt();
-    for (const QVariantList& f :
-         rows(ctx, QStringLiteral("SELECT YearMonth, FreeDay FROM CH_LateFrees WHERE LFCode = :c"),
-              p({{"c", lfCode}})))
-        rule.freeDays[f[0].toInt()] += f[1].toInt();
-    return rule;
-}
-
-bool lateFeeCapped(ProcContext& ctx) {
-    return ctx.scalar(QStringLiteral("SELECT LFMax FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
-}
-
 namespace {
 
 using namespace proc;
@@ -217,11 +151,67 @@ CallResult moveKind(ProcContext& ctx, const QVariantList& a, const KindTable& k)
     return done();
 }
 
+// ---- late fees ---------------------------------------------------------------
+
+QDate dateArg(const QVariantList& a, int i) {
+    const QVariant v = a.value(i);
+    QDate d;
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        d = v.toDate();
+    else if (v.metaType() == QMetaType::fromType<QDateTime>())
+        d = v.toDateTime().date();
+    else
+        d = QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw Error(err::kArgs, QStringLiteral("日期格式不正确: %1").arg(v.toString().left(40)));
+    return d;
+}
+
+Exact storedExact(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return Exact();
+    auto e = Exact::parse(v.toString().trimmed());
+    if (!e)
+        throw Error(err::kDb,
+                    QStringLiteral("stored value \"%1\" is not a number").arg(v.toString().left(40)));
+    return *e;
+}
+
+// The stored rule of a late-fee type with its waived days; an unknown type
+// is refused. An end rule never set counts as 0 (the current date).
+money::LateFeeRule lateFeeRule(ProcContext& ctx, const QString& lfCode) {
+    const QList<QVariantList> r =
+        rows(ctx,
+             QStringLiteral(
+                 "SELECT CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, MaxTotail, BeginType, BeginDay, "
+                 "EndType, LFScale FROM CH_LateFees WHERE LFCode = :c"),
+             p({{"c", lfCode}}));
+    if (r.isEmpty())
+        throw Error(err::kProc, QStringLiteral("滞纳金类型[%1]不存在!").arg(lfCode.left(30)));
+    const QVariantList& v = r.first();
+    money::LateFeeRule rule;
+    rule.calcType = v[0].toInt();
+    rule.calcRatio = storedExact(v[1]);
+    rule.calcPrice = storedExact(v[2]);
+    rule.incCalc = v[3].toInt() != 0;
+    rule.minTotail = storedExact(v[4]);
+    rule.maxTotail = storedExact(v[5]);
+    rule.beginType = v[6].toInt();
+    rule.beginDay = v[7].isNull() ? 1 : v[7].toInt();
+    rule.endType = v[8].isNull() ? 0 : v[8].toInt();
+    rule.lfScale = v[9].isNull() ? 2 : v[9].toInt();
+    for (const QVariantList& f :
+         rows(ctx, QStringLiteral("SELECT YearMonth, FreeDay FROM CH_LateFrees WHERE LFCode = :c"),
+              p({{"c", lfCode}})))
+        rule.freeDays[f[0].toInt()] += f[1].toInt();
+    return rule;
+}
+
 money::LateFee computeLateFee(ProcContext& ctx, const QVariantList& a, const Exact& principal) {
-    const money::LateFeeRule rule = storedLateFeeRule(ctx, trimmedCode(argText(a, 0)));
-    const bool cap = lateFeeCapped(ctx);
+    const money::LateFeeRule rule = lateFeeRule(ctx, trimmedCode(argText(a, 0)));
+    const bool cap = ctx.scalar(QStringLiteral("SELECT LFMax FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
     try {
-        return money::lateFee(principal, lateFeeDateArg(a, 1), lateFeeDateArg(a, 2), rule, cap);
+        return money::lateFee(principal, dateArg(a, 1), dateArg(a, 2), rule, cap);
     } catch (const MoneyError& e) {
         throw Error(err::kProc, QStringLiteral("滞纳金类型[%1]的设置无效: %2")
                                     .arg(trimmedCode(argText(a, 0)).left(30), QString::fromUtf8(e.what())));
@@ -257,6 +247,13 @@ ScalarFunction withCompany(ScalarFunction f, int companyIndex) {
 }
 
 } // namespace
+
+// The rule readers the late-fee run shares (LateFeeRules.h).
+money::LateFeeRule storedLateFeeRule(ProcContext& ctx, const QString& lfCode) { return lateFeeRule(ctx, lfCode); }
+bool lateFeeCapped(ProcContext& ctx) {
+    return ctx.scalar(QStringLiteral("SELECT LFMax FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
+}
+QDate lateFeeDateArg(const QVariantList& args, int index) { return dateArg(args, index); }
 
 void registerTariffs(Registry& r) {
     r.addFunction(QStringLiteral("CH_GetWRCode"), 1, codeOf("CH_WRKinds", "WRCode"));

@@ -273,6 +273,13 @@ TEST_F(LateFeeWindows, ArrearsPickerJoinsTicksInListOrderAndRefusesAnEmptyPick) 
     dlg.BitBtn1Click();
     EXPECT_TRUE(msg.sawText(QStringLiteral(" 未选择任何欠费记录！  ")));
     EXPECT_NE(dlg.result(), QDialog::Accepted);
+    // A refused query is shown and leaves the list closed.
+    msg.clear();
+    dlg.edCustID->setText(QStringLiteral("1234567890123456789"));
+    EXPECT_FALSE(dlg.Query());
+    EXPECT_FALSE(dlg.cdsDetail->isActive());
+    EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("错误原因：用户编号[1234567890123456789]超过18位!")))
+        << msg.texts().join(u'|').toStdString();
     expectInvariants();
 }
 
