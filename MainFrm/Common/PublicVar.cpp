@@ -661,9 +661,12 @@ void SetComZZInvNo(TMainDM& dm, const QString& companyCode, int begin, int end, 
     dm.procedureOk(QStringLiteral("TM_SetComZZInvNo"), {companyCode, begin, end, current, left});
 }
 
-void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current)
+void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current, int expected)
 {
-    dm.procedureOk(QStringLiteral("TM_SetCurrZZInvNo"), {companyCode, current});
+    QVariantList args{companyCode, current};
+    if (expected >= 0)
+        args << expected;
+    dm.procedureOk(QStringLiteral("TM_SetCurrZZInvNo"), args);
 }
 
 // ---------------------------------------------------------------- procedures

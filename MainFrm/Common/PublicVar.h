@@ -206,7 +206,9 @@ QString GetLevelsCode(TMainDM& dm, const QString& a);
 QString GetSourceCode(TMainDM& dm, const QString& a);
 void LoadVATNo(TMainDM& dm, const QString& companyCode);
 void SetComZZInvNo(TMainDM& dm, const QString& companyCode, int begin, int end, int current, int left);
-void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current);
+/// `expected`: the current number as read (the server refuses when another
+/// session moved it meanwhile); -1 sets it whatever it is.
+void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current, int expected = -1);
 
 // ---------------------------------------------------------------- procedures ("系统提示" box and false)
 

@@ -101,12 +101,16 @@ int main() {
     }
     const auto rows = rowsOf(db, QStringLiteral("P"));
     t.restart();
-    // As the counter posts: with a request id and the row's VAT share.
-    for (const auto& [cust, recNo] : rows)
-        conn.callProcedure(QStringLiteral("TM_RemitDATA"),
-                           {QString(), QString(), cust, QString::number(recNo), QStringLiteral("12.5"), 0, QVariant(),
-                            QStringLiteral("001"), QString(), QString(), QStringLiteral("bench-") + cust, QVariant(),
-                            QStringLiteral("%1:12.5").arg(recNo)});
+    // As the counter posts: with a request id and the row's VAT share
+    // (AQ_BENCH_SHORT_ARGS: without them, to see what they cost).
+    const bool shortArgs = qEnvironmentVariableIsSet("AQ_BENCH_SHORT_ARGS");
+    for (const auto& [cust, recNo] : rows) {
+        QVariantList args{QString(), QString(), cust, QString::number(recNo), QStringLiteral("12.5"), 0, QVariant(),
+                          QStringLiteral("001"), QString(), QString()};
+        if (!shortArgs)
+            args << QStringLiteral("bench-") + cust << QVariant() << QStringLiteral("%1:12.5").arg(recNo);
+        conn.callProcedure(QStringLiteral("TM_RemitDATA"), args);
+    }
     const qint64 posted = t.nsecsElapsed();
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d postings: plain SQL %.1f s, TM_RemitDATA %.1f s, ratio %.2f; invariants %s\n",

@@ -35,14 +35,15 @@ struct RowKindInfo {
     const char* due;         ///< columns whose sum is the due
     const char* lateFees;    ///< columns whose sum is the late fee ("0": none)
     const char* vat;         ///< VAT share column ("0": none)
+    const char* vatBase;     ///< what a VAT share may reach ("0": no share set by the posting)
     const char* banked;      ///< hold flag ("0": never held)
     bool stampsCharge;       ///< the row keeps ChargeDate / ChargeUser
 };
 
 const RowKindInfo kKinds[] = {
-    {"W", "RE_DATA", "SumTotail", "WRLFTotail, PRLFTotail", "VATTotail", "Banked", false},
-    {"S", "CH_WSTotail", "WSTotail, WSLFTotail", "WSLFTotail", "0", "Banked", true},
-    {"O", "CH_Other", "Totail", "0", "VATTotail", "0", true},
+    {"W", "RE_DATA", "SumTotail", "WRLFTotail, PRLFTotail", "VATTotail", "WRTotail", "Banked", false},
+    {"S", "CH_WSTotail", "WSTotail, WSLFTotail", "WSLFTotail", "0", "0", "Banked", true},
+    {"O", "CH_Other", "Totail", "0", "VATTotail", "0", "0", true},
 };
 
 struct Row {
@@ -189,10 +190,10 @@ PostingResult Posting::post(const PostingRequest& r) {
             throw Error(err::kArgs, QStringLiteral("收费记录重复"));
         for (int id : ids) {
             const auto found = proc::rows(ctx,
-                QStringLiteral("SELECT CustID, CompCode, Audited, Charged, %1, %2, %3, %4 FROM %5 WHERE RecNo = :r")
+                QStringLiteral("SELECT CustID, CompCode, Audited, Charged, %1, %2, %3, %4, %5 FROM %6 WHERE RecNo = :r")
                         .arg(QString::fromLatin1(kind.banked), QString::fromLatin1(kind.due),
                              QString::fromLatin1(kind.lateFees), QString::fromLatin1(kind.vat),
-                             QString::fromLatin1(kind.table)) +
+                             QString::fromLatin1(kind.vatBase), QString::fromLatin1(kind.table)) +
                     dialect.lockSql(Dialect::Lock::Update),
                 p({{"r", id}}));
             if (found.isEmpty())
@@ -216,14 +217,26 @@ PostingResult Posting::post(const PostingRequest& r) {
             for (int i = 0; i < lfColumns; ++i)
                 row.lateFee += storedMoney(f.value(c++));
             row.vat = storedMoney(f.value(c));
+            // The VAT share sent with the posting, written with the claim.
+            std::optional<Decimal> share;
+            if (kind.code[0] == 'W')
+                for (const auto& [recNo, requested] : r.vatShares)
+                    if (recNo == id)
+                        share = money::vatShare(requested, storedMoney(f.value(c + 1)));
             const QString guard = QString::fromLatin1(kind.banked) == QStringLiteral("0")
                                       ? QString()
                                       : QStringLiteral(" AND %1 = 0").arg(QString::fromLatin1(kind.banked));
+            QVariantMap values = kind.stampsCharge ? p({{"r", id}, {"d", when}, {"u", user}}) : p({{"r", id}});
+            if (share) {
+                values.insert(QStringLiteral("vat"), dec(*share));
+                row.vat = *share;
+            }
             QSqlQuery claimed = ctx.exec(
-                QStringLiteral("UPDATE %1 SET Charged = 1%2 WHERE RecNo = :r AND Charged = 0 AND Audited = 1%3")
+                QStringLiteral("UPDATE %1 SET Charged = 1%2%3 WHERE RecNo = :r AND Charged = 0 AND Audited = 1%4")
                     .arg(QString::fromLatin1(kind.table),
-                         kind.stampsCharge ? QStringLiteral(", ChargeDate = :d, ChargeUser = :u") : QString(), guard),
-                kind.stampsCharge ? p({{"r", id}, {"d", when}, {"u", user}}) : p({{"r", id}}));
+                         kind.stampsCharge ? QStringLiteral(", ChargeDate = :d, ChargeUser = :u") : QString(),
+                         share ? QStringLiteral(", VATTotail = :vat") : QString(), guard),
+                values);
             if (claimed.numRowsAffected() != 1)
                 refuse(QString::fromUtf16(kRowsTakenMessage));
             rows << row;
@@ -232,17 +245,6 @@ PostingResult Posting::post(const PostingRequest& r) {
 
     if (foldMismatch)
         refuse(QString::fromUtf16(kFoldMismatchMessage));
-
-    // The VAT shares, in the same transaction as the collection.
-    for (const auto& [recNo, requested] : r.vatShares) {
-        const Decimal water = storedMoney(ctx.scalar(QStringLiteral("SELECT WRTotail FROM RE_DATA WHERE RecNo = :r"),
-                                                     p({{"r", recNo}})));
-        const Decimal vat = money::vatShare(requested, water);
-        ctx.exec(QStringLiteral("UPDATE RE_DATA SET VATTotail = :v WHERE RecNo = :r"), p({{"v", dec(vat)}, {"r", recNo}}));
-        for (Row& row : rows)
-            if (row.kind->code[0] == 'W' && row.recNo == recNo)
-                row.vat = vat;
-    }
 
     // 7. The due, from the stored rows only.
     Decimal due;
