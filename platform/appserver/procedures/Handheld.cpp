@@ -8,6 +8,7 @@
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
+#include "platform/money/Reading.h"
 
 #include <QDateTime>
 
@@ -108,6 +109,9 @@ void requireMeter(ProcContext& ctx, const QString& meter) {
 }
 
 void requireState(ProcContext& ctx, const QString& state) {
+    // The states the reading rules set exist even where the list lacks them.
+    if (state == reading::kStateNormal || state == reading::kStateFault || state == reading::kStateRollover)
+        return;
     if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", state}}))
              .isValid())
         refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(state.left(20)));
@@ -125,7 +129,8 @@ bool setMeterState(ProcContext& ctx, const QString& meter, const QString& state)
 
 // CM_UpdateState(meter, state): the meter's current state.
 CallResult updateState(ProcContext& ctx, const QVariantList& a) {
-    requireOneOf(ctx, {kUpload, 3012});
+    // The upload, the entry grid's 更新状态 and the reading windows.
+    requireOneOf(ctx, {kUpload, 3012, 3023, 3011, 3010});
     const QString meter = argText(a, 0).trimmed();
     const QString state = argText(a, 1).trimmed();
     if (meter.isEmpty() || meter.size() > 18)

@@ -390,9 +390,11 @@ void moveRow(ProcContext& ctx, const MoveKind& kind, const QVariant& key,
                 QStringLiteral("%1[%2]%3,不能结转").arg(QString::fromUtf8(kind.what), key.toString().trimmed(), why));
 }
 
-// A collected fee row (a reading or a sanitation row): charged, not held, and
-// the charge that collected it is of a closed period.
-void moveCollectedRow(ProcContext& ctx, const QVariantList& args, const MoveKind& kind) {
+// CH_WSTotailMove(RecNo, flag): a collected sanitation row, not held, whose
+// charge is of a closed period. (Readings move by RE_DatasMove, the reading
+// data management's, to RE_DATA_BAK.)
+CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
+    static const MoveKind kind{"CH_WSTotail", "CH_WSTotail_His", "RecNo", "环卫费数据"};
     const QVariant key = argInt(args, 0);
     moveRow(ctx, kind, key, [&](const QVariantList& r) {
         if (r.value(1).toInt() != 1)
@@ -403,19 +405,6 @@ void moveCollectedRow(ProcContext& ctx, const QVariantList& args, const MoveKind
         if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
             notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
     }, QStringLiteral("Charged, Banked, ChargeID"));
-}
-
-// RE_DatasMove(RecNo, flag)
-CallResult datasMove(ProcContext& ctx, const QVariantList& args) {
-    static const MoveKind kind{"RE_DATA", "RE_DATA_BAK", "RecNo", "用水数据"};
-    moveCollectedRow(ctx, args, kind);
-    return done();
-}
-
-// CH_WSTotailMove(RecNo, flag)
-CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
-    static const MoveKind kind{"CH_WSTotail", "CH_WSTotail_His", "RecNo", "环卫费数据"};
-    moveCollectedRow(ctx, args, kind);
     return done();
 }
 
@@ -466,7 +455,6 @@ CallResult bankHistoryMove(ProcContext& ctx, const QVariantList& args) {
 } // namespace
 
 void registerMonthEnd(Registry& r) {
-    r.addProcedure(QStringLiteral("RE_DatasMove"), 2, datasMove);
     r.addProcedure(QStringLiteral("TM_DetailMove"), 2, detailMove);
     r.addProcedure(QStringLiteral("TM_BillDetailMove"), 2, billDetailMove);
     r.addProcedure(QStringLiteral("BK_HistoryMove"), 2, bankHistoryMove);

@@ -394,11 +394,15 @@ CallResult datasMove(ProcContext& ctx, const QVariantList& a) {
     const int flag = argInt(a, 1);
     if (flag != 0 && flag != 1)
         throw Error(err::kArgs, QStringLiteral("转存标志只能是0或1"));
-    requireAnyRight(ctx, {flag == 0 ? 3023012 : 3023013});
+    // To history also for the carry-forward (数据结转, 1011).
+    if (flag == 0)
+        requireAnyRight(ctx, {3023012, 1011});
+    else
+        requireAnyRight(ctx, {3023013});
     const QString from = flag == 0 ? QStringLiteral("RE_DATA") : QStringLiteral("RE_DATA_BAK");
     const QString to = flag == 0 ? QStringLiteral("RE_DATA_BAK") : QStringLiteral("RE_DATA");
     const auto r = proc::rows(ctx,
-                              QStringLiteral("SELECT CompCode, Charged FROM %1 WHERE RecNo = :r").arg(from) +
+                              QStringLiteral("SELECT CompCode, Charged, Banked FROM %1 WHERE RecNo = :r").arg(from) +
                                   ctx.dialect().lockSql(Dialect::Lock::Update),
                               p({{"r", recNo}}));
     if (r.isEmpty())
@@ -406,6 +410,8 @@ CallResult datasMove(ProcContext& ctx, const QVariantList& a) {
     ctx.requireCompany(trimmed(r.first()[0]));
     if (r.first()[1].toInt() == 0)
         refuse(QStringLiteral("此数据还未收费，不能转存！"));
+    if (r.first()[2].toInt() != 0)
+        refuse(QStringLiteral("此数据正被银行或托收占用，不能转存！"));
     if (ctx.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE RecNo = :r").arg(to), p({{"r", recNo}})).isValid())
         refuse(QStringLiteral("记录号[%1]已在目标表中存在，不能转存！").arg(recNo));
     // The columns both tables share, in one order.
@@ -587,23 +593,6 @@ CallResult bookRows(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
-// CM_UpdateState(meter, state): the meter's current state.
-CallResult updateState(ProcContext& ctx, const QVariantList& a) {
-    requireAnyRight(ctx, {3012, 3023, 3011, 3010});
-    const QString meter = argText(a, 0).trimmed();
-    const QString state = argText(a, 1).trimmed();
-    const QVariant company = ctx.scalar(
-        QStringLiteral("SELECT f.CompCode FROM CM_Meters m JOIN CM_Files f ON f.CustID = m.CustID WHERE m.MeterNo = :m"),
-        p({{"m", meter}}));
-    if (!company.isValid())
-        refuse(QStringLiteral("水表[%1]不存在!").arg(meter));
-    ctx.requireCompany(trimmed(company));
-    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", state}})).isValid() &&
-        state != reading::kStateNormal && state != reading::kStateFault && state != reading::kStateRollover)
-        refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(state));
-    ctx.exec(QStringLiteral("UPDATE CM_Meters SET CurrState = :s WHERE MeterNo = :m"), p({{"s", state}, {"m", meter}}));
-    return proc::done();
-}
 
 // ---- master meters ------------------------------------------------------------
 
@@ -808,7 +797,6 @@ void registerReadingCharges(Registry& r) {
     r.addProcedure(QStringLiteral("RE_DatasEstimate"), 1, datasEstimate);
     r.addProcedure(QStringLiteral("RE_DatasClear"), 2, datasClear);
     r.addProcedure(QStringLiteral("RE_DatasMove"), 2, datasMove);
-    r.addProcedure(QStringLiteral("CM_UpdateState"), 2, updateState);
     r.addProcedure(QStringLiteral("RE_MasterCalc"), 4, masterCalc);
     r.addReadProcedure(QStringLiteral("RE_DatasQuery"), 4, datasQuery);
     r.addReadProcedure(QStringLiteral("RE_BookMasters"), 1, bookMasters);

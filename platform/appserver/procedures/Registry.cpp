@@ -74,6 +74,9 @@ QString Registry::normalizedName(const QString& name) {
 }
 
 void Registry::addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before) {
+    // Two areas registering one name would silently shadow each other.
+    if (m_procedures.value(normalizedName(name)).contains(argCount))
+        qFatal("procedure %s with %d arguments is registered twice", qPrintable(name), argCount);
     m_procedures[normalizedName(name)].insert(argCount, std::move(body));
     if (before)
         m_before[normalizedName(name)].insert(argCount, std::move(before));

@@ -221,7 +221,6 @@ TEST_F(MonthEnd, CarryForwardMovesOnlyFinishedRowsAndTheMoneyStillAddsUp) {
     // The period is open: nothing of it is history yet.
     EXPECT_EQ(move("TM_DetailMove", QStringLiteral("'%1'").arg(charge)),
               QStringLiteral("收费数据[%1]所在期间未月结,不能结转").arg(charge));
-    EXPECT_FALSE(move("RE_DatasMove", reading).isEmpty());
     EXPECT_FALSE(move("TM_BillDetailMove", bill).isEmpty());
     const int unpaid = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "7.00");
 
@@ -229,7 +228,7 @@ TEST_F(MonthEnd, CarryForwardMovesOnlyFinishedRowsAndTheMoneyStillAddsUp) {
     EXPECT_EQ(move("RE_DatasMove", reading), QString());
     EXPECT_EQ(move("TM_DetailMove", QStringLiteral("'%1'").arg(charge)), QString());
     EXPECT_EQ(move("TM_BillDetailMove", bill), QString());
-    EXPECT_EQ(move("RE_DatasMove", unpaid), QStringLiteral("用水数据[%1]未收费,不能结转").arg(unpaid));
+    EXPECT_EQ(move("RE_DatasMove", unpaid), QStringLiteral("此数据还未收费，不能转存！"));
     EXPECT_FALSE(move("TM_DetailMove", charge).isEmpty()) << "moved once";
     const QVariantMap id{{QStringLiteral("id"), charge}};
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE ChargeID = :id"), id).toInt(), 0);
