@@ -64,6 +64,8 @@ cmake --build "$build" --target custbatch_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custbatch_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target custorders_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custorders_screenshot" "$root/docs/screenshots"
+cmake --build "$build" --target meterorders_screenshot
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/meterorders_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target custtasks_screenshot
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/customers/custtasks_screenshot" "$root/docs/screenshots"
 cmake --build "$build" --target projects_screenshots

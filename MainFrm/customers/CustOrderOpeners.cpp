@@ -17,13 +17,6 @@ QHash<int, OrderOpener>& openers() {
     return map;
 }
 
-template <class D> OrderOpener viewDialog() {
-    return [](TMainDM& dm, MessageSeam& messages, QWidget* owner, int recNo) {
-        ShowEditDlg(messages, new D(dm, messages, owner), QStringLiteral("Q"),
-                    QStringLiteral("RecNo = %1").arg(recNo), 0);
-    };
-}
-
 } // namespace
 
 void registerOrderOpener(int kindCode, OrderOpener opener) { openers().insert(kindCode, std::move(opener)); }

@@ -5,6 +5,8 @@
 // kind without an opener is still listed, and opening it says that its
 // window is not built yet.
 
+#include "MainFrm/Common/PublicVar.h"
+
 #include <QString>
 #include <functional>
 
@@ -19,6 +21,14 @@ namespace custorders {
 
 /// Shows the order `recNo` of the kind in view mode, owned by `owner`.
 using OrderOpener = std::function<void(TMainDM& dm, MessageSeam& messages, QWidget* owner, int recNo)>;
+
+/// The opener that shows an order in its record dialog D, read only.
+template <class D> OrderOpener viewDialog() {
+    return [](TMainDM& dm, MessageSeam& messages, QWidget* owner, int recNo) {
+        ShowEditDlg(messages, new D(dm, messages, owner), QStringLiteral("Q"), QStringLiteral("RecNo = %1").arg(recNo),
+                    0);
+    };
+}
 
 /// Adds or replaces the opener of a kind.
 void registerOrderOpener(int kindCode, OrderOpener opener);

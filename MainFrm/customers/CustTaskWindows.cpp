@@ -1,6 +1,10 @@
 #include "MainFrm/customers/CustTaskWindows.h"
 
+#include "MainFrm/MainDM.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/charges/TCH_WRQueryDlgFrm.h"
+#include "platform/common/ProviderConnection.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "MainFrm/customers/CM_FieldWorkDlgFrms.h"
 #include "MainFrm/customers/CM_FilesMngFrm.h"
 #include "MainFrm/customers/CustOrderOpeners.h"
@@ -12,6 +16,15 @@ namespace aq {
 
 void registerCustTaskWindows(TMainFrm& frame) {
     custorders::registerBuiltInOrderOpeners();
+    // The enquiry's unpaid page: the water rows as the arrears picker reads
+    // them, the sanitation rows as the counter does.
+    TCM_FilesMngFrm::setUnpaidLoader([](TMainDM& dm, const QString& custId, ClientDataSet& water,
+                                        ClientDataSet& sanitation) {
+        TCH_WRQueryDlgFrm::loadArrears(dm, custId, water);
+        sanitation.close();
+        sanitation.openFromPacket(
+            dm.connection().callProcedure(QStringLiteral("TM_WsQueryDATA"), {custId.trimmed()}).data);
+    });
     registerChildWindow<TCM_FilesMngFrm>(frame, "TCM_FilesMngFrm");
     frame.registerChild(QStringLiteral("TSY_AuditDetailFrm"), [](TMainFrm& f, int tag) -> QWidget* {
         if (!f.MainDM())

@@ -2,6 +2,7 @@
 
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/customers/CustOrderOpeners.h"
 #include "MainFrm/customers/MeterOrderDlgFrms.h"
 #include "MainFrm/customers/MeterOrderFrms.h"
 #include "MainFrm/customers/MeterOrderWizards.h"
@@ -9,6 +10,12 @@
 namespace aq {
 
 void registerMeterOrderWindows(TMainFrm& frame) {
+    // The customer enquiry and the task lists open these orders read only.
+    custorders::registerOrderOpener(2014, custorders::viewDialog<TCM_MeCancelDlgFrm>());
+    custorders::registerOrderOpener(2015, custorders::viewDialog<TCM_MeReMoveDlgFrm>());
+    custorders::registerOrderOpener(2016, custorders::viewDialog<TCM_MeReSetupDlgFrm>());
+    custorders::registerOrderOpener(2017, custorders::viewDialog<TCM_MeChangeDlgFrm>());
+    custorders::registerOrderOpener(2018, custorders::viewDialog<TCM_TransfersDlgFrm>());
     registerChildWindow<TCM_MeCancelFrm>(frame, "TCM_MeCancelFrm");
     registerChildWindow<TCM_MeReMoveFrm>(frame, "TCM_MeReMoveFrm");
     registerChildWindow<TCM_MeReSetupFrm>(frame, "TCM_MeReSetupFrm");

@@ -1,4 +1,5 @@
 #include "MainFrm/reading/RE_RecordFrm.h"
+#include "MainFrm/reading/RE_MasterCalcDlgFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/FormSupport.h"
@@ -29,10 +30,6 @@ namespace aq {
 
 namespace {
 
-TRE_RecordFrm::MasterCalcOpener& masterCalcOpener() {
-    static TRE_RecordFrm::MasterCalcOpener opener;
-    return opener;
-}
 
 Decimal dec(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
@@ -62,10 +59,6 @@ QString text(const QVariant& v) {
 const QString kCaption = QStringLiteral("系统提示");
 
 } // namespace
-
-void TRE_RecordFrm::setMasterCalcOpener(MasterCalcOpener opener) {
-    masterCalcOpener() = std::move(opener);
-}
 
 const QStringList& TRE_RecordFrm::comparedFields() {
     static const QStringList f{QStringLiteral("LastDate"),     QStringLiteral("ThisDate"),   QStringLiteral("LastTon"),
@@ -633,11 +626,8 @@ void TRE_RecordFrm::updateStates() {
 }
 
 void TRE_RecordFrm::calculate() {
-    if (!masterCalcOpener()) {
-        ShowHint(m_msg, QStringLiteral("总表分摊尚未提供"));
-        return;
-    }
-    masterCalcOpener()(this, m_dm, m_msg);
+    TRE_MasterCalcDlgFrm dialog(m_dm, m_msg, this);
+    m_msg.execDialog(dialog);
 }
 
 void TRE_RecordFrm::legend(readmng::Legend which) {

@@ -26,11 +26,6 @@ class TRE_RecordFrm : public TDlgQueryFrm {
 public:
     TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    /// Opens the master-meter calculation dialog (TRE_MasterCalcDlgFrm)
-    /// modally; without one, 计算 says the apportionment is not there yet.
-    using MasterCalcOpener = std::function<void(QWidget* parent, TMainDM& dm, MessageSeam& messages)>;
-    static void setMasterCalcOpener(MasterCalcOpener opener);
-
     void FormShow() override;
     /// 查询.
     void query();

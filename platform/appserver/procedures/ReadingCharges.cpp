@@ -9,6 +9,7 @@
 // deleted).
 
 #include "platform/appserver/procedures/ReadingCharges.h"
+#include "platform/appserver/procedures/MasterMeters.h"
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
@@ -596,14 +597,11 @@ CallResult bookRows(ProcContext& ctx, const QVariantList& a) {
 
 // ---- master meters ------------------------------------------------------------
 
-const QString kNoMasterCalc = QStringLiteral("总表分摊尚未提供");
 
 // RE_BookMasters(book): the master customers of the session's company whose
 // customer belongs to the book.
 CallResult bookMasters(ProcContext& ctx, const QVariantList& a) {
     requireAnyRight(ctx, {3015});
-    if (!Registry::standard().knowsProcedure(QStringLiteral("CalcMasterMeter")))
-        refuse(kNoMasterCalc);
     const QString book = argText(a, 0).trimmed();
     CallResult out;
     out.data = ctx.select(QStringLiteral("SELECT RecNo, CustID, FullName, CalcType, ApportionType FROM CM_MasterMeter "
@@ -636,19 +634,13 @@ CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
         out.returnValue = 1;
         return out;
     }
-    calcMasterThroughRegistry(ctx, {master, period, a.value(2), a.value(3)});
+    calcMasterMeter(ctx, master, period, argText(a, 2).trimmed(), argText(a, 3).trimmed());
     out.returnValue = 0;
     return out;
 }
 
 } // namespace
 
-CallResult calcMasterThroughRegistry(ProcContext& ctx, const QVariantList& args) {
-    const Procedure* calc = Registry::standard().procedure(QStringLiteral("CalcMasterMeter"), int(args.size()));
-    if (!calc)
-        refuse(kNoMasterCalc);
-    return (*calc)(ctx, args);
-}
 
 void priceStoredRow(ProcContext& ctx, int recNo) {
     QStringList cols{QStringLiteral("CompCode"), QStringLiteral("CountTon"), QStringLiteral("LevelCode"),

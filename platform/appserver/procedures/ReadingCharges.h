@@ -13,9 +13,4 @@ namespace aq::server {
 /// for an unknown price level or a level with a fourth tier.
 void priceStoredRow(ProcContext& ctx, int recNo);
 
-/// Runs the master-meter apportionment of one master customer for a period
-/// (the procedure CalcMasterMeter when the server has it); throws
-/// Error(proc) "总表分摊尚未提供" when it does not.
-CallResult calcMasterThroughRegistry(ProcContext& ctx, const QVariantList& args);
-
 } // namespace aq::server

@@ -240,15 +240,14 @@ TEST_F(ReadingMng, BatchIssueClearsUnreadRowsButNotMeterChanges) {
     EXPECT_TRUE(d.finished());
     EXPECT_EQ(d.BitBtn1->text(), u("完成"));
 
-    // Mode 6 without the apportionment on the server says so.
+    // Mode 6: books without master meters apportion nothing and refuse nothing.
     TRE_AutoCheckDlgFrm m(*dm, msg);
     m.setBatchMode(6);
     show(&m);
     m.tickAll(true);
+    msg.clear();
     m.confirm();
-    if (!server::Registry::standard().knowsProcedure(u("CalcMasterMeter"))) {
-        EXPECT_TRUE(msg.sawText(u("总表分摊尚未提供")));
-    }
+    EXPECT_FALSE(msg.sawText(u("总表分摊尚未提供")));
 }
 
 TEST_F(ReadingMng, AbnormalApprovalByReaderKindAndBand) {
@@ -345,8 +344,14 @@ TEST_F(ReadingMng, EntryGridStoresEachEditedRowAndSaveChecksWhatWasStored) {
     tick(*w->cdsDetail, {first});
     w->updateStates();
     EXPECT_EQ(scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = 'M1'")).toString().trimmed(), u("01"));
+    // 计算 opens the apportionment of the ticked books.
+    QString opened;
+    msg.setDialogHandler([&](QDialog& dlg) {
+        opened = QString::fromLatin1(dlg.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
     w->calculate();
-    EXPECT_TRUE(msg.sawText(u("总表分摊尚未提供")));
+    EXPECT_EQ(opened, u("aq::TRE_MasterCalcDlgFrm"));
     w->close();
 }
 

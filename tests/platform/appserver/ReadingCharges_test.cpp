@@ -419,11 +419,6 @@ TEST_F(ReadingCharges, QueryStateAndMasterSeam) {
     EXPECT_EQ(db.scalar(u("SELECT CurrState FROM CM_Meters WHERE MeterNo = 'M1'")).toString().trimmed(), u("01"));
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("CM_UpdateState"), {u("M1"), u("77")}); })
                     .startsWith(u("proc:抄表状态[77]不存在")));
-    // Without the apportionment on the server the walk says so.
-    if (!server::Registry::standard().knowsProcedure(u("CalcMasterMeter"))) {
-        EXPECT_EQ(refusal([&] { conn->callProcedure(u("RE_BookMasters"), {u("01-001")}); }),
-                  u("proc:总表分摊尚未提供"));
-    }
 }
 
 TEST_F(ReadingCharges, ApprovalListMatchesWholeKindCodes) {
