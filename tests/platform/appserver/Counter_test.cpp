@@ -258,8 +258,8 @@ TEST_F(Counter, PostingCases) {
     EXPECT_EQ(charge(d, "PaiedTotail") + u'/' + charge(d, "BalanceTotail"), u("30/5"));
 
     // 12.05 at oddment mode 2: the window proposes 13.00, accepted; 12.00
-    // (what the spec's window proposed) is refused. The departure is ours:
-    // a window must not propose what the posting refuses.
+    // (rounding down) is refused: a window must not propose what the
+    // posting refuses.
     addCustomer(db, u("C4"), u("01"));
     const int odd = addWaterRow(db, u("C4"), u("01"), "12.05");
     const Decimal proposed = money::proposePaid(Decimal::fromString(u("12.05")), Decimal(), 2, ten);
