@@ -175,12 +175,16 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
         s.otherAmounts << stored(v[k++]);
     s.derateTotail = stored(v[k++]);
 
-    // A closed period's rows keep their readings.
-    const QVariant closed = ctx.scalar(
-        QStringLiteral("SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth = :ym") +
-            ctx.dialect().lockSql(Dialect::Lock::Share),
-        p({{"c", s.company}, {"ym", s.yearMonth}}));
-    if (closed.isValid() && closed.toInt() != 0)
+    // Readings go into a started period only, and a closed period's rows
+    // keep theirs.
+    const auto period = proc::rows(ctx,
+                                   QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND "
+                                                  "YearMonth = :ym") +
+                                       ctx.dialect().lockSql(Dialect::Lock::Share),
+                                   p({{"c", s.company}, {"ym", s.yearMonth}}));
+    if (period.isEmpty() || period.first().value(0).toInt() == 0)
+        refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "));
+    if (period.first().value(1).toInt() != 0)
         refuse(QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "));
     return s;
 }

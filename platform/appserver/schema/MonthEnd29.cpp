@@ -58,6 +58,9 @@ Migration monthEndMigration() {
             columns::seedAdminFunction(ctx, 1016004, u"启用", 1016);
             columns::seedAdminFunction(ctx, 1016005, u"月结", 1016);
             columns::seedAdminFunction(ctx, 1016006, u"反结", 1016);
+            // The reading entry's field rights on part quantities and shares.
+            columns::seedAdminFunction(ctx, 3023014, u"修改数量", 3023);
+            columns::seedAdminFunction(ctx, 3023015, u"修改比率", 3023);
 
             // Readings go to RE_DATA_BAK; the others to a table of their own.
             createHistoryTable(ctx, QStringLiteral("TM_Details"), QStringLiteral("TM_Details_His"), QStringLiteral("ChargeID"));

@@ -31,6 +31,15 @@ constexpr int kPeriod = 202603;
 
 class MasterWindows : public CustFiles {
 protected:
+    void SetUp() override {
+        CustFiles::SetUp();
+        if (IsSkipped())
+            return;
+        // Readings are stored into a started period only.
+        db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+                   "VALUES ('00', 2026, :ym, 1, 0, '')"),
+                 {{u("ym"), kPeriod}});
+    }
     void TearDown() override {
         if (!db.skipped)
             EXPECT_MONEY_INVARIANTS(db.testDb());

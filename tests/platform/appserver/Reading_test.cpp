@@ -290,6 +290,7 @@ TEST_F(Reading, RefusalsLeaveTheRowUnchanged) {
     const int issued = addRow();
     db.exec(u("UPDATE RE_DATA SET Audited = 1 WHERE RecNo = :r"), {{u("r"), issued}});
     const int closed = addRow(u("01"), 202001);
+    const int notStarted = addRow(u("01"), 202002); // a period with no started row
     const int open = addRow();
     reading::Row r = localRow();
     r.lastTon = 10;
@@ -310,6 +311,7 @@ TEST_F(Reading, RefusalsLeaveTheRowUnchanged) {
         {"a row of another company", foreign, updateArgs(foreign, r), u("auth:")},
         {"an issued row", issued, updateArgs(issued, r), u("proc:此抄表数据已经签发")},
         {"a closed period", closed, updateArgs(closed, r), u("proc: 所属年月已经月结")},
+        {"a period not started", notStarted, updateArgs(notStarted, r), u("proc: 所属年月没有被启用")},
         {"a malformed date", open, badDate, u("args:本次日期的日期格式不正确")},
         {"a locale-formatted number", open, badNumber, u("args:本期示值不是有效的数值")},
         {"an unknown state", open, badState, u("proc:抄表状态[99]不存在")},
