@@ -28,15 +28,6 @@ namespace aq {
 
 namespace {
 
-Decimal dec(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    const QString t = v.isNull() ? QString() : v.toString().trimmed();
-    if (t.isEmpty())
-        return Decimal();
-    const auto e = Exact::parse(t);
-    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
-}
 
 } // namespace
 
@@ -49,7 +40,7 @@ TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     cdsDetail->addCalculatedField(
         QStringLiteral("ChaTon"), FieldType::Decimal,
         [](const RecordRef& r) {
-            return QVariant::fromValue(dec(r.value(QStringLiteral("CountTon"))) - dec(r.value(QStringLiteral("AvgTon"))));
+            return QVariant::fromValue(readmng::decimalOf(r.value(QStringLiteral("CountTon"))) - readmng::decimalOf(r.value(QStringLiteral("AvgTon"))));
         },
         QStringLiteral("浮动水量"));
     cdsDetail->addCalculatedField(
@@ -265,7 +256,7 @@ void TRE_AbnormityDlgFrm::dxDBGrid1DblClick() {
 void TRE_AbnormityDlgFrm::legend(readmng::Legend which) {
     if (!cdsDetail->isActive())
         return;
-    cdsDetail->setFilter(readmng::legendFilter(which, dec(custfiles::paramText(m_dm, "RE_Percent"))));
+    cdsDetail->setFilter(readmng::legendFilter(which, readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent"))));
     cdsDetail->setFiltered(true);
 }
 
@@ -282,13 +273,7 @@ void TRE_AbnormityDlgFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
     TDlgQueryFrm::dxDBGrid1CustomDrawCell(style);
     if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 || style.datasetRow >= cdsDetail->recordCount())
         return;
-    const auto at = [&](const char* f) {
-        return cdsDetail->valueAt(style.datasetRow, cdsDetail->fieldIndex(QString::fromLatin1(f)));
-    };
-    const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at("Novel").toInt(),
-                                        dec(at("CountTon")), dec(at("AvgTon")),
-                                        dec(custfiles::paramText(m_dm, "RE_Percent")),
-                                        at("REState").toString().trimmed() != QStringLiteral("00"));
+    const QColor c = readmng::rowColourAt(m_dm, *cdsDetail, style.datasetRow, "CountTon");
     if (c.isValid())
         style.background = c;
 }

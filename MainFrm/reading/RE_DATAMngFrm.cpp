@@ -45,15 +45,6 @@ namespace aq {
 
 namespace {
 
-Decimal dec(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    const QString t = v.isNull() ? QString() : v.toString().trimmed();
-    if (t.isEmpty())
-        return Decimal();
-    const auto e = Exact::parse(t);
-    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
-}
 
 int scaleParam(TMainDM& dm, const char* name) {
     return std::clamp(custfiles::param(dm, name), 0, 4);
@@ -68,7 +59,7 @@ TRE_DATAMngFrm::TRE_DATAMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     // The part amounts the pane and the templates show, each rounded once.
     const auto amount = [this](const char* ton, const char* price, bool water) {
         return [this, t = QString::fromLatin1(ton), p = QString::fromLatin1(price), water](const RecordRef& r) {
-            return QVariant::fromValue(money::partAmount(Exact(dec(r.value(t))), Exact(dec(r.value(p))),
+            return QVariant::fromValue(money::partAmount(Exact(readmng::decimalOf(r.value(t))), Exact(readmng::decimalOf(r.value(p))),
                                                          scaleParam(m_dm, water ? "wTotalScale" : "pTotalScale")));
         };
     };
@@ -806,14 +797,8 @@ void TRE_DATAMngFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
     if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 ||
         style.datasetRow >= cdsDetail->recordCount())
         return;
-    const auto at = [&](const char* f) {
-        return cdsDetail->valueAt(style.datasetRow, cdsDetail->fieldIndex(QString::fromLatin1(f)));
-    };
     // This list compares the metered quantity.
-    const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at("Novel").toInt(),
-                                        dec(at("RecordTon")), dec(at("AvgTon")),
-                                        dec(custfiles::paramText(m_dm, "RE_Percent")),
-                                        at("REState").toString().trimmed() != QStringLiteral("00"));
+    const QColor c = readmng::rowColourAt(m_dm, *cdsDetail, style.datasetRow, "RecordTon");
     if (c.isValid())
         style.background = c;
 }

@@ -31,15 +31,6 @@ namespace aq {
 namespace {
 
 
-Decimal dec(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    const QString t = v.isNull() ? QString() : v.toString().trimmed();
-    if (t.isEmpty())
-        return Decimal();
-    const auto e = Exact::parse(t);
-    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
-}
 
 QString text(const QVariant& v) {
     if (v.isNull())
@@ -348,7 +339,7 @@ reading::Params TRE_RecordFrm::params() const {
     p.except = custfiles::param(dm, "RE_Except") != 0;
     p.except1 = custfiles::param(dm, "RE_Except1") != 0;
     p.except3 = custfiles::param(dm, "RE_Except3") != 0;
-    p.percent = dec(custfiles::paramText(dm, "RE_Percent"));
+    p.percent = readmng::decimalOf(custfiles::paramText(dm, "RE_Percent"));
     p.changCycle = custfiles::param(dm, "ChangCycle");
     p.pToll = custfiles::param(dm, "pToll") != 0;
     return p;
@@ -458,13 +449,13 @@ void TRE_RecordFrm::rowEdited(int row) {
     r.thisTon = at(row, QStringLiteral("ThisTon")).toLongLong();
     r.minusLastTon = at(row, QStringLiteral("MinusLastTon")).toLongLong();
     r.minusThisTon = at(row, QStringLiteral("MinusThisTon")).toLongLong();
-    r.multiple = at(row, QStringLiteral("Multiple")).isNull() ? Decimal(1) : dec(at(row, QStringLiteral("Multiple")));
+    r.multiple = at(row, QStringLiteral("Multiple")).isNull() ? Decimal(1) : readmng::decimalOf(at(row, QStringLiteral("Multiple")));
     r.maxTon = at(row, QStringLiteral("MaxTon")).toLongLong();
     r.recordTon = at(row, QStringLiteral("RecordTon")).toLongLong();
     r.addTon = at(row, QStringLiteral("AddTon")).toLongLong();
-    r.derateTon = dec(at(row, QStringLiteral("DerateTon")));
+    r.derateTon = readmng::decimalOf(at(row, QStringLiteral("DerateTon")));
     r.forfeitTon = at(row, QStringLiteral("ForfeitTon")).toLongLong();
-    r.avgTon = dec(at(row, QStringLiteral("AvgTon")));
+    r.avgTon = readmng::decimalOf(at(row, QStringLiteral("AvgTon")));
     r.desc = at(row, QStringLiteral("RE_Desc")).toString();
     r.novel = at(row, QStringLiteral("Novel")).toInt();
     r.novelMsg = at(row, QStringLiteral("NovelMsg")).toString();
@@ -555,7 +546,7 @@ void TRE_RecordFrm::actSaveExecute() {
     for (int i = 0; i < cdsDetail->recordCount(); ++i) {
         const QString code = reading::verifyCode(at(i, QStringLiteral("LastTon")).toLongLong(),
                                                  at(i, QStringLiteral("ThisTon")).toLongLong(),
-                                                 dec(at(i, QStringLiteral("CountTon"))));
+                                                 readmng::decimalOf(at(i, QStringLiteral("CountTon"))));
         if (code != text(at(i, QStringLiteral("VerifyCode")))) {
             m_msg.showMessage(kCaption, QStringLiteral("第%1行校验码不正确，请检查!").arg(i + 1), MsgIcon::Information);
             return;
@@ -633,7 +624,7 @@ void TRE_RecordFrm::calculate() {
 void TRE_RecordFrm::legend(readmng::Legend which) {
     if (!cdsDetail->isActive())
         return;
-    cdsDetail->setFilter(readmng::legendFilter(which, dec(custfiles::paramText(m_dm, "RE_Percent"))));
+    cdsDetail->setFilter(readmng::legendFilter(which, readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent"))));
     cdsDetail->setFiltered(true);
 }
 
@@ -644,8 +635,8 @@ void TRE_RecordFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
         return;
     const int r = style.datasetRow;
     const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at(r, QStringLiteral("Novel")).toInt(),
-                                        dec(at(r, QStringLiteral("CountTon"))), dec(at(r, QStringLiteral("AvgTon"))),
-                                        dec(custfiles::paramText(m_dm, "RE_Percent")),
+                                        readmng::decimalOf(at(r, QStringLiteral("CountTon"))), readmng::decimalOf(at(r, QStringLiteral("AvgTon"))),
+                                        readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent")),
                                         at(r, QStringLiteral("StateName")).toString() != QStringLiteral("正常"));
     if (c.isValid())
         style.background = c;

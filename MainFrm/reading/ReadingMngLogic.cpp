@@ -1,11 +1,31 @@
 #include "MainFrm/reading/ReadingMngLogic.h"
 
+#include "MainFrm/customers/CustWindowParts.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/money/Exact.h"
+#include "platform/money/Money.h"
 
 #include <QApplication>
 #include <QCursor>
 
 namespace aq::readmng {
+
+Decimal decimalOf(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    const QString t = v.isNull() ? QString() : v.toString().trimmed();
+    if (t.isEmpty())
+        return Decimal();
+    const auto e = Exact::parse(t);
+    return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
+}
+
+QColor rowColourAt(TMainDM& dm, const ClientDataSet& rows, int row, const char* quantityField) {
+    const auto at = [&](const char* f) { return rows.valueAt(row, rows.fieldIndex(QString::fromLatin1(f))); };
+    return rowColour(custfiles::param(dm, "RE_Except") != 0, at("Novel").toInt(), decimalOf(at(quantityField)),
+                     decimalOf(at("AvgTon")), decimalOf(custfiles::paramText(dm, "RE_Percent")),
+                     at("REState").toString().trimmed() != QStringLiteral("00"));
+}
 
 QString percentText(Decimal percent) {
     return Exact(percent).toString();

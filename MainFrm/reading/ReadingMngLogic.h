@@ -6,8 +6,18 @@
 
 #include <QColor>
 #include <QString>
+#include <QVariant>
+
+namespace aq {
+class ClientDataSet;
+class TMainDM;
+} // namespace aq
 
 namespace aq::readmng {
+
+/// A stored decimal as the money type: exact text cut to four places; empty,
+/// null or malformed text is 0.
+Decimal decimalOf(const QVariant& v);
 
 enum class Legend { Above, Below, State, Normal };
 
@@ -27,6 +37,9 @@ inline const QColor kState{128, 255, 128};
 /// with RE_Except, Novel 2 and AvgTon above 0; invalid otherwise), then the
 /// state colour over it for an abnormal state.
 QColor rowColour(bool except, int novel, Decimal quantity, Decimal avgTon, Decimal percent, bool abnormalState);
+/// The same for a row of a list, by the system parameters RE_Except and
+/// RE_Percent; `quantityField` is the quantity the list compares.
+QColor rowColourAt(TMainDM& dm, const ClientDataSet& rows, int row, const char* quantityField);
 
 /// The estimated reading: LastTon + AvgTon as a whole number, halves to even
 /// (1200 + 34.5 -> 1234, 1200 + 35.5 -> 1236).
