@@ -306,23 +306,11 @@ void TCM_FilesMngFrm::dxDBTreeMasterClick() {
 }
 
 void TCM_FilesMngFrm::searchBoxEnter(int n) {
-    static const char16_t* const empty[] = {u"请输入用户编号!", u"请输入用户名称!", u"请输入用户地址!",
-                                            u"请输入增值税号!", u"请输入银行账号!"};
-    const QList<QLineEdit*> boxes = {dxEdit1, dxEdit2, dxEdit3, dxEdit4, dxEdit5};
-    QLineEdit* box = boxes.value(n - 1);
-    if (!box)
+    static const QStringList empty{QStringLiteral("请输入用户编号!"), QStringLiteral("请输入用户名称!"),
+                                   QStringLiteral("请输入用户地址!"), QStringLiteral("请输入增值税号!"),
+                                   QStringLiteral("请输入银行账号!")};
+    if (!custfiles::searchBoxReady(dm(), messages(), {dxEdit1, dxEdit2, dxEdit3, dxEdit4, dxEdit5}, n, empty))
         return;
-    if (box->text().isEmpty()) {
-        ShowHint(messages(), QString::fromUtf16(empty[n - 1]));
-        box->setFocus();
-        return;
-    }
-    const int len = dm().vars().CustIDLen;
-    if (n == 1 && box->text().trimmed().size() < len) {
-        ShowHint(messages(), QStringLiteral("用户编号长度不能小于%1位，请重新输入!").arg(len));
-        box->setFocus();
-        return;
-    }
     ActFastExecute();
 }
 

@@ -76,6 +76,25 @@ int param(TMainDM& dm, const char* field) {
     return v.typeId() == QMetaType::Bool ? int(v.toBool()) : v.toInt();
 }
 
+bool searchBoxReady(TMainDM& dm, MessageSeam& messages, const QList<QLineEdit*>& boxes, int n,
+                    const QStringList& emptyTexts) {
+    QLineEdit* box = boxes.value(n - 1);
+    if (!box)
+        return false;
+    if (box->text().isEmpty()) {
+        ShowHint(messages, emptyTexts.value(n - 1));
+        box->setFocus();
+        return false;
+    }
+    const int len = dm.vars().CustIDLen;
+    if (n == 1 && box->text().trimmed().size() < len) {
+        ShowHint(messages, QStringLiteral("用户编号长度不能小于%1位，请重新输入!").arg(len));
+        box->setFocus();
+        return false;
+    }
+    return true;
+}
+
 QString paramText(TMainDM& dm, const char* field) {
     ClientDataSet* p = dm.SY_Params;
     if (!p || !p->isActive() || p->isEmpty() || p->fieldIndex(QString::fromLatin1(field)) < 0)

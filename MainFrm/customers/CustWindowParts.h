@@ -41,6 +41,12 @@ void rewriteAreaBookFile(TMainDM& dm);
 /// An integer or Boolean of SY_Params (0 while it is not open).
 int param(TMainDM& dm, const char* field);
 QString paramText(TMainDM& dm, const char* field);
+/// The checks before a fast search from search box n (1-based) of a customer
+/// list: an empty box asks for its value (emptyTexts[n - 1]) and a customer
+/// number (box 1) shorter than CustIDLen is refused; the box gets the focus.
+/// True when the search may run.
+bool searchBoxReady(TMainDM& dm, MessageSeam& messages, const QList<QLineEdit*>& boxes, int n,
+                    const QStringList& emptyTexts);
 
 /// The record dialog of a code table: rows of labelled edits and an optional
 /// owner drop-down (company or area). In add mode the focus goes to the code
