@@ -191,26 +191,12 @@ QVariant haveOther(ProcContext& ctx, const QVariantList& args) {
     return false;
 }
 
-Decimal amountArg(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    std::optional<Exact> e;
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        e = Exact(v.value<Decimal>());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        e = Exact(Decimal(int64_t(v.toLongLong())));
-    else if (v.typeId() == QMetaType::QString)
-        e = Exact::parse(v.toString().trimmed());
-    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
-        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
-    return e->toDecimal();
-}
-
 // TM_SetVATTotail(row, amount): one unpaid water row's VAT share, within
 // [0, WRTotail]. The counter sends its shares with the posting instead.
 CallResult setVatTotail(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(rights::kCounterPost);
     const int recNo = argInt(args, 0);
-    const Decimal vat = amountArg(args, 1, "增值税金额");
+    const Decimal vat = moneyArgument(args, 1, "增值税金额");
     const auto found = proc::rows(ctx,
         QStringLiteral("SELECT CompCode, Charged, Banked, WRTotail, Audited FROM RE_DATA WHERE RecNo = :r") +
             ctx.dialect().lockSql(Dialect::Lock::Update),

@@ -388,4 +388,18 @@ PostingResult Posting::post(const PostingRequest& r) {
     return PostingResult{chargeId, false};
 }
 
+Decimal moneyArgument(const QVariantList& args, int index, const char* what) {
+    const QVariant v = args.value(index);
+    std::optional<Exact> e;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        e = Exact(v.value<Decimal>());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        e = Exact(Decimal(int64_t(v.toLongLong())));
+    else if (v.typeId() == QMetaType::QString)
+        e = Exact::parse(v.toString().trimmed());
+    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
+        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
+    return e->toDecimal();
+}
+
 } // namespace aq::server

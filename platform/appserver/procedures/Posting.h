@@ -71,4 +71,9 @@ inline constexpr auto kFoldMismatchMessage = u"公用事业费与所收水费月
 /// The counter's refusal of a payment that does not cover the due.
 inline constexpr auto kCounterShortMessage = u" 前台收费不允许\"上期结余\"+\"实收金额\"小于\"应收金额\",请核对！  ";
 
+/// An amount as a client sends it: the money type, a whole number or its
+/// text; at most four decimals and within the money columns, else Error(args)
+/// naming `what`.
+Decimal moneyArgument(const QVariantList& args, int index, const char* what);
+
 } // namespace aq::server

@@ -29,21 +29,6 @@ QList<int> rowList(const QVariantList& args, int index) {
     return out;
 }
 
-// An amount as the client sends it: the money type, a whole number or its
-// text; at most four decimals and within the money columns.
-Decimal amount(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    std::optional<Exact> e;
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        e = Exact(v.value<Decimal>());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        e = Exact(Decimal(int64_t(v.toLongLong())));
-    else if (v.typeId() == QMetaType::QString)
-        e = Exact::parse(v.toString().trimmed());
-    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
-        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
-    return e->toDecimal();
-}
 
 // The VAT shares: "row:amount" pairs joined by ";".
 QList<std::pair<int, Decimal>> vatList(const QVariantList& args, int index) {
@@ -57,7 +42,7 @@ QList<std::pair<int, Decimal>> vatList(const QVariantList& args, int index) {
         const int n = pair.value(0).trimmed().toInt(&ok);
         if (pair.size() != 2 || !ok || n <= 0)
             throw Error(err::kArgs, QStringLiteral("增值税金额列表格式不正确: %1").arg(piece.left(30)));
-        out.append({n, amount(QVariantList{pair[1].trimmed()}, 0, "增值税金额")});
+        out.append({n, moneyArgument(QVariantList{pair[1].trimmed()}, 0, "增值税金额")});
     }
     if (out.size() > kMaxRows)
         throw Error(err::kArgs, QStringLiteral("一次最多收取%1笔费用").arg(kMaxRows));
@@ -69,10 +54,10 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
     PostingRequest r;
     r.custId = argText(a, 2);
     r.waterRows = rowList(a, 3);
-    r.paid = amount(a, 4, "实收金额");
+    r.paid = moneyArgument(a, 4, "实收金额");
     r.payKind = argInt(a, 5);
     if (!a.value(6).isNull() && !a.value(6).toString().trimmed().isEmpty())
-        r.cash = amount(a, 6, "现金金额");
+        r.cash = moneyArgument(a, 6, "现金金额");
     r.tollType = argText(a, 7).trimmed();
     r.desc = argText(a, 8);
     r.sanitationRows = rowList(a, 9);
@@ -81,7 +66,7 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
     if (r.requestId.size() > 64)
         throw Error(err::kArgs, QStringLiteral("请求编号过长"));
     if (a.size() > 11 && !a.value(11).isNull() && !a.value(11).toString().trimmed().isEmpty())
-        r.expectedDue = amount(a, 11, "应收金额");
+        r.expectedDue = moneyArgument(a, 11, "应收金额");
     if (a.size() > 12)
         r.vatShares = vatList(a, 12);
     r.foldSanitation = true;
