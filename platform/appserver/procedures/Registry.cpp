@@ -149,6 +149,7 @@ const Registry& Registry::standard() {
         registerReadingBase(r);
         registerBankFiles(r);
         registerStock(r);
+        registerProjectsII(r);
         return r;
     }();
     return registry;

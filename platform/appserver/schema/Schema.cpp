@@ -11,6 +11,7 @@
 #include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/Stock28.h"
+#include "platform/appserver/schema/ProjectsII30.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -374,6 +375,7 @@ const QList<Migration>& migrations() {
             readingBaseMigration(),
             bankFilesMigration(),
             stockMigration(),
+            projectsIIMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -1,0 +1,215 @@
+// Projects II on the server: step numbers, the picker's list, material
+// consumption and the project payment, on both backends.
+
+#include "ProjectsFixture.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <barrier>
+#include <thread>
+
+namespace aq::test {
+namespace {
+
+class ProjectsII : public Projects {
+protected:
+    void SetUp() override {
+        Projects::SetUp();
+        if (IsSkipped())
+            return;
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        for (const char* company : {"00", "02"}) {
+            const QVariantMap v{{QStringLiteral("c"), QString::fromLatin1(company)},
+                                {QStringLiteral("y"), first.year()},
+                                {QStringLiteral("ym"), first.year() * 100 + first.month()},
+                                {QStringLiteral("b"), first.startOfDay()},
+                                {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}};
+            db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = :c"), {{QStringLiteral("c"), v.value(QStringLiteral("c"))}});
+            db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, "
+                                    "IsStart, IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+                     v);
+        }
+    }
+    /// A project of the company that owes `deal` with `paid` paid.
+    void owing(const QString& number, const char* deal, const char* paid,
+               const QString& company = QStringLiteral("00")) {
+        addProject(number, company, QStringLiteral("客户") + number);
+        db.query(QStringLiteral("UPDATE PR_Projects SET DealTotail = :d, PaidTotail = :p, CustID = 'C9' "
+                                "WHERE ProjectsNo = :n"),
+                 {{QStringLiteral("d"), money(deal)}, {QStringLiteral("p"), money(paid)}, {QStringLiteral("n"), number}});
+    }
+    static QVariantList charge(const QString& project, const QVariant& paid, int payKind = 0,
+                               const QString& request = QString(), const QString& note = QString()) {
+        QVariantList a{QStringLiteral("2026-01-01"), QStringLiteral("x"), payKind, 0, project, 1,
+                       QStringLiteral("C9"), QStringLiteral("名"), QStringLiteral("址"), 0, 0, paid, paid, note,
+                       QStringLiteral("False"), 0, QString(), QStringLiteral("00"), QStringLiteral("PR_05DlgFrm")};
+        if (!request.isEmpty())
+            a << request;
+        return a;
+    }
+    QString money(const QString& sql) { return Decimal::fromString(scalar(sql).toString()).toString(2); }
+    static QVariant money(const char* t) { return aq::test::money(t); }
+};
+
+TEST_F(ProjectsII, ChargingPostsThePaymentWithItsChargeAndBill) {
+    owing(QStringLiteral("P1"), "1000", "400");
+    OperatorSession li(db, QStringLiteral("li"));
+    ASSERT_EQ(li.call(QStringLiteral("spPR_Charging"), charge(QStringLiteral("P1"), QStringLiteral("600"), 0,
+                                                              QString(), QStringLiteral("一,二,三\n"))),
+              QString())
+        << li.lastMessage().toStdString();
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "1000.00");
+    const auto row = db.query(QStringLiteral("SELECT ChargeID, PayedTotail, DealTotail, PaiedTotail, CashTotail, "
+                                             "ChargeUser, ChargeDesc FROM PR_Charging WHERE ProjectsNo = 'P1'"));
+    ASSERT_EQ(row.size(), 1);
+    const QString id = row[0][0].toString().trimmed();
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_EQ(Decimal::fromString(row[0][1].toString()).toString(2), "400.00");
+    EXPECT_EQ(Decimal::fromString(row[0][2].toString()).toString(2), "600.00");
+    EXPECT_EQ(Decimal::fromString(row[0][3].toString()).toString(2), "600.00");
+    EXPECT_EQ(Decimal::fromString(row[0][4].toString()).toString(2), "600.00");
+    EXPECT_EQ(row[0][5].toString().trimmed(), "li");
+    EXPECT_EQ(row[0][6].toString(), QStringLiteral("一,二,三\n")); // the note as typed
+    EXPECT_EQ(money(QStringLiteral("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = '") + id + u'\''), "600.00");
+    EXPECT_EQ(money(QStringLiteral("SELECT SumTotail FROM TM_BillDetail WHERE BillType = 6 AND ChargeID = '") + id +
+                    u'\''),
+              "600.00");
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(ProjectsII, ChargingRefusesWhatItMustNotPost) {
+    owing(QStringLiteral("P1"), "1000", "400");
+    owing(QStringLiteral("P3"), "100", "0", QStringLiteral("01"));
+    OperatorSession li(db, QStringLiteral("li"));
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    struct Case {
+        const char* what;
+        OperatorSession* who;
+        QString project;
+        QVariant paid;
+        const char* code;
+    } cases[] = {
+        {"zero", &li, QStringLiteral("P1"), QStringLiteral("0"), "args"},
+        {"negative", &li, QStringLiteral("P1"), QStringLiteral("-5"), "args"},
+        {"above the receivable", &li, QStringLiteral("P1"), QStringLiteral("600.01"), "proc"},
+        {"unknown project", &li, QStringLiteral("NONE"), QStringLiteral("1"), "proc"},
+        {"another company's project", &zhang, QStringLiteral("P1"), QStringLiteral("1"), "auth"},
+        {"a company without an open period", &zhang, QStringLiteral("P3"), QStringLiteral("1"), "proc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.who->call(QStringLiteral("spPR_Charging"), charge(c.project, c.paid)), QString::fromLatin1(c.code))
+            << c.who->lastMessage().toStdString();
+    }
+    // A closed period refuses too.
+    db.query(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 1 WHERE CompCode = '00'"));
+    EXPECT_EQ(li.call(QStringLiteral("spPR_Charging"), charge(QStringLiteral("P1"), QStringLiteral("10"))), "proc");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 0);
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "400.00");
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(ProjectsII, OnePaymentSentTwicePostsOnce) {
+    owing(QStringLiteral("P1"), "1000", "0");
+    OperatorSession li(db, QStringLiteral("li"));
+    const QVariantList a = charge(QStringLiteral("P1"), QStringLiteral("300"), 1, QStringLiteral("req-1"));
+    ASSERT_EQ(li.call(QStringLiteral("spPR_Charging"), a), QString());
+    ASSERT_EQ(li.call(QStringLiteral("spPR_Charging"), a), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "300.00");
+    EXPECT_EQ(money(QStringLiteral("SELECT CashTotail FROM PR_Charging")), "0.00"); // a transfer has no cash
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(ProjectsII, TwoCashiersChargingOneProjectBothLand) {
+    owing(QStringLiteral("P1"), "1000", "0", QStringLiteral("02"));
+    const int rounds = qEnvironmentVariable("AQ_TEST_DB") == QLatin1String("postgres") ? 5 : 2;
+    std::barrier sync(2);
+    QStringList results[2];
+    const auto cashier = [&](int i, const QString& user) {
+        OperatorSession s(db, user);
+        for (int round = 0; round < rounds; ++round) {
+            sync.arrive_and_wait();
+            results[i] << s.call(QStringLiteral("spPR_Charging"), charge(QStringLiteral("P1"), QStringLiteral("50")));
+        }
+    };
+    std::thread a(cashier, 0, QStringLiteral("liu"));
+    std::thread b(cashier, 1, QStringLiteral("zhang"));
+    a.join();
+    b.join();
+    for (const QStringList& r : results)
+        for (const QString& code : r)
+            EXPECT_EQ(code, QString());
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")),
+              Decimal(int64_t(100 * rounds)).toString(2));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT ChargeID) FROM PR_Charging")).toInt(), 2 * rounds);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(ProjectsII, StepNumbersAreHandedOutOncePerKindAndDay) {
+    OperatorSession li(db, QStringLiteral("li"));
+    const QVariantList a{QStringLiteral("li"), QStringLiteral("2026-12-17")};
+    QStringList got;
+    for (const char* f : {"PR_GetAuditNo", "PR_GetAuditNo", "PR_GetProspectNo", "PR_GetInstalleNo", "PR_GetCheckNo",
+                          "PR_GetBudgetNo", "PR_GetBalanceNo"})
+        got << li.connection().callFunction(QString::fromLatin1(f), a).toString();
+    EXPECT_EQ(got, (QStringList{"SP202612170001", "SP202612170002", "KC202612170001", "PG202612170001",
+                                "YQ202612170001", "YS202612170001", "JS202612170001"}));
+}
+
+TEST_F(ProjectsII, PickerListsTheCompanysProjectsAndConsumptionSumsTheStockBills) {
+    addProject(QStringLiteral("A1"), QStringLiteral("00"), QStringLiteral("张三"));
+    addProject(QStringLiteral("A2"), QStringLiteral("00"), QStringLiteral("李四"));
+    addProject(QStringLiteral("B1"), QStringLiteral("02"), QStringLiteral("张五"));
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    OperatorSession li(db, QStringLiteral("li"));
+    const DataPacket all = li.connection().callProcedure(
+        QStringLiteral("PR_ProjectsQuery"),
+        {QStringLiteral("00"), day, day, QStringLiteral("张"), QString(), QStringLiteral("li"),
+         QStringLiteral("CM_FilesMngDlgFrm"), 1}).data;
+    ASSERT_EQ(all.rows.size(), 1);
+    int number = -1;
+    for (int i = 0; i < all.fields.size(); ++i)
+        if (all.fields[i].name.compare(QLatin1String("ProjectsNo"), Qt::CaseInsensitive) == 0)
+            number = i;
+    ASSERT_GE(number, 0);
+    EXPECT_EQ(all.rows[0][number].toString().trimmed(), "A1");
+    OperatorSession liu(db, QStringLiteral("liu"));
+    EXPECT_EQ(liu.call(QStringLiteral("PR_ProjectsQuery"),
+                      {QStringLiteral("00"), day, day, QString(), QString(), QStringLiteral("li"),
+                       QStringLiteral("PR_04DlgFrm"), 0}),
+              "auth");
+
+    // Out 3 at 3.333 and 2 at 1.5, 1 of the first taken back.
+    run("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, MaterialUnit) VALUES ('M1', '管', 7, '米')");
+    run("INSERT INTO CK_OutBillMaster (OutBillNo, OutBillType, ProjectsNo, Audited) VALUES ('CK1', '002', 'A1', 0)");
+    run("INSERT INTO CK_OutBillMaster (OutBillNo, OutBillType, ProjectsNo, Audited) VALUES ('CK2', '002', 'A1', 0)");
+    run("INSERT INTO CK_OutBillDetails (OutBillNo, MaterialNo, MaterialName, MaterialPrice, Quantity) "
+        "VALUES ('CK1', 'M1', '管', 3.333, 3)");
+    run("INSERT INTO CK_OutBillDetails (OutBillNo, MaterialNo, MaterialName, MaterialPrice, Quantity) "
+        "VALUES ('CK1', 'M2', '阀', 1.5, 2)");
+    run("INSERT INTO CK_OutBillDetails (OutBillNo, MaterialNo, MaterialName, MaterialPrice, Quantity) "
+        "VALUES ('CK2', 'M1', '管', 3.333, 9)");
+    run("INSERT INTO CK_InBillMaster (InBillNo, InBillType, ProjectsNo, Audited) VALUES ('RK1', '002', 'A1', 0)");
+    run("INSERT INTO CK_InBillDetails (InBillNo, MaterialNo, MaterialName, MaterialPrice, Quantity) "
+        "VALUES ('RK1', 'M1', '管', 3.333, 1)");
+    run("UPDATE CK_OutBillMaster SET Audited = 1 WHERE OutBillNo = 'CK1'");
+    run("UPDATE CK_InBillMaster SET Audited = 1 WHERE InBillNo = 'RK1'");
+    const DataPacket sum = li.connection().callProcedure(QStringLiteral("PR_MaterialSum"), {QStringLiteral("A1")}).data;
+    ASSERT_EQ(sum.fields.size(), 8);
+    const QStringList names{"MaterialNo", "MaterialName", "MaterialType", "MaterialSpecification",
+                            "MaterialUnit", "MaterialPrice", "Quantity", "Totail"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(sum.fields[i].name, names[i]);
+    ASSERT_EQ(sum.rows.size(), 2);
+    EXPECT_EQ(sum.rows[0][0].toString(), "M1");
+    EXPECT_EQ(sum.rows[0][2].toInt(), 7);
+    EXPECT_EQ(sum.rows[0][6].value<Decimal>().toString(2), "2.00");
+    EXPECT_EQ(sum.rows[0][7].value<Decimal>().toString(2), "6.67"); // 10.00 out less 3.33 back
+    EXPECT_EQ(sum.rows[1][7].value<Decimal>().toString(2), "3.00");
+    EXPECT_EQ(liu.call(QStringLiteral("PR_MaterialSum"), {QStringLiteral("A1")}), "auth");
+}
+
+} // namespace
+} // namespace aq::test
