@@ -4,6 +4,7 @@
 #include "MainFrm/projects/PR_AuditTypeFrm.h"
 #include "MainFrm/projects/PR_ChargeTypeFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
+#include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -29,6 +30,7 @@ void registerProjectWindows(TMainFrm& frame) {
     registerChildWindow<TCK_OutBillFrm>(frame, "TCK_OutBillFrm");
     registerChildWindow<TCK_MoveBillFrm>(frame, "TCK_MoveBillFrm");
     registerChildWindow<TCK_AdvBillFrm>(frame, "TCK_AdvBillFrm");
+    registerProjectPicker();
 }
 
 } // namespace aq

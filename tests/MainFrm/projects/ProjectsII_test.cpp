@@ -2,6 +2,7 @@
 // consumption and the project payment, on both backends.
 
 #include "ProjectsFixture.h"
+#include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "tests/support/MoneyFixture.h"
 
 #include <barrier>
@@ -209,6 +210,39 @@ TEST_F(ProjectsII, PickerListsTheCompanysProjectsAndConsumptionSumsTheStockBills
     EXPECT_EQ(sum.rows[0][7].value<Decimal>().toString(2), "6.67"); // 10.00 out less 3.33 back
     EXPECT_EQ(sum.rows[1][7].value<Decimal>().toString(2), "3.00");
     EXPECT_EQ(liu.call(QStringLiteral("PR_MaterialSum"), {QStringLiteral("A1")}), "auth");
+}
+
+TEST_F(ProjectsII, PickerShowsTheProjectsAndAnswersThePickedRow) {
+    addProject(QStringLiteral("A1"), QStringLiteral("00"), QStringLiteral("张三"));
+    addProject(QStringLiteral("A2"), QStringLiteral("00"), QStringLiteral("李四"));
+    QWidget editor;
+    editor.setObjectName(QStringLiteral("CM_FilesMngDlgFrm"));
+    QVariantList sent;
+    msg.setDialogHandler([&sent](QDialog& d) {
+        auto* picker = dynamic_cast<TPR_QueryDlgFrm*>(&d);
+        if (!picker)
+            return int(QDialog::Rejected);
+        sent = picker->queryArgs();
+        picker->FormShow();
+        picker->cdsDetail->setRecNo(2);
+        return int(QDialog::Accepted);
+    });
+    const std::optional<QVariantMap> row = TPR_QueryDlgFrm::pick(*dm, msg, &editor);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value(QStringLiteral("ProjectsNo")).toString().trimmed(), "A2");
+    EXPECT_EQ(row->value(QStringLiteral("CustName")).toString().trimmed(), QStringLiteral("李四"));
+    EXPECT_EQ(sent.value(6).toString(), "CM_FilesMngDlgFrm");
+    EXPECT_EQ(sent.value(7).toInt(), 1);
+
+    // Opened by the budget dialog it sends its name and 0; a double click
+    // on an empty list keeps it open.
+    TPR_QueryDlgFrm budget(*dm, msg, QStringLiteral("PR_04DlgFrm"));
+    EXPECT_EQ(budget.queryArgs().value(7).toInt(), 0);
+    budget.dxEdit1->setText(QStringLiteral("无此人"));
+    budget.actQueryExecute();
+    EXPECT_EQ(budget.cdsDetail->recordCount(), 0);
+    budget.dxDBGrid1DblClick();
+    EXPECT_EQ(budget.result(), 0);
 }
 
 } // namespace
