@@ -5,6 +5,7 @@
 #include "MainFrm/projects/PR_ChargeTypeFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
+#include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -31,6 +32,7 @@ void registerProjectWindows(TMainFrm& frame) {
     registerChildWindow<TCK_MoveBillFrm>(frame, "TCK_MoveBillFrm");
     registerChildWindow<TCK_AdvBillFrm>(frame, "TCK_AdvBillFrm");
     registerProjectPicker();
+    registerStepDialogs();
 }
 
 } // namespace aq

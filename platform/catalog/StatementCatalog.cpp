@@ -179,6 +179,7 @@ Catalogue& Catalogue::instance() {
         defineReadingBase(*c);
         defineBank(*c);
         defineStock(*c);
+        defineProjectsII(*c);
         return c;
     }();
     return *catalogue;

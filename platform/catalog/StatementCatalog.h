@@ -227,5 +227,7 @@ void defineReadingBase(Catalogue& c);
 void defineBank(Catalogue& c);
 /// The materials, warehouses, stock on hand and stock bills (StockStatements.cpp).
 void defineStock(Catalogue& c);
+/// The project step records, budgets and settlements (ProjectsIIStatements.cpp).
+void defineProjectsII(Catalogue& c);
 
 } // namespace aq::statements

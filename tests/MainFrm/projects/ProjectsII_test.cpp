@@ -2,7 +2,14 @@
 // consumption and the project payment, on both backends.
 
 #include "ProjectsFixture.h"
+#include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
+#include "MainFrm/projects/PR_StepDlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include "tests/support/MoneyFixture.h"
 
 #include <barrier>
@@ -243,6 +250,110 @@ TEST_F(ProjectsII, PickerShowsTheProjectsAndAnswersThePickedRow) {
     EXPECT_EQ(budget.cdsDetail->recordCount(), 0);
     budget.dxDBGrid1DblClick();
     EXPECT_EQ(budget.result(), 0);
+}
+
+// Every project picker the seam shows picks the project of that number.
+void pickerPicks(ScriptedMessageSeam& msg, const QString& number) {
+    msg.setDialogHandler([number](QDialog& d) {
+        auto* picker = dynamic_cast<TPR_QueryDlgFrm*>(&d);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->dxDateEdit1->setDate(QDate(2000, 1, 1));
+        picker->FormShow();
+        const int f = picker->cdsDetail->fieldIndex(QStringLiteral("ProjectsNo"));
+        for (int r = 0; r < picker->cdsDetail->recordCount(); ++r)
+            if (picker->cdsDetail->valueAt(r, f).toString().trimmed() == number)
+                picker->cdsDetail->setRecNo(r + 1);
+        return int(QDialog::Accepted);
+    });
+}
+
+TEST_F(ProjectsII, ASurveyStartsWithItsDefaultsAndCopiesTheApplication) {
+    addProject(QStringLiteral("S1"), QStringLiteral("00"), QStringLiteral("王五"));
+    run("UPDATE PR_Projects SET WRCode = 'W1', Number = 6, Diameter = 20, CustType = 1, DayTon = 2.5 "
+        "WHERE ProjectsNo = 'S1'");
+    TPR_03DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    ClientDataSet& r = *d.FDataSet;
+    EXPECT_TRUE(r.fieldByName(QStringLiteral("ProspectNo")).asString().startsWith(QStringLiteral("KC")));
+    for (const char* f : {"MeterNumber", "FloorNumber"})
+        EXPECT_EQ(r.fieldByName(QString::fromLatin1(f)).value().toInt(), 1) << f;
+    EXPECT_EQ(r.fieldByName(QStringLiteral("MaterialSize")).asDecimal(), Decimal(int64_t(1)));
+    EXPECT_FALSE(r.fieldByName(QStringLiteral("IsTemp")).value().toBool());
+    pickerPicks(msg, QStringLiteral("S1"));
+    d.dxDBButtonEdit1ButtonClick();
+    msg.setDialogHandler({});
+    for (const char* f : {"WRCode", "WRCode1"})
+        EXPECT_EQ(r.fieldByName(QString::fromLatin1(f)).asString().trimmed(), "W1") << f;
+    for (const char* f : {"Number", "Number1"})
+        EXPECT_EQ(r.fieldByName(QString::fromLatin1(f)).value().toInt(), 6) << f;
+    for (const char* f : {"Diameter", "Diameter1"})
+        EXPECT_EQ(r.fieldByName(QString::fromLatin1(f)).value().toInt(), 20) << f;
+    for (const char* f : {"CustType", "CustType1"})
+        EXPECT_EQ(r.fieldByName(QString::fromLatin1(f)).value().toInt(), 1) << f;
+    d.CheckBox1->setChecked(false);
+    d.actPostExecute();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Prospecting WHERE ProjectsNo = 'S1' AND CompCode = '00' "
+                                    "AND CustName = '王五' AND IsSubmit = 0"))
+                  .toInt(),
+              1);
+
+    // A submitted record is not changed.
+    run("UPDATE PR_Prospecting SET IsSubmit = 1");
+    TPR_03DlgFrm m(*dm, msg);
+    m.EditMode = QStringLiteral("M");
+    m.KeyWhere = QStringLiteral("RecNo = ") + scalar(QStringLiteral("SELECT RecNo FROM PR_Prospecting")).toString();
+    showSettled(&m);
+    qobject_cast<QLineEdit*>(m.controls.value(QStringLiteral("ProspectDesc")))->setText(QStringLiteral("改"));
+    m.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Prospecting WHERE ProspectDesc = '改'")).toInt(), 0);
+}
+
+TEST_F(ProjectsII, AcceptanceFallsBackToTheApplicationDateAndStoresItsStaff) {
+    addProject(QStringLiteral("K1"), QStringLiteral("00"), QStringLiteral("赵六"), QDate(2026, 3, 4));
+    TPR_07DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    pickerPicks(msg, QStringLiteral("K1"));
+    d.dxDBButtonEdit1ButtonClick();
+    ClientDataSet& r = *d.FDataSet;
+    EXPECT_EQ(r.fieldByName(QStringLiteral("InstallBeginDate")).value().toDateTime().date(), QDate(2026, 3, 4));
+    EXPECT_EQ(r.fieldByName(QStringLiteral("InstallEndDate")).value().toDateTime().date(), vars.LoginDate);
+    answerDialogs(msg, [&](QDialog& picker) {
+        auto& p = dynamic_cast<TUsersQueryDlgFrm&>(picker);
+        EXPECT_EQ(p.MultiPick, 1);
+        p.PickedUserCodes = {QStringLiteral("li"), QStringLiteral("zhang"), QStringLiteral("liu")};
+        p.PickedUserNames = {QStringLiteral("李工"), QStringLiteral("张工"), QStringLiteral("刘工")};
+        p.done(QDialog::Accepted);
+    });
+    d.SpeedButton2Click();
+    msg.setDialogHandler({});
+    EXPECT_EQ(r.fieldByName(QStringLiteral("CheckUser")).asString(), QStringLiteral("li;zhang;liu"));
+    EXPECT_EQ(r.fieldByName(QStringLiteral("CheckUserName")).asString(), QStringLiteral("李工;张工;刘工"));
+}
+
+TEST_F(ProjectsII, AnApprovalCanRecordARefusal) {
+    addProject(QStringLiteral("R1"), QStringLiteral("00"), QStringLiteral("孙七"));
+    TPR_02DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    ClientDataSet& r = *d.FDataSet;
+    EXPECT_TRUE(r.fieldByName(QStringLiteral("IsAgree")).value().toBool());
+    EXPECT_EQ(r.fieldByName(QStringLiteral("AuditUser")).asString().trimmed(), "admin");
+    pickerPicks(msg, QStringLiteral("R1"));
+    d.dxDBButtonEdit1ButtonClick();
+    msg.setDialogHandler({});
+    auto* agree = qobject_cast<QComboBox*>(d.controls.value(QStringLiteral("IsAgree")));
+    ASSERT_TRUE(agree && agree->isEnabled());
+    agree->setCurrentIndex(0); // 不同意
+    d.CheckBox1->setChecked(false);
+    d.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Auditing WHERE ProjectsNo = 'R1' AND IsAgree = 0 "
+                                    "AND CompCode = '00'"))
+                  .toInt(),
+              1);
 }
 
 } // namespace
