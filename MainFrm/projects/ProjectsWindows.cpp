@@ -6,6 +6,7 @@
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
+#include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -33,6 +34,7 @@ void registerProjectWindows(TMainFrm& frame) {
     registerChildWindow<TCK_AdvBillFrm>(frame, "TCK_AdvBillFrm");
     registerProjectPicker();
     registerStepDialogs();
+    registerChargingDialog();
 }
 
 } // namespace aq

@@ -51,8 +51,16 @@ void steps(Catalogue& c) {
     }
 }
 
+void payments(Catalogue& c) {
+    // Read only: payments are written by spPR_Charging alone.
+    select(c, "PR.charging", "SELECT * FROM PR_Charging").right(6015).companyScope("CompCode");
+}
+
 } // namespace
 
-void defineProjectsII(Catalogue& c) { steps(c); }
+void defineProjectsII(Catalogue& c) {
+    steps(c);
+    payments(c);
+}
 
 } // namespace aq::statements

@@ -3,6 +3,7 @@
 
 #include "ProjectsFixture.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -354,6 +355,68 @@ TEST_F(ProjectsII, AnApprovalCanRecordARefusal) {
                                     "AND CompCode = '00'"))
                   .toInt(),
               1);
+}
+
+TEST_F(ProjectsII, TheChargingDialogProposesTheReceivableAndPostsOnlyOnYes) {
+    owing(QStringLiteral("P1"), "1000", "400");
+    TPR_05DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    d.CheckBox1->setChecked(false);
+    pickerPicks(msg, QStringLiteral("P1"));
+    d.dxDBButtonEdit1ButtonClick();
+    msg.setDialogHandler({});
+    ClientDataSet& r = *d.FDataSet;
+    const auto amount = [&](const char* f) { return r.fieldByName(QString::fromLatin1(f)).asDecimal().toString(2); };
+    EXPECT_EQ(amount("PayedTotail"), "400.00");
+    EXPECT_EQ(amount("DealTotail"), "600.00");
+    EXPECT_EQ(amount("PaiedTotail"), "600.00");
+    EXPECT_EQ(amount("CashTotail"), "600.00");
+    // A transfer has no cash part, whichever changes last.
+    d.cbPayKind->setCurrentIndex(1);
+    EXPECT_EQ(amount("CashTotail"), "0.00");
+    d.cbPayKind->setCurrentIndex(0);
+    EXPECT_EQ(amount("CashTotail"), "600.00");
+
+    // Printing without bill numbers is refused before any question.
+    d.cbPrint->setChecked(true);
+    d.actPostExecute();
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("请设置工程发票号码!")});
+    d.cbPrint->setChecked(false);
+    msg.clear();
+    // 0 is refused; "否" sends nothing and keeps the dialog open.
+    d.edtPaied->setText(QStringLiteral("0"));
+    d.actPostExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("本次实收金额不能等于0!")));
+    d.edtPaied->setText(QStringLiteral("600"));
+    d.edtDesc->setText(QStringLiteral("甲,乙,丙"));
+    msg.queueAnswer(MsgAnswer::No);
+    d.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 0);
+    EXPECT_EQ(d.result(), 0);
+    msg.queueAnswer(MsgAnswer::Yes);
+    d.actPostExecute();
+    ASSERT_FALSE(d.LastChargeID.isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(d.LastSent.size(), 20);
+    EXPECT_EQ(d.LastSent.value(13).toString(), QStringLiteral("甲,乙,丙")); // the note unchanged
+    EXPECT_EQ(d.LastSent.value(18).toString(), "PR_05DlgFrm");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ChargeDesc FROM PR_Charging")).toString(), QStringLiteral("甲,乙,丙"));
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "1000.00");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slDesc = :t"),
+                     {{QStringLiteral("t"), QStringLiteral("工程收费处理成功,流水号:[") + d.LastChargeID +
+                                                QStringLiteral("],本次实收金额：[600.00]")}})
+                  .toInt(),
+              1);
+
+    // The payment opened again (modify) and confirmed posts nothing.
+    TPR_05DlgFrm m(*dm, msg);
+    m.EditMode = QStringLiteral("M");
+    m.KeyWhere = QStringLiteral("RecNo = ") + scalar(QStringLiteral("SELECT RecNo FROM PR_Charging")).toString();
+    showSettled(&m);
+    m.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
 } // namespace
