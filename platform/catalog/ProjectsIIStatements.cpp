@@ -51,6 +51,62 @@ void steps(Catalogue& c) {
     }
 }
 
+// A budget (step 4) or settlement (step 8): the master with its cost
+// items and materials in one apply; the total is the database's sum of the
+// cost items.
+struct Priced {
+    const char* master;
+    const char* charges;
+    const char* details;
+    const char* masterSql;
+    const char* masterTable;
+    const char* chargesSql;
+    const char* chargesTable;
+    const char* detailsSql;
+    const char* detailsTable;
+    const char* key;
+    const char* own;
+    int code;
+};
+
+void priced(Catalogue& c) {
+    const Priced kinds[] = {
+        {"PR.budget", "PR.budgetCharges", "PR.budgetDetails", "SELECT * FROM PR_BudgetMain", "PR_BudgetMain",
+         "SELECT * FROM PR_BudgetCharges", "PR_BudgetCharges", "SELECT * FROM PR_BudgetDetails", "PR_BudgetDetails",
+         "BudgetNo", "BudgetNo;BudgetDate;BudgetUser;BudgeteDesc", 6014},
+        {"PR.balance", "PR.balanceCharges", "PR.balanceDetails", "SELECT * FROM PR_BalanceMain", "PR_BalanceMain",
+         "SELECT * FROM PR_BalanceCharges", "PR_BalanceCharges", "SELECT * FROM PR_BalanceDetails",
+         "PR_BalanceDetails", "BalanceNo", "BalanceNo;BalanceDate;BalanceUser;BalanceDesc", 6018},
+    };
+    for (const Priced& k : kinds) {
+        const QByteArray masterColumns = QByteArray(kIdentity) + ';' + k.own;
+        const QByteArray chargeColumns = QByteArray(k.key) + ";ProjectsNo;CompCode;TypeNo;TypeName;SumTotail;TypeDesc";
+        const QByteArray detailColumns =
+            QByteArray(k.key) +
+            ";ProjectsNo;CompCode;MaterialNo;MaterialName;MaterialType;MaterialSpecification;MaterialUnit;"
+            "MaterialPrice;MenPrice;Quantity;MaterialTotail;MenTotail;CreateDate;CreateUser;VATRatio;VATTotail;"
+            "SumTotail;MaterialDesc";
+        const int add = k.code * 1000 + 1, change = k.code * 1000 + 2;
+        select(c, k.master, k.masterSql)
+            .right(k.code)
+            .companyScope("CompCode")
+            .writes(k.masterTable, "RecNo", masterColumns.constData(), add, change, kNobody, "CompCode")
+            .insertValue("IsSubmit", "0")
+            .insertValue("IsCompleted", "0")
+            .lockedWhile("IsSubmit", kSubmitted)
+            .writes(k.chargesTable, "RecNo", chargeColumns.constData(), k.code, k.code, k.code, "CompCode")
+            .ownedThrough(k.key, k.masterTable, k.key, "CompCode")
+            .writes(k.detailsTable, "RecNo", detailColumns.constData(), k.code, k.code, k.code, "CompCode")
+            .ownedThrough(k.key, k.masterTable, k.key, "CompCode");
+        select(c, k.charges, k.chargesSql).right(k.code).companyScope("CompCode").order("TypeNo");
+        select(c, k.details, k.detailsSql).right(k.code).companyScope("CompCode").order("MaterialNo");
+    }
+    // The cost items a budget or settlement picks from.
+    select(c, "PR.chargeTypeList", "SELECT RecNo, TypeCode, TypeName, DeTotail, TypeDesc FROM PR_ChargeType")
+        .right(kAnyOperator)
+        .order("TypeCode");
+}
+
 void payments(Catalogue& c) {
     // Read only: payments are written by spPR_Charging alone.
     select(c, "PR.charging", "SELECT * FROM PR_Charging").right(6015).companyScope("CompCode");
@@ -60,6 +116,7 @@ void payments(Catalogue& c) {
 
 void defineProjectsII(Catalogue& c) {
     steps(c);
+    priced(c);
     payments(c);
 }
 

@@ -4,6 +4,7 @@
 #include "ProjectsFixture.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
+#include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -417,6 +418,138 @@ TEST_F(ProjectsII, TheChargingDialogProposesTheReceivableAndPostsOnlyOnYes) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
     EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+void tick(ClientDataSet& ds, const QString& key, const QStringList& which) {
+    const int f = ds.fieldIndex(key);
+    const int sel = ds.fieldIndex(QStringLiteral("Selected"));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        ds.setValueAt(r, sel, which.contains(ds.valueAt(r, f).toString().trimmed()));
+}
+
+class Priced : public ProjectsII {
+protected:
+    void SetUp() override {
+        ProjectsII::SetUp();
+        if (IsSkipped())
+            return;
+        run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('F1', '人工费', 100, '')");
+        run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('F2', '管理费', 50, '')");
+        run("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, MaterialPrice, MenPrice) "
+            "VALUES ('M1', '管', 3, 3.333, 2)");
+        addProject(QStringLiteral("B1"), QStringLiteral("00"), QStringLiteral("周八"));
+    }
+    // Every charge or material picker ticks these codes and is confirmed.
+    void pickersTick(const QStringList& codes) {
+        msg.setDialogHandler([codes](QDialog& d) {
+            if (auto* c = dynamic_cast<TPR_SelectChargDlgFrm*>(&d)) {
+                tick(*c->cdsDetail, QStringLiteral("TypeCode"), codes);
+                return int(QDialog::Accepted);
+            }
+            if (auto* m = dynamic_cast<TPR_MaterialsQueryDlgFrm*>(&d)) {
+                tick(*m->cdsDetail, QStringLiteral("MaterialNo"), codes);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+    std::unique_ptr<TPR_PricedDlgFrm> open(int step, const QString& project) {
+        auto d = std::make_unique<TPR_PricedDlgFrm>(*dm, msg, step);
+        d->EditMode = QStringLiteral("A");
+        showSettled(d.get());
+        if (!project.isEmpty()) {
+            pickerPicks(msg, project);
+            d->dxDBButtonEdit1ButtonClick();
+            msg.setDialogHandler({});
+        }
+        return d;
+    }
+};
+
+TEST_F(Priced, ABudgetPricesItsLinesAndTotalsItsCostItems) {
+    // No line before the project is chosen.
+    auto none = open(4, QString());
+    pickersTick({QStringLiteral("F1")});
+    none->dxDBGrid1TypeNoButtonClick();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请先选择工程编号!")));
+    EXPECT_EQ(none->cdsDetail->recordCount(), 0);
+    msg.clear();
+
+    auto d = open(4, QStringLiteral("B1"));
+    EXPECT_TRUE(d->FDataSet->fieldByName(QStringLiteral("BudgetNo")).asString().startsWith(QStringLiteral("YS")));
+    pickersTick({QStringLiteral("F1"), QStringLiteral("F2")});
+    d->dxDBGrid1TypeNoButtonClick();
+    pickersTick({QStringLiteral("F1")});
+    d->dxDBGrid1TypeNoButtonClick(); // the same type again: still one line
+    EXPECT_EQ(d->cdsDetail->recordCount(), 2);
+    pickersTick({QStringLiteral("M1")});
+    d->dxDBGrid2MaterialNoButtonClick();
+    msg.setDialogHandler({});
+    ClientDataSet& m = *d->cdsDetail2;
+    ASSERT_EQ(m.recordCount(), 1);
+    EXPECT_EQ(m.fieldByName(QStringLiteral("MaterialTotail")).asDecimal().toString(4), "3.3330");
+    m.edit();
+    m.fieldByName(QStringLiteral("Quantity")).setValue(QVariant::fromValue(Decimal::fromString(QStringLiteral("2.5"))));
+    EXPECT_EQ(m.fieldByName(QStringLiteral("MaterialTotail")).asDecimal().toString(2), "8.33");
+    m.post();
+    d->BitBtn1Click();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(money(QStringLiteral("SELECT BudgetTotail FROM PR_BudgetMain WHERE ProjectsNo = 'B1'")), "150.00");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_BudgetCharges WHERE ProjectsNo = 'B1'")).toInt(), 2);
+    EXPECT_EQ(money(QStringLiteral("SELECT SumTotail FROM PR_BudgetDetails WHERE MaterialNo = 'M1'")), "8.33");
+}
+
+TEST_F(Priced, ARefusedLineLeavesNeitherMasterNorLines) {
+    auto d = open(4, QStringLiteral("B1"));
+    pickersTick({QStringLiteral("F1")});
+    d->dxDBGrid1TypeNoButtonClick();
+    msg.setDialogHandler({});
+    // A second line of the same cost item is refused by the server: the
+    // whole budget stays unsaved.
+    d->cdsDetail->append();
+    for (const char* f : {"BudgetNo", "ProjectsNo", "CompCode"})
+        d->cdsDetail->fieldByName(QString::fromLatin1(f)).setValue(d->FDataSet->fieldByName(QString::fromLatin1(f)).value());
+    d->cdsDetail->fieldByName(QStringLiteral("TypeNo")).setValue(QStringLiteral("F1"));
+    d->cdsDetail->post();
+    d->BitBtn1Click();
+    EXPECT_FALSE(msg.texts().isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_BudgetMain")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_BudgetCharges")).toInt(), 0);
+}
+
+TEST_F(Priced, ASettlementIsFilledFromConsumptionOrTheBudget) {
+    // Two budgets with the same cost item: the newest one's amount.
+    for (const char* no : {"YS1", "YS2"})
+        db.query(QStringLiteral("INSERT INTO PR_BudgetMain (BudgetNo, ProjectsNo, CompCode, IsSubmit, IsCompleted) "
+                                "VALUES (:n, 'B1', '00', 0, 0)"),
+                 {{QStringLiteral("n"), QString::fromLatin1(no)}});
+    run("INSERT INTO PR_BudgetCharges (BudgetNo, ProjectsNo, CompCode, TypeNo, TypeName, SumTotail) "
+        "VALUES ('YS1', 'B1', '00', 'F1', '人工费', 70)");
+    run("INSERT INTO PR_BudgetCharges (BudgetNo, ProjectsNo, CompCode, TypeNo, TypeName, SumTotail) "
+        "VALUES ('YS2', 'B1', '00', 'F1', '人工费', 90)");
+    run("INSERT INTO PR_BudgetDetails (BudgetNo, ProjectsNo, CompCode, MaterialNo, MaterialName, MaterialPrice, "
+        "Quantity, MaterialTotail, SumTotail, MaterialDesc) VALUES ('YS2', 'B1', '00', 'M1', '管', 3.333, 3, 10, 10, "
+        "'预算说明')");
+    {
+        auto d = open(8, QStringLiteral("B1"));
+        ASSERT_EQ(d->cdsDetail->recordCount(), 1);
+        EXPECT_EQ(d->cdsDetail->fieldByName(QStringLiteral("SumTotail")).asDecimal().toString(2), "90.00");
+        ASSERT_EQ(d->cdsDetail2->recordCount(), 1);
+        EXPECT_EQ(d->cdsDetail2->fieldByName(QStringLiteral("MaterialDesc")).asString(), QStringLiteral("预算说明"));
+        EXPECT_EQ(d->cdsDetail2->fieldByName(QStringLiteral("SumTotail")).asDecimal().toString(2), "10.00");
+    }
+    // With consumption the settlement takes it, descriptions empty.
+    run("INSERT INTO CK_OutBillMaster (OutBillNo, OutBillType, ProjectsNo, Audited) VALUES ('CK1', '002', 'B1', 0)");
+    run("INSERT INTO CK_OutBillDetails (OutBillNo, MaterialNo, MaterialName, MaterialPrice, Quantity) "
+        "VALUES ('CK1', 'M1', '管', 3.333, 2)");
+    run("UPDATE CK_OutBillMaster SET Audited = 1");
+    auto d = open(8, QStringLiteral("B1"));
+    ASSERT_EQ(d->cdsDetail2->recordCount(), 1);
+    EXPECT_EQ(d->cdsDetail2->fieldByName(QStringLiteral("SumTotail")).asDecimal().toString(2), "6.67");
+    EXPECT_EQ(d->cdsDetail2->fieldByName(QStringLiteral("MaterialDesc")).asString(), QString());
+    d->BitBtn1Click();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(money(QStringLiteral("SELECT BalanceTotail FROM PR_BalanceMain WHERE ProjectsNo = 'B1'")), "90.00");
 }
 
 } // namespace
