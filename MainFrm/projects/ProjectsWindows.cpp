@@ -7,6 +7,7 @@
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
+#include "MainFrm/projects/PR_ProjectsFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -35,6 +36,7 @@ void registerProjectWindows(TMainFrm& frame) {
     registerProjectPicker();
     registerStepDialogs();
     registerChargingDialog();
+    registerChildWindow<TPR_ProjectsFrm>(frame, "TPR_ProjectsFrm");
 }
 
 } // namespace aq

@@ -107,6 +107,16 @@ void priced(Catalogue& c) {
         .order("TypeCode");
 }
 
+// The archive: the projects and the pages every operator of the archive
+// sees (the step pages use the steps' own statements and rights).
+void archive(Catalogue& c) {
+    select(c, "PR.archive", "SELECT * FROM PR_Projects").right(6002).companyScope("CompCode").order("CreateDate");
+    select(c, "PR.archiveBudgetDetails", "SELECT * FROM PR_BudgetDetails")
+        .right(6002)
+        .companyScope("CompCode")
+        .order("MaterialNo");
+}
+
 void payments(Catalogue& c) {
     // Read only: payments are written by spPR_Charging alone.
     select(c, "PR.charging", "SELECT * FROM PR_Charging").right(6015).companyScope("CompCode");
@@ -117,6 +127,7 @@ void payments(Catalogue& c) {
 void defineProjectsII(Catalogue& c) {
     steps(c);
     priced(c);
+    archive(c);
     payments(c);
 }
 

@@ -5,11 +5,13 @@
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
+#include "MainFrm/projects/PR_ProjectsFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 #include <QDateEdit>
 #include <QLineEdit>
 #include "tests/support/MoneyFixture.h"
@@ -550,6 +552,58 @@ TEST_F(Priced, ASettlementIsFilledFromConsumptionOrTheBudget) {
     d->BitBtn1Click();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(money(QStringLiteral("SELECT BalanceTotail FROM PR_BalanceMain WHERE ProjectsNo = 'B1'")), "90.00");
+}
+
+QStringList listed(const ClientDataSet& ds) {
+    QStringList out;
+    if (!ds.isActive())
+        return out;
+    const int f = ds.fieldIndex(QStringLiteral("ProjectsNo"));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.valueAt(r, f).toString().trimmed();
+    return out;
+}
+
+TEST_F(ProjectsII, TheArchiveSearchesByStateAndShowsThePagesTheRightsAllow) {
+    addProject(QStringLiteral("A1"), QStringLiteral("00"), QStringLiteral("张三"));
+    addProject(QStringLiteral("B1"), QStringLiteral("02"), QStringLiteral("李四"));
+    run("UPDATE PR_Projects SET pStates = 10 WHERE ProjectsNo = 'A1'");
+    run("UPDATE PR_Projects SET pStates = 1 WHERE ProjectsNo = 'B1'");
+    run("INSERT INTO PR_BudgetCharges (BudgetNo, ProjectsNo, CompCode, TypeNo, TypeName, SumTotail) "
+        "VALUES ('YS1', 'A1', '00', 'F1', '人工费', 70)");
+    {
+        TPR_ProjectsFrm w(*dm, msg);
+        showSettled(&w);
+        EXPECT_TRUE(w.RzPageControl1->isTabVisible(10)); // 收费记录
+        w.ActFastExecute(); // the head company: the tree's month, every company
+        EXPECT_EQ(listed(*w.cdsDetail), (QStringList{"A1", "B1"}));
+        // The second state ("申报中", 10) is searched by its value, not its position.
+        w.cbState->setCurrentIndex(1);
+        EXPECT_EQ(w.cbState->currentData().toInt(), 10);
+        w.ActFastExecute();
+        ASSERT_EQ(listed(*w.cdsDetail), QStringList{"A1"});
+        w.RzPageControl1->setCurrentIndex(3); // 预算费用明细
+        EXPECT_EQ(w.pages[3]->recordCount(), 1);
+        EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    }
+    // An operator without 6015 has no payments page; attachments, budget
+    // materials and consumption stay.
+    run("DELETE FROM SY_GroupFunc WHERE sgfGroupCode = 'pr' AND sgfFunCode = 6015");
+    dm->loadRights(dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {QStringLiteral("liu")}).data);
+    {
+        TPR_ProjectsFrm w(*dm, msg);
+        showSettled(&w);
+        EXPECT_FALSE(w.RzPageControl1->isTabVisible(10));
+        for (int page : {0, 4, 9})
+            EXPECT_TRUE(w.RzPageControl1->isTabVisible(page)) << page;
+    }
+    // A branch sees its own projects only.
+    dm->vars().CompParentNo = 1;
+    dm->vars().CurCompCode = QStringLiteral("02");
+    TPR_ProjectsFrm w(*dm, msg);
+    showSettled(&w);
+    w.ActFastExecute();
+    EXPECT_EQ(listed(*w.cdsDetail), QStringList{"B1"});
 }
 
 } // namespace
