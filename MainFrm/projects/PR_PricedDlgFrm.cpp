@@ -5,6 +5,7 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
+#include "MainFrm/projects/PR_StepFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/money/Exact.h"
@@ -447,6 +448,15 @@ void TPR_PricedDlgFrm::BitBtn1Click() {
     if (cdsDetail2->isActive() && cdsDetail2->state() != ClientDataSet::State::Browse)
         cdsDetail2->post();
     TMDTabComFromFrm::BitBtn1Click();
+}
+
+void registerPricedDialogs() {
+    ProjectStepDef::setMDDialog(4, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TMDComFrm* {
+        return new TPR_04DlgFrm(dm, m, p);
+    });
+    ProjectStepDef::setMDDialog(8, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TMDComFrm* {
+        return new TPR_08DlgFrm(dm, m, p);
+    });
 }
 
 } // namespace aq

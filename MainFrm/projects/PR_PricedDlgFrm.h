@@ -81,4 +81,7 @@ public:
         : TPR_PricedDlgFrm(dm, messages, 8, parent) {}
 };
 
+/// Gives the step 4 and 8 lists their dialogs.
+void registerPricedDialogs();
+
 } // namespace aq

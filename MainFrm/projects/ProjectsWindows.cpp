@@ -8,6 +8,7 @@
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_ProjectsFrm.h"
+#include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -36,6 +37,7 @@ void registerProjectWindows(TMainFrm& frame) {
     registerProjectPicker();
     registerStepDialogs();
     registerChargingDialog();
+    registerPricedDialogs();
     registerChildWindow<TPR_ProjectsFrm>(frame, "TPR_ProjectsFrm");
 }
 

@@ -6,6 +6,7 @@
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_ProjectsFrm.h"
+#include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -604,6 +605,15 @@ TEST_F(ProjectsII, TheArchiveSearchesByStateAndShowsThePagesTheRightsAllow) {
     showSettled(&w);
     w.ActFastExecute();
     EXPECT_EQ(listed(*w.cdsDetail), QStringList{"B1"});
+}
+
+TEST_F(ProjectsII, EveryStepListOpensItsRecordDialog) {
+    registerStepDialogs();
+    registerChargingDialog();
+    registerPricedDialogs();
+    for (int step = 2; step <= 8; ++step)
+        EXPECT_TRUE(ProjectStepDef::of(step).hasDialog()) << step;
+    EXPECT_TRUE(ProjectStepDef::of(4).mdDialog && ProjectStepDef::of(8).mdDialog);
 }
 
 } // namespace
