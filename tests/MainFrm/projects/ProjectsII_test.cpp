@@ -2,6 +2,9 @@
 // consumption and the project payment, on both backends.
 
 #include "ProjectsFixture.h"
+#include "MainFrm/Common/AppSettings.h"
+#include "platform/report/ReportPrinter.h"
+#include "tests/platform/report/ReportTestUtil.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
@@ -614,6 +617,36 @@ TEST_F(ProjectsII, EveryStepListOpensItsRecordDialog) {
     for (int step = 2; step <= 8; ++step)
         EXPECT_TRUE(ProjectStepDef::of(step).hasDialog()) << step;
     EXPECT_TRUE(ProjectStepDef::of(4).mdDialog && ProjectStepDef::of(8).mdDialog);
+}
+
+TEST_F(ProjectsII, ThePaymentsBillPrintsWithItsNumberAndTheAmountInCapitals) {
+    owing(QStringLiteral("P1"), "1000", "400");
+    const QString pdf = dir.path() + QStringLiteral("/project-bill.pdf");
+    dm->reportPrinter = std::make_shared<report::QtReportPrinter>(pdf);
+    CommonVar& v = dm->vars();
+    v.OTInvBegin = 7001, v.OTInvCurr = 7001, v.OTInvEnd = 7999;
+    AppSettings(v).SaveInvNoSet();
+    TPR_05DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    d.CheckBox1->setChecked(false);
+    pickerPicks(msg, QStringLiteral("P1"));
+    d.dxDBButtonEdit1ButtonClick();
+    msg.setDialogHandler({});
+    ASSERT_TRUE(d.cbPrint->isChecked());
+    msg.queueAnswer(MsgAnswer::Yes);
+    d.actPostExecute();
+    ASSERT_FALSE(d.LastChargeID.isEmpty()) << msg.texts().join(u'|').toStdString();
+    const auto bill = db.query(QStringLiteral("SELECT Printed, BillNo FROM TM_BillDetail WHERE ChargeID = :c"),
+                               {{QStringLiteral("c"), d.LastChargeID}});
+    ASSERT_EQ(bill.size(), 1);
+    EXPECT_EQ(bill.first(), (QVariantList{1, 7001}));
+    const auto pages = report::test::pdfPageTexts(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    const QString text = pages.first().join(u'\n');
+    for (const char* expected : {"工程收费票据", "陆佰元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
 } // namespace
