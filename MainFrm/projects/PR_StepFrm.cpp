@@ -3,6 +3,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/EditComDlg.h"
 #include "MainFrm/Common/JDFrm.h"
+#include "MainFrm/Common/MDComFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
@@ -285,6 +286,10 @@ void ProjectStepDef::setDialog(int step, DialogFactory factory) {
     steps()[std::clamp(step, 1, 8) - 1].dialog = std::move(factory);
 }
 
+void ProjectStepDef::setMDDialog(int step, MDDialogFactory factory) {
+    steps()[std::clamp(step, 1, 8) - 1].mdDialog = std::move(factory);
+}
+
 TPR_StepFrm::TPR_StepFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* parent)
     : TTreeQueryFrm(dm, messages, parent), m_def(ProjectStepDef::of(step)) {
     setObjectName(m_def.objectName);
@@ -322,8 +327,8 @@ TPR_StepFrm::TPR_StepFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* 
     actNAudit->setVisible(m_def.canPass && m_def.showBack);
     actNAudit->setEnabled(m_def.canPass);
     actAudit->setEnabled(m_def.canPass);
-    actNew->setVisible(bool(m_def.dialog));
-    actEdit->setVisible(bool(m_def.dialog));
+    actNew->setVisible(m_def.hasDialog());
+    actEdit->setVisible(m_def.hasDialog());
     // Payments are reversed by their own procedure, never deleted here.
     actDel->setVisible(m_def.number != 5);
     ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
@@ -637,6 +642,14 @@ void TPR_StepFrm::runBatch(Batch kind) {
 }
 
 int TPR_StepFrm::showRecordDialog(const QString& mode, const QString& key) {
+    if (m_def.mdDialog) {
+        std::unique_ptr<TMDComFrm> md(m_def.mdDialog(m_dm, m_msg, this));
+        md->EditMode = mode;
+        md->KeyWhere = key;
+        md->FirstFieldValue = QStringLiteral("0");
+        m_msg.execDialog(*md);
+        return md->SaveCount - 1;
+    }
     if (!m_def.dialog)
         return 0;
     // The list is the server's answer to a procedure: after the dialog it is
@@ -650,7 +663,7 @@ int TPR_StepFrm::showRecordDialog(const QString& mode, const QString& key) {
 }
 
 void TPR_StepFrm::actNewExecute() {
-    if (!m_def.dialog || !CheckPower(m_dm, actNew->property("Tag").toInt()))
+    if (!m_def.hasDialog() || !CheckPower(m_dm, actNew->property("Tag").toInt()))
         return;
     if (showRecordDialog(QStringLiteral("A"), QString()) > 0)
         AddLog(m_dm, actNew->property("Tag").toString(),
@@ -659,14 +672,14 @@ void TPR_StepFrm::actNewExecute() {
 }
 
 void TPR_StepFrm::dxDBGrid1DblClick() {
-    if (!m_def.dialog || !cdsDetail->isActive() || cdsDetail->isEmpty())
+    if (!m_def.hasDialog() || !cdsDetail->isActive() || cdsDetail->isEmpty())
         return;
     showRecordDialog(QStringLiteral("Q"),
                      QStringLiteral("RecNo = ") + cdsDetail->fieldByName(QStringLiteral("RecNo")).asString());
 }
 
 void TPR_StepFrm::actEditExecute() {
-    if (!m_def.dialog || !cdsDetail->isActive() || cdsDetail->isEmpty())
+    if (!m_def.hasDialog() || !cdsDetail->isActive() || cdsDetail->isEmpty())
         return;
     const int tag = actEdit->property("Tag").toInt();
     if (!CheckPower(m_dm, tag))

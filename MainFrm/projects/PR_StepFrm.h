@@ -22,11 +22,14 @@ class QToolButton;
 namespace aq {
 
 class TEditComDlg;
+class TMDComFrm;
 
 /// What distinguishes one step list from another.
 struct ProjectStepDef {
     using Rule = bool (*)(bool isSubmit, bool isCompleted);
     using DialogFactory = std::function<TEditComDlg*(TMainDM&, MessageSeam&, QWidget*)>;
+    /// A master-detail record dialog (the budget and the settlement).
+    using MDDialogFactory = std::function<TMDComFrm*(TMainDM&, MessageSeam&, QWidget*)>;
     struct Band {
         QString caption;
         QStringList fields;
@@ -51,11 +54,14 @@ struct ProjectStepDef {
     QString backPanel, backRow, backLog;
     /// The record dialog; empty while the step has none.
     DialogFactory dialog;
+    MDDialogFactory mdDialog;
+    bool hasDialog() const { return bool(dialog) || bool(mdDialog); }
 
     /// The descriptor of step 1 to 8.
     static const ProjectStepDef& of(int step);
     /// Gives a step its record dialog (the step dialogs register theirs).
     static void setDialog(int step, DialogFactory factory);
+    static void setMDDialog(int step, MDDialogFactory factory);
 };
 
 class TPR_StepFrm : public TTreeQueryFrm {

@@ -4,6 +4,11 @@
 #include "MainFrm/projects/PR_AuditTypeFrm.h"
 #include "MainFrm/projects/PR_ChargeTypeFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
+#include "MainFrm/projects/PR_QueryDlgFrm.h"
+#include "MainFrm/projects/PR_StepDlgFrm.h"
+#include "MainFrm/projects/PR_05DlgFrm.h"
+#include "MainFrm/projects/PR_ProjectsFrm.h"
+#include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -29,6 +34,11 @@ void registerProjectWindows(TMainFrm& frame) {
     registerChildWindow<TCK_OutBillFrm>(frame, "TCK_OutBillFrm");
     registerChildWindow<TCK_MoveBillFrm>(frame, "TCK_MoveBillFrm");
     registerChildWindow<TCK_AdvBillFrm>(frame, "TCK_AdvBillFrm");
+    registerProjectPicker();
+    registerStepDialogs();
+    registerChargingDialog();
+    registerPricedDialogs();
+    registerChildWindow<TPR_ProjectsFrm>(frame, "TPR_ProjectsFrm");
 }
 
 } // namespace aq

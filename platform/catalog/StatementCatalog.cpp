@@ -186,6 +186,7 @@ Catalogue& Catalogue::instance() {
         defineLateFees(*c);
         defineCounter(*c);
         defineStock(*c);
+        defineProjectsII(*c);
         return c;
     }();
     return *catalogue;

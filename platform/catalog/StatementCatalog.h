@@ -239,5 +239,7 @@ void defineLateFees(Catalogue& c);
 void defineCounter(Catalogue& c);
 /// The materials, warehouses, stock on hand and stock bills (StockStatements.cpp).
 void defineStock(Catalogue& c);
+/// The project step records, budgets and settlements (ProjectsIIStatements.cpp).
+void defineProjectsII(Catalogue& c);
 
 } // namespace aq::statements

@@ -103,7 +103,9 @@ struct Checker {
                                "OR EXISTS (SELECT 1 FROM RE_DATA_BAK b WHERE b.RecNo = l.RecNo))) "
                                "OR (l.RowKind = 'S' AND (EXISTS (SELECT 1 FROM CH_WSTotail s WHERE s.RecNo = l.RecNo) "
                                "OR EXISTS (SELECT 1 FROM CH_WSTotail_His h WHERE h.RecNo = l.RecNo))) "
-                               "OR (l.RowKind = 'O' AND EXISTS (SELECT 1 FROM CH_Other o WHERE o.RecNo = l.RecNo)))"),
+                               "OR (l.RowKind = 'O' AND EXISTS (SELECT 1 FROM CH_Other o WHERE o.RecNo = l.RecNo)) "
+                               "OR (l.RowKind = 'P' AND EXISTS (SELECT 1 FROM PR_Charging c WHERE c.RecNo = l.RecNo "
+                               "AND c.ChargeID = l.ChargeID)))"),
                 QStringLiteral("active link to a row that does not exist"));
 
         checkRowTotals(fees);
@@ -183,6 +185,13 @@ struct Checker {
                 add("I3", QStringLiteral("CH_WSTotail"), txt(r[0]),
                     QStringLiteral("WSTotail %1 <> %2 + %3")
                         .arg(dec(r[1]).toString(), dec(r[2]).toString(), dec(r[3]).toString()));
+        // A project payment's link holds the payment's amount.
+        for (const QVariantList& r : q(QStringLiteral("SELECT l.ChargeID, l.RecNo, l.Amount, c.PaiedTotail FROM "
+                                                      "TM_ChargeRows l JOIN PR_Charging c ON c.RecNo = l.RecNo "
+                                                      "WHERE l.RowKind = 'P' AND l.Active = 1")))
+            if (dec(r[2]) != dec(r[3]))
+                add("I3", QStringLiteral("TM_ChargeRows"), txt(r[0]) + QStringLiteral(":P:") + txt(r[1]),
+                    QStringLiteral("link amount %1, payment %2").arg(dec(r[2]).toString(), dec(r[3]).toString()));
         for (const FeeTable& f : fees) {
             const QString sql = QStringLiteral("SELECT l.ChargeID, l.RecNo, l.Amount, %1 FROM TM_ChargeRows l "
                                                "JOIN %2 r ON r.RecNo = l.RecNo WHERE l.RowKind = '%3' AND l.Active = 1")

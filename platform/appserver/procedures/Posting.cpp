@@ -88,8 +88,17 @@ PostingResult Posting::post(const PostingRequest& r) {
     const bool writeOff = !hasRows && r.paid < Decimal(0);
     static const QStringList tolls{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"),
                                    QStringLiteral("004"), QStringLiteral("005"), QStringLiteral("006")};
-    if (cust.isEmpty() || cust.size() > 18)
+    const bool projectPayment = r.project.has_value();
+    if (projectPayment) {
+        if (hasRows || !cust.isEmpty())
+            throw Error(err::kArgs, QStringLiteral("工程收费不能同时收取用户的费用"));
+        if (r.project->chargingRow <= 0)
+            throw Error(err::kArgs, QStringLiteral("工程收费记录无效"));
+        if (r.paid <= Decimal(0))
+            throw Error(err::kArgs, QStringLiteral("本次实收金额必须大于0!"));
+    } else if (cust.isEmpty() || cust.size() > 18) {
         throw Error(err::kArgs, QStringLiteral("用户编号不能为空！"));
+    }
     if (!tolls.contains(r.tollType))
         throw Error(err::kArgs, QStringLiteral("未知的缴费类型[%1]").arg(r.tollType.left(20)));
     if (r.payKind < 0 || r.payKind > 2)
@@ -105,16 +114,23 @@ PostingResult Posting::post(const PostingRequest& r) {
     }
 
     // 1. The right for what is posted.
-    ctx.requireRight(hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
-                             : (writeOff ? rights::kWriteOff : rights::kDeposit));
-    if (!hasRows && r.paid.isZero())
+    ctx.requireRight(projectPayment ? rights::kProjectCharge
+                     : hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
+                               : (writeOff ? rights::kWriteOff : rights::kDeposit));
+    if (!projectPayment && !hasRows && r.paid.isZero())
         refuse(QStringLiteral("预存金额必须大于0"));
 
-    // 2. The company of the customer.
-    const QVariant company = ctx.scalar(QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
-    if (!company.isValid())
-        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
-    const QString comp = company.toString().trimmed();
+    // 2. The company of the customer (of the project).
+    QString comp;
+    if (projectPayment) {
+        comp = r.project->company.trimmed();
+    } else {
+        const QVariant company =
+            ctx.scalar(QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
+        if (!company.isValid())
+            refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
+        comp = company.toString().trimmed();
+    }
     ctx.requireCompany(comp);
 
     // 3. The open period of the business date; its row is locked shared
@@ -129,14 +145,24 @@ PostingResult Posting::post(const PostingRequest& r) {
     if (period.isEmpty() || period.first().value(1).toInt() != 1 || period.first().value(2).toInt() != 0)
         refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能收费").arg(dayText, comp));
 
-    // 4. The customer, locked: one posting per customer at a time.
-    const auto customer = proc::rows(ctx,
-        QStringLiteral("SELECT FullName, Address, Advance FROM CM_Files WHERE CustID = :c") +
-            dialect.lockSql(Dialect::Lock::Update),
-        p({{"c", cust}}));
-    if (customer.isEmpty())
-        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
-    const Decimal advance = storedMoney(customer.first().value(2));
+    // 4. The customer, locked: one posting per customer at a time (a
+    //    project's caller holds the project's lock instead).
+    QString custName, custAddress;
+    Decimal advance;
+    if (projectPayment) {
+        custName = r.project->name;
+        custAddress = r.project->address;
+    } else {
+        const auto customer = proc::rows(ctx,
+            QStringLiteral("SELECT FullName, Address, Advance FROM CM_Files WHERE CustID = :c") +
+                dialect.lockSql(Dialect::Lock::Update),
+            p({{"c", cust}}));
+        if (customer.isEmpty())
+            refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
+        custName = customer.first().value(0).toString();
+        custAddress = customer.first().value(1).toString();
+        advance = storedMoney(customer.first().value(2));
+    }
 
     // 5. A request id already posted answers its charge and writes nothing.
     const QString requestId = r.requestId.trimmed();
@@ -149,7 +175,7 @@ PostingResult Posting::post(const PostingRequest& r) {
 
     // The balance before: the last charge's, which must be the customer's.
     Decimal last = advance;
-    const auto lastCharge = proc::rows(ctx,
+    const auto lastCharge = projectPayment ? QList<QVariantList>() : proc::rows(ctx,
         QStringLiteral("SELECT BalanceTotail FROM TM_Details WHERE CustID = :c ORDER BY RecNo DESC LIMIT 1"),
         p({{"c", cust}}));
     if (!lastCharge.isEmpty()) {
@@ -247,7 +273,7 @@ PostingResult Posting::post(const PostingRequest& r) {
         refuse(QString::fromUtf16(kFoldMismatchMessage));
 
     // 7. The due, from the stored rows only.
-    Decimal due;
+    Decimal due = projectPayment ? r.paid : Decimal();
     for (const Row& row : rows)
         due += row.due;
     if (r.expectedDue && *r.expectedDue != due)
@@ -316,8 +342,8 @@ PostingResult Posting::post(const PostingRequest& r) {
                     {"pk", r.payKind},
                     {"tt", r.tollType},
                     {"c", cust},
-                    {"cn", customer.first().value(0).toString().left(100)},
-                    {"ca", customer.first().value(1).toString().left(100)},
+                    {"cn", custName.left(100)},
+                    {"ca", custAddress.left(100)},
                     {"last", dec(last)},
                     {"due", dec(due)},
                     {"paid", dec(r.paid)},
@@ -359,14 +385,31 @@ PostingResult Posting::post(const PostingRequest& r) {
                  p({{"id", chargeId}, {"r", row.recNo}}));
     }
 
+    if (projectPayment) {
+        try {
+            ctx.exec(QStringLiteral("INSERT INTO TM_ChargeRows (ChargeID, RowKind, RecNo, Amount, LFAmount, VATAmount, "
+                                    "Active) VALUES (:id, 'P', :r, :a, 0, 0, 1)"),
+                     p({{"id", chargeId}, {"r", r.project->chargingRow}, {"a", dec(r.paid)}}));
+        } catch (const DbKeyViolation&) {
+            refuse(QStringLiteral("这笔工程收费已经入帐,不能重复收费"));
+        }
+        ctx.exec(QStringLiteral("UPDATE PR_Charging SET ChargeID = :id WHERE RecNo = :r"),
+                 p({{"id", chargeId}, {"r", r.project->chargingRow}}));
+    }
+
     // 11. The advance, only where it is still what was read.
-    QSqlQuery moved = ctx.exec(QStringLiteral("UPDATE CM_Files SET Advance = :new WHERE CustID = :c AND Advance = :old"),
-                               p({{"new", dec(split.balance)}, {"c", cust}, {"old", dec(advance)}}));
-    if (moved.numRowsAffected() != 1)
-        refuse(QStringLiteral("用户[%1]的预存余额已被其他操作改变,请重新查询").arg(cust));
+    if (!projectPayment) {
+        QSqlQuery moved =
+            ctx.exec(QStringLiteral("UPDATE CM_Files SET Advance = :new WHERE CustID = :c AND Advance = :old"),
+                     p({{"new", dec(split.balance)}, {"c", cust}, {"old", dec(advance)}}));
+        if (moved.numRowsAffected() != 1)
+            refuse(QStringLiteral("用户[%1]的预存余额已被其他操作改变,请重新查询").arg(cust));
+    }
 
     // 12. The money log.
-    const QString action = hasRows ? QStringLiteral("collect") : (writeOff ? QStringLiteral("writeoff") : QStringLiteral("deposit"));
+    const QString action = projectPayment ? QStringLiteral("project")
+                           : hasRows      ? QStringLiteral("collect")
+                                          : (writeOff ? QStringLiteral("writeoff") : QStringLiteral("deposit"));
     ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount, "
                             "AdvanceBefore, AdvanceAfter, Detail) VALUES (:d, :u, :co, :c, :id, :a, :p, :b, :n, :t)"),
              p({{"d", QDateTime::currentDateTime()},
@@ -378,7 +421,11 @@ PostingResult Posting::post(const PostingRequest& r) {
                 {"p", dec(r.paid)},
                 {"b", dec(last)},
                 {"n", dec(split.balance)},
-                {"t", QStringLiteral("toll %1 due %2 rows W%3 S%4 O%5%6%7")
+                {"t", projectPayment ? QStringLiteral("project %1 payment %2 due %3")
+                                           .arg(r.project->projectsNo.left(20))
+                                           .arg(r.project->chargingRow)
+                                           .arg(due.toString())
+                                     : QStringLiteral("toll %1 due %2 rows W%3 S%4 O%5%6%7")
                           .arg(r.tollType, due.toString())
                           .arg(r.waterRows.size())
                           .arg(r.sanitationRows.size())

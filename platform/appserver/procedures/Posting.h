@@ -17,6 +17,17 @@
 
 namespace aq::server {
 
+/// A project payment: the PR_Charging row the charge collects, linked as
+/// kind "P" with the amount paid as its due. It belongs to no customer
+/// account: the charge has no customer, its balance is 0 before and after,
+/// and the caller has checked and locked the project.
+struct ProjectPayment {
+    int chargingRow = 0; ///< PR_Charging.RecNo
+    QString company;     ///< the project's company
+    QString name, address;
+    QString projectsNo;
+};
+
 struct PostingRequest {
     QString custId;
     QList<int> waterRows;      ///< RE_DATA rows to collect
@@ -36,6 +47,7 @@ struct PostingRequest {
     /// folded into the water rows (money::foldSanitation over the
     /// customer's open rows).
     bool foldSanitation = false;
+    std::optional<ProjectPayment> project; ///< a project payment (no customer, no fee rows)
 };
 
 struct PostingResult {
@@ -50,6 +62,7 @@ inline constexpr int kAdvanceDeduct = 5303;    ///< 批量扣款: toll 005
 inline constexpr int kDeposit = 5304;          ///< 预存款
 inline constexpr int kWriteOff = 5311002;      ///< 冲减
 inline constexpr int kOtherCollector = 5011003; ///< another collector's charges
+inline constexpr int kProjectCharge = 6015001;  ///< 工程收费
 } // namespace rights
 
 class Posting {

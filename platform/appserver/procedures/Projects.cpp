@@ -6,6 +6,7 @@
 // once are served one after the other. Rules: docs/projects.md.
 
 #include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/appserver/procedures/ProjectsII.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Schema.h"
@@ -179,8 +180,13 @@ CallResult stepList(ProcContext& ctx, const ProjectStep& step, const QVariantLis
     return r;
 }
 
+// Two shapes: step 1's list names its own form; any other form is a
+// dialog's project picker.
 CallResult projectsQuery(ProcContext& ctx, const QVariantList& args) {
-    return stepList(ctx, stepOfSearch(argText(args, 6)), args, argInt(args, 7));
+    const ProjectStep* s = projectStep(argText(args, 6));
+    if (s && s->number == 1)
+        return stepList(ctx, *s, args, argInt(args, 7));
+    return projectPickList(ctx, args);
 }
 CallResult projectsSearch(ProcContext& ctx, const QVariantList& args) {
     return stepList(ctx, stepOfSearch(argText(args, 6)), args, std::nullopt);

@@ -160,6 +160,7 @@ const Registry& Registry::standard() {
         registerLateFees(r);
         registerCounter(r);
         registerStock(r);
+        registerProjectsII(r);
         return r;
     }();
     return registry;

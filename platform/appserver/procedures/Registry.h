@@ -170,6 +170,7 @@ void registerLateFees(Registry& registry);
 void registerCounter(Registry& registry);
 /// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
 void registerStock(Registry& registry);
+void registerProjectsII(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -14,6 +14,7 @@
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
+#include "platform/appserver/schema/ProjectsII30.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
@@ -384,6 +385,7 @@ const QList<Migration>& migrations() {
             readingChargesMigration(),
             counterMigration(),
             stockMigration(),
+            projectsIIMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -1,0 +1,68 @@
+#pragma once
+// The record dialogs of steps 2, 3, 6 and 7 (approval, survey, construction
+// dispatch, acceptance), one pattern: a new record takes its number from
+// the step's server function, the project is picked with the project
+// picker and copied into the record, the staff of steps 6 and 7 come from
+// the operator picker, and the base dialog saves the record.
+
+#include "MainFrm/Common/EditComDlg.h"
+
+#include <QMap>
+#include <QVariantMap>
+
+class QPushButton;
+
+namespace aq {
+
+class TPR_StepDlgFrm : public TEditComDlg {
+public:
+    /// `step`: 2, 3, 6 or 7.
+    TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* parent = nullptr);
+
+    QPushButton* btnProject = nullptr; ///< the project number box's button
+    QPushButton* btnStaff = nullptr;   ///< 我方人员 / 验收人员 (steps 6 and 7)
+    /// The controls by field name.
+    QMap<QString, QWidget*> controls;
+
+    int step() const { return m_step; }
+    void FormShow() override;
+    void actPostExecute() override;
+    void FDataSetNewRecord();
+    /// Picks the project (only while the record is edited or inserted).
+    void dxDBButtonEdit1ButtonClick();
+    /// Copies a picked project into the record.
+    void copyProject(const QVariantMap& project);
+    /// Picks the staff (steps 6 and 7) and stores their codes and names.
+    void SpeedButton2Click();
+
+private:
+    bool editing() const;
+    void set(const QString& field, const QVariant& value);
+    int m_step;
+};
+
+class TPR_02DlgFrm : public TPR_StepDlgFrm {
+public:
+    TPR_02DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr)
+        : TPR_StepDlgFrm(dm, messages, 2, parent) {}
+};
+class TPR_03DlgFrm : public TPR_StepDlgFrm {
+public:
+    TPR_03DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr)
+        : TPR_StepDlgFrm(dm, messages, 3, parent) {}
+};
+class TPR_06DlgFrm : public TPR_StepDlgFrm {
+public:
+    TPR_06DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr)
+        : TPR_StepDlgFrm(dm, messages, 6, parent) {}
+};
+class TPR_07DlgFrm : public TPR_StepDlgFrm {
+public:
+    TPR_07DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr)
+        : TPR_StepDlgFrm(dm, messages, 7, parent) {}
+};
+
+/// Gives the step lists 2, 3, 6 and 7 their record dialogs.
+void registerStepDialogs();
+
+} // namespace aq

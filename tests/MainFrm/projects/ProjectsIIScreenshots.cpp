@@ -1,0 +1,123 @@
+// Renders the project archive (a month of projects with the budget page),
+// a budget with cost items and materials, and a payment being taken into
+// project-archive.png, project-budget.png and project-charging.png for
+// docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
+//   projects2_screenshots <output folder>
+
+#include "MainFrm/projects/PR_05DlgFrm.h"
+#include "MainFrm/projects/PR_PricedDlgFrm.h"
+#include "MainFrm/projects/PR_ProjectsFrm.h"
+#include "ProjectsFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <cstdio>
+
+namespace {
+
+struct Shots : aq::test::Projects {
+    void TestBody() override {}
+
+    int render(const QString& folder) {
+        SetUp();
+        if (!dm)
+            return 1;
+        const QDate day = QDate::currentDate();
+        const std::pair<const char16_t*, const char16_t*> people[] = {
+            {u"陈建华", u"东大街15号"}, {u"刘秀英", u"东大街17号"}, {u"周国平", u"东大街21号"}, {u"吴丽娟", u"东大街23号"}};
+        int n = 0;
+        QString first;
+        for (const auto& [name, address] : people) {
+            const QString number =
+                day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(++n, 4, 10, QChar(u'0'));
+            addProject(number, QStringLiteral("00"), QString::fromUtf16(name), day);
+            if (first.isEmpty())
+                first = number;
+            db.query(QStringLiteral("UPDATE PR_Projects SET CustAddr = :a, Phone = :p, WRCode = 'W1', "
+                                    "MeterCaliber = 'DN15', BudgetTotail = 1250, DealTotail = 1250, PaidTotail = :paid, "
+                                    "pStates = :s WHERE ProjectsNo = :n"),
+                     {{QStringLiteral("a"), QString::fromUtf16(address)},
+                      {QStringLiteral("p"), QStringLiteral("0571-8800%1").arg(n)},
+                      {QStringLiteral("paid"), n == 1 ? 500 : 0},
+                      {QStringLiteral("s"), n == 1 ? 50 : 41},
+                      {QStringLiteral("n"), number}});
+        }
+        run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('F1', '人工费', 800, '')");
+        run("INSERT INTO PR_ChargeType (TypeCode, TypeName, DeTotail, TypeDesc) VALUES ('F2', '管理费', 450, '')");
+        db.query(QStringLiteral("INSERT INTO PR_BudgetMain (BudgetNo, ProjectsNo, CompCode, CustName, CustAddr, "
+                                "BudgetDate, BudgetUser, IsSubmit, IsCompleted) VALUES ('YS1', :p, '00', '陈建华', "
+                                "'东大街15号', :d, 'admin', 0, 0)"),
+                 {{QStringLiteral("p"), first}, {QStringLiteral("d"), day.startOfDay()}});
+        for (const auto& [code, name, amount] :
+             {std::tuple{"F1", u"人工费", 800}, std::tuple{"F2", u"管理费", 450}})
+            db.query(QStringLiteral("INSERT INTO PR_BudgetCharges (BudgetNo, ProjectsNo, CompCode, TypeNo, TypeName, "
+                                    "SumTotail) VALUES ('YS1', :p, '00', :c, :n, :a)"),
+                     {{QStringLiteral("p"), first},
+                      {QStringLiteral("c"), QString::fromLatin1(code)},
+                      {QStringLiteral("n"), QString::fromUtf16(name)},
+                      {QStringLiteral("a"), amount}});
+        db.query(QStringLiteral("INSERT INTO PR_BudgetDetails (BudgetNo, ProjectsNo, CompCode, MaterialNo, "
+                                "MaterialName, MaterialSpecification, MaterialUnit, MaterialPrice, Quantity, "
+                                "MaterialTotail, SumTotail) VALUES ('YS1', :p, '00', 'GC-001', 'PPR管', 'DN20', '米', "
+                                "3.333, 2.5, 8.33, 8.33)"),
+                 {{QStringLiteral("p"), first}});
+        bool ok = true;
+        {
+            aq::TPR_ProjectsFrm w(*dm, msg);
+            show(&w);
+            w.resize(1200, 640);
+            w.ActFastExecute();
+            w.RzPageControl1->setCurrentIndex(3);
+            QCoreApplication::processEvents();
+            ok &= save(w, folder, "project-archive.png");
+        }
+        {
+            aq::TPR_04DlgFrm d(*dm, msg);
+            d.EditMode = QStringLiteral("M");
+            d.KeyWhere = QStringLiteral("BudgetNo = 'YS1'");
+            show(&d);
+            d.resize(900, 560);
+            QCoreApplication::processEvents();
+            ok &= save(d, folder, "project-budget.png");
+        }
+        {
+            aq::TPR_05DlgFrm d(*dm, msg);
+            d.EditMode = QStringLiteral("A");
+            show(&d);
+            QVariantMap p;
+            const auto rows = db.query(QStringLiteral("SELECT ProjectsNo, CustName, CustAddr, ProjectType, CustID, "
+                                                      "DealTotail, PaidTotail FROM PR_Projects WHERE ProjectsNo = :p"),
+                                       {{QStringLiteral("p"), first}});
+            const char* names[] = {"ProjectsNo", "CustName", "CustAddr", "ProjectType", "CustID", "DealTotail",
+                                   "PaidTotail"};
+            for (int i = 0; i < 7; ++i)
+                p.insert(QString::fromLatin1(names[i]), rows[0][i]);
+            d.copyProject(p);
+            QCoreApplication::processEvents();
+            ok &= save(d, folder, "project-charging.png");
+        }
+        return ok ? 0 : 1;
+    }
+
+    template <class W> W* show(W* w) { return aq::test::showSettled(w); }
+
+    static bool save(QWidget& w, const QString& folder, const char* name) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        const bool ok = w.grab().save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        return ok;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: projects2_screenshots <output folder>\n");
+        return 2;
+    }
+    return Shots().render(QString::fromLocal8Bit(argv[1]));
+}
