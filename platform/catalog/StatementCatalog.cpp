@@ -177,6 +177,7 @@ Catalogue& Catalogue::instance() {
         defineTariffs(*c);
         defineReading(*c);
         defineReadingBase(*c);
+        defineReadingPeriphery(*c);
         defineBank(*c);
         return c;
     }();

@@ -224,6 +224,8 @@ void defineCustOrders(Catalogue& c);
 void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
+/// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
+void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);
 
 } // namespace aq::statements

@@ -147,6 +147,7 @@ const Registry& Registry::standard() {
         registerTariffs(r);
         registerReading(r);
         registerReadingBase(r);
+        registerReadingPeriphery(r);
         registerBankFiles(r);
         return r;
     }();

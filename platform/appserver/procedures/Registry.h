@@ -147,6 +147,8 @@ void registerTariffs(Registry& registry);
 /// Registers the reading row procedures (RE_DatasUpdate, RE_DatasRecord, RE_IniDatasTmp, RE_IsLastDatesOfMonth).
 void registerReading(Registry& registry);
 void registerReadingBase(Registry& registry);
+/// Registers the flow meter, reading progress, statistics and notice procedures (ReadingPeriphery.cpp).
+void registerReadingPeriphery(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 

@@ -9,6 +9,7 @@
 #include "platform/appserver/schema/Projects14.h"
 #include "platform/appserver/schema/Reading16.h"
 #include "platform/appserver/schema/ReadingBase20.h"
+#include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/Lookups.h"
 #include "platform/appserver/schema/Money12.h"
@@ -372,6 +373,7 @@ const QList<Migration>& migrations() {
             custBatchMigration(),
             readingBaseMigration(),
             bankFilesMigration(),
+            readingPeripheryMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
