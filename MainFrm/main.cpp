@@ -17,6 +17,7 @@
 #include "MainFrm/projects/ProjectsWindows.h"
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
+#include "MainFrm/reading/PeripheryWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     aq::registerProjectWindows(frame);
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
+    aq::registerPeripheryWindows(frame);
     aq::registerBankWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });
