@@ -130,6 +130,13 @@ CallResult monitorDataSave(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(kRealTime);
     const int recNo = argInt(a, 0);
     const QString meter = argText(a, 1).trimmed();
+    // A stored reading that may no longer change is refused before anything else.
+    QVariantList stored;
+    if (recNo != 0) {
+        stored = changeableReading(ctx, recNo, false);
+        if (stored[0].toString().trimmed().compare(meter, Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("流量数据的水表编号不能修改!"));
+    }
     const QDate date = argDate(a, 2, "抄表日期");
     const QString time = flow::normalTime(argText(a, 3));
     if (time.isEmpty())
@@ -230,9 +237,6 @@ CallResult monitorDataSave(ProcContext& ctx, const QVariantList& a) {
                            p({{"m", meter}, {"rec", ctx.operatorCode()}}))
                     .toInt();
     } else {
-        const QVariantList row = changeableReading(ctx, recNo, false);
-        if (row[0].toString().trimmed().compare(meter, Qt::CaseInsensitive) != 0)
-            refuse(QStringLiteral("流量数据的水表编号不能修改!"));
         v.insert(QStringLiteral("r"), recNo);
         ctx.exec(QStringLiteral(
                      "UPDATE RE_Monitor_DATA SET ThisDate = :d, ThisTime = :t, LastTon = :lt, ThisTon = :tt, "

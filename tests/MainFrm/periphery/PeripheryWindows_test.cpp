@@ -3,9 +3,15 @@
 // the yearly item's own column, the chart saved as a picture.
 
 #include "../customers/CustFilesFixture.h"
+#include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 
@@ -86,6 +92,95 @@ TEST_F(PeripheryWindows, YearlyItemReadsItsOwnColumn) {
     w.edYear->setValue(2026);
     w.Count(w.Groupings->item(0)->data(Qt::UserRole).toString(), w.Groupings->item(0)->text());
     EXPECT_EQ(rows(*w.cdsDetail), (QStringList{QStringLiteral("202601=11"), QStringLiteral("202602=12")}));
+}
+
+} // namespace
+
+namespace {
+
+class FlowDialog : public CustFiles {
+protected:
+    void SetUp() override {
+        CustFiles::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* sql : {
+                 "INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('01', '一厂', '', '00')",
+                 "INSERT INTO CM_Files (CustID, AreaBook, BookPage, FullName, Address, CompCode, DelFlag, Enabled) "
+                 "VALUES ('F1', '03-001', 1, '自来水厂', '泵站路1号', '00', 0, 0)",
+                 "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, FixDate, FixAddr, Multiple, ReadQty, MinusQty, "
+                 "ReadDate, Cycle, WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove) VALUES ('FM1', 'F1', '15', "
+                 "'2020-01-01', '泵房', 1, 1000, 20, '2026-03-01', '1', 'W1', 100, 'P1', 100, 1, 0)",
+                 "INSERT INTO CM_Files (CustID, AreaBook, BookPage, FullName, Address, CompCode, DelFlag, Enabled) "
+                 "VALUES ('F2', '03-001', 2, '东区水厂', '东路', '01', 0, 0)",
+                 "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, FixDate, FixAddr, Multiple, ReadQty, MinusQty, "
+                 "ReadDate, Cycle, WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove) VALUES ('FM2', 'F2', '15', "
+                 "'2020-01-01', '泵房', 1, 0, 0, '2026-03-01', '1', 'W1', 100, 'P1', 100, 1, 0)",
+                 "INSERT INTO RE_Monitor (MeterNo, ReadQty, MinusQty) VALUES ('FM1', 1000, 20)",
+                 "INSERT INTO RE_Monitor (MeterNo, ReadQty, MinusQty) VALUES ('FM2', 0, 0)",
+                 "UPDATE CH_PRKinds SET PRPrice1 = 1 WHERE CompCode = '00'",
+             })
+            run(sql);
+        writeCache();
+    }
+};
+
+TEST_F(FlowDialog, EntryComputesRefusesAndSavesWithTheRememberedValues) {
+    TRE_Monitor_DATADlgFrm dlg(*dm, msg);
+    dlg.RememberedMeter = QStringLiteral("FM1");
+    dlg.show();
+    EXPECT_EQ(dlg.edLastTon->text(), QStringLiteral("1000"));
+    EXPECT_EQ(dlg.edMinusLastTon->text(), QStringLiteral("20"));
+    dlg.edThisTon->setText(QStringLiteral("1180"));
+    dlg.edMinusThisTon->setText(QStringLiteral("25"));
+    EXPECT_EQ(dlg.lbRecordTon->text(), QStringLiteral("175"));
+    EXPECT_EQ(Decimal::fromString(dlg.lbWRTotail->text()), Decimal::fromString(u"437.5"));
+    EXPECT_EQ(Decimal::fromString(dlg.lbPRTotail->text()), Decimal::fromString(u"157.5"));
+    // Refusals keep the dialog open and store nothing.
+    dlg.edThisTime->setText(QStringLiteral("24:00"));
+    dlg.actPostExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("抄表时间输入错误，请核对后重新输入!")));
+    dlg.edThisTime->setText(QStringLiteral("00:00"));
+    dlg.edAddTon->setText(QStringLiteral("10"));
+    dlg.actPostExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("追补水量不等于0时，必须在备注中输入追补原因!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor_DATA"), 0);
+    dlg.edMrDesc->setText(QStringLiteral("漏记"));
+    EXPECT_EQ(dlg.lbRecordTon->text(), QStringLiteral("185"));
+    dlg.deThisDate->setDate(QDate(2026, 3, 5));
+    dlg.CheckBox1->setChecked(true);
+    dlg.actPostExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT RecordTon FROM RE_Monitor_DATA WHERE ThisTime = '00:00'")).toInt(), 185);
+    // Saved and new: the remembered date, source and meter come back.
+    EXPECT_EQ(dlg.SaveCount, 2);
+    EXPECT_EQ(dlg.deThisDate->date(), QDate(2026, 3, 5));
+    EXPECT_EQ(dlg.edMeterNo->text(), QStringLiteral("FM1"));
+    EXPECT_EQ(dlg.cbSource->currentText(), QStringLiteral("一厂"));
+    EXPECT_EQ(dlg.edAddTon->text(), QStringLiteral("0"));
+    // Another company's meter is refused, even for the head company's operator.
+    msg.clear();
+    dlg.edMeterNo->setText(QStringLiteral("FM2"));
+    EXPECT_FALSE(dlg.MeterEntered());
+    EXPECT_TRUE(msg.sawText(QStringLiteral("水表编号为：FM2的用户不是本公司的，您没有权限编辑,请核对后重新输入!")));
+    dlg.edMeterNo->setText(QString());
+    EXPECT_FALSE(dlg.MeterEntered());
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请输入水表编号!")));
+}
+
+TEST_F(FlowDialog, AnAuditedReadingIsRefusedByTheServer) {
+    run("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, LastTon, ThisTon, Multiple, Audited, Checked) "
+        "VALUES ('FM1', '00', '2026-03-02', '08:00', 1000, 1100, 1, 1, 0)");
+    const int recNo = scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_Monitor_DATA")).toInt();
+    TRE_Monitor_DATADlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("M");
+    dlg.RecNo = recNo;
+    dlg.show();
+    EXPECT_FALSE(dlg.edMeterNo->isEnabled());
+    EXPECT_EQ(dlg.edThisTon->text(), QStringLiteral("1100"));
+    dlg.edThisTon->setText(QStringLiteral("1150"));
+    dlg.actPostExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("已经审核不能再修改!")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ThisTon FROM RE_Monitor_DATA")).toInt(), 1100);
 }
 
 } // namespace
