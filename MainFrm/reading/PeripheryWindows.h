@@ -4,7 +4,7 @@ namespace aq {
 
 class TMainFrm;
 
-/// Registers the reading periphery windows (supply statistics) with the main window.
+/// Registers the reading periphery windows (reading progress, supply statistics) with the main window.
 void registerPeripheryWindows(TMainFrm& frame);
 
 } // namespace aq

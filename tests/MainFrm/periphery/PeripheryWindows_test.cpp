@@ -4,6 +4,7 @@
 
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
+#include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
 #include <QCheckBox>
@@ -181,6 +182,90 @@ TEST_F(FlowDialog, AnAuditedReadingIsRefusedByTheServer) {
     dlg.actPostExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("已经审核不能再修改!")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ThisTon FROM RE_Monitor_DATA")).toInt(), 1100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgressRatio, RoundsOnceAndZeroBelowABaseOfOne) {
+    struct Case {
+        int done, base;
+        double ratio;
+    };
+    const Case cases[] = {{50, 60, 83.33}, {0, 0, 0}, {5, 0, 0}, {1, 3, 33.33}, {2, 3, 66.67}, {60, 60, 100}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(progressRatio(c.done, c.base), c.ratio) << c.done << '/' << c.base;
+}
+
+class ProgressWindow : public CustFiles {
+protected:
+    void seedPlan() {
+        // Book 03-001: the fixture's meters plus 6 more; 5 rows, 4 read, 3 passed, 2 issued, 1 charged.
+        for (int i = 0; i < 6; ++i) {
+            const QString m = QStringLiteral("PM%1").arg(i), c = QStringLiteral("PC%1").arg(i);
+            db.query(QStringLiteral("INSERT INTO CM_Files (CustID, AreaBook, BookPage, FullName, CompCode, DelFlag, Enabled) "
+                                    "VALUES (:c, '03-001', 1, :c, '00', 0, 0)"),
+                     {{QStringLiteral("c"), c}});
+            db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, FixDate, Cycle, WRKinds, WRRate, "
+                                    "PRKinds, PRRate, PNumber, ReMove) VALUES (:m, :c, '15', '2020-01-01', '1', 'W1', "
+                                    "100, 'P1', 100, 1, 0)"),
+                     {{QStringLiteral("m"), m}, {QStringLiteral("c"), c}});
+            if (i < 5)
+                db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, Recorded, "
+                                        "Novel, Audited, Charged) VALUES (202603, :m, :c, '03-001', '00', :r, :n, :a, :ch)"),
+                         {{QStringLiteral("m"), m},
+                          {QStringLiteral("c"), c},
+                          {QStringLiteral("r"), i < 4 ? 1 : 0},
+                          {QStringLiteral("n"), i < 3 ? 1 : 0},
+                          {QStringLiteral("a"), i < 2 ? 1 : 0},
+                          {QStringLiteral("ch"), i < 1 ? 1 : 0}});
+        }
+    }
+    int due() { return count("SELECT COUNT(*) FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE "
+                             "F.AreaBook = '03-001' AND F.DelFlag = 0 AND F.Enabled = 0 AND M.ReMove = 0"); }
+};
+
+TEST_F(ProgressWindow, BookClickShowsTheStepsAndViewPassesTheTreeRows) {
+    seedPlan();
+    vars.CurrPeriod = 202603;
+    TRE_RecordPlanFrm w(*dm, msg);
+    w.show();
+    ASSERT_TRUE(w.cdsMaster->locate(QStringLiteral("AreaBookCode"), {QStringLiteral("03-001")}));
+    w.dxDBTreeMasterClick();
+    const int n = due();
+    EXPECT_EQ(w.counts[0]->text(), QStringLiteral("5 / %1").arg(n));
+    EXPECT_DOUBLE_EQ(w.ratios[0], progressRatio(5, n));
+    EXPECT_EQ(w.counts[1]->text(), QStringLiteral("4 / 5"));
+    EXPECT_DOUBLE_EQ(w.ratios[1], 80);
+    EXPECT_EQ(w.counts[2]->text(), QStringLiteral("3 / 4"));
+    EXPECT_EQ(w.counts[3]->text(), QStringLiteral("2 / 3"));
+    EXPECT_DOUBLE_EQ(w.ratios[3], 66.67);
+    EXPECT_EQ(w.counts[4]->text(), QStringLiteral("1 / 2"));
+    EXPECT_EQ(w.chartRows[3], (QList<std::pair<QString, int>>{{QStringLiteral("未审核"), 1},
+                                                              {QStringLiteral("通过"), 3},
+                                                              {QStringLiteral("异常"), 0}}));
+    // An answer without a row keeps the charts.
+    const auto before = w.chartRows;
+    DataPacket empty;
+    empty.fields = {FieldDef{QStringLiteral("应抄表数"), FieldType::Integer}};
+    w.cdsDetail->close();
+    w.cdsDetail->openFromPacket(empty);
+    w.showCounts();
+    EXPECT_EQ(w.chartRows, before);
+    // 查看 hands over the period, the tree rows and the kind; the list is the step's undone rows.
+    int listed = -1;
+    w.runList = [&](TRE_NotCompletesDlgFrm& dlg) {
+        EXPECT_EQ(dlg.ListYearMonth, 202603);
+        EXPECT_EQ(dlg.ListAreaBook, QStringLiteral("03-001"));
+        EXPECT_EQ(dlg.ListKind, 1);
+        EXPECT_EQ(dlg.ListBy, 0);
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("未抄表清单"));
+        listed = dlg.cdsDetail->recordCount();
+    };
+    w.ShowNotCompletes(1);
+    EXPECT_EQ(listed, 1);
 }
 
 } // namespace
