@@ -3,6 +3,8 @@
 // the yearly item's own column, the chart saved as a picture.
 
 #include "../customers/CustFilesFixture.h"
+#include "MainFrm/pickers/MeterQueryDlgFrm.h"
+#include "MainFrm/reading/RE_MonitorFrm.h"
 #include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
 #include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
@@ -266,6 +268,48 @@ TEST_F(ProgressWindow, BookClickShowsTheStepsAndViewPassesTheTreeRows) {
     };
     w.ShowNotCompletes(1);
     EXPECT_EQ(listed, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlowDialog, MonitoredMetersAddSearchAndRemove) {
+    run("DELETE FROM RE_Monitor");
+    TRE_MonitorFrm w(*dm, msg);
+    w.show();
+    // Add: the meters collected in the picker go under monitoring.
+    w.runPicker = [](TMeterQueryDlgFrm& picker) {
+        DataPacket p;
+        p.fields = {FieldDef{QStringLiteral("MeterNo"), FieldType::String, 18}};
+        p.rows = {Row{QStringLiteral("FM1")}};
+        picker.cdsTemp->close();
+        picker.cdsTemp->openFromPacket(p);
+        return int(QDialog::Accepted);
+    };
+    w.actAddExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor WHERE MeterNo = 'FM1'"), 1);
+    ASSERT_TRUE(w.cdsMaster->locate(QStringLiteral("AreaBookCode"), {QStringLiteral("03-001")}));
+    w.dxDBTreeMasterClick();
+    EXPECT_EQ(w.cdsDetail->recordCount(), 1);
+    // The fast search binds what is typed; an empty box says so.
+    w.dxEdit2->setText(QStringLiteral("自来水' OR '1'='1"));
+    w.searchEnter(1);
+    EXPECT_EQ(w.cdsDetail->recordCount(), 0);
+    w.dxEdit2->setText(QStringLiteral("水厂"));
+    w.searchEnter(1);
+    EXPECT_EQ(w.cdsDetail->recordCount(), 1);
+    w.searchEnter(3);
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请输入用户电话号码!")));
+    // Remove asks first; without 3019002 it is refused.
+    grantAllBut({3019002});
+    w.actRemoveExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor"), 1);
+    grantAllBut({});
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.actRemoveExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor"), 0);
+    EXPECT_EQ(w.cdsDetail->recordCount(), 0);
 }
 
 } // namespace
