@@ -2,6 +2,7 @@
 
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/RE_MonitorFrm.h"
+#include "MainFrm/reading/RE_NotifyFrm.h"
 #include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
@@ -9,6 +10,7 @@ namespace aq {
 
 void registerPeripheryWindows(TMainFrm& frame) {
     registerChildWindow<TRE_MonitorFrm>(frame, "TRE_MonitorFrm");
+    registerDialogWindow<TRE_NotifyFrm>(frame, "TRE_NotifyFrm");
     registerChildWindow<TRE_RecordPlanFrm>(frame, "TRE_RecordPlanFrm");
     registerChildWindow<TRE_WaterCountFrm>(frame, "TRE_WaterCountFrm");
     registerChildWindow<TRE_WaterYearCountFrm>(frame, "TRE_WaterYearCountFrm");

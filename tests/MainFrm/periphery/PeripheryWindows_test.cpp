@@ -5,6 +5,9 @@
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/pickers/MeterQueryDlgFrm.h"
 #include "MainFrm/reading/RE_MonitorFrm.h"
+#include "MainFrm/reading/RE_NotifyFrm.h"
+#include "platform/report/ReportPrinter.h"
+#include "tests/platform/report/ReportTestUtil.h"
 #include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
 #include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
@@ -310,6 +313,35 @@ TEST_F(FlowDialog, MonitoredMetersAddSearchAndRemove) {
     w.actRemoveExecute();
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor"), 0);
     EXPECT_EQ(w.cdsDetail->recordCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlowDialog, NoticesAreListedAndPrinted) {
+    run("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, FullName, CountTon, WRTotail, SumTotail) "
+        "VALUES (202603, 'FM1', 'F1', '03-001', '00', '自来水厂', 12, 30, 30)");
+    vars.CurrPeriod = 202603;
+    TRE_NotifyFrm w(*dm, msg);
+    w.show();
+    w.query();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("  请选择抄表员或用户编号!  ")));
+    w.edCustID->setText(QStringLiteral(" F1 "));
+    w.query();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 1);
+    EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("表号")).asString().trimmed(), QStringLiteral("FM1"));
+    // Printed with the window's template.
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("notice.pdf"));
+    dm->reportPrinter = std::make_shared<report::QtReportPrinter>(pdf);
+    ASSERT_TRUE(NewReports(*dm, QStringLiteral("00"), QStringLiteral("RE_NotifyFrm"), QStringLiteral("缴费通知单"), true,
+                           false, false, false));
+    w.actPrint->trigger();
+    const QString text = report::test::pdfPageTexts(pdf).value(0).join(u'\n');
+    // (narrow columns may wrap a code; the name and the amount stand whole)
+    EXPECT_TRUE(text.contains(QStringLiteral("自来水厂"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("30.00")));
 }
 
 } // namespace
