@@ -9,6 +9,7 @@
 #include "platform/report/ReportPrinter.h"
 #include "tests/platform/report/ReportTestUtil.h"
 #include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
+#include "MainFrm/reading/RE_Monitor_DATAFrm.h"
 #include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
@@ -342,6 +343,89 @@ TEST_F(FlowDialog, NoticesAreListedAndPrinted) {
     // (narrow columns may wrap a code; the name and the amount stand whole)
     EXPECT_TRUE(text.contains(QStringLiteral("自来水厂"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("30.00")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlowDialog, DailySummaryListsTheMonthsDailyReadingsInPagedCharts) {
+    // 12 daily readings in March, one in April, one at 08:00.
+    for (int d = 1; d <= 12; ++d)
+        db.query(QStringLiteral("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, ThisTon, RecordTon, "
+                                "Multiple, Audited, Checked) VALUES ('FM1', '00', :d, '00:00', :t, 10, 1, 0, 0)"),
+                 {{QStringLiteral("d"), QStringLiteral("2026-03-%1 00:00:00.000").arg(d, 2, 10, QLatin1Char('0'))},
+                  {QStringLiteral("t"), 1000 + d * 10}});
+    run("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, ThisTon, Multiple, Audited, Checked) "
+        "VALUES ('FM1', '00', '2026-04-01 00:00:00.000', '00:00', 2000, 1, 0, 0)");
+    run("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, ThisTon, Multiple, Audited, Checked) "
+        "VALUES ('FM1', '00', '2026-03-05 00:00:00.000', '08:00', 1055, 1, 0, 0)");
+    vars.CurrPeriod = 202603;
+    TRE_Monitor_DATAFrm w(*dm, msg);
+    w.show();
+    // Only the session company's monitored meters.
+    ASSERT_EQ(w.cdsMaster->recordCount(), 1);
+    w.meterClick();
+    EXPECT_EQ(w.cdsDetail->recordCount(), 12);
+    PagedChart& trend = *w.charts[0];
+    EXPECT_EQ(trend.pageCount(), 2);
+    EXPECT_EQ(trend.shown().size(), 10);
+    w.nextPage();
+    EXPECT_EQ(trend.page(), 2);
+    EXPECT_EQ(trend.shown().size(), 2);
+    w.nextPage();
+    EXPECT_EQ(trend.page(), 2);
+    w.firstPage();
+    EXPECT_EQ(trend.page(), 1);
+    w.lastPage();
+    EXPECT_EQ(trend.page(), 2);
+    w.priorPage();
+    EXPECT_EQ(trend.page(), 1);
+    EXPECT_EQ(w.charts[2]->pageCount(), 1); // 12 a page
+}
+
+TEST_F(FlowDialog, RealTimeCorrectionRefusesAuditedBookedAndNotLast) {
+    run("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, ThisTon, Multiple, Audited, Checked) "
+        "VALUES ('FM1', '00', '2026-03-05 00:00:00.000', '08:00', 1055, 1, 0, 0)");
+    run("INSERT INTO RE_Monitor_DATA (MeterNo, CompCode, ThisDate, ThisTime, ThisTon, Multiple, Audited, Checked) "
+        "VALUES ('FM1', '00', '2026-03-06 00:00:00.000', '08:00', 1075, 1, 0, 0)");
+    TRE_Monitor_DATA2Frm w(*dm, msg);
+    w.show();
+    w.deDate->setDate(QDate(2026, 3, 5));
+    w.meterClick();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 1);
+    struct Case {
+        const char* set;
+        const char *edit, *del;
+    };
+    const Case cases[] = {
+        {"Audited = 1, Checked = 1", "已经审核不能再修改!", "已经审核不能删除!"},
+        {"Audited = 0, Checked = 1", "已经入帐不能再修改!", "已经入帐不能删除!"},
+        {"Audited = 0, Checked = 0", "不是最后一笔数据，不能修改!", "不是最后一笔数据，不能删除!"},
+    };
+    bool opened = false;
+    w.runDialog = [&](TRE_Monitor_DATADlgFrm&) {
+        opened = true;
+        return int(QDialog::Rejected);
+    };
+    for (const Case& c : cases) {
+        run(QStringLiteral("UPDATE RE_Monitor_DATA SET %1 WHERE ThisTon = 1055").arg(QString::fromLatin1(c.set)).toUtf8().constData());
+        w.meterClick();
+        msg.clear();
+        w.actEditExecute();
+        w.actDelExecute();
+        EXPECT_EQ(msg.texts(), (QStringList{QString::fromUtf8(c.edit), QString::fromUtf8(c.del)}));
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor_DATA"), 2);
+    // The last one opens in mode M and deletes after the question.
+    w.deDate->setDate(QDate(2026, 3, 6));
+    w.meterClick();
+    w.actEditExecute();
+    EXPECT_TRUE(opened);
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.actDelExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_Monitor_DATA"), 1);
 }
 
 } // namespace
