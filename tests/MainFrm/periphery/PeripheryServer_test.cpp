@@ -6,6 +6,7 @@
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Flow.h"
+#include "tests/support/MoneyFixture.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,7 @@ TEST_F(Periphery, FlowReadingsAreStoredThroughTheRule) {
                         {{QStringLiteral("r"), withNote}})
                   .toString(),
               QStringLiteral("09:30"));
+    EXPECT_MONEY_INVARIANTS(db);
 }
 
 TEST_F(Periphery, StoredFlowReadingsRefuseChangesInOrder) {
@@ -372,6 +374,7 @@ TEST_F(Periphery, NoticesNeedAReaderOrCustomer) {
     EXPECT_EQ(Decimal::fromString(cell(byCust, 0, "欠费合计")), Decimal(35));
     EXPECT_EQ(notices("admin", "", "True").rows.size(), 1);
     EXPECT_EQ(notices("li", "", "True").rows.size(), 0);
+    EXPECT_MONEY_INVARIANTS(db);
 }
 
 } // namespace

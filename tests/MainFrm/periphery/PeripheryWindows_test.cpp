@@ -429,3 +429,22 @@ TEST_F(FlowDialog, RealTimeCorrectionRefusesAuditedBookedAndNotLast) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FlowDialog, AMonitoredMetersTotalsAreCorrected) {
+    TRE_MonitorDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("M");
+    dlg.KeyWhere = QStringLiteral("MeterNo = 'FM1'");
+    show(&dlg);
+    EXPECT_FALSE(dlg.codeEdit->isEnabled());
+    auto* qty = dlg.findChild<QLineEdit*>(QStringLiteral("ReadQty"));
+    ASSERT_TRUE(qty);
+    EXPECT_EQ(qty->text(), QStringLiteral("1000"));
+    qty->setText(QStringLiteral("1500"));
+    dlg.actPostExecute();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ReadQty FROM RE_Monitor WHERE MeterNo = 'FM1'")).toInt(), 1500);
+}
+
+} // namespace
