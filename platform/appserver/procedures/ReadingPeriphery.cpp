@@ -238,14 +238,16 @@ CallResult monitorDataSave(ProcContext& ctx, const QVariantList& a) {
                     .toInt();
     } else {
         v.insert(QStringLiteral("r"), recNo);
-        ctx.exec(QStringLiteral(
+        if (ctx.exec(QStringLiteral(
                      "UPDATE RE_Monitor_DATA SET ThisDate = :d, ThisTime = :t, LastTon = :lt, ThisTon = :tt, "
                      "MinusLastTon = :mlt, MinusThisTon = :mtt, Multiple = :mul, AddTon = :add, "
                      "RecordTon = :rt, SourceCode = :src, WRCode = :wr, PRCode = :pr, WRPrice = :wp, "
                      "PRPrice = :pp, WRTotail = :wt, "
                      "PRTotail = :pt, MrDesc = :note, VerifyCode = :vc, UpdateDate = :now, "
                      "UpdateUser = :rec WHERE RecNo = :r AND Audited = 0 AND Checked = 0"),
-                 v);
+                 v)
+                .numRowsAffected() != 1)
+            refuse(QStringLiteral("已经审核不能再修改!")); // audited or booked since it was checked
     }
     // The monitored meter's totals follow its latest reading, so the next
     // reading starts from them.
@@ -262,8 +264,10 @@ CallResult monitorDataDelete(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(kRealTime);
     const int recNo = argInt(a, 0);
     changeableReading(ctx, recNo, true);
-    ctx.exec(QStringLiteral("DELETE FROM RE_Monitor_DATA WHERE RecNo = :r AND Audited = 0 AND Checked = 0"),
-             p({{"r", recNo}}));
+    if (ctx.exec(QStringLiteral("DELETE FROM RE_Monitor_DATA WHERE RecNo = :r AND Audited = 0 AND Checked = 0"),
+                 p({{"r", recNo}}))
+            .numRowsAffected() != 1)
+        refuse(QStringLiteral("已经审核不能删除!")); // audited or booked since it was checked
     return done();
 }
 

@@ -92,7 +92,7 @@ QList<TableDef> peripheryTables() {
 
 void seedPeriphery(MigrationContext& ctx) {
     runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_RE_Monitor_DATA_Meter ON RE_Monitor_DATA (MeterNo, ThisDate)"));
-    runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_RE_DATA_YearMonth ON RE_DATA (YearMonth, CompCode)"));
+    runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_RE_DATA_PeriodCompany ON RE_DATA (YearMonth, CompCode)"));
     // Adding and removing monitored meters are operations of the monitored-meter window.
     seedAdminFunction(ctx, 3019001, u"增加监控水表", 3019);
     seedAdminFunction(ctx, 3019002, u"删除监控水表", 3019);
