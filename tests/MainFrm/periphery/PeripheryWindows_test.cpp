@@ -10,6 +10,7 @@
 #include "tests/platform/report/ReportTestUtil.h"
 #include "MainFrm/reading/RE_Monitor_DATADlgFrm.h"
 #include "MainFrm/reading/RE_Monitor_DATAFrm.h"
+#include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/RE_RecordPlanFrm.h"
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
@@ -445,6 +446,48 @@ TEST_F(FlowDialog, AMonitoredMetersTotalsAreCorrected) {
     dlg.actPostExecute();
     EXPECT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT ReadQty FROM RE_Monitor WHERE MeterNo = 'FM1'")).toInt(), 1500);
+}
+
+} // namespace
+
+namespace {
+
+// The progress window starts the handheld wizards through the main window's
+// actions: their class names are registered there, not known here.
+TEST_F(ProgressWindow, WizardsStartThroughTheMainWindowsActions) {
+    // The reader zhang (admin's session is the fixture's) holds the two wizard codes.
+    db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'rd', sfFunCode FROM SY_Func "
+                            "WHERE sfFunCode IN (3011, 3011001, 3011002)"));
+    CommonVar frameVars;
+    QTemporaryDir frameDir;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    QStringList shown;
+    frameMsg.setDialogHandler([&](QDialog& d) {
+        if (d.objectName() == QLatin1String("LoginPrompt")) {
+            d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
+            d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
+            return int(QDialog::Accepted);
+        }
+        shown << d.objectName();
+        return int(QDialog::Rejected);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    for (const char* wizard : {"TRe_DwonDlgFrm", "TRe_UpDlgFrm"})
+        frame.registerDialog(QString::fromLatin1(wizard), [wizard](TMainFrm&, const ActionDef&) -> QDialog* {
+            auto* d = new QDialog;
+            d->setObjectName(QString::fromLatin1(wizard));
+            return d;
+        });
+    TRE_RecordPlanFrm w(*frame.MainDM(), frameMsg);
+    w.actDownExecute();
+    w.actUpExecute();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("TRe_DwonDlgFrm"), QStringLiteral("TRe_UpDlgFrm")}))
+        << frameMsg.texts().join(u'|').toStdString();
 }
 
 } // namespace
