@@ -22,6 +22,7 @@
 #include "MainFrm/tariffs/TariffWindows.h"
 #include "MainFrm/reading/ReadBaseWindows.h"
 #include "MainFrm/reading/HandheldWindows.h"
+#include "MainFrm/reading/PeripheryWindows.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "platform/appserver/core/LockRecovery.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     aq::registerTariffWindows(frame);
     aq::registerReadBaseWindows(frame);
     aq::registerHandheldWindows(frame);
+    aq::registerPeripheryWindows(frame);
     aq::registerBankWindows(frame);
     aq::registerLateFeeWindows(frame);
     aq::registerCounterWindows(frame);

@@ -76,6 +76,8 @@ cmake --build "$build" --target projects2_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/projects/projects2_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target readbase_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/readbase/readbase_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target periphery_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/periphery/periphery_screenshots" "$root/docs/screenshots"
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/admin/admintools_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target tariffs_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/tariffs/tariffs_screenshots" "$root/docs/screenshots"

@@ -179,6 +179,7 @@ Catalogue& Catalogue::instance() {
         defineReading(*c);
         defineReadingBase(*c);
         defineHandheld(*c);
+        defineReadingPeriphery(*c);
         defineBank(*c);
         defineMonthEnd(*c);
         defineCustEnquiry(*c);

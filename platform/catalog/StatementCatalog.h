@@ -227,6 +227,8 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineHandheld(Catalogue& c);
+/// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
+void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);
 void defineMonthEnd(Catalogue& c);
 /// The customer enquiry (CustEnquiryStatements.cpp).

@@ -154,6 +154,7 @@ const Registry& Registry::standard() {
         registerReadingBase(r);
         registerHandheld(r);
         registerReadingCharges(r);
+        registerReadingPeriphery(r);
         registerBankFiles(r);
         registerMonthEnd(r);
         registerMasterMeters(r);

@@ -155,6 +155,8 @@ void registerReadingBase(Registry& registry);
 void registerHandheld(Registry& registry);
 /// Registers the reading workflow and charges (RE_DatasAudit, RE_DatasCheck, RE_DatasNovel, RE_DataDelete, ...).
 void registerReadingCharges(Registry& registry);
+/// Registers the flow meter, reading progress, statistics and notice procedures (ReadingPeriphery.cpp).
+void registerReadingPeriphery(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 /// Month periods: start, close with its checks, reopen (MonthEnd.cpp).
