@@ -51,7 +51,7 @@ protected:
         uint32_t done = 0;
         handheldReceives();
         bool ok = engine.sendMemory(data.data(), uint32_t(data.size()), &done, nullptr);
-        sim.stop();
+        sim.finish(10000);
         return ok && received && got == data;
     }
 
@@ -81,7 +81,7 @@ TEST_P(BlockSizes, WholeTransferBothWays)
     uint32_t done = 99;
     handheldReceives();
     ASSERT_TRUE(engine.sendMemory(data.data(), uint32_t(data.size()), &done, nullptr));
-    sim.stop();
+    sim.finish(10000); // the handheld may still be answering the last block
     EXPECT_TRUE(received);
     EXPECT_EQ(got, data);
     EXPECT_EQ(done, c.size);
@@ -90,7 +90,7 @@ TEST_P(BlockSizes, WholeTransferBothWays)
     std::vector<uint8_t> back(c.size + 10, 0xEE);
     handheldSends(data);
     ASSERT_TRUE(engine.receiveMemory(back.data(), uint32_t(back.size()), &done, nullptr));
-    sim.stop();
+    sim.finish(10000); // the handheld may still be reading the last acknowledgement
     EXPECT_TRUE(sentOk);
     EXPECT_EQ(done, c.size);
     EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + long(c.size)), data);

@@ -178,7 +178,11 @@ TEST_F(OldFrameTest, SendFrameRetriesOnEveryBadAnswerAndGivesUp)
         sim.start([&](const std::atomic<bool> &stop) { received = hh.receiveTransfer(&got, false, &stop, 3000); });
         const uint8_t payload[3] = {1, 2, 3};
         EXPECT_EQ(old::sendFrame(payload, 3, 0xFFFF), c.result);
-        sim.stop();
+        // A delivered frame: the handheld may still be returning from its receive.
+        if (c.result == 0)
+            sim.finish(10000);
+        else
+            sim.stop();
         if (c.result == 0) {
             EXPECT_TRUE(received);
             EXPECT_EQ(got, bytes({1, 2, 3}));

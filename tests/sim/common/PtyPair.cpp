@@ -164,7 +164,18 @@ void SimThread::start(std::function<void(const std::atomic<bool> &)> body)
 {
     stop();
     m_stop = false;
-    m_thread = std::thread([this, body = std::move(body)] { body(m_stop); });
+    m_done = false;
+    m_thread = std::thread([this, body = std::move(body)] {
+        body(m_stop);
+        m_done = true;
+    });
+}
+
+void SimThread::finish(int timeoutMs)
+{
+    for (int waited = 0; !m_done && waited < timeoutMs; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop();
 }
 
 void SimThread::stop()

@@ -87,10 +87,13 @@ public:
     void start(std::function<void(const std::atomic<bool> &stop)> body);
     /** Asks the body to stop and waits for it. */
     void stop();
+    /** Waits until the body has returned by itself (at most @p timeoutMs), then stops it. */
+    void finish(int timeoutMs);
     bool running() const { return m_thread.joinable(); }
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
 
