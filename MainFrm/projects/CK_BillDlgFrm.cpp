@@ -1,4 +1,6 @@
 #include "MainFrm/projects/CK_BillDlgFrm.h"
+#include "MainFrm/projects/PR_PricedDlgFrm.h"
+#include "MainFrm/projects/PR_QueryDlgFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/FieldBindings.h"
@@ -10,6 +12,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
+#include <memory>
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
@@ -105,8 +108,9 @@ TCK_BillDlgFrm::TCK_BillDlgFrm(TMainDM& dm, MessageSeam& messages, StockBill kin
         connect(cbType, &QComboBox::currentIndexChanged, this, [this] { FDataSetBillTypeChange(); });
     }
     if (out) {
-        // No project picker yet: the number is typed and its customer read
-        // by the button; the audit checks the project on the server.
+        // The button picks the project (stock-out: with its budgeted
+        // materials); a typed number is read by it. The audit checks the
+        // project on the server.
         btnProject = new QPushButton(QStringLiteral("..."), pnlMaster);
         btnProject->setObjectName(QStringLiteral("btnProject"));
         btnProject->setEnabled(false);
@@ -339,13 +343,19 @@ void TCK_BillDlgFrm::addMaterials(const QList<PickedMaterial>& rows, bool purcha
 }
 
 QList<PickedMaterial> TCK_BillDlgFrm::pick(bool catalogue, const QString& warehouse) {
-    TMDlgQueryFrm picker(m_dm, m_msg, this);
-    picker.Catalogue = catalogue;
-    picker.PickCKCode = warehouse;
-    picker.actQueryExecute();
-    if (m_msg.execDialog(picker) != QDialog::Accepted)
+    // The catalogue through the material picker, a warehouse's stock through
+    // the stock lookup.
+    std::unique_ptr<TMDlgQueryFrm> picker;
+    if (catalogue) {
+        picker = std::make_unique<TPR_MaterialsQueryDlgFrm>(m_dm, m_msg, this);
+    } else {
+        picker = std::make_unique<TMDlgQueryFrm>(m_dm, m_msg, this);
+        picker->PickCKCode = warehouse;
+    }
+    picker->actQueryExecute();
+    if (m_msg.execDialog(*picker) != QDialog::Accepted)
         return {};
-    return picker.tickedRows();
+    return picker->tickedRows();
 }
 
 void TCK_BillDlgFrm::dxDBGrid1MaterialNoButtonClick() {
@@ -456,9 +466,57 @@ void TCK_BillDlgFrm::ActAutoAddExecute() {
     SetDetailActions();
 }
 
+void TCK_BillDlgFrm::setProject(const QString& number, const QVariant& name, const QVariant& address,
+                                const QVariant& phone) {
+    storeControls();
+    if (FDataSet->state() == ClientDataSet::State::Browse)
+        FDataSet->edit();
+    FDataSet->fieldByName(QStringLiteral("ProjectsNo")).setValue(number);
+    FDataSet->fieldByName(QStringLiteral("CustName")).setValue(name);
+    FDataSet->fieldByName(QStringLiteral("CustAddrss")).setValue(address);
+    FDataSet->fieldByName(QStringLiteral("CustPhone")).setValue(phone);
+    loadControls();
+}
+
+// The project's budgeted materials become the bill's lines (found or
+// appended by material; other lines stay). A project without a budget adds
+// nothing.
+void TCK_BillDlgFrm::copyBudget(const QString& project) {
+    ClientDataSet budget;
+    budget.setConnection(&m_dm.connection());
+    budget.setStatement(QStringLiteral("CK.projectBudget"));
+    budget.setWhere(Condition::eq(QStringLiteral("ProjectsNo"), project));
+    try {
+        budget.open();
+        budget.fetchAll();
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QString::fromUtf8(e.what()));
+        return;
+    }
+    for (budget.first(); !budget.eof(); budget.next()) {
+        findOrAppend(budget.fieldByName(QStringLiteral("MaterialNo")).asString().trimmed());
+        for (const char* f : {"MaterialName", "MaterialSpecification", "MaterialUnit", "MaterialPrice", "Quantity"})
+            cdsDetail->fieldByName(QString::fromLatin1(f)).setValue(budget.fieldByName(QString::fromLatin1(f)).value());
+        cdsDetail->post();
+    }
+    SetDetailActions();
+}
+
 void TCK_BillDlgFrm::dxDBButtonEdit1ButtonClick() {
     if (!editing() || !edtProject)
         return;
+    // Stock-out issues a project's materials: the project from the picker,
+    // its budget as the lines.
+    if (m_def.kind == StockBill::Out) {
+        if (const auto picked = TPR_QueryDlgFrm::pick(m_dm, m_msg, this)) {
+            const QString number = picked->value(QStringLiteral("ProjectsNo")).toString().trimmed();
+            setProject(number, picked->value(QStringLiteral("CustName")), picked->value(QStringLiteral("CustAddr")),
+                       picked->value(QStringLiteral("Phone")));
+            copyBudget(number);
+            return;
+        }
+    }
+    // A typed number: the project read by it.
     const QString number = edtProject->text().trimmed();
     if (number.isEmpty())
         return;
@@ -476,14 +534,10 @@ void TCK_BillDlgFrm::dxDBButtonEdit1ButtonClick() {
         ShowHint(m_msg, QStringLiteral("工程编号[%1]不存在,请检查!").arg(number));
         return;
     }
-    storeControls();
-    if (FDataSet->state() == ClientDataSet::State::Browse)
-        FDataSet->edit();
-    FDataSet->fieldByName(QStringLiteral("ProjectsNo")).setValue(number);
-    FDataSet->fieldByName(QStringLiteral("CustName")).setValue(project.fieldByName(QStringLiteral("CustName")).value());
-    FDataSet->fieldByName(QStringLiteral("CustAddrss")).setValue(project.fieldByName(QStringLiteral("CustAddr")).value());
-    FDataSet->fieldByName(QStringLiteral("CustPhone")).setValue(project.fieldByName(QStringLiteral("Phone")).value());
-    loadControls();
+    setProject(number, project.fieldByName(QStringLiteral("CustName")).value(),
+               project.fieldByName(QStringLiteral("CustAddr")).value(), project.fieldByName(QStringLiteral("Phone")).value());
+    if (m_def.kind == StockBill::Out)
+        copyBudget(number);
 }
 
 void TCK_BillDlgFrm::BitBtn1Click() {

@@ -55,6 +55,10 @@ public:
     void ActLookCKExecute();
     void ActAutoAddExecute();
     /// Stock-out: the typed project's customer into the bill.
+    /// The bill's project and its customer.
+    void setProject(const QString& number, const QVariant& name, const QVariant& address, const QVariant& phone);
+    /// Stock-out: the project's budgeted materials as lines.
+    void copyBudget(const QString& project);
     void dxDBButtonEdit1ButtonClick();
     /// The project box is open exactly while the type is "002".
     void FDataSetBillTypeChange();

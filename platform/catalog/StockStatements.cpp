@@ -131,6 +131,13 @@ void bills(Catalogue& c) {
     select(c, "CK.project", "SELECT ProjectsNo, CustName, CustAddr, Phone, CompCode FROM PR_Projects")
         .right(kAnyOperator)
         .companyScope("CompCode");
+    // A project's budgeted materials, which a stock-out issues.
+    select(c, "CK.projectBudget",
+           "SELECT RecNo, MaterialNo, MaterialName, MaterialType, MaterialSpecification, MaterialUnit, MaterialPrice, Quantity, "
+           "MaterialTotail, SumTotail, MaterialDesc, ProjectsNo, CompCode FROM PR_BudgetDetails")
+        .right(8011)
+        .order("RecNo")
+        .companyScope("CompCode");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "StockFixture.h"
 
 #include "MainFrm/projects/CK_BillDlgFrm.h"
+#include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/CK_BillFrm.h"
 #include "MainFrm/projects/MDlgQueryFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
@@ -220,6 +221,36 @@ TEST_F(StockWindows, StockOutProjectIsTypedAndReadAndQuantitiesMustBePositive) {
     d->cdsDetail->post();
     d->BitBtn1Click();
     EXPECT_EQ(scalar(QStringLiteral("SELECT CustName FROM CK_OutBillMaster")).toString(), QStringLiteral("张家"));
+}
+
+TEST_F(StockWindows, StockOutPicksTheProjectAndIssuesItsBudget) {
+    addProject(QStringLiteral("P2"), QStringLiteral("00"), QStringLiteral("李家"));
+    for (const auto& [material, qty] : {std::pair{"M1", "3"}, std::pair{"M2", "2.5"}})
+        db.query(QStringLiteral("INSERT INTO PR_BudgetDetails (BudgetNo, ProjectsNo, CompCode, MaterialNo, MaterialName, "
+                                "MaterialSpecification, MaterialUnit, MaterialPrice, Quantity) "
+                                "VALUES ('YS1', 'P2', '00', :m, :m, '', '米', 4, :q)"),
+                 {{QStringLiteral("m"), QString::fromLatin1(material)}, {QStringLiteral("q"), QString::fromLatin1(qty)}});
+    addBill("In", QStringLiteral("RK1"), QStringLiteral("W1"), {{"M1", "5"}});
+    auditDirect("In", QStringLiteral("RK1"));
+    auto d = newBill(StockBill::Out);
+    // A line of M1 already there is replaced by the budget's, not doubled.
+    pickerTicks({QStringLiteral("M1")});
+    d->dxDBGrid1MaterialNoButtonClick();
+    choose(d->cbType, QStringLiteral("002"));
+    msg.setDialogHandler([](QDialog& dlg) {
+        auto* picker = dynamic_cast<TPR_QueryDlgFrm*>(&dlg);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->actQueryExecute();
+        EXPECT_TRUE(picker->cdsDetail->locate(QStringLiteral("ProjectsNo"), {QStringLiteral("P2")}));
+        return int(QDialog::Accepted);
+    });
+    d->dxDBButtonEdit1ButtonClick();
+    EXPECT_EQ(d->edtProject->text().trimmed(), QStringLiteral("P2"));
+    EXPECT_EQ(d->edtCustName->text(), QStringLiteral("李家"));
+    EXPECT_EQ(lineMaterials(*d), (QStringList{QStringLiteral("M1"), QStringLiteral("M2")}));
+    EXPECT_EQ(lineValue(*d, QStringLiteral("M1"), "Quantity"), QStringLiteral("3"));
+    EXPECT_EQ(lineValue(*d, QStringLiteral("M2"), "MaterialTotail"), QStringLiteral("10"));
 }
 
 TEST_F(StockWindows, StocktakingFillAndTransferWarehouses) {
