@@ -114,20 +114,19 @@ void TCM_CountFrm::Count(int grouping) {
     showCharts(title);
 }
 
-void TCM_CountFrm::showCharts(const QString& title) {
-    QChart* pie = pieView->chart();
+// The pie and bar charts of a list of counts (sItem, iCount).
+void showCountCharts(ClientDataSet& rows, QChart* pie, QChart* bars, const QString& title) {
     pie->removeAllSeries();
     auto* slices = new QPieSeries;
-    QChart* bars = barView->chart();
     bars->removeAllSeries();
     for (QAbstractAxis* a : bars->axes())
         bars->removeAxis(a);
     auto* set = new QBarSet(title);
     QStringList names;
-    int top = 0;
-    for (cdsDetail->first(); !cdsDetail->eof(); cdsDetail->next()) {
-        const QString name = cdsDetail->fieldByName(QStringLiteral("sItem")).asString().trimmed();
-        const int n = cdsDetail->fieldByName(QStringLiteral("iCount")).asInteger();
+    double top = 0;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const QString name = rows.fieldByName(QStringLiteral("sItem")).asString().trimmed();
+        const double n = rows.fieldByName(QStringLiteral("iCount")).asFloat();
         slices->append(name, n);
         *set << n;
         names << name;
@@ -150,7 +149,11 @@ void TCM_CountFrm::showCharts(const QString& title) {
     series->attachAxis(x);
     series->attachAxis(y);
     bars->legend()->hide();
-    cdsDetail->first();
+    rows.first();
+}
+
+void TCM_CountFrm::showCharts(const QString& title) {
+    showCountCharts(*cdsDetail, pieView->chart(), barView->chart(), title);
 }
 
 void TCM_CountFrm::ActSaveExecute() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QAction;
+class QChart;
 class QChartView;
 class QListWidget;
 class QTabWidget;
@@ -44,5 +45,9 @@ private:
     MessageSeam& m_msg;
     bool m_busy = false;
 };
+
+/// Fills a pie chart and a bar chart (titled) from a list's rows of counts
+/// (sItem, iCount): slices labelled with name and percentage.
+void showCountCharts(ClientDataSet& rows, QChart* pie, QChart* bars, const QString& title);
 
 } // namespace aq

@@ -332,7 +332,7 @@ void TCK_BillDlgFrm::addMaterials(const QList<PickedMaterial>& rows, bool purcha
     for (const PickedMaterial& m : rows) {
         findOrAppend(m.materialNo);
         cdsDetail->fieldByName(QStringLiteral("MaterialName")).setValue(m.name);
-        cdsDetail->fieldByName(QStringLiteral("MaterialSpecification")).setValue(m.specification);
+        cdsDetail->fieldByName(QStringLiteral("MaterialSpecification")).setValue(m.size);
         cdsDetail->fieldByName(QStringLiteral("MaterialUnit")).setValue(m.unit);
         cdsDetail->fieldByName(QStringLiteral("MaterialPrice"))
             .setValue(QVariant::fromValue(decimalOf(purchasePrice ? m.purchasePrice : m.salesPrice)));
@@ -421,7 +421,7 @@ void TCK_BillDlgFrm::dxDBGrid1Edited() {
         cdsDetail->edit();
     cdsDetail->fieldByName(QStringLiteral("MaterialNo")).setValue(m.materialNo);
     cdsDetail->fieldByName(QStringLiteral("MaterialName")).setValue(m.name);
-    cdsDetail->fieldByName(QStringLiteral("MaterialSpecification")).setValue(m.specification);
+    cdsDetail->fieldByName(QStringLiteral("MaterialSpecification")).setValue(m.size);
     cdsDetail->fieldByName(QStringLiteral("MaterialUnit")).setValue(m.unit);
     cdsDetail->fieldByName(QStringLiteral("MaterialPrice"))
         .setValue(QVariant::fromValue(decimalOf(m_def.kind == StockBill::In ? m.purchasePrice : m.salesPrice)));

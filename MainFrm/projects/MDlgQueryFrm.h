@@ -1,7 +1,7 @@
 #pragma once
 // TMDlgQueryFrm (商品查询): the stock of one warehouse (PickCKCode), at most
-// 1000 rows by material number, narrowed by number, name and
-// specification; the caller takes the ticked rows. With Catalogue set it
+// 1000 rows by material number, narrowed by number, name and size
+// (规格); the caller takes the ticked rows. With Catalogue set it
 // lists the materials catalogue instead (the stock-in and stocktaking
 // dialogs pick from it).
 
@@ -13,7 +13,7 @@ namespace aq {
 
 /// A material as a picker gives it to a bill.
 struct PickedMaterial {
-    QString materialNo, name, specification, unit;
+    QString materialNo, name, size, unit; ///< size: 规格
     QVariant purchasePrice; ///< MenPrice
     QVariant salesPrice;    ///< MaterialPrice
 };

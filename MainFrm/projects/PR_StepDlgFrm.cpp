@@ -22,23 +22,23 @@ namespace {
 
 enum class Kind { Text, ReadOnly, Date, Check, Agree, CustType };
 
-struct FieldSpec {
+struct StepField {
     const char* field;
     const char16_t* label;
     Kind kind;
 };
 
-struct StepSpec {
+struct StepKind {
     int step;
     const char* objectName;
     const char16_t* caption;
     const char* statement;
     const char* numberField;
-    QList<FieldSpec> fields;
+    QList<StepField> fields;
 };
 
-const StepSpec& specOf(int step) {
-    static const QList<StepSpec> specs = {
+const StepKind& stepKind(int step) {
+    static const QList<StepKind> kinds = {
         {2, "PR_02DlgFrm", u"申报材料审批", "PR.auditing", "AuditNo",
          {{"AuditNo", u"审批单号", Kind::ReadOnly},
           {"ProjectsNo", u"工程编号", Kind::ReadOnly},
@@ -95,24 +95,24 @@ const StepSpec& specOf(int step) {
           {"CustCheckDate", u"用户验收日期", Kind::Date},
           {"CustCheckNotion", u"用户意见", Kind::Text}}},
     };
-    for (const StepSpec& s : specs)
+    for (const StepKind& s : kinds)
         if (s.step == step)
             return s;
-    return specs.first();
+    return kinds.first();
 }
 
 } // namespace
 
 TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* parent)
-    : TEditComDlg(dm, messages, parent), m_step(specOf(step).step) {
-    const StepSpec& spec = specOf(m_step);
-    setObjectName(QString::fromLatin1(spec.objectName));
-    setWindowTitle(QString::fromUtf16(spec.caption));
+    : TEditComDlg(dm, messages, parent), m_step(stepKind(step).step) {
+    const StepKind& kind = stepKind(m_step);
+    setObjectName(QString::fromLatin1(kind.objectName));
+    setWindowTitle(QString::fromUtf16(kind.caption));
     setProperty("Tag", 6003);
-    setStatement(QString::fromLatin1(spec.statement));
+    setStatement(QString::fromLatin1(kind.statement));
     auto* grid = new QGridLayout(content);
     int row = 0, col = 0;
-    for (const FieldSpec& f : spec.fields) {
+    for (const StepField& f : kind.fields) {
         const QString field = QString::fromLatin1(f.field);
         const QString label = QString::fromUtf16(f.label);
         QWidget* w = nullptr;
@@ -209,7 +209,7 @@ void TPR_StepDlgFrm::FDataSetNewRecord() {
     case 6: number = m_dm.GetInstalleNo(v.CurUserCode, day); break;
     default: number = m_dm.GetCheckNo(v.CurUserCode, day); break;
     }
-    set(QString::fromLatin1(specOf(m_step).numberField), number);
+    set(QString::fromLatin1(stepKind(m_step).numberField), number);
     // IsSubmit starts false on the server (the node engine's column).
     // Every step record carries its company and day: the step lists find
     // records by them (the approval too).

@@ -1,5 +1,7 @@
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 
+#include "MainFrm/customers/CM_CountFrm.h"
+
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -104,42 +106,7 @@ void TRE_WaterChartFrm::runCount(const QString& title, const std::function<DataP
 }
 
 void TRE_WaterChartFrm::showCharts(const QString& title) {
-    QChart* pie = pieView->chart();
-    pie->removeAllSeries();
-    auto* slices = new QPieSeries;
-    QChart* bars = barView->chart();
-    bars->removeAllSeries();
-    for (QAbstractAxis* a : bars->axes())
-        bars->removeAxis(a);
-    auto* set = new QBarSet(title);
-    QStringList names;
-    double top = 0;
-    for (cdsDetail->first(); !cdsDetail->eof(); cdsDetail->next()) {
-        const QString name = cdsDetail->fieldByName(QStringLiteral("sItem")).asString().trimmed();
-        const double n = cdsDetail->fieldByName(QStringLiteral("iCount")).asFloat();
-        slices->append(name, n);
-        *set << n;
-        names << name;
-        top = std::max(top, n);
-    }
-    for (QPieSlice* s : slices->slices()) {
-        s->setLabel(QStringLiteral("%1 %2%").arg(s->label()).arg(s->percentage() * 100, 0, 'f', 1));
-        s->setLabelVisible(true);
-    }
-    pie->addSeries(slices);
-    auto* series = new QBarSeries;
-    series->append(set);
-    bars->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(names);
-    auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top : 1);
-    bars->addAxis(x, Qt::AlignBottom);
-    bars->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    bars->legend()->hide();
-    cdsDetail->first();
+    showCountCharts(*cdsDetail, pieView->chart(), barView->chart(), title);
 }
 
 bool TRE_WaterChartFrm::saveChart(const QString& fileName, const QString& filter) {
