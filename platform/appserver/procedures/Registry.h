@@ -173,6 +173,9 @@ void registerCounter(Registry& registry);
 /// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
 void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
+/// Registers the follow-ups of a charge: reversal, return to unpaid, pay kind, refunds and the history reads
+/// (TM_RedBillDeduct, TM_SetUnPay, TM_SetPayType, spTM_ReFound, TM_HistoryDetails, ...; ChargeFollowUps.cpp).
+void registerChargeFollowUps(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
