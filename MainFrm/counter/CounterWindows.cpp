@@ -3,6 +3,9 @@
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
+#include "MainFrm/counter/TM_HistoryFrm.h"
+#include "MainFrm/counter/TM_ReFoundFrm.h"
+#include "MainFrm/counter/TM_UnpayDlgFrm.h"
 
 namespace aq {
 
@@ -15,6 +18,9 @@ void registerCounterWindows(TMainFrm& frame) {
         return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
+    registerChildWindow<TTM_HistoryFrm>(frame, "TTM_HistoryFrm");
+    registerChildWindow<TTM_ReFoundFrm>(frame, "TTM_ReFoundFrm");
+    registerDialogWindow<TTM_UnpayDlgFrm>(frame, "TTM_UnpayDlgFrm");
 }
 
 } // namespace aq

@@ -186,6 +186,7 @@ Catalogue& Catalogue::instance() {
         defineMasterMeters(*c);
         defineLateFees(*c);
         defineCounter(*c);
+        defineFollowUps(*c);
         defineStock(*c);
         defineProjectsII(*c);
         return c;

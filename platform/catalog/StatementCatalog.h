@@ -243,5 +243,7 @@ void defineCounter(Catalogue& c);
 void defineStock(Catalogue& c);
 /// The project step records, budgets and settlements (ProjectsIIStatements.cpp).
 void defineProjectsII(Catalogue& c);
+/// The refund records (FollowUpStatements.cpp).
+void defineFollowUps(Catalogue& c);
 
 } // namespace aq::statements
