@@ -170,7 +170,6 @@ TTM_HistoryFrm::TTM_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     connect(edCustID, &QLineEdit::returnPressed, this, [this] { query(); });
 
     // The charges.
-    cdsDetail->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
     cdsDetail->addCalculatedField(QStringLiteral("BillKindName"), FieldType::String,
                                   [](const RecordRef& r) { return named(kBillKinds, 7, r.value(QStringLiteral("BillKind"))); },
                                   QStringLiteral("状态"));

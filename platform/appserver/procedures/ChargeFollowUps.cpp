@@ -59,6 +59,17 @@ bool paramOn(ProcContext& ctx, const char* column) {
     return !v.isEmpty() && v != QStringLiteral("0") && v.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
 }
 
+// A whole number, also as the money type the client's number arguments travel as.
+int wholeArg(const QVariantList& args, int index) {
+    if (index < args.size() && args[index].metaType() == QMetaType::fromType<Decimal>()) {
+        const Decimal d = args[index].value<Decimal>();
+        if (d != Decimal(int64_t(d.toString(0).toLongLong())))
+            throw Error(err::kArgs, QStringLiteral("argument %1 is not an integer").arg(index + 1));
+        return int(d.toString(0).toLongLong());
+    }
+    return argInt(args, index);
+}
+
 QString chargeArg(const QVariantList& args, int index) {
     const QString id = argText(args, index).trimmed();
     if (id.isEmpty() || id.size() > 20)
@@ -461,7 +472,7 @@ CallResult setUnPay(ProcContext& ctx, const QVariantList& args) {
 CallResult setPayType(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(codes::kPayKind);
     const QString id = chargeArg(args, 0);
-    const int kind = argInt(args, 1);
+    const int kind = wholeArg(args, 1);
     if (kind < 0 || kind > 2)
         throw Error(err::kArgs, QStringLiteral("未知的付款方式[%1]").arg(kind));
     std::optional<Decimal> cashArg;
@@ -519,7 +530,7 @@ CallResult refund(ProcContext& ctx, const QVariantList& args) {
     for (int i = 1; i <= 10; ++i)
         items.append({QStringLiteral("ARTotail%1").arg(i), moneyArgument(args, 11 + i, "附加费")});
     const Decimal sentTotal = moneyArgument(args, 22, "合计金额");
-    const int payKind = argInt(args, 26);
+    const int payKind = wholeArg(args, 26);
     const QString reason = argText(args, 27);
     const QString wrCode = args.size() > 28 ? args[28].toString().trimmed().left(50) : QString();
     const QString prCode = args.size() > 29 ? args[29].toString().trimmed().left(50) : QString();

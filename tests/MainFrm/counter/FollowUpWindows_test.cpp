@@ -1,0 +1,265 @@
+// The charge history, the red-letter wizard and the refund dialog end to end,
+// headless, against the in-process server on both backends: the history
+// changes a pay kind and returns a charge (refreshing its list), the wizard
+// reverses the ticked charges once and then only closes, the refund dialog
+// checks its amounts and keeps a refused record open. Money invariants hold
+// after every case.
+
+#include "../customers/CustFilesFixture.h"
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/counter/TM_HistoryFrm.h"
+#include "MainFrm/counter/TM_ReFoundFrm.h"
+#include "MainFrm/counter/TM_UnpayDlgFrm.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/money/Exact.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+using namespace aq;
+using test::CustFiles;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+class FollowUpWindows : public CustFiles {
+protected:
+    void SetUp() override {
+        CustFiles::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QDate today = QDate::currentDate();
+        const QDate first(today.year(), today.month(), 1);
+        const QVariantMap window{{u("b"), first.startOfDay()},
+                                 {u("e"), first.addMonths(1).addDays(-1).startOfDay()},
+                                 {u("ym"), first.year() * 100 + first.month()}};
+        if (count("SELECT COUNT(*) FROM SY_MonthCheck WHERE CompCode = '00'") == 0)
+            db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                       "BackDesc) VALUES ('00', 2026, :ym, :b, :e, 1, 0, '')"),
+                     window);
+        db.query(u("UPDATE SY_MonthCheck SET BeginDate = :b, EndDate = :e, YearMonth = :ym, IsStart = 1, IsCheck = 0"),
+                 window);
+        for (const char* c : {"C1", "C2"}) {
+            db.query(u("INSERT INTO CM_Files (CustID, FullName, Address, CompCode, AreaBook, Advance, Enabled, DelFlag) "
+                       "VALUES (:c, :n, '中山路1号', '00', '03-001', 0, 1, 0)"),
+                     {{u("c"), u(c)}, {u("n"), u("用户") + u(c)}});
+            db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
+                       "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+                       "MeterName) VALUES (:m, :c, 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, '1', '', "
+                       "'', '', '')"),
+                     {{u("m"), u(c) + u("01")}, {u("c"), u(c)}, {u("d"), QDateTime(QDate(2026, 1, 5), QTime())}});
+        }
+        today_ = today;
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            EXPECT_MONEY_INVARIANTS(db.testDb());
+    }
+    int addRow(const char* cust, const char* amount) {
+        db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, WRTotail, "
+                   "SumTotail) VALUES (202603, :m, :c, '00', 1, 0, 0, :a, :a)"),
+                 {{u("m"), u(cust) + u("01")}, {u("c"), u(cust)}, {u("a"), test::money(amount)}});
+        return scalar(u("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
+    }
+    QString collect(const char* cust, int row, const char* paid, int payKind = 0) {
+        return dm->connection()
+            .callProcedure(u("TM_RemitDATA"), {QString(), QString(), u(cust), QString::number(row), u(paid), payKind,
+                                               QVariant(), u("001"), QString(), QString()})
+            .data.rows.value(0)
+            .value(0)
+            .toString();
+    }
+    QString charge(const QString& id, const char* column) {
+        const QVariant v = scalar(u("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(u(column)), {{u("id"), id}});
+        if (v.metaType() == QMetaType::fromType<Decimal>())
+            return Exact(v.value<Decimal>()).toString();
+        const auto e = Exact::parse(v.toString());
+        return e ? e->toString() : v.toString();
+    }
+    int logs(const QString& like) {
+        return scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE :p"), {{u("p"), like}}).toInt();
+    }
+    std::unique_ptr<TTM_HistoryFrm> history() {
+        auto w = std::make_unique<TTM_HistoryFrm>(*dm, msg);
+        show(w.get());
+        w->deFrom->setDate(today_);
+        w->deTo->setDate(today_);
+        return w;
+    }
+    QDate today_;
+};
+
+} // namespace
+
+TEST_F(FollowUpWindows, HistoryChangesThePayKindAndReturnsACharge) {
+    const int row = addRow("C1", "30");
+    const QString id = collect("C1", row, "30", 1); // 转帐凭证
+    auto w = history();
+    EXPECT_TRUE(w->cbCollector->isEnabled()); // admin holds 5011003
+    w->query();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 1);
+    EXPECT_EQ(w->cdsDetail->fieldByName(u("PayKindName")).asString(), u("转帐凭证"));
+    // The detail tabs follow the current charge.
+    EXPECT_EQ(w->cdsWater->recordCount(), 1);
+    w->pcDetails->setCurrentIndex(2);
+    EXPECT_TRUE(w->cdsBills->isActive());
+
+    // 转帐凭证 -> 现金: the cash part becomes the paid amount; the log names the old kind.
+    onDialogs([](QDialog& d) {
+        auto& dlg = static_cast<TTM_PayTypeDlgFrm&>(d);
+        dlg.cbPayKind->setCurrentIndex(0);
+        emit dlg.cbPayKind->activated(0);
+        EXPECT_EQ(dlg.edCash->text(), u("30.00"));
+        dlg.accept();
+    });
+    w->actEditExecute();
+    EXPECT_EQ(charge(id, "PayKind"), u("0"));
+    EXPECT_EQ(charge(id, "CashTotail"), u("30"));
+    EXPECT_EQ(logs(u("修改付款方式,流水号:[%1]原付款方式：[转账凭证]，新付款方式：[现金]%").arg(id)), 1);
+
+    // Return: an empty reason keeps the confirmation open; then the return
+    // runs, is logged and the list shows the new states.
+    msg.clear();
+    onDialogs([](QDialog& d) {
+        auto& dlg = static_cast<TTM_ConfirmDlgFrm&>(d);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+        dlg.mmReason->setPlainText(u("收错'用户'"));
+        dlg.accept();
+    });
+    w->ActReturnExecute();
+    EXPECT_TRUE(msg.sawText(u(" 请输入转为未缴的原因！  ")));
+    EXPECT_EQ(charge(id, "BillKind"), u("1"));
+    EXPECT_EQ(logs(u("转为未交费状态,流水号:[%1]金额：[30.00]").arg(id)), 1);
+    EXPECT_EQ(w->cdsDetail->recordCount(), 2);
+    EXPECT_EQ(scalar(u("SELECT sDesc FROM TM_Details WHERE RefChargeID = :id"), {{u("id"), id}}).toString(),
+              u("收错'用户'"));
+    // A second return is refused before any dialog.
+    msg.clear();
+    ASSERT_TRUE(w->cdsDetail->locate(u("ChargeID"), {id}));
+    w->ActReturnExecute();
+    EXPECT_TRUE(msg.sawText(u(" 非正常收费记录不能转为未缴！  ")));
+    // Printing needs a ticked charge.
+    msg.clear();
+    w->ActPrintBillExecute();
+    EXPECT_TRUE(msg.sawText(u("请查询历史记录，并选择要打印的记录！")));
+}
+
+TEST_F(FollowUpWindows, WizardReversesTheTickedChargesOnce) {
+    const QString a = collect("C1", addRow("C1", "30"), "30");
+    const QString b = collect("C2", addRow("C2", "20"), "25");
+    TTM_UnpayDlgFrm w(*dm, msg);
+    QList<int> pauses;
+    QStringList printed;
+    w.pause = [&](int s) { pauses << s; };
+    w.printBills = [&](const QString& id) { printed << id; };
+    show(&w);
+    w.deStart->setDate(today_);
+    w.deEnd->setDate(today_.addDays(1));
+    w.actNextStepExecute();
+    ASSERT_EQ(w.step(), 1);
+    EXPECT_EQ(w.cdsDetails->recordCount(), 2);
+    // Nothing ticked: back to the criteria.
+    w.actNextStepExecute();
+    EXPECT_EQ(w.step(), 0);
+    EXPECT_TRUE(msg.sawText(u("未找到相关缴费记录，请检查输入查询条件!")));
+    w.actNextStepExecute();
+    w.tickAll();
+    w.actNextStepExecute();
+    ASSERT_EQ(w.step(), 2);
+    w.mmReason->setPlainText(u("it's wrong"));
+    w.actNextStepExecute();
+    ASSERT_EQ(w.step(), 3);
+    w.sePrintCount->setValue(1);
+    w.seTimeOut->setValue(2);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.Reversed.size(), 2);
+    EXPECT_EQ(printed, w.Reversed);
+    EXPECT_EQ(pauses, (QList<int>{2, 2}));
+    EXPECT_EQ(charge(a, "BillKind"), u("3"));
+    EXPECT_EQ(charge(b, "BillKind"), u("3"));
+    EXPECT_EQ(charge(w.Reversed[1], "PaiedTotail"), u("-25"));
+    EXPECT_EQ(logs(u("红字冲销,流水号:[%1]金额：[30.00]").arg(a)), 1);
+    EXPECT_EQ(scalar(u("SELECT sDesc FROM TM_Details WHERE ChargeID = :id"), {{u("id"), w.Reversed[0]}}).toString(),
+              u("it's wrong"));
+    // Done: Back does nothing and Next closes.
+    EXPECT_EQ(w.actNextStep->text(), u("完成"));
+    w.actPriorStepExecute();
+    EXPECT_EQ(w.step(), 3);
+    w.actNextStepExecute();
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE BillKind = 4"), 2);
+}
+
+TEST_F(FollowUpWindows, RefundDialogChecksAmountsAndKeepsARefusedRecord) {
+    collect("C1", addRow("C1", "30"), "30");
+    TTM_ReFoundDlgFrm dlg(*dm, msg);
+    QStringList printed;
+    dlg.printBills = [&](const QString& id) { printed << id; };
+    dlg.EditMode = u("A");
+    show(&dlg);
+    // The meter's customer, typed.
+    dlg.edMeterNo->setText(u("C101"));
+    dlg.findMeter();
+    EXPECT_EQ(dlg.edCustID->text(), u("C1"));
+    dlg.mmReason->setPlainText(u("多收"));
+    // A negative amount without the switch is refused when its box is left.
+    dlg.edWRTotail->setText(u("-20"));
+    EXPECT_FALSE(dlg.amountLeft(dlg.edWRTotail));
+    EXPECT_TRUE(msg.sawText(u("系统不允许在退款处理中输入负数，请核对后重新输入!")));
+    setParams(u("TM_ReFoundCanMinus = 1"));
+    // 10 and -10 add up to 0.
+    msg.clear();
+    dlg.edWRTotail->setText(u("10"));
+    dlg.edPRTotail->setText(u("-10"));
+    dlg.actPostExecute();
+    EXPECT_TRUE(msg.sawText(u("退款金额不能等于0!")));
+    // More back than was paid: the server refuses and the record stays.
+    vars.WRInvCurr = 1;
+    vars.WRInvLeft = 100;
+    vars.PRInvCurr = 1;
+    vars.PRInvLeft = 100;
+    AppSettings(vars).SaveInvNoSet();
+    msg.clear();
+    dlg.edWRTotail->setText(u("-40"));
+    dlg.edPRTotail->setText(u("0"));
+    msg.queueAnswer(MsgAnswer::Yes);
+    dlg.actPostExecute();
+    EXPECT_TRUE(dlg.Refunded.isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.edWRTotail->text(), u("-40"));
+    // 20 back is within what was paid.
+    dlg.edWRTotail->setText(u("-20"));
+    msg.queueAnswer(MsgAnswer::Yes);
+    dlg.actPostExecute();
+    ASSERT_EQ(dlg.Refunded.size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(printed, dlg.Refunded);
+    EXPECT_EQ(charge(dlg.Refunded[0], "BillKind"), u("6"));
+    EXPECT_EQ(logs(u("退款处理成功,流水号:[%1],退款金额：[-20.00]").arg(dlg.Refunded[0])), 1);
+}
+
+TEST_F(FollowUpWindows, RefundListShowsTheCompanysOpenRecords) {
+    const QString id = dm->connection()
+                           .callProcedure(u("spTM_ReFound"),
+                                          {u("C201"), u("C2"), u("n"), u("a"), u("p"), u("00"), u("03-001"), u("5"),
+                                           u("0"), u("0"), u("0"), u("0"), u("0"), u("0"), u("0"), u("0"), u("0"), u("0"),
+                                           u("0"), u("0"), u("0"), u("0"), u("5"), u("admin"), u("2026-03-02"),
+                                           u("admin"), 0, u("补开"), u("W"), u("P")})
+                           .data.rows.value(0)
+                           .value(0)
+                           .toString();
+    ASSERT_EQ(id.size(), 16);
+    TTM_ReFoundFrm w(*dm, msg);
+    show(&w);
+    EXPECT_EQ(w.cdsDetail->recordCount(), 1);
+    EXPECT_EQ(w.cdsDetail->fieldByName(u("ChargeID")).asString().trimmed(), id);
+    EXPECT_TRUE(w.cdsMaster->isActive());
+}
