@@ -12,6 +12,7 @@
 // customer's balance moves back by what the charge had moved it.
 
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/InvDatas.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
@@ -47,7 +48,6 @@ Decimal stored(const QVariant& v) {
 }
 
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
 [[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 
@@ -274,56 +274,42 @@ void setState(ProcContext& ctx, const Charge& c, int to) {
         refuse(QStringLiteral(" 非正常收费记录不能转为未缴！  "));
 }
 
-// The bill columns a negative bill carries with the opposite sign.
-QStringList billAmountColumns() {
-    QStringList out;
-    for (int i = 0; i <= 10; ++i)
-        out << QStringLiteral("Totail%1").arg(i);
-    for (int i = 0; i <= 9; ++i)
-        out << QStringLiteral("ATotail%1").arg(i);
-    out << QStringLiteral("SumTotail");
-    for (const char* prefix : {"WR", "PR"})
-        for (const char* suffix : {"", "1", "2", "3", "4", "5"})
-            out << QString::fromLatin1(prefix) + QStringLiteral("Totail") + QString::fromLatin1(suffix)
-                << QString::fromLatin1(prefix) + QStringLiteral("Ton") + QString::fromLatin1(suffix);
-    return out;
+BillMode modeParam(ProcContext& ctx, const char* column) {
+    const int m = ctx.scalar(QStringLiteral("SELECT %1 FROM SY_Params WHERE RecNo = 1").arg(QString::fromLatin1(column)))
+                      .toInt();
+    return m == 1 ? BillMode::PerMeter : m == 2 ? BillMode::PerCustomer : BillMode::PerRow;
 }
 
-QStringList billCopiedColumns() {
-    QStringList out{QStringLiteral("BillType"), QStringLiteral("AreaBook"), QStringLiteral("CustID"),
-                    QStringLiteral("CustName"), QStringLiteral("CustAddress"), QStringLiteral("CompCode")};
-    for (int i = 0; i <= 9; ++i)
-        if (i != 8) // String8 is the invoice code of the bill's own paper
-            out << QStringLiteral("String%1").arg(i);
-    for (const char* prefix : {"WR", "PR"})
-        for (const char* suffix : {"", "1", "2", "3", "4", "5"})
-            out << QString::fromLatin1(prefix) + QStringLiteral("Code") + QString::fromLatin1(suffix)
-                << QString::fromLatin1(prefix) + QStringLiteral("Ratio") + QString::fromLatin1(suffix)
-                << QString::fromLatin1(prefix) + QStringLiteral("Price") + QString::fromLatin1(suffix);
-    return out;
-}
-
-// The reversal's bills: each valid bill of the original once more with
-// negative amounts, unprinted and unnumbered (the print takes the next
-// number of its kind).
+// The reversal's bills: the kinds the original was billed in (the water
+// kind when it has none), made by the one bill-row builder, which negates
+// the original's rows; unprinted and unnumbered, so the print takes the next
+// number of each kind.
 int writeNegativeBills(ProcContext& ctx, const Charge& original, const QString& reversal) {
-    const QStringList amounts = billAmountColumns();
-    const QStringList copied = billCopiedColumns();
-    QStringList negated;
-    for (const QString& a : amounts)
-        negated << QStringLiteral("0 - COALESCE(%1, 0)").arg(a);
-    QSqlQuery q = ctx.exec(
-        QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, ChargeDate, ChargeUser, BillNo, Printed, Added, Canceled, "
-                       "Checked, BillDesc, %1, %2) SELECT :id, :d, :u, 0, 0, 0, 0, 0, :desc, %1, %3 FROM TM_BillDetail "
-                       "WHERE ChargeID = :orig AND Canceled = 0 ORDER BY RecNo")
-            .arg(copied.join(QStringLiteral(", ")), amounts.join(QStringLiteral(", ")),
-                 negated.join(QStringLiteral(", "))),
-        p({{"id", reversal},
-           {"d", QDateTime(ctx.businessDate(), QTime::currentTime())},
-           {"u", ctx.operatorCode()},
-           {"desc", QStringLiteral("红字冲销,原流水号:%1").arg(original.id)},
-           {"orig", original.id}}));
-    return q.numRowsAffected();
+    QList<int> types;
+    bool vat = false;
+    for (const QVariantList& r : proc::rows(ctx,
+             QStringLiteral("SELECT DISTINCT BillType FROM TM_BillDetail WHERE ChargeID = :id AND Canceled = 0"),
+             p({{"id", original.id}}))) {
+        const int t = r[0].toInt();
+        if (t == 2)
+            vat = true;
+        else if (t == 0 || t == 1 || t == 3 || t == 4 || t == 5)
+            types << t;
+    }
+    // A water kind carries the VAT invoices and the advance.
+    const bool hasWater = types.contains(0) || types.contains(1) || types.contains(3);
+    if (!hasWater && (vat || types.isEmpty()))
+        types.prepend(0);
+    int n = 0;
+    for (int t : types) {
+        InvDatasRequest r;
+        r.chargeId = reversal;
+        r.billType = t;
+        r.mode = modeParam(ctx, t == 4 || t == 5 ? "TM_PCount" : "TM_WCount");
+        r.isVat = vat && (t == 0 || t == 1 || t == 3);
+        n += int(setInvDatas(ctx, r).recNos.size());
+    }
+    return n;
 }
 
 // TM_RedBillDeduct(charge, operator, date, reason): the original becomes 3
@@ -532,8 +518,8 @@ CallResult refund(ProcContext& ctx, const QVariantList& args) {
     const Decimal sentTotal = moneyArgument(args, 22, "合计金额");
     const int payKind = wholeArg(args, 26);
     const QString reason = argText(args, 27);
-    const QString wrCode = args.size() > 28 ? args[28].toString().trimmed().left(50) : QString();
-    const QString prCode = args.size() > 29 ? args[29].toString().trimmed().left(50) : QString();
+    // 28, 29: the operator's invoice codes; a bill takes its code when its
+    // number is reserved for printing.
     if (payKind < 0 || payKind > 1)
         throw Error(err::kArgs, QStringLiteral("未知的付款方式[%1]").arg(payKind));
     Decimal s;
@@ -638,46 +624,13 @@ CallResult refund(ProcContext& ctx, const QVariantList& args) {
                  .arg(cols.join(QStringLiteral(", ")), binds.join(QStringLiteral(", "))),
              v);
 
-    // The refund's bills: the water invoice carries the water fee, its late
-    // fee and the additional items (item 10 is the VAT amount); the
-    // administrative bill the sewage fee, its late fee and the sanitation fee.
-    auto amountOf = [&](const QString& n) {
-        for (const auto& [name, amount] : items)
-            if (name == n)
-                return amount;
-        return Decimal();
-    };
-    Decimal water = amountOf(QStringLiteral("WRTotail")) + amountOf(QStringLiteral("WRLFTotail"));
-    Decimal extras;
-    for (int i = 1; i <= 10; ++i)
-        extras += amountOf(QStringLiteral("ARTotail%1").arg(i));
-    const Decimal admin =
-        amountOf(QStringLiteral("PRTotail")) + amountOf(QStringLiteral("PRLFTotail")) + amountOf(QStringLiteral("WSTotail"));
-    auto bill = [&](int type, Decimal sum, Decimal wr, Decimal pr, const QString& code) {
-        QVariantMap b = p({{"id", id},
-                           {"d", when},
-                           {"u", user},
-                           {"t", type},
-                           {"book", m[5].toString().left(10)},
-                           {"c", cust},
-                           {"cn", m[1].toString().left(100)},
-                           {"ca", m[2].toString().left(100)},
-                           {"co", comp},
-                           {"sum", dec(sum)},
-                           {"wr", dec(wr)},
-                           {"pr", dec(pr)},
-                           {"code", code.isEmpty() ? nullText() : QVariant(code)},
-                           {"desc", reason.left(400)}});
-        ctx.exec(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, ChargeDate, ChargeUser, BillType, BillNo, Printed, "
-                                "Added, Canceled, Checked, AreaBook, CustID, CustName, CustAddress, CompCode, SumTotail, "
-                                "WRTotail, PRTotail, String8, BillDesc) VALUES (:id, :d, :u, :t, 0, 0, 0, 0, 0, :book, "
-                                ":c, :cn, :ca, :co, :sum, :wr, :pr, :code, :desc)"),
-                 b);
-    };
-    if (!(water + extras).isZero())
-        bill(0, water + extras, water, Decimal(), wrCode);
-    if (!admin.isZero())
-        bill(4, admin, Decimal(), admin, prCode);
+    // The refund's bill: one water-kind bill of its total, made by the one
+    // bill-row builder (a charge without fee rows).
+    InvDatasRequest billRequest;
+    billRequest.chargeId = id;
+    billRequest.billType = 0;
+    billRequest.mode = BillMode::PerCustomer;
+    setInvDatas(ctx, billRequest);
 
     logMoney(ctx, comp, cust, id, s > Decimal() ? "bluebill" : "refund", s, last, last,
              QStringLiteral("meter %1 refund total %2").arg(meter, s.toString()));
@@ -744,7 +697,7 @@ CallResult redBillQuery(ProcContext& ctx, const QVariantList& args) {
     return CallResult{companyRows(ctx, ctx.select(
         QStringLiteral("SELECT RecNo, ChargeID, ChargeDate, ChargeUser, TollType, CustID, CustName, CustAddress, "
                        "DealTotail, PaiedTotail, sDesc, CompCode FROM TM_Details WHERE %1 ORDER BY RecNo").arg(where),
-        v)), 0};
+        v)), 0, {}};
 }
 
 // TM_HistoryDetails(company, from, to, collector, customer): the charges of
@@ -767,7 +720,7 @@ CallResult historyDetails(ProcContext& ctx, const QVariantList& args) {
                        "CustName, CustAddress, LastTotail, DealTotail, PaiedTotail, ThisAdv, ThisMinus, BalanceTotail, "
                        "CashTotail, BankTotail, PosTotail, sDesc, CompCode FROM TM_Details WHERE %1 ORDER BY RecNo")
             .arg(where),
-        v), 0};
+        v), 0, {}};
 }
 
 // The charge a detail read is about, company checked; another collector's
@@ -794,7 +747,7 @@ CallResult datasQuery(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT r.* FROM RE_DATA r WHERE r.RecNo IN (SELECT l.RecNo FROM TM_ChargeRows l WHERE "
                        "l.ChargeID = :id AND l.RowKind = 'W') UNION ALL SELECT b.* FROM RE_DATA_BAK b WHERE b.RecNo IN "
                        "(SELECT l.RecNo FROM TM_ChargeRows l WHERE l.ChargeID = :id AND l.RowKind = 'W') ORDER BY 1"),
-        p({{"id", id}}))), 0};
+        p({{"id", id}}))), 0, {}};
 }
 
 // TM_WsQueryDATA2(charge): the sanitation rows the charge collected.
@@ -806,7 +759,7 @@ CallResult wsQueryData2(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT RecNo, CustID, MeterNo, YearMonth, WSTon1, WSPrice1, WSTotail1, WSTon2, WSPrice2, "
                        "WSTotail2, WSTotail, WSLFTotail, WSDesc, CompCode FROM CH_WSTotail WHERE RecNo IN (SELECT "
                        "l.RecNo FROM TM_ChargeRows l WHERE l.ChargeID = :id AND l.RowKind = 'S') ORDER BY RecNo"),
-        p({{"id", id}}))), 0};
+        p({{"id", id}}))), 0, {}};
 }
 
 // TM_QueryBillDetails2(charge): the charge's bills.
@@ -818,7 +771,7 @@ CallResult queryBillDetails2(ProcContext& ctx, const QVariantList& args) {
         QStringLiteral("SELECT Printed, Canceled, Added, Checked, BillType, BillNo, SumTotail, PrintDate, PrintUser, "
                        "CheckedDate, CheckedUser, BillDesc, RecNo, CompCode FROM TM_BillDetail WHERE ChargeID = :id "
                        "ORDER BY RecNo"),
-        p({{"id", id}}))), 0};
+        p({{"id", id}}))), 0, {}};
 }
 
 // TM_GetBillIsCheck(charge): a bill of the charge is checked out (then it

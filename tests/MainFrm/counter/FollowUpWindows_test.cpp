@@ -60,8 +60,9 @@ protected:
         today_ = today;
     }
     void TearDown() override {
-        if (!IsSkipped())
+        if (!IsSkipped()) {
             EXPECT_MONEY_INVARIANTS(db.testDb());
+        }
     }
     int addRow(const char* cust, const char* amount) {
         db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, WRTotail, "

@@ -175,14 +175,16 @@ TEST_F(FollowUps, ReversalNegatesTheChargeAndItsBills) {
         EXPECT_EQ(db.scalar(s("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{s("id"), red}}).toString(), id);
         EXPECT_EQ(advance(c.cust), before);
         EXPECT_EQ(charge(red, "BalanceTotail"), before);
-        if (row) // the rows stay collected by the original
+        if (row) { // the rows stay collected by the original
             EXPECT_EQ(db.scalar(s("SELECT ChargeID FROM RE_DATA WHERE RecNo = :r"), {{s("r"), row}}).toString(), id);
-        // The original bill stays; the reversal has a negative, unnumbered one.
+        }
+        // The original bill stays; the reversal has negative, unnumbered ones
+        // (a deposit's: its advance).
         EXPECT_EQ(db.scalar(s("SELECT Canceled FROM TM_BillDetail WHERE ChargeID = :id"), {{s("id"), id}}).toInt(), 0);
-        EXPECT_EQ(text(db.scalar(s("SELECT SumTotail FROM TM_BillDetail WHERE ChargeID = :id AND BillNo = 0 "
-                                   "AND Printed = 0"),
+        EXPECT_EQ(text(db.scalar(s("SELECT SUM(%1) FROM TM_BillDetail WHERE ChargeID = :id AND BillNo = 0 "
+                                   "AND Printed = 0").arg(row ? s("SumTotail") : s("ATotail9")),
                                  {{s("id"), red}})),
-                  s("-") + Exact::fromText(QString::fromLatin1(QByteArray(c.row).isEmpty() ? c.paid : c.row)).toString());
+                  s("-") + Exact::fromText(QString::fromLatin1(row ? c.row : c.paid)).toString());
         EXPECT_MONEY_INVARIANTS(db);
     }
     // The advance may go below 0: a deposit spent on a row, then reversed.
@@ -249,11 +251,10 @@ TEST_F(FollowUps, RefundsAndTheirRefusals) {
     EXPECT_EQ(advance("C1"), s("0"));
     EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_ReFound WHERE ChargeID = :id AND SumTotail = 15"), {{s("id"), blue}})
                   .toInt(), 1);
-    // Water on the water invoice, sanitation on the administrative bill.
-    EXPECT_EQ(text(db.scalar(s("SELECT SumTotail FROM TM_BillDetail WHERE ChargeID = :id AND BillType = 0"),
-                             {{s("id"), blue}})), s("10"));
-    EXPECT_EQ(text(db.scalar(s("SELECT SumTotail FROM TM_BillDetail WHERE ChargeID = :id AND BillType = 4"),
-                             {{s("id"), blue}})), s("5"));
+    // One water-kind bill of the whole refund.
+    EXPECT_EQ(text(db.scalar(s("SELECT SUM(SumTotail) FROM TM_BillDetail WHERE ChargeID = :id AND BillType = 0"),
+                             {{s("id"), blue}})), s("15"));
+    EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_BillDetail WHERE ChargeID = :id"), {{s("id"), blue}}).toInt(), 1);
 
     const QString before = snapshot();
     struct Refused {
