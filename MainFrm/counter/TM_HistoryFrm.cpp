@@ -20,6 +20,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +334,15 @@ void TTM_HistoryFrm::FormCreate() {
 
 void TTM_HistoryFrm::FormShow() {
     TQueryFrm::FormShow();
+}
+
+bool TTM_HistoryFrm::eventFilter(QObject* watched, QEvent* event) {
+    // The customer picker by a double-click in the customer box.
+    if (watched == edCustID && event->type() == QEvent::MouseButtonDblClick) {
+        ActCustQueryExecute();
+        return true;
+    }
+    return TQueryFrm::eventFilter(watched, event);
 }
 
 void TTM_HistoryFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {

@@ -107,6 +107,7 @@ public:
 
 protected:
     void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QHash<QString, QString> m_tolls; ///< toll type code -> name (TM_Toll)

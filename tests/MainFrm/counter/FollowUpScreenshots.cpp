@@ -1,0 +1,158 @@
+// Renders the charge history with its detail tabs (charge-history.png), the
+// red-letter wizard on its charges page (redletter-wizard.png) and the refund
+// dialog (refund-dialog.png) for docs/screenshots; not a test.
+//   followups_screenshots <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/counter/TM_HistoryFrm.h"
+#include "MainFrm/counter/TM_ReFoundFrm.h"
+#include "MainFrm/counter/TM_UnpayDlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& w, const QString& folder, const char* name) {
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(u("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: followups_screenshots <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = u("admin");
+    vars.CurCompCode = u("00");
+    const QDate today = QDate::currentDate();
+    vars.LoginDate = today;
+    const QDate first(today.year(), today.month(), 1);
+    db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', 2026, :ym, :b, :e, 1, 0, '')"),
+             {{u("b"), first.startOfDay()},
+              {u("e"), first.addMonths(1).addDays(-1).startOfDay()},
+              {u("ym"), first.year() * 100 + first.month()}});
+    const char* const seed[] = {
+        "UPDATE SY_Params SET WSToll = 1",
+        "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('001', '营业厅缴费', 1)",
+        "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
+        "('03001001', '王建国', '中山路18号3单元', '13800001111', '00', '03-001', 0, 1, 0)",
+        "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
+        "('03001002', '李秀英', '中山路20号1单元', '13800002222', '00', '03-001', 0, 1, 0)",
+        "INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, WRRate, "
+        "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, MeterName) VALUES "
+        "('0300100101', '03001001', 'DN15', 'S1', '2020-01-05', '', '1', '01', 100, '01', 0, 4, 0, 0, '1', '', '', '', '')",
+    };
+    for (const char* s : seed)
+        db.query(u(s));
+    const struct {
+        const char* cust;
+        int ym;
+        int tons;
+    } months[] = {{"03001001", 202601, 15}, {"03001001", 202602, 18}, {"03001002", 202602, 12}};
+    for (const auto& m : months) {
+        const double wr = m.tons * 2.80, pr = m.tons * 0.95;
+        db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, LastTon, ThisTon, "
+                   "CountTon, WRCode, WRTon, WRPrice, WRTotail, PRCode, PRTon, PRPrice, PRTotail, SumTotail) VALUES "
+                   "(:ym, :m, :c, '00', 1, 0, 0, 1200, :n, :t, '01', :t, 2.80, :wr, '01', :t, 0.95, :pr, :s)"),
+                 {{u("ym"), m.ym},
+                  {u("m"), u(m.cust) + u("01")},
+                  {u("c"), u(m.cust)},
+                  {u("n"), 1200 + m.tons},
+                  {u("t"), m.tons},
+                  {u("wr"), wr},
+                  {u("pr"), pr},
+                  {u("s"), wr + pr}});
+    }
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSessionWithCaches(dm, vars) != u("0"))
+        return 1;
+    dm.SY_Params->close();
+    dm.SY_Params->open();
+    auto rowsOf = [&](const char* cust) {
+        QStringList r;
+        for (const QVariantList& row :
+             db.query(u("SELECT RecNo FROM RE_DATA WHERE CustID = :c ORDER BY RecNo"), {{u("c"), u(cust)}}))
+            r << row.value(0).toString();
+        return r.join(u';');
+    };
+    auto post = [&](const char* cust, const char* paid, int payKind) {
+        const QString id = dm.connection()
+                               .callProcedure(u("TM_RemitDATA"), {QString(), QString(), u(cust), rowsOf(cust), u(paid),
+                                                                  payKind, QVariant(), u("001"), u("柜台收费"), QString()})
+                               .data.rows.value(0)
+                               .value(0)
+                               .toString();
+        dm.connection().callProcedure(u("TM_SetInvDatas"), {id, 0, 0, 0, 0});
+        return id;
+    };
+    const QString a = post("03001001", "130", 0);
+    const QString b = post("03001002", "50", 1);
+    dm.SetUnPay(b, u("收错用户"), u("0"));
+    bool ok = true;
+    {
+        TTM_HistoryFrm w(dm, msg);
+        w.resize(1100, 620);
+        w.show();
+        w.deFrom->setDate(today);
+        w.deTo->setDate(today);
+        w.query();
+        w.cdsDetail->first();
+        w.pcDetails->setCurrentIndex(0);
+        w.loadDetails();
+        ok = save(w, out, "charge-history.png") && ok;
+    }
+    {
+        const QString c = post("03001002", "45.60", 0);
+        Q_UNUSED(c);
+        TTM_UnpayDlgFrm w(dm, msg);
+        w.resize(820, 520);
+        w.show();
+        w.deStart->setDate(today);
+        w.actNextStepExecute();
+        w.tick(a, true);
+        ok = save(w, out, "redletter-wizard.png") && ok;
+    }
+    {
+        TTM_ReFoundDlgFrm dlg(dm, msg);
+        dlg.EditMode = u("A");
+        dlg.resize(660, 600);
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.edMeterNo->setText(u("0300100101"));
+        dlg.findMeter();
+        dlg.edWRTotail->setText(u("12.50"));
+        dlg.amountLeft(dlg.edWRTotail);
+        dlg.mmReason->setPlainText(u("二月份水量多计3吨,补开水费发票"));
+        ok = save(dlg, out, "refund-dialog.png") && ok;
+    }
+    return ok ? 0 : 1;
+}
