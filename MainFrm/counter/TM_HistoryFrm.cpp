@@ -1,5 +1,7 @@
 #include "MainFrm/counter/TM_HistoryFrm.h"
 
+#include "MainFrm/counter/TM_PrintInvDlgFrm.h"
+
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -296,6 +298,17 @@ TTM_HistoryFrm::TTM_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
         dlg.BillChargeID = chargeId;
         dlg.BillRecNo = recNo;
         m_msg.execDialog(dlg);
+    };
+    printBills = [this](const QList<std::tuple<QString, QString, bool>>& charges) {
+        QList<PrintInvCharge> rows;
+        for (const auto& [id, name, vat] : charges) {
+            PrintInvCharge c;
+            c.chargeId = id;
+            c.custName = name;
+            c.isVAT = vat;
+            rows << c;
+        }
+        OpenPrintInvDlg(m_dm, m_msg, this, rows);
     };
 }
 

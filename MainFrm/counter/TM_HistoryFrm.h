@@ -93,8 +93,8 @@ public:
     /// Shows the bill viewer of a charge (and one bill); the program shows
     /// TTM_PrintComDlgFrm, tests may replace it.
     std::function<void(const QString& chargeId, int billRecNo)> viewBills;
-    /// Opens the print-bills dialog on the ticked charges (charge id, name,
-    /// VAT customer); empty while that dialog is not part of the program.
+    /// Opens the print-bills dialog (OpenPrintInvDlg) on the ticked charges
+    /// (charge id, name, VAT customer); tests may replace it.
     std::function<void(const QList<std::tuple<QString, QString, bool>>& charges)> printBills;
 
     void FormCreate() override;

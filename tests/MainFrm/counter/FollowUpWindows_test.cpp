@@ -152,6 +152,14 @@ TEST_F(FollowUpWindows, HistoryChangesThePayKindAndReturnsACharge) {
     msg.clear();
     w->ActPrintBillExecute();
     EXPECT_TRUE(msg.sawText(u("请查询历史记录，并选择要打印的记录！")));
+    // The ticked charges with a number go to the print-bills dialog.
+    QList<std::tuple<QString, QString, bool>> sent;
+    w->printBills = [&](const QList<std::tuple<QString, QString, bool>>& c) { sent = c; };
+    w->ActSelectAllExecute();
+    w->ActPrintBillExecute();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(std::get<0>(sent[0]), id);
+    EXPECT_EQ(std::get<1>(sent[0]), u("用户C1"));
 }
 
 TEST_F(FollowUpWindows, WizardReversesTheTickedChargesOnce) {
