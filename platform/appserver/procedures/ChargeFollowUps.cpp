@@ -268,7 +268,10 @@ void refuseWrittenOff(ProcContext& ctx, const Charge& c) {
 }
 
 void setState(ProcContext& ctx, const Charge& c, int to) {
-    QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_Details SET BillKind = :k WHERE ChargeID = :id AND BillKind = 0"),
+    // Not checked out meanwhile either (a checkout closes charges by a
+    // guarded update of its own).
+    QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_Details SET BillKind = :k WHERE ChargeID = :id AND BillKind = 0 "
+                                          "AND InvCreated = 0"),
                            p({{"k", to}, {"id", c.id}}));
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral(" 非正常收费记录不能转为未缴！  "));
@@ -468,6 +471,7 @@ CallResult setPayType(ProcContext& ctx, const QVariantList& args) {
     if (!first)
         refuse(QStringLiteral("收费记录[%1]不存在或已转为历史数据").arg(id));
     ctx.requireCompany(first->comp);
+    requireOpenPeriod(ctx, first->comp);
     auto c = readCharge(ctx, id, true);
     if (!c)
         refuse(QStringLiteral("收费记录[%1]不存在或已转为历史数据").arg(id));
