@@ -208,6 +208,35 @@ TEST_F(FollowUpWindows, WizardReversesTheTickedChargesOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE BillKind = 4"), 2);
 }
 
+// Without 立即打印 nothing prints but every charge is reversed and logged; a
+// charge reversed meanwhile is refused by the server, gets no log, and the
+// run goes on.
+TEST_F(FollowUpWindows, WizardWithoutPrintingAndARefusedRow) {
+    const QString a = collect("C1", addRow("C1", "30"), "30");
+    const QString b = collect("C2", addRow("C2", "20"), "20");
+    TTM_UnpayDlgFrm w(*dm, msg);
+    QStringList printed;
+    w.printBills = [&](const QString& id) { printed << id; };
+    show(&w);
+    w.deStart->setDate(today_);
+    w.deEnd->setDate(today_.addDays(1));
+    w.actNextStepExecute();
+    w.tickAll();
+    w.actNextStepExecute();
+    w.actNextStepExecute();
+    w.chkPrintNow->setChecked(false);
+    // Another window reverses the first charge before the run.
+    ASSERT_FALSE(dm->SetUnPay(a, u("x"), u("1")).isEmpty());
+    msg.clear();
+    w.actNextStepExecute();
+    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_EQ(w.Reversed.size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(u("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{u("id"), w.Reversed[0]}}).toString(), b);
+    EXPECT_TRUE(msg.sawText(u("收费记录[%1]不是正常收费,不能红字冲销").arg(a)));
+    EXPECT_EQ(logs(u("红字冲销,流水号:[%1]%").arg(a)), 0);
+    EXPECT_EQ(logs(u("红字冲销,流水号:[%1]%").arg(b)), 1);
+}
+
 TEST_F(FollowUpWindows, RefundDialogChecksAmountsAndKeepsARefusedRecord) {
     collect("C1", addRow("C1", "30"), "30");
     TTM_ReFoundDlgFrm dlg(*dm, msg);
@@ -245,14 +274,21 @@ TEST_F(FollowUpWindows, RefundDialogChecksAmountsAndKeepsARefusedRecord) {
     EXPECT_TRUE(dlg.Refunded.isEmpty());
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.edWRTotail->text(), u("-40"));
-    // 20 back is within what was paid.
+    // 20 back is within what was paid; with 保存并新增 the next record starts
+    // with this one's pay kind.
+    dlg.CheckBox1->setChecked(true);
+    dlg.cbPayKind->setCurrentIndex(1);
     dlg.edWRTotail->setText(u("-20"));
     msg.queueAnswer(MsgAnswer::Yes);
     dlg.actPostExecute();
     ASSERT_EQ(dlg.Refunded.size(), 1) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(printed, dlg.Refunded);
     EXPECT_EQ(charge(dlg.Refunded[0], "BillKind"), u("6"));
+    EXPECT_EQ(charge(dlg.Refunded[0], "BankTotail"), u("-20"));
     EXPECT_EQ(logs(u("退款处理成功,流水号:[%1],退款金额：[-20.00]").arg(dlg.Refunded[0])), 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.edMeterNo->text().isEmpty());
+    EXPECT_EQ(dlg.cbPayKind->currentIndex(), 1);
 }
 
 TEST_F(FollowUpWindows, RefundListShowsTheCompanysOpenRecords) {

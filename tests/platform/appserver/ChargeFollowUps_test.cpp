@@ -351,6 +351,13 @@ TEST_F(FollowUps, RepeatsAreRefused) {
     EXPECT_TRUE(refusal([&] { unpay(*conn, c); }).contains(s("已经结账")));
     EXPECT_EQ(snapshot(), before2);
     EXPECT_FALSE(reverse(*conn, c).isEmpty());
+    // Nothing moves while the period of the business date is closed.
+    db.exec(s("UPDATE SY_MonthCheck SET IsCheck = 1 WHERE CompCode = '01'"));
+    const QString before3 = snapshot();
+    EXPECT_TRUE(refusal([&] { reverse(*conn, b); }).contains(s("不在公司[01]已开始且未月结的期间内")));
+    EXPECT_TRUE(refusal([&] { refund(*conn, s("C1-M"), {"5"}); }).contains(s("不在公司[01]已开始且未月结的期间内")));
+    EXPECT_EQ(snapshot(), before3);
+    db.exec(s("UPDATE SY_MonthCheck SET IsCheck = 0 WHERE CompCode = '01'"));
     // An empty reason is refused for a return.
     const int r4 = addWaterRow(db, s("C1"), s("01"), "10");
     const QString d = remit(*conn, s("C1"), QString::number(r4), "10");
