@@ -162,6 +162,34 @@ TEST_F(FollowUpWindows, HistoryChangesThePayKindAndReturnsACharge) {
     EXPECT_EQ(std::get<1>(sent[0]), u("用户C1"));
 }
 
+// Without 5011003 the collector box shows the operator, only the operator's
+// charges are listed, and another collector's charge is refused before any
+// dialog.
+TEST_F(FollowUpWindows, HistoryWithoutTheOtherCollectorsRight) {
+    const QString own = collect("C1", addRow("C1", "30"), "30");
+    const QString other = collect("C2", addRow("C2", "20"), "20");
+    db.query(u("UPDATE TM_Details SET ChargeUser = 'li' WHERE ChargeID = :id"), {{u("id"), other}});
+    grantAllBut({5011003});
+    auto w = history();
+    EXPECT_FALSE(w->cbCollector->isEnabled());
+    EXPECT_EQ(w->cbCollector->currentText(), u("admin"));
+    w->query();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 1);
+    EXPECT_EQ(w->cdsDetail->fieldByName(u("ChargeID")).asString().trimmed(), own);
+    // A charge of li's in the list (an older list): refused before any dialog.
+    int dialogs = 0;
+    onDialogs([&](QDialog&) { ++dialogs; });
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("ChargeUser")).setValue(u("LI"));
+    w->cdsDetail->post();
+    msg.clear();
+    w->actEditExecute();
+    EXPECT_TRUE(msg.sawText(u("收费员与当前操作员不同,不能操作!")));
+    w->ActReturnExecute();
+    EXPECT_TRUE(msg.sawText(u(" 收费员与操作员不是同一人，且您无权限管理他人收费记录，不能进行此功能！  ")));
+    EXPECT_EQ(dialogs, 0);
+}
+
 TEST_F(FollowUpWindows, WizardReversesTheTickedChargesOnce) {
     const QString a = collect("C1", addRow("C1", "30"), "30");
     const QString b = collect("C2", addRow("C2", "20"), "25");
