@@ -215,6 +215,21 @@ TEST_F(FollowUpWindows, WizardReversesTheTickedChargesOnce) {
     w.mmReason->setPlainText(u("it's wrong"));
     w.actNextStepExecute();
     ASSERT_EQ(w.step(), 3);
+    // A water number typed outside the operator's range is refused and shown
+    // as stored; one inside it becomes the current number.
+    setParams(u("TM_InvMng = 1"));
+    vars.InvBillType = 0;
+    vars.WRInvBegin = 1;
+    vars.WRInvEnd = 100;
+    vars.WRInvCurr = 5;
+    w.GetInvNo();
+    w.edWRCurr->setText(u("200"));
+    w.SetInvNo();
+    EXPECT_TRUE(msg.sawText(u("当前水费发票号码不正确,请输入有效的号码!")));
+    EXPECT_EQ(w.edWRCurr->text(), u("5"));
+    w.edWRCurr->setText(u("20"));
+    w.SetInvNo();
+    EXPECT_EQ(vars.WRInvCurr, 20);
     w.sePrintCount->setValue(1);
     w.seTimeOut->setValue(2);
     w.actNextStepExecute();
