@@ -57,8 +57,10 @@ public:
     void dxDBGrid1DblClick() override; ///< the summary sheet of the record
     void cdsDetailAfterScroll() override;
 
-private:
+    /// Lists the records of a month (day 0) or day; year 0: the unaudited.
     void reload(int year, int month, int day);
+
+private:
     void audit(bool on);
     int m_year = 0, m_month = 0, m_day = -1; ///< what the list shows (year 0: unaudited)
 };
