@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +153,7 @@ TTM_CheckFrm::TTM_CheckFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     // A click among the cashiers lists the date node's records (the cashier
     // is not a condition of the list).
     connect(dxDBTreeList1->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    GroupBox1->setVisible(false); // no fast search over checkout records
     resize(1000, 600);
 }
 
@@ -393,7 +395,12 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     chargeColumns(dxDBGrid1);
     dxDBGrid1->setCustomDrawCell([this](GridCellStyle& style) {
         const int paid = cdsDetail->fieldIndex(QStringLiteral("PaiedTotail"));
-        if (paid >= 0 && style.datasetRow >= 0 && cdsDetail->valueAt(style.datasetRow, paid).toString().toDouble() <= 0)
+        if (paid < 0 || style.datasetRow < 0)
+            return;
+        const QVariant v = cdsDetail->valueAt(style.datasetRow, paid);
+        const bool nothingPaid = v.metaType() == QMetaType::fromType<Decimal>() ? (v.value<Decimal>().isZero() || v.value<Decimal>().isNegative())
+                                                                              : v.toDouble() <= 0;
+        if (nothingPaid)
             style.foreground = Qt::red;
     });
     list->addWidget(dxDBGrid1);

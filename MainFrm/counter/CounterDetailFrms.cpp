@@ -75,6 +75,10 @@ TTM_DetailListDlgFrm::TTM_DetailListDlgFrm(TMainDM& dm, MessageSeam& messages, c
     actQuery->setVisible(false);
     ActSelectAll->setVisible(true);
     ActNoAll->setVisible(true);
+    // The tick column: printing and the VAT numbers work the ticked rows.
+    const int tick = dxDBGrid1->columnByField(QStringLiteral("Selected"));
+    if (tick >= 0)
+        dxDBGrid1->setColumnVisible(tick, true);
 
     // The creation's presets: today and tomorrow, the company's cashiers.
     const CommonVar& v = m_dm.vars();
