@@ -320,6 +320,21 @@ void TTM_CheckFrm::audit(bool on) {
     reload(m_year, m_month, m_day);
 }
 
+void TTM_CheckFrm::actPrintExecute() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    bool any = false;
+    for (int r = 0; r < cdsDetail->recordCount() && !any; ++r)
+        any = cdsDetail->valueAt(r, sel).toBool();
+    if (!any) {
+        ShowHint(m_msg, QStringLiteral("未选择要打印的记录，请选择要打印的记录！"));
+        return;
+    }
+    TTreeQueryFrm::actPrintExecute();
+}
+
 void TTM_CheckFrm::actAuditExecute() { audit(true); }
 void TTM_CheckFrm::actNAuditExecute() { audit(false); }
 

@@ -54,6 +54,8 @@ public:
     void actAuditExecute() override;
     void actNAuditExecute() override;
     void actEditExecute() override {}
+    /// Prints the ticked records ("未选择要打印的记录…" when none).
+    void actPrintExecute() override;
     void dxDBGrid1DblClick() override; ///< the summary sheet of the record
     void cdsDetailAfterScroll() override;
 

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -304,6 +305,67 @@ void TTM_VATEditInvNoDlgFrm::BitBtn1Click() {
         return;
     }
     accept();
+}
+
+TTM_WRLevelsDlgFrm::TTM_WRLevelsDlgFrm(const QVariantMap& row, QWidget* parent) : QDialog(parent), m_row(row) {
+    setObjectName(QStringLiteral("TM_WRLevelsDlgFrm"));
+    setWindowTitle(QStringLiteral("阶梯水费明细"));
+    auto* v = new QVBoxLayout(this);
+    auto* head = new QFormLayout;
+    const auto line = [&](QFormLayout* f, const QString& label, const QString& field) {
+        auto* e = new QLineEdit(shown(field), this);
+        e->setObjectName(field);
+        e->setReadOnly(true);
+        f->addRow(label, e);
+    };
+    line(head, QStringLiteral("用水人数"), QStringLiteral("PNumber"));
+    line(head, QStringLiteral("用水天数"), QStringLiteral("WRDays"));
+    line(head, QStringLiteral("滞纳金天数"), QStringLiteral("LFDays"));
+    v->addLayout(head);
+    // One line per tier of water, then the sewage lines: kind, quantity,
+    // price, amount.
+    auto* grid = new QGridLayout;
+    const QStringList titles{QStringLiteral("类型"), QStringLiteral("水量"), QStringLiteral("单价"), QStringLiteral("金额")};
+    for (int c = 0; c < titles.size(); ++c)
+        grid->addWidget(new QLabel(titles[c], this), 0, c + 1);
+    int r = 1;
+    for (const char* fee : {"WR", "PR"}) {
+        for (int i = 1; i <= 3; ++i, ++r) {
+            const QString f = QString::fromLatin1(fee);
+            grid->addWidget(new QLabel(QStringLiteral("%1第%2阶梯").arg(f == QLatin1String("WR") ? QStringLiteral("水费")
+                                                                                                 : QStringLiteral("污水费"))
+                                           .arg(i),
+                                       this),
+                            r, 0);
+            int c = 1;
+            for (const char* part : {"Code", "Ton", "Price", "Totail"}) {
+                const QString name = f + QString::fromLatin1(part) + QString::number(i);
+                auto* e = new QLineEdit(shown(name), this);
+                e->setObjectName(name);
+                e->setReadOnly(true);
+                grid->addWidget(e, r, c++);
+            }
+        }
+    }
+    v->addLayout(grid);
+    auto* sum = new QFormLayout;
+    line(sum, QStringLiteral("应缴合计："), QStringLiteral("SumTotail"));
+    v->addLayout(sum);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+}
+
+QString TTM_WRLevelsDlgFrm::shown(const QString& field) const {
+    for (auto it = m_row.cbegin(); it != m_row.cend(); ++it) {
+        if (it.key().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        const QVariant& x = it.value();
+        if (x.metaType() == QMetaType::fromType<Decimal>())
+            return x.value<Decimal>().toString(field.contains(QLatin1String("Price")) ? 4 : 2);
+        return x.toString().trimmed();
+    }
+    return QString();
 }
 
 } // namespace aq

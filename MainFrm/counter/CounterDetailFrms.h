@@ -119,4 +119,20 @@ private:
     MessageSeam& m_msg;
 };
 
+/// "阶梯水费明细": the counter's current month row, shown read only (the
+/// counter opens it modally over its month grid's row):
+///
+///   TTM_WRLevelsDlgFrm d(monthRow, this);   // field name -> value of the row
+///   msg.execDialog(d);
+class TTM_WRLevelsDlgFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTM_WRLevelsDlgFrm(const QVariantMap& row, QWidget* parent = nullptr);
+    /// The text shown for a field of the row ("" when the row lacks it).
+    QString shown(const QString& field) const;
+
+private:
+    QVariantMap m_row;
+};
+
 } // namespace aq

@@ -243,6 +243,8 @@ CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
     requireOwnReservation(ctx, row);
     if (currentAsRead && row.billType != bills::kVatInvoice)
         throw Error(err::kArgs, QStringLiteral("票据记录[%1]不是增值税发票!").arg(recNo));
+    if (currentAsRead && billNo <= 0)
+        throw Error(err::kArgs, QStringLiteral("  新票号不能为\"0\",请输入正确认的发票号码！！"));
     if (row.billType == bills::kVatInvoice && billNo > 0)
         takeVatNumber(ctx, row, billNo, currentAsRead);
     const QVariantMap key = p({{"r", recNo}, {"n", billNo}});

@@ -200,6 +200,11 @@ TEST_F(CheckoutWindows, HistoryAuditsUnauditsAndUndoesOnce) {
     });
     list.ActRestoreExecute();
     EXPECT_EQ(runs, 1);
+    // Printing wants ticked records.
+    list.reload(0, 0, 0);
+    msg.clear();
+    list.actPrintExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("未选择要打印的记录，请选择要打印的记录！")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Balances"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE InvCreated = 1"), 0);
 }
@@ -262,4 +267,19 @@ TEST_F(CheckoutWindows, VatListNumbersTickedRowsFromAStartNumber) {
     EXPECT_EQ(numbers.value(2).toInt(), 3);
     EXPECT_EQ(count("SELECT cZZInvNo FROM TM_VATNO WHERE CompCode = '00'"), 5004);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 5017"), 3);
+}
+
+TEST_F(CheckoutWindows, TierDetailShowsTheMonthRow) {
+    const QVariantMap row{{QStringLiteral("PNumber"), 4},
+                          {QStringLiteral("WRTon1"), 10},
+                          {QStringLiteral("wrprice2"), QVariant::fromValue(Decimal::fromString(QStringLiteral("3.45")))},
+                          {QStringLiteral("WRTotail1"), QVariant::fromValue(Decimal::fromString(QStringLiteral("28.5")))},
+                          {QStringLiteral("SumTotail"), QVariant::fromValue(Decimal::fromString(QStringLiteral("62")))}};
+    TTM_WRLevelsDlgFrm d(row);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("阶梯水费明细"));
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("PNumber"))->text(), QStringLiteral("4"));
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("WRPrice2"))->text(), QStringLiteral("3.4500"));
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("WRTotail1"))->text(), QStringLiteral("28.50"));
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("SumTotail"))->text(), QStringLiteral("62.00"));
+    EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("PRTon3"))->text(), QString());
 }
