@@ -319,18 +319,28 @@ CallResult getBalances(ProcContext& ctx, const QVariantList& args) {
     }
 
     const QDateTime now(ctx.businessDate(), QTime::currentTime());
-    ctx.exec(QStringLiteral("INSERT INTO TM_Balances (CheckDate, CheckUser, BeginChargeDate, EndChargeDate, "
-                            "BeginChargeID, EndChargeID, CompCode, Audited) VALUES (:d, :u, :b, :e, :bi, :ei, :c, 0)"),
-             p({{"d", now},
-                {"u", s.cashier},
-                {"b", s.first.startOfDay()},
-                {"e", s.last.startOfDay()},
-                {"bi", s.firstId},
-                {"ei", s.lastId},
-                {"c", s.company}}));
-    const qint64 recNo = ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_Balances WHERE CheckUser = :u AND CompCode = :c"),
-                                    p({{"u", s.cashier}, {"c", s.company}}))
-                             .toLongLong();
+    // The new record's key: RETURNING where sessions insert side by side
+    // (PostgreSQL); SQLite admits one writer, whose row is the last.
+    const bool postgres = ctx.dialect().name().contains(QStringLiteral("postgres"), Qt::CaseInsensitive);
+    QSqlQuery inserted = ctx.exec(
+        QStringLiteral("INSERT INTO TM_Balances (CheckDate, CheckUser, BeginChargeDate, EndChargeDate, BeginChargeID, "
+                       "EndChargeID, CompCode, Audited) VALUES (:d, :u, :b, :e, :bi, :ei, :c, 0)") +
+            (postgres ? QStringLiteral(" RETURNING RecNo") : QString()),
+        p({{"d", now},
+           {"u", s.cashier},
+           {"b", s.first.startOfDay()},
+           {"e", s.last.startOfDay()},
+           {"bi", s.firstId},
+           {"ei", s.lastId},
+           {"c", s.company}}));
+    qint64 recNo = 0;
+    if (postgres && inserted.next())
+        recNo = inserted.value(0).toLongLong();
+    inserted.finish();
+    if (!postgres)
+        recNo = ctx.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    if (recNo <= 0)
+        throw Error(err::kDb, QStringLiteral("结账记录未能保存"));
     // The close: one guarded update. A charge another session closed or
     // posted after this statement began is left as it is (open charges stay
     // open and outside the totals).
@@ -496,6 +506,9 @@ CallResult auditCheckout(ProcContext& ctx, const QVariantList& args) {
                   : ctx.exec(QStringLiteral("UPDATE TM_Balances SET Audited = 0, AuditDate = NULL, AuditUser = NULL "
                                             "WHERE RecNo = :k AND Audited = 1"),
                              p({{"k", recNo}}));
+    if (q.numRowsAffected() != 1 &&
+        !ctx.scalar(QStringLiteral("SELECT RecNo FROM TM_Balances WHERE RecNo = :k"), p({{"k", recNo}})).isValid())
+        refuse(QStringLiteral("结账记录[%1]不存在!").arg(recNo)); // undone meanwhile
     if (q.numRowsAffected() != 1)
         refuse(flag == 1 ? QStringLiteral("结账记录[%1]已审核!").arg(recNo)
                          : QStringLiteral("结账记录[%1]未审核,不能反审!").arg(recNo));
