@@ -5,6 +5,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
+#include "platform/grid/GridTypes.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/customers/CustWindowParts.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
@@ -168,16 +169,118 @@ bool TTM_DetailListDlgFrm::eventFilter(QObject* watched, QEvent* event) {
     return TDlgQueryFrm::eventFilter(watched, event);
 }
 
+void TTM_DetailListDlgFrm::setBands(const QList<std::pair<QString, QList<std::pair<QString, QString>>>>& bands) {
+    dxDBGrid1->setShowBands(true);
+    for (int b = 0; b < bands.size(); ++b) {
+        dxDBGrid1->addBand(bands[b].first);
+        if (b == 0) {
+            const int tick = dxDBGrid1->columnByField(QStringLiteral("Selected"));
+            if (tick >= 0)
+                dxDBGrid1->setColumnBand(tick, 0);
+        }
+        for (const auto& [field, caption] : bands[b].second) {
+            GridColumn col;
+            col.fieldName = field;
+            col.caption = caption;
+            col.width = field == QLatin1String("Address") ? 160 : 80;
+            col.band = b;
+            dxDBGrid1->addColumn(col);
+        }
+    }
+}
+
+namespace {
+
+using Cols = QList<std::pair<QString, QString>>;
+
+Cols cols(std::initializer_list<std::pair<const char*, const char*>> list) {
+    Cols out;
+    for (const auto& [f, c] : list)
+        out << std::pair{QString::fromLatin1(f), QString::fromUtf8(c)};
+    return out;
+}
+
+QString decimals(int places) {
+    places = std::clamp(places, 0, 5);
+    return places == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(places, u'0');
+}
+
+} // namespace
+
 TTM_WRDetailDlgFrm::TTM_WRDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TTM_DetailListDlgFrm(dm, messages, QStringLiteral("TM_WRDetails"), true, parent) {
     setObjectName(QStringLiteral("TM_WRDetailDlgFrm"));
     setWindowTitle(QStringLiteral("查询水费缴费明细情况..."));
+    QList<std::pair<QString, Cols>> bands{
+        {QStringLiteral("状态"),
+         cols({{"RecNo", "编号"}, {"ChargeID", "流水号"}, {"ChargeUser", "收费员"}, {"Chargedate", "收费日期"},
+               {"Charged", "收费"}, {"YearMonth", "所属年月"}})},
+        {QStringLiteral("用户资料"),
+         cols({{"MeterNo", "水表编号"}, {"CustID", "用户编号"}, {"FullName", "用户名称"}, {"Address", "地址"},
+               {"Phone", "电话"}, {"AreaBook", "表册"}, {"Recorder", "抄表员"}, {"CaliberCode", "水表型号"}})},
+        {QStringLiteral("用水数据"),
+         cols({{"LastTon", "上期行度"}, {"ThisTon", "本期行度"}, {"MinusLastTon", "上期行度(-)"},
+               {"MinusThisTon", "本期行度(-)"}, {"LastDate", "上期日期"}, {"ThisDate", "本期日期"},
+               {"RecordTon", "实抄水量"}, {"AddTon", "追补水量"}, {"DerateTon", "分流水量"}, {"CountTon", "应收水量"},
+               {"REState", "状态"}, {"ForfeitTon", "水损水量"}})},
+        {QStringLiteral("水费"),
+         cols({{"WRCode", "用水性质"}, {"WRName", "性质名称"}, {"WRTon", "水量"}, {"WRPrice", "单价"},
+               {"WRTotail", "水费"}, {"WRLFTotail", "滞纳金"}})},
+        {QStringLiteral("污水费"),
+         cols({{"PRCode", "污水性质"}, {"PRName", "性质名称"}, {"PRTon", "水量"}, {"PRPrice", "单价"},
+               {"PRTotail", "污水费"}, {"PRLFTotail", "污水滞纳金"}})}};
+    for (int i = 1; i <= 10; ++i)
+        bands << std::pair{QStringLiteral("附加费%1").arg(i),
+                           Cols{{i <= 4 ? QStringLiteral("ARTon%1").arg(i) : QStringLiteral("ARQty%1").arg(i),
+                                 QStringLiteral("数量")},
+                                {QStringLiteral("ARPrice%1").arg(i), QStringLiteral("单价")},
+                                {QStringLiteral("ARTotail%1").arg(i), QStringLiteral("金额")}}};
+    bands << std::pair{QStringLiteral("合计"),
+                       cols({{"ForfeitTotail", "罚款金额"}, {"DerateTotail", "减免金额"}, {"SumTotail", "金额"}})};
+    setBands(bands);
+}
+
+void TTM_WRDetailDlgFrm::FormShow() {
+    TTM_DetailListDlgFrm::FormShow();
+    const std::pair<const char*, const char*> scales[] = {
+        {"WRPrice", "wPriceScale"}, {"WRTotail", "wTotalScale"}, {"PRPrice", "wPriceScale"}, {"PRTotail", "pTotalScale"}};
+    for (const auto& [field, scale] : scales)
+        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(field)),
+                                          decimals(custfiles::param(m_dm, scale)));
+    for (int i = 1; i <= 4; ++i) {
+        dxDBGrid1->setColumnDisplayFormat(
+            dxDBGrid1->columnByField(QStringLiteral("ARPrice%1").arg(i)),
+            decimals(custfiles::param(m_dm, QStringLiteral("aPriceScale%1").arg(i).toLatin1().constData())));
+        dxDBGrid1->setColumnDisplayFormat(
+            dxDBGrid1->columnByField(QStringLiteral("ARTotail%1").arg(i)),
+            decimals(custfiles::param(m_dm, QStringLiteral("aTotalScale%1").arg(i).toLatin1().constData())));
+    }
+    GridBand sewage = dxDBGrid1->band(4);
+    sewage.visible = custfiles::param(m_dm, "pToll") != 0;
+    dxDBGrid1->setBand(4, sewage);
+    for (int n = 1; n <= 10; ++n) {
+        GridBand b = dxDBGrid1->band(4 + n);
+        b.visible = custfiles::param(m_dm, QStringLiteral("aToll%1").arg(n).toLatin1().constData()) != 0;
+        const QString name = custfiles::paramText(m_dm, QStringLiteral("aName%1").arg(n).toLatin1().constData()).trimmed();
+        if (!name.isEmpty())
+            b.caption = name;
+        dxDBGrid1->setBand(4 + n, b);
+    }
 }
 
 TTM_WSDetailDlgFrm::TTM_WSDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TTM_DetailListDlgFrm(dm, messages, QStringLiteral("TM_WSDetails"), true, parent) {
     setObjectName(QStringLiteral("TM_WSDetailDlgFrm"));
     setWindowTitle(QStringLiteral("查询环卫费缴费明细情况..."));
+    setBands({{QStringLiteral("状态"),
+               cols({{"RecNo", "编号"}, {"ChargeID", "流水号"}, {"ChargeUser", "收费员"}, {"ChargeDate", "收费日期"},
+                     {"YearMonth", "所属年月"}})},
+              {QStringLiteral("用户资料"),
+               cols({{"MeterNo", "水表编号"}, {"CustID", "用户编号"}, {"FullName", "用户名称"}, {"Address", "地址"},
+                     {"Phone", "电话"}, {"AreaBook", "表册"}})},
+              {QStringLiteral("环卫费"),
+               cols({{"WSTon1", "水量"}, {"WSPrice1", "每吨单价"}, {"WSTotail1", "金额"}, {"WSPrice2", "每月金额"}})},
+              {QStringLiteral("合计"), cols({{"SumTotail", "金额"}})}});
 }
 
 TTM_WRInvDetailDlgFrm::TTM_WRInvDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)

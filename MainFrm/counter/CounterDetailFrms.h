@@ -56,6 +56,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void pickCustomer();
+    /// Columns in bands: (band caption, [(field, caption)...]) each.
+    void setBands(const QList<std::pair<QString, QList<std::pair<QString, QString>>>>& bands);
 
 private:
     QString m_procedure;
@@ -67,6 +69,9 @@ class TTM_WRDetailDlgFrm : public TTM_DetailListDlgFrm {
     Q_OBJECT
 public:
     TTM_WRDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+    /// Number formats from SY_Params; the sewage band only with pToll, the
+    /// extra-charge bands only with aToll1-10, titled aName1-10.
+    void FormShow() override;
 };
 
 class TTM_WSDetailDlgFrm : public TTM_DetailListDlgFrm {

@@ -10,6 +10,7 @@
 #include "MainFrm/counter/CheckoutFrms.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 #include "tests/support/MoneyFixture.h"
 
 #include <QAction>
@@ -282,4 +283,24 @@ TEST_F(CheckoutWindows, TierDetailShowsTheMonthRow) {
     EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("WRTotail1"))->text(), QStringLiteral("28.50"));
     EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("SumTotail"))->text(), QStringLiteral("62.00"));
     EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("PRTon3"))->text(), QString());
+}
+
+TEST_F(CheckoutWindows, DetailListsListTheCashiersCollections) {
+    collect(QStringLiteral("K1"), "30");
+    TTM_WRDetailDlgFrm water(*dm, msg);
+    water.preset(QDate::currentDate(), QDate::currentDate().addDays(1), QStringLiteral("admin"));
+    water.show();
+    ASSERT_TRUE(water.Query());
+    ASSERT_EQ(water.cdsDetail->recordCount(), 1);
+    const int columns = water.dxDBGrid1->columnCount();
+    ASSERT_TRUE(water.Query()); // a second query adds no columns
+    EXPECT_EQ(water.dxDBGrid1->columnCount(), columns);
+    EXPECT_EQ(water.cdsDetail->fieldByName(QStringLiteral("WRTotail")).value().value<Decimal>().toString(2),
+              QStringLiteral("30.00"));
+    EXPECT_EQ(water.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("K1"));
+    TTM_WRInvDetailDlgFrm bills(*dm, msg);
+    bills.preset(QDate::currentDate(), QDate::currentDate().addDays(1), QStringLiteral("admin"));
+    ASSERT_TRUE(bills.Query());
+    EXPECT_EQ(bills.cdsDetail->recordCount(), 0);
+    EXPECT_GE(bills.cdsDetail->fieldIndex(QStringLiteral("收费流水号")), 0);
 }
