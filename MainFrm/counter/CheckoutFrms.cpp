@@ -398,7 +398,7 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         if (custfiles::loadCacheFile(m_dm, tollers, custfiles::cacheName("V_Toller_", v.CurCompCode.trimmed())))
             custfiles::fillCodes(cbToller, tollers, QStringLiteral("suUserCode"), QStringLiteral("suUserName"));
         ClientDataSet tolls;
-        if (custfiles::loadCacheFile(m_dm, tolls, QStringLiteral("TM_Toll.dat")))
+        if (custfiles::loadCacheFile(m_dm, tolls, QStringLiteral("TM_Toll.Dat")))
             custfiles::fillCodes(cbToll, tolls, QStringLiteral("TollCode"), QStringLiteral("TollKinds"));
     }
 
@@ -815,27 +815,8 @@ bool TTM_CheckDlgFrm::loadSummary() {
                                                  SumBeginChargeID.trimmed(), SumEndChargeID.trimmed(), 0});
         else {
             // The record as the list shows it (the company's, by its key).
-            const CallResult all = m_dm.connection().callProcedure(
-                QStringLiteral("TM_BalancesList"), {m_dm.vars().CurCompCode.trimmed(), 0, 0, 0});
-            r.data.fields = all.data.fields;
-            int rec = 0;
-            for (qsizetype i = 0; i < all.data.fields.size(); ++i)
-                if (all.data.fields[i].name.compare(QLatin1String("RecNo"), Qt::CaseInsensitive) == 0)
-                    rec = int(i);
-            for (const Row& x : all.data.rows)
-                if (x.value(rec).toLongLong() == ViewRecNo)
-                    r.data.rows << x;
-            if (r.data.rows.isEmpty()) {
-                // Audited records are not among the unaudited ones: read the month.
-                for (int back = 0; back < 24 && r.data.rows.isEmpty(); ++back) {
-                    const QDate m = m_dm.vars().LoginDate.addMonths(-back);
-                    const CallResult month = m_dm.connection().callProcedure(
-                        QStringLiteral("TM_BalancesList"), {m_dm.vars().CurCompCode.trimmed(), m.year(), m.month(), 0});
-                    for (const Row& x : month.data.rows)
-                        if (x.value(rec).toLongLong() == ViewRecNo)
-                            r.data.rows << x;
-                }
-            }
+            r = m_dm.connection().callProcedure(QStringLiteral("TM_BalancesList"),
+                                                {m_dm.vars().CurCompCode.trimmed(), 0, 0, 0, ViewRecNo});
         }
         dTM_BillCount->close();
         dTM_BillCount->openFromPacket(r.data);

@@ -1,4 +1,5 @@
 #include "MainFrm/counter/CounterDetailFrms.h"
+#include "MainFrm/counter/CheckoutFrms.h"
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/FormSupport.h"
@@ -14,6 +15,7 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
+#include <memory>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -469,6 +471,41 @@ QString TTM_WRLevelsDlgFrm::shown(const QString& field) const {
         return x.toString().trimmed();
     }
     return QString();
+}
+
+bool openCounterView(TMainDM& dm, MessageSeam& messages, QWidget* parent, const QString& entry) {
+    const CommonVar& v = dm.vars();
+    const QString me = v.CurUserCode.trimmed();
+    if (entry == QStringLiteral("查看结账汇总表")) {
+        if (!CheckPower(dm, 5010002))
+            return false;
+        TTM_CheckDlgFrm sheet(dm, messages, parent);
+        sheet.EditMode = QStringLiteral("A");
+        sheet.SumUser = me;
+        sheet.SumBeginDate = v.LoginDate.addDays(-30).toString(Qt::ISODate);
+        sheet.SumEndDate = v.LoginDate.toString(Qt::ISODate);
+        messages.execDialog(sheet);
+        return true;
+    }
+    std::unique_ptr<TTM_DetailListDlgFrm> list;
+    if (entry == QStringLiteral("水费收费明细"))
+        list = std::make_unique<TTM_WRDetailDlgFrm>(dm, messages, parent);
+    else if (entry == QStringLiteral("环卫收费明细"))
+        list = std::make_unique<TTM_WSDetailDlgFrm>(dm, messages, parent);
+    else if (entry == QStringLiteral("水费发票明细"))
+        list = std::make_unique<TTM_WRInvDetailDlgFrm>(dm, messages, parent);
+    else if (entry == QStringLiteral("行政票据明细"))
+        list = std::make_unique<TTM_PRInvDetailDlgFrm>(dm, messages, parent);
+    else if (entry == QStringLiteral("增值税票明细")) {
+        if (!CheckPower(dm, kVatNumbers))
+            return false;
+        list = std::make_unique<TTM_VATInvDetailDlgFrm>(dm, messages, parent);
+    } else
+        return false;
+    list->preset(v.LoginDate.addDays(-1), v.LoginDate, me);
+    list->actQueryExecute();
+    messages.execDialog(*list);
+    return true;
 }
 
 } // namespace aq

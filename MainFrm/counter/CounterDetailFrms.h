@@ -140,4 +140,14 @@ private:
     QVariantMap m_row;
 };
 
+/// The counter's "收费统计" menu: opens the view named by its menu entry with
+/// the presets of the counter ("查看结账汇总表" after right 5010002: the
+/// summary of login date - 30 .. login date of the operator; "水费收费明细",
+/// "环卫收费明细", "水费发票明细", "行政票据明细": login date - 1 .. login
+/// date, the operator, queried; "增值税票明细" the same after right 5017).
+/// Answers true when a view was shown (the counter then refreshes its
+/// bill-number block after "增值税票明细"); false for an entry it does not
+/// know or a right refused.
+bool openCounterView(TMainDM& dm, MessageSeam& messages, QWidget* parent, const QString& entry);
+
 } // namespace aq

@@ -515,8 +515,9 @@ CallResult auditCheckout(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
-// TM_BalancesList(company, year, month, day): the checkout records of a
-// month (day 0) or of one day; year 0: the company's unaudited records.
+// TM_BalancesList(company, year, month, day[, RecNo]): the checkout records
+// of a month (day 0) or of one day; year 0: the company's unaudited records;
+// a RecNo: that record.
 // Without 5013003 an operator sees its own records only.
 CallResult balancesList(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(rights::kCheckoutWindow);
@@ -525,7 +526,10 @@ CallResult balancesList(ProcContext& ctx, const QVariantList& args) {
     const int year = argInt(args, 1), month = argInt(args, 2), day = argInt(args, 3);
     QString sql = QStringLiteral("SELECT * FROM TM_Balances WHERE CompCode = :c");
     QVariantMap params = p({{"c", company}});
-    if (year == 0) {
+    if (args.size() > 4 && argInt(args, 4) > 0) {
+        sql += QStringLiteral(" AND RecNo = :k");
+        params.insert(QStringLiteral("k"), qlonglong(argInt(args, 4)));
+    } else if (year == 0) {
         sql += QStringLiteral(" AND Audited = 0");
     } else {
         const QDate first = day > 0 ? QDate(year, month, day) : QDate(year, month, 1);
@@ -733,7 +737,8 @@ void registerCheckout(Registry& r) {
         r.addReadProcedure(QStringLiteral("TM_BalancesQuery"), n, balancesQuery);
     r.addProcedure(QStringLiteral("TM_BalancesDelete"), 1, undoCheckout);
     r.addProcedure(QStringLiteral("spTM_Balances"), 4, auditCheckout);
-    r.addReadProcedure(QStringLiteral("TM_BalancesList"), 4, balancesList);
+    for (int n : {4, 5})
+        r.addReadProcedure(QStringLiteral("TM_BalancesList"), n, balancesList);
     r.addReadProcedure(QStringLiteral("TM_WRDetails"), 4, waterDetails);
     r.addReadProcedure(QStringLiteral("TM_WSDetails"), 4, sanitationDetails);
     r.addReadProcedure(QStringLiteral("TM_WRInvDetails"), 4, waterInvoices);

@@ -221,6 +221,16 @@ TEST_F(CheckoutWindows, SummarySheetRecordsNothing) {
     ASSERT_TRUE(sheet.loadSummary());
     EXPECT_TRUE(sheet.Sheet->toPlainText().contains(QStringLiteral("42.50"))) << sheet.Sheet->toPlainText().toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Balances"), 0);
+    // A record's sheet shows what the checkout recorded.
+    dm->connection().callProcedure(QStringLiteral("TM_GetBalances"),
+                                   {QString(), QDate::currentDate().toString(Qt::ISODate),
+                                    QDate::currentDate().addDays(1).toString(Qt::ISODate), QStringLiteral("00"), QString(),
+                                    QString(), QString(), 1});
+    TTM_CheckDlgFrm view(*dm, msg);
+    view.EditMode = QStringLiteral("Q");
+    view.ViewRecNo = count("SELECT MAX(RecNo) FROM TM_Balances");
+    ASSERT_TRUE(view.loadSummary());
+    EXPECT_TRUE(view.Sheet->toPlainText().contains(QStringLiteral("42.50")));
 }
 
 TEST_F(CheckoutWindows, VatListNumbersTickedRowsFromAStartNumber) {
@@ -303,4 +313,28 @@ TEST_F(CheckoutWindows, DetailListsListTheCashiersCollections) {
     ASSERT_TRUE(bills.Query());
     EXPECT_EQ(bills.cdsDetail->recordCount(), 0);
     EXPECT_GE(bills.cdsDetail->fieldIndex(QStringLiteral("收费流水号")), 0);
+}
+
+TEST_F(CheckoutWindows, TheCountersMenuOpensTheViewsWithTheirPresets) {
+    vars.LoginDate = QDate::currentDate();
+    QStringList opened;
+    msg.setDialogHandler([&](QDialog& d) {
+        if (auto* l = qobject_cast<TTM_DetailListDlgFrm*>(&d)) {
+            EXPECT_EQ(l->dxDateEdit1->date(), QDate::currentDate().addDays(-1));
+            EXPECT_EQ(l->dxDateEdit2->date(), QDate::currentDate());
+            EXPECT_EQ(l->cashier(), QStringLiteral("admin"));
+            EXPECT_EQ(l->queries(), 1);
+        } else if (auto* s = qobject_cast<TTM_CheckDlgFrm*>(&d)) {
+            EXPECT_EQ(s->SumBeginDate, QDate::currentDate().addDays(-30).toString(Qt::ISODate));
+            EXPECT_EQ(s->SumUser, QStringLiteral("admin"));
+        }
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    });
+    for (const char* entry : {"查看结账汇总表", "水费收费明细", "环卫收费明细", "水费发票明细", "行政票据明细", "增值税票明细"})
+        EXPECT_TRUE(openCounterView(*dm, msg, nullptr, QString::fromUtf8(entry))) << entry;
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("TM_CheckDlgFrm"), QStringLiteral("TM_WRDetailDlgFrm"),
+                                   QStringLiteral("TM_WSDetailDlgFrm"), QStringLiteral("TM_WRInvDetailDlgFrm"),
+                                   QStringLiteral("TM_PRInvDetailDlgFrm"), QStringLiteral("TM_VATInvDetailDlgFrm")}));
+    EXPECT_FALSE(openCounterView(*dm, msg, nullptr, QStringLiteral("票据号码统计")));
 }
