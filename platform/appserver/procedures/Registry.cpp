@@ -164,6 +164,7 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerChargeFollowUps(r);
+        registerCheckout(r);
         return r;
     }();
     return registry;

@@ -178,6 +178,8 @@ void registerProjectsII(Registry& registry);
 /// Registers the follow-ups of a charge: reversal, return to unpaid, pay kind, refunds and the history reads
 /// (TM_RedBillDeduct, TM_SetUnPay, TM_SetPayType, spTM_ReFound, TM_HistoryDetails, ...; ChargeFollowUps.cpp).
 void registerChargeFollowUps(Registry& registry);
+/// Registers the checkout, its undo and audit, and the counter's detail lists (Checkout.cpp).
+void registerCheckout(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
