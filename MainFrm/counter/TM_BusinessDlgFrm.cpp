@@ -344,7 +344,7 @@ int TTM_BusinessDlgFrm::fetch(const QString& cust, DataPacket& customer, DataPac
                            {QStringLiteral("args"), QVariantList{cust}}};
     };
     // The number travels as a bound value, never inside a statement.
-    const QVariant ws = param("WSToll") ? QVariant(procedure("TM_WsQueryDATA")) : QVariant(QString());
+    const QVariant ws = param("WSToll") ? QVariant(procedure("TM_WsQueryDATA")) : QVariant(QVariantMap());
     QVariantList out;
     int result = -1;
     try {
