@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace aq {
 
@@ -924,6 +925,8 @@ void TTM_BusinessDlgFrm::actPostExecute() {
     const int pMode = std::clamp(paramInt("TM_PCount"), 0, 2);
     m_posting = true;
     enableActions(false);
+    bool printingStopped = false;
+    QString unprintedFrom;
     {
         parts::Hourglass cursor;
         PleaseWait wait(this);
@@ -963,15 +966,39 @@ void TTM_BusinessDlgFrm::actPostExecute() {
                 made = m_dm.SetInvDatas(chargeId, pMode, 4, false, false) || made;
             if (cbPrintWS->isChecked())
                 made = m_dm.SetInvDatas(chargeId, pMode, 5, false, false) || made;
-            if (made)
-                PrintBills(m_dm, chargeId);
+            if (!made || printingStopped)
+                continue;
+            PrintBills(m_dm, chargeId);
+            // Bills left unprinted (the range used up, the printer failed, a
+            // number refused): no more printing in this run; the charges are
+            // posted and their bills wait for the print-bills dialog.
+            int unprinted = 0;
+            for (const auto& [on, type, mode] : {std::tuple{cbPrintWR->isChecked(), v.InvBillType, wMode},
+                                                 std::tuple{cbPrintPR->isChecked(), 4, pMode},
+                                                 std::tuple{cbPrintWS->isChecked(), 5, pMode}}) {
+                if (!on || type == 2 || type == 3)
+                    continue;
+                try {
+                    unprinted += TMainDM::toInt(m_dm.procedureValue(QStringLiteral("TM_InvBillsNeeded"),
+                                                                    {chargeId, mode, type, 0}));
+                } catch (const ServerError&) {
+                    unprinted += 1;
+                }
+            }
+            if (unprinted > 0) {
+                printingStopped = true;
+                unprintedFrom = q.custId;
+            }
         }
     }
     m_posting = false;
     enableActions(true);
     // The run's outcome: who was posted and who not.
-    if (!notPosted.isEmpty()) {
+    if (!notPosted.isEmpty() || printingStopped) {
         QStringList lines;
+        if (printingStopped)
+            lines << QStringLiteral("用户[") + unprintedFrom +
+                         QStringLiteral("]的票据未能全部打印,其后的票据未打印,请检查票号设置和打印机后在\"打印票据\"中补打!");
         for (const QString& p : posted)
             lines << QStringLiteral("已收费: ") + p;
         for (const QString& p : notPosted)

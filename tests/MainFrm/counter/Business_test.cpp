@@ -365,3 +365,21 @@ TEST_F(Business, TheDisplayShowsTheAmountsOnlyWhenInUse) {
     enter(*w, QStringLiteral("100002"));
     EXPECT_TRUE(pty.read(1, 300).isEmpty());
 }
+
+TEST_F(Business, AFailedPrintStopsPrintingButNotThePosting) {
+    three();
+    auto w = window();
+    for (const char* c : {"100001", "100002", "100003"})
+        enter(*w, QString::fromLatin1(c));
+    ASSERT_EQ(w->queue().customers.size(), 3);
+    printer->failOn = {0}; // the first customer's water bill
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->actPostExecute();
+    EXPECT_EQ(w->posted.size(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_BillDetail WHERE Printed = 1"), 1); // its administrative bill
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_BillDetail WHERE Printed = 0 AND BillNo = 0"), 5);
+    EXPECT_TRUE(msg.texts().last().startsWith(QStringLiteral("用户[100001]的票据未能全部打印")))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(vars.WRInvCurr, 1001); // no number used by the paper that failed
+}
