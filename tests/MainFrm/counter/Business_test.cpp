@@ -383,3 +383,23 @@ TEST_F(Business, AFailedPrintStopsPrintingButNotThePosting) {
         << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(vars.WRInvCurr, 1001); // no number used by the paper that failed
 }
+
+TEST_F(Business, ThePickerQueuesOneOrSeveralCustomers) {
+    three();
+    auto w = window();
+    QStringList picks{QStringLiteral("100002")};
+    w->runPicker = [&](TCustQueryDlgFrm& picker) {
+        EXPECT_EQ(picker.MultiPick, 1);
+        picker.PickedCustIDs = picks;
+        return int(QDialog::Accepted);
+    };
+    w->ActCustQueryExecute();
+    ASSERT_EQ(w->queue().customers.size(), 1);
+    EXPECT_EQ(w->DBEdit1->text(), QStringLiteral("100002"));
+    picks = {QStringLiteral("100001"), QStringLiteral("100002"), QStringLiteral("100003")};
+    w->ActCustQueryExecute();
+    EXPECT_EQ(w->queue().customers.size(), 3);
+    // Clicking a month row moves the queue to its customer.
+    w->gridMonths->setCurrentCell(0, 3);
+    EXPECT_EQ(w->queue().customers[w->currentCustomer()].custId, w->queue().months[0].custId);
+}
