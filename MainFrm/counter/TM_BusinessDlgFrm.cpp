@@ -854,7 +854,9 @@ bool TTM_BusinessDlgFrm::prePostChecks() {
             sanitation += pMode == 2 ? 1 : int(m_queue.sanitationList(q.custId).split(u';').size());
     }
     const bool receipts = v.InvBillType == 1;
-    if (cbPrintWR->isChecked()) {
+    // VAT invoices (2) are numbered in their own list, advance receipts (3)
+    // carry no number: only invoices and receipts count against a range.
+    if (cbPrintWR->isChecked() && (v.InvBillType == 0 || receipts)) {
         const int left = edWRLeft->text().toInt();
         if (left < water) {
             refusal(QStringLiteral(" [水费发票]还剩：[") + QString::number(left) +
