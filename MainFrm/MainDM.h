@@ -216,9 +216,14 @@ public:
     int GetCustUnpaidCount(const QString& customer);
     Decimal GetLastAdvance(const QString& customer);
     QString GetRequistedNo(const QString& a, const QString& b);
+    /// TM_RemitDATA: the charge id, empty when the server refused (the
+    /// reason shown). The date goes as yyyy-mm-dd whatever text it came as;
+    /// `requestId` (a resend answers the first charge) and `vatShares`
+    /// ("row:amount;...", written with the posting) are sent when given.
     QString TollRemitData(const QString& cashier, const QString& chargeDate, const QString& customer,
                           const QString& recNoList, Decimal paidTotal, int payKind, Decimal cashTotal,
-                          const QString& chargeKind, const QString& remark, const QString& secondRecNoList);
+                          const QString& chargeKind, const QString& remark, const QString& secondRecNoList,
+                          const QString& requestId = QString(), const QString& vatShares = QString());
     bool SetBanked(const QString& company, const QString& customer, int period, const QString& dateText,
                    Decimal advanceBalance, Decimal currentArrears, Decimal fee, Decimal amountToDeduct,
                    const QString& readingList, const QString& sanitationList, int flag);

@@ -194,12 +194,34 @@ QString TMainDM::GetRequistedNo(const QString& a, const QString& b)
     return AQ_FUNC(toText, QString(), "PR_GetRequistedNo", a, b);
 }
 
+namespace {
+
+// A date as yyyy-mm-dd, from that form or the other forms a workstation
+// writes dates in; text that is no date goes as it came.
+QString isoDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* f : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
+        const QDate d = QDate::fromString(t.section(u' ', 0, 0), QString::fromLatin1(f));
+        if (d.isValid())
+            return d.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return t;
+}
+
+} // namespace
+
 QString TMainDM::TollRemitData(const QString& cashier, const QString& chargeDate, const QString& customer,
                                const QString& recNoList, Decimal paidTotal, int payKind, Decimal cashTotal,
-                               const QString& chargeKind, const QString& remark, const QString& secondRecNoList)
+                               const QString& chargeKind, const QString& remark, const QString& secondRecNoList,
+                               const QString& requestId, const QString& vatShares)
 {
-    return AQ_PROC(toText, QString(), "TM_RemitDATA", cashier, chargeDate, customer, recNoList, dec(paidTotal), payKind,
-                   dec(cashTotal), chargeKind, remark, secondRecNoList);
+    if (requestId.isEmpty() && vatShares.isEmpty())
+        return AQ_PROC(toText, QString(), "TM_RemitDATA", cashier, isoDate(chargeDate), customer, recNoList,
+                       dec(paidTotal), payKind, dec(cashTotal), chargeKind, remark, secondRecNoList);
+    return AQ_PROC(toText, QString(), "TM_RemitDATA", cashier, isoDate(chargeDate), customer, recNoList,
+                   dec(paidTotal), payKind, dec(cashTotal), chargeKind, remark, secondRecNoList, requestId, QVariant(),
+                   vatShares);
 }
 
 bool TMainDM::SetBanked(const QString& company, const QString& customer, int period, const QString& dateText,

@@ -4,6 +4,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/CheckoutFrms.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
+#include "MainFrm/counter/TM_BusinessDlgFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/counter/TM_HistoryFrm.h"
 #include "MainFrm/counter/TM_ReFoundFrm.h"
@@ -14,6 +15,8 @@
 namespace aq {
 
 void registerCounterWindows(TMainFrm& frame) {
+    // 营业收费 (5010): the counter cashier's window.
+    registerChildWindow<TTM_BusinessDlgFrm>(frame, "TTM_BusinessDlgFrm");
     // 登记票号, 设置顾显屏 and 设置读卡器 open the settings on their own page
     // (the action's preset "RzPageControl1=<page>").
     frame.registerDialog(QStringLiteral("TTM_SetUpDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {

@@ -68,6 +68,13 @@ protected:
         addCustomer(db.testDb(), cust, QStringLiteral("00"), advance);
         db.query(QStringLiteral("UPDATE CM_Files SET Address = :a, PayKind = '001' WHERE CustID = :c"),
                  {{QStringLiteral("a"), QStringLiteral("东风路") + cust}, {QStringLiteral("c"), cust}});
+        db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                                "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, "
+                                "Sources, LevelCode, MeterName) VALUES (:m, :c, 'DN15', 'S1', :d, '', '1', 'W1', 100, "
+                                "'P1', 0, 4, 0, 0, '00', '', '', '', '')"),
+                 {{QStringLiteral("m"), cust + QStringLiteral("-M")},
+                  {QStringLiteral("c"), cust},
+                  {QStringLiteral("d"), QDate(2020, 1, 1).startOfDay()}});
     }
     /// An unpaid month row: water and sewage; its RecNo.
     int monthRow(const QString& cust, const char* water, const char* sewage, int yearMonth) {

@@ -1,6 +1,7 @@
 // Renders the cashier settings dialog's numbers page
 // (counter-settings-numbers.png) and the print-bills dialog
-// (counter-print-bills.png) for docs/screenshots; not a test.
+// (counter-print-bills.png) and the counter window with a queue
+// (counter-window.png) for docs/screenshots; not a test.
 //   counter_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -8,10 +9,12 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/TM_BusinessDlgFrm.h"
 #include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -69,5 +72,50 @@ int main(int argc, char** argv) {
     const QString path2 = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-print-bills.png"));
     const bool ok2 = p.grab().save(path2);
     std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path2));
-    return ok && ok2 ? 0 : 1;
+
+    // The counter with three customers queued.
+    db.query(QStringLiteral("UPDATE SY_Params SET CompLen = 2, Adv_Oddment = 2, TM_MinusAdv = 10, WSToll = 0, "
+                            "TM_InvWS = 0"));
+    dm.SY_Params->close();
+    vars.CustIDLen = 8;
+    const char* const people[][3] = {{"00010001", "王小二", "12.5"}, {"00010002", "李四", "0"}, {"00010003", "张三丰", "3"}};
+    int n = 0;
+    for (const auto& person : people) {
+        const QString c = QString::fromLatin1(person[0]);
+        db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, Address, CompCode, Advance, Enabled, DelFlag, "
+                                "PayKind) VALUES (:c, :n, :a, '00', :adv, 1, 0, '001')"),
+                 {{QStringLiteral("c"), c}, {QStringLiteral("n"), QString::fromUtf8(person[1])},
+                  {QStringLiteral("a"), QStringLiteral("东风路%1号").arg(++n * 8)},
+                  {QStringLiteral("adv"), QString::fromLatin1(person[2])}});
+        db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                                "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, "
+                                "Sources, LevelCode, MeterName) VALUES (:m, :c, 'DN15', 'S1', :d, '', '1', 'W1', 100, "
+                                "'P1', 0, 4, 0, 0, '00', '', '', '', '')"),
+                 {{QStringLiteral("m"), c + QStringLiteral("-1")}, {QStringLiteral("c"), c},
+                  {QStringLiteral("d"), QDate(2020, 1, 1).startOfDay()}});
+        for (int month : {202601, 202602}) {
+            const double water = 20.5 + n * 3 + (month % 100);
+            db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, "
+                                    "Banked, WRTotail, PRTotail, SumTotail, WRCode, WRTon, WRPrice) VALUES (:ym, :m, "
+                                    ":c, '00', 1, 0, 0, :w, :p, :s, 'W1', 10, 2.5)"),
+                     {{QStringLiteral("ym"), month}, {QStringLiteral("m"), c + QStringLiteral("-1")},
+                      {QStringLiteral("c"), c}, {QStringLiteral("w"), water}, {QStringLiteral("p"), 6.0},
+                      {QStringLiteral("s"), water + 6.0}});
+        }
+    }
+    TTM_BusinessDlgFrm w(dm, msg);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(1200, 720);
+    w.show();
+    for (const auto& person : people) {
+        w.DBEdit1->setText(QString::fromLatin1(person[0]));
+        w.lookup();
+    }
+    w.edTendered->setText(QStringLiteral("200.00"));
+    w.tenderedTyped();
+    QCoreApplication::processEvents();
+    const QString path3 = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-window.png"));
+    const bool ok3 = w.grab().save(path3);
+    std::printf("%s %s\n", ok3 ? "wrote" : "FAILED", qPrintable(path3));
+    return ok && ok2 && ok3 ? 0 : 1;
 }
