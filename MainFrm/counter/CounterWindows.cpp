@@ -3,6 +3,7 @@
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
+#include "MainFrm/counter/TM_TransactDlgFrm.h"
 
 namespace aq {
 
@@ -14,6 +15,17 @@ void registerCounterWindows(TMainFrm& frame) {
             return nullptr;
         return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
+    });
+    // 批量收费, and 批量扣款 with the toll type fixed to "005" by its preset.
+    frame.registerDialog(QStringLiteral("TTM_TransactDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* dlg = new TTM_TransactDlgFrm(*f.MainDM(), f.messages(), &f);
+        const QString preset = QString::fromLatin1(def.preset ? def.preset : "");
+        for (const QString& part : preset.split(u';', Qt::SkipEmptyParts))
+            if (part.startsWith(QStringLiteral("dxLookupEdit1=")))
+                dlg->fixTollType(part.mid(14).trimmed());
+        return dlg;
     });
 }
 
