@@ -3,6 +3,7 @@
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
+#include "MainFrm/counter/TM_HandInvDlgFrm.h"
 #include "MainFrm/counter/TM_TransactDlgFrm.h"
 
 namespace aq {
@@ -27,6 +28,7 @@ void registerCounterWindows(TMainFrm& frame) {
                 dlg->fixTollType(part.mid(14).trimmed());
         return dlg;
     });
+    registerDialogWindow<TTM_HandInvDlgFrm>(frame, "TTM_HandInvDlgFrm");
 }
 
 } // namespace aq
