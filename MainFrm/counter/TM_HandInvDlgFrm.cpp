@@ -10,6 +10,7 @@
 #include "MainFrm/LookupCache.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/InvNoBlock.h"
+#include "MainFrm/counter/TM_TransactDlgFrm.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 #include "platform/common/Common.h"
 #include "platform/common/ProviderConnection.h"
@@ -390,7 +391,18 @@ void TTM_HandInvDlgFrm::buildPages() {
     l3->addStretch(1);
 }
 
-int TTM_HandInvDlgFrm::param(const char* name) { return TMainDM::toInt(QVariant(paramText(name))); }
+int TTM_HandInvDlgFrm::param(const char* name) {
+    ClientDataSet* params = m_dm.SY_Params;
+    try {
+        if (!params->isActive())
+            params->open();
+        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
+            return 0;
+        return TMainDM::toInt(params->fieldByName(QString::fromLatin1(name)).value());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 QString TTM_HandInvDlgFrm::paramText(const char* name) {
     ClientDataSet* params = m_dm.SY_Params;
@@ -763,7 +775,7 @@ bool TTM_HandInvDlgFrm::next1() {
     loadRow(recNo);
     {
         const QSignalBlocker b(chkVAT);
-        chkVAT->setChecked(m_dm.GetCustIsVAT(m_row.value(QStringLiteral("CustID")).toString().trimmed()));
+        chkVAT->setChecked(batch::customerTakesVat(m_dm, m_row.value(QStringLiteral("CustID")).toString()));
     }
     // 9. The bill page.
     const bool mng = param("TM_InvMng") != 0;

@@ -78,6 +78,17 @@ QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollTy
     return queue;
 }
 
+bool customerTakesVat(TMainDM& dm, const QString& custId) {
+    try {
+        return TMainDM::toBool(dm.functionValue(QStringLiteral("CM_GetCustIsVAT"), {custId.trimmed()}));
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
+        // A server without the customers' VAT lookup: no VAT invoice rows.
+        return false;
+    }
+}
+
 QString checkCriteria(const QString& tollType, const QString& bankCode, const QString& consignNo) {
     if (tollType.trimmed().isEmpty())
         return QStringLiteral("请选择缴费类型!");
@@ -740,7 +751,7 @@ void TTM_TransactDlgFrm::next2() {
                    .arg(chargeId, e.custId, e.paid.toString(2)));
         if (chkWR->isChecked()) {
             QApplication::processEvents();
-            m_dm.SetInvDatas(chargeId, wCount, v.InvBillType == 1 ? 1 : 0, false, m_dm.GetCustIsVAT(e.custId));
+            m_dm.SetInvDatas(chargeId, wCount, v.InvBillType == 1 ? 1 : 0, false, batch::customerTakesVat(m_dm, e.custId));
         }
         if (chkPR->isChecked()) {
             QApplication::processEvents();

@@ -52,6 +52,10 @@ struct TickedRow {
 /// Consecutive rows of one customer form one entry; "005" posts 0.
 QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollType, int payKind);
 
+/// Whether the customer takes VAT invoices (CM_GetCustIsVAT); false, and
+/// nothing shown, where the server has no such lookup.
+bool customerTakesVat(TMainDM& dm, const QString& custId);
+
 /// The first refusal of the criteria page, or empty.
 QString checkCriteria(const QString& tollType, const QString& bankCode, const QString& consignNo);
 

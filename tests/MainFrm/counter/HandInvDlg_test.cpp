@@ -6,6 +6,7 @@
 // face amounts. Every case ends with the money invariants.
 
 #include "../ServerTestDb.h"
+#include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/counter/TM_HandInvDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -125,6 +126,10 @@ TEST(HandInvFaces, VatMovesTheWaterAmountAndItemsFollowTheirKinds) {
 TEST_F(HandInvDlg, CorrectThenChargeOnce) {
     reading("H1", 1, 100, 120);
     const int latest = reading("H1", 0, 120, 130);
+    db.query(u("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1"));
+    dm->SY_Params->close();
+    vars.InvPrintWR = true;
+    AppSettings(vars).SaveInvNoSet();
     auto w = wizard("H1-M", latest);
     msg.queueAnswer(MsgAnswer::Yes); // 此数据已经审核，是否进行下一步吗？
     w->actNextStep->trigger();
@@ -162,6 +167,11 @@ TEST_F(HandInvDlg, CorrectThenChargeOnce) {
     EXPECT_EQ(Exact::fromText(charge[0][3].toString()).toString(), due);
     EXPECT_EQ(charge[0][4].toDateTime().date(), vars.LoginDate);
     EXPECT_EQ(w->actNextStep->text(), u("完成"));
+    // Its water bill, made once (the second Next made none).
+    const auto bills = db.query(u("SELECT BillType, SumTotail FROM TM_BillDetail WHERE ChargeID = '%1'").arg(w->chargeId()));
+    ASSERT_EQ(bills.size(), 1) << msg.texts().join(u'|').toStdString() << w->chkWR->isChecked();
+    EXPECT_EQ(bills[0][0].toInt(), 0);
+    EXPECT_EQ(Exact::fromText(bills[0][1].toString()).toString(), due);
 }
 
 // A typed record number: another meter's row, a charged row and an older

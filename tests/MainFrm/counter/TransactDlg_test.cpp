@@ -6,6 +6,7 @@
 // the money invariants.
 
 #include "../ServerTestDb.h"
+#include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/counter/TM_TransactDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -13,7 +14,9 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -198,4 +201,59 @@ TEST_F(TransactDlg, AdvanceDeductionPostsZeroAndSkipsAShortBalance) {
     EXPECT_EQ(Exact::fromText(db.query(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'")).value(0).value(0).toString())
                   .toString(),
               u("24.5"));
+}
+
+// Bills: the water bills take the operator's bill type (receipts here), the
+// run is refused while the receipts left do not cover the customers, and
+// each charge's bills are printed, every N-th customer after the pause.
+TEST_F(TransactDlg, BillsFollowTheBillTypeAndTheCountsLeft) {
+    customer("A");
+    customer("B");
+    row("A", "10", 1);
+    row("A", "20", 0);
+    row("B", "30", 0);
+    db.query(u("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1, TM_WCount = 2"));
+    dm->SY_Params->close();
+    vars.InvBillType = 1;
+    vars.WRBillBegin = 5001;
+    vars.WRBillEnd = 5001;
+    vars.WRBillCurr = 5001;
+    vars.InvPrintWR = true;
+    vars.InvPrintCount = 1;
+    vars.InvPrintTimeOut = 2;
+    AppSettings(vars).SaveInvNoSet();
+    QStringList printed;
+    dm->billPrinter = [&](const QString& charge, const QString&) {
+        printed << charge;
+        return true;
+    };
+    auto w = wizard();
+    pickToll(*w, "001");
+    tickBook(*w, "01-01");
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    tickRows(*w);
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 2);
+    EXPECT_EQ(w->lblWater->text(), u("水费收据"));
+    EXPECT_TRUE(w->chkWR->isChecked());
+    msg.clear();
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts(), QStringList{u("水费收据剩余票数[1]不足本次收费的2笔,请先设置票号!")});
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_Details")).value(0).value(0).toInt(), 0);
+    vars.WRBillEnd = 5100;
+    vars.WRBillLeft = 100;
+    msg.clear();
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(printed, w->postedCharges());
+    EXPECT_EQ(pauses, QList<int>({2, 2}));
+    // One receipt per customer (mode 2), of the customer's whole due.
+    const auto bills = db.query(u("SELECT t.CustID, b.BillType, b.SumTotail FROM TM_BillDetail b JOIN TM_Details t "
+                                  "ON t.ChargeID = b.ChargeID ORDER BY t.CustID"));
+    ASSERT_EQ(bills.size(), 2);
+    EXPECT_EQ(bills[0][1].toInt(), 1);
+    EXPECT_EQ(Exact::fromText(bills[0][2].toString()).toString(), u("30"));
+    EXPECT_EQ(Exact::fromText(bills[1][2].toString()).toString(), u("30"));
 }
