@@ -630,6 +630,8 @@ bool TTM_TransactDlgFrm::next0() {
             gdDetail->setColumnFooter(col, SummaryKind::Sum);
         if (f == "SumTotail")
             gdDetail->setColumnFont(col, gdDetail->font(), Qt::red);
+        if (f == "ThisDate")
+            gdDetail->setColumnDisplayFormat(col, QStringLiteral("yyyy-mm-dd"));
     }
     gdDetail->setShowBands(true);
     gdDetail->setShowFooter(true);
