@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <QSet>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cmath>
@@ -563,7 +564,8 @@ bool TTM_TransactDlgFrm::next0() {
         cdsDetail->close();
         const QString date = deChargeDate->date().toString(Qt::ISODate);
         const QString lfEnd = deLFEnd->date().toString(Qt::ISODate);
-        try {
+        const auto listBooks = [&] {
+            all = DataPacket();
             for (const QString& b : std::as_const(books)) {
                 const DataPacket p =
                     m_dm.connection()
@@ -576,6 +578,28 @@ bool TTM_TransactDlgFrm::next0() {
                 if (all.fields.isEmpty())
                     all.fields = p.fields;
                 all.rows += p.rows;
+            }
+        };
+        try {
+            listBooks();
+            // 重算滞纳金: the listed customers' late fees are computed again up
+            // to the end date (the late-fee run, one transaction a customer;
+            // the listing itself never writes), then the books are listed again.
+            if (cbLateFee->isChecked() && cbReCalc->isChecked() && !all.rows.isEmpty()) {
+                int cust = -1;
+                for (qsizetype i = 0; i < all.fields.size(); ++i)
+                    if (all.fields[i].name.compare(QStringLiteral("CustID"), Qt::CaseInsensitive) == 0)
+                        cust = int(i);
+                QSet<QString> done;
+                for (const Row& r : std::as_const(all.rows)) {
+                    const QString c = r.value(cust).toString().trimmed();
+                    if (c.isEmpty() || done.contains(c))
+                        continue;
+                    done << c;
+                    if (!m_dm.SetLateFees(c, lfEnd, 0))
+                        break; // shown; the stored fees stand
+                }
+                listBooks();
             }
         } catch (const ConnectionLost&) {
             throw;

@@ -58,8 +58,8 @@ protected:
     int row(const char* cust, const char* amount, int monthsBack) {
         const QDate d = QDate::currentDate().addMonths(-monthsBack);
         const int r = test::addWaterRow(db.testDb(), u(cust), u("01"), amount, d.year() * 100 + d.month());
-        db.query(u("UPDATE RE_DATA SET AreaBook = '01-01', FullName = :c WHERE RecNo = :r"),
-                 {{u("c"), u(cust)}, {u("r"), r}});
+        db.query(u("UPDATE RE_DATA SET AreaBook = '01-01', FullName = :c, ThisDate = :d WHERE RecNo = :r"),
+                 {{u("c"), u(cust)}, {u("d"), QDateTime(d, QTime(9, 0))}, {u("r"), r}});
         return r;
     }
     std::unique_ptr<TTM_TransactDlgFrm> wizard() {
@@ -130,6 +130,11 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     customer("B");
     const int r1 = row("A", "10.10", 3), r2 = row("A", "20.20", 2), r3 = row("A", "30.30", 1);
     const int r4 = row("B", "40", 1), r5 = row("B", "5.55", 0);
+    // The counter's late-fee switch on and the recalculation remembered: the
+    // listed customers' late fees are computed again (none here) before the rows.
+    db.query(u("UPDATE SY_Params SET TM_LFfont = 1"));
+    dm->SY_Params->close();
+    vars.ReCalcLateFee = true;
     auto w = wizard();
     // The criteria page's refusals.
     w->actNextStep->trigger();
@@ -142,6 +147,9 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     w->actNextStep->trigger();
     EXPECT_EQ(msg.texts().value(2), u("请输入托收单号,请输入纯数字!"));
     pickToll(*w, "001");
+    EXPECT_TRUE(w->cbLateFee->isChecked());
+    EXPECT_TRUE(w->cbReCalc->isEnabled());
+    EXPECT_TRUE(w->cbReCalc->isChecked());
     w->actNextStep->trigger();
     EXPECT_EQ(msg.texts().value(3), u("   没有选择抄表册范围,请选择抄表册 "));
     tickBook(*w, "01-01");
@@ -149,6 +157,7 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     w->actNextStep->trigger();
     ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
     ASSERT_EQ(w->cdsDetail->recordCount(), 5);
+    EXPECT_EQ(msg.texts().size(), 4) << msg.texts().join(u'|').toStdString();
     tickRows(*w);
     w->actNextStep->trigger();
     ASSERT_EQ(w->step(), 2);
