@@ -910,7 +910,9 @@ void TTM_HandInvDlgFrm::prior() {
     }
 }
 
-void TTM_HandInvDlgFrm::actCancelExecute() {
+void TTM_HandInvDlgFrm::actCancelExecute() { reject(); }
+
+void TTM_HandInvDlgFrm::reject() {
     // A row this wizard reopened and did not issue again is issued back as
     // it was; when the server refuses, the operator learns which row is open.
     if (m_reopened > 0) {
@@ -935,7 +937,7 @@ void TTM_HandInvDlgFrm::actCancelExecute() {
                               MsgIcon::Warning);
         }
     }
-    reject();
+    TWizardFrm::reject();
 }
 
 bool TTM_HandInvDlgFrm::eventFilter(QObject* watched, QEvent* event) {

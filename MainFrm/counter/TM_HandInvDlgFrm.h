@@ -114,6 +114,9 @@ public:
 
     void FormCreate() override;
     void actCancelExecute() override;
+    /// Leaving (Cancel, Esc, the close box): a row reopened here and not
+    /// issued again is issued back, or the operator is told which row is open.
+    void reject() override;
     void next();
     void prior();
     /// Opens the reading-history picker on the meter (the button beside the record number).
