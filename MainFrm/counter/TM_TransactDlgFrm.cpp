@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -274,6 +275,44 @@ void TTM_TransactDlgFrm::buildPages() {
     });
     for (QLineEdit* e : {edWRCurr, edPRCurr, edWSCurr})
         connect(e, &QLineEdit::editingFinished, this, [this] { SetInvNo(); });
+
+    // The grids' menu: on the page shown (books on Step0, rows on Step1).
+    gridMenu = new QMenu(this);
+    gridMenu->addAction(QStringLiteral("全选"), this, [this] { tickAll(step() == 0 ? cdsBooks : cdsDetail, false); });
+    gridMenu->addAction(QStringLiteral("反选"), this, [this] { tickAll(step() == 0 ? cdsBooks : cdsDetail, true); });
+    gridMenu->addSeparator();
+    gridMenu->addAction(QStringLiteral("导出"), this, [this] {
+        m_support.exportGrid(step() == 0 ? gdBooks : gdDetail, windowTitle());
+    });
+    gridMenu->addAction(QStringLiteral("打印"), this, [this] { printTicked(); });
+    gridMenu->addAction(QStringLiteral("打印管理"), this, [this] { actPrintManageExecute(true); });
+    gridMenu->addAction(QStringLiteral("设置网格"), this, [this] { actSetGridExecute(); });
+    for (DBGrid* grid : {gdBooks, gdDetail}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& at) { gridMenu->popup(grid->mapToGlobal(at)); });
+    }
+}
+
+void TTM_TransactDlgFrm::printTicked() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    bool any = false;
+    for (int r = 0; r < cdsDetail->recordCount() && !any; ++r)
+        any = cdsDetail->valueAt(r, sel).toBool();
+    if (!any) {
+        m_msg.showMessage(kCaption, QStringLiteral("没有选择任何记录，请选择要打印的记录!"), MsgIcon::Information);
+        return;
+    }
+    const bool wasFiltered = cdsDetail->isFiltered();
+    const QString was = cdsDetail->filter();
+    cdsDetail->setFilter(QStringLiteral("Selected = true"));
+    cdsDetail->setFiltered(true);
+    actPrintExecute();
+    cdsDetail->setFilter(was);
+    cdsDetail->setFiltered(wasFiltered);
 }
 
 int TTM_TransactDlgFrm::param(const char* name) {

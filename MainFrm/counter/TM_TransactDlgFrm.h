@@ -24,6 +24,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QSpinBox;
 
@@ -100,6 +101,8 @@ public:
     QSpinBox* seTimeOut = nullptr;      ///< 停顿 M 秒
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* lblStatus = nullptr;
+    /// The grids' menu: 全选, 反选, 导出, 打印 (the ticked rows), 打印管理, 设置网格.
+    QMenu* gridMenu = nullptr;
 
     /// The toll type as the advance action fixes it ("005", box disabled).
     void fixTollType(const QString& code);
@@ -129,6 +132,7 @@ private:
     int param(const char* name);
     bool billsSuffice(int customers);
     void tickAll(ClientDataSet* ds, bool invert);
+    void printTicked();
 
     bool m_running = false;
     bool m_stop = false;

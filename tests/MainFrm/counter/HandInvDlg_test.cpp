@@ -228,4 +228,15 @@ TEST_F(HandInvDlg, RolloverFollowsTheSharedReadingRuleAndLeavingIssuesTheRowBack
     EXPECT_EQ(cell(u("SELECT Audited FROM RE_DATA WHERE RecNo = %1").arg(second)).toInt(), 2);
     left->actCancel->trigger();
     EXPECT_EQ(cell(u("SELECT Audited FROM RE_DATA WHERE RecNo = %1").arg(second)).toInt(), 1);
+    // When the row cannot be issued back, the operator is told which row is open.
+    auto open = wizard("H2-M", second);
+    msg.queueAnswer(MsgAnswer::Yes);
+    open->actNextStep->trigger();
+    ASSERT_EQ(open->step(), 1);
+    db.query(u("UPDATE RE_DATA SET Novel = 2 WHERE RecNo = %1").arg(second));
+    msg.clear();
+    open->reject();
+    EXPECT_EQ(msg.texts(),
+              QStringList{u("记录号[%1](水表H2-M)的用水数据已反审核,尚未重新审核,请在抄表数据中处理!").arg(second)});
+    EXPECT_EQ(cell(u("SELECT Audited FROM RE_DATA WHERE RecNo = %1").arg(second)).toInt(), 2);
 }

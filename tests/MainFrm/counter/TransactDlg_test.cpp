@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 
 using namespace aq;
@@ -158,6 +159,22 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
     ASSERT_EQ(w->cdsDetail->recordCount(), 5);
     EXPECT_EQ(msg.texts().size(), 4) << msg.texts().join(u'|').toStdString();
+    // The grid menu: 打印 without a tick is refused; 全选 then 反选 leaves none.
+    const auto menu = [&](const char* caption) {
+        for (QAction* a : w->gridMenu->actions())
+            if (a->text() == u(caption))
+                a->trigger();
+    };
+    menu("打印");
+    EXPECT_EQ(msg.texts().last(), u("没有选择任何记录，请选择要打印的记录!"));
+    menu("全选");
+    menu("反选");
+    w->actNextStep->trigger(); // Step1 -> Step2
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().last(), u("数据集为空，请选择要批量收费的记录。"));
+    w->actPriorStep->trigger();
+    ASSERT_EQ(w->step(), 1);
+    menu("全选");
     tickRows(*w);
     w->actNextStep->trigger();
     ASSERT_EQ(w->step(), 2);
