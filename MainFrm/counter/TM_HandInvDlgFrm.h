@@ -12,12 +12,9 @@
 // and shows them in the bill dialog; after a charge Next never posts again,
 // it shows that charge's bills. Leaving after a reopen issues the row again,
 // or says which row is left open.
-//
-// TTM_WRQueryDlgFrm ("用水数据查询"): one meter's reading rows
-// (RE_DatasHistory), the latest first, with the tick Charged (已收).
 
-#include "MainFrm/Common/DlgQueryFrm.h"
 #include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/counter/BatchChargeLogic.h"
 #include "platform/common/Decimal.h"
 
 #include <QDateTime>
@@ -31,42 +28,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace aq {
-
-class TTM_WRQueryDlgFrm : public TDlgQueryFrm {
-    Q_OBJECT
-public:
-    TTM_WRQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
-
-    bool MultiPick = true;
-    bool UnpaidOnly = false;
-    bool LatestOnly = false;
-    QString PickedRecNos;
-    QLineEdit* edMeterNo = nullptr; ///< 水表编号
-
-    /// Reads the meter's rows; false when refused (shown).
-    bool Query();
-    /// 确认.
-    void BitBtn1Click();
-    /// The tests of a pick on the current row; false (shown) when refused.
-    bool currentAllowed();
-    void FormShow() override;
-    void dxDBGrid1DblClick() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
-namespace handinv {
-
-/// The face amounts of the bills of one row.
-struct Faces {
-    Decimal water, administrative, publicUtility, vat;
-};
-/// WRSum, PRSum, WSSum and VATTotail of a row (its fields by name): the
-/// extra items go to the bill kind aBillTypeN says when aTollN is on.
-Faces faceAmounts(const QVariantMap& row, bool vat, const QList<bool>& itemOn, const QList<int>& itemKind);
-
-} // namespace handinv
 
 class TTM_HandInvDlgFrm : public TWizardFrm {
     Q_OBJECT

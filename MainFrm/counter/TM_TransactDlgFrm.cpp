@@ -57,58 +57,6 @@ int percent(int pos, int count) { return count <= 0 ? 0 : int(std::lround(double
 
 } // namespace
 
-namespace batch {
-
-QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollType, int payKind) {
-    QList<QueueEntry> queue;
-    QString previous;
-    for (const TickedRow& r : rows) {
-        const QString cust = r.custId.trimmed();
-        if (!queue.isEmpty() && cust == previous) {
-            QueueEntry& e = queue.last();
-            e.recNoList += u';' + r.recNo.trimmed();
-            e.paid += r.sumTotail;
-        } else {
-            queue.append(QueueEntry{cust, r.recNo.trimmed(), r.sumTotail, payKind, tollType});
-        }
-        previous = cust;
-    }
-    // The advance pays: nothing is taken in.
-    if (tollType == QStringLiteral("005"))
-        for (QueueEntry& e : queue)
-            e.paid = Decimal();
-    return queue;
-}
-
-bool customerTakesVat(TMainDM& dm, const QString& custId) {
-    try {
-        return TMainDM::toBool(dm.functionValue(QStringLiteral("CM_GetCustIsVAT"), {custId.trimmed()}));
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception&) {
-        // A server without the customers' VAT lookup: no VAT invoice rows.
-        return false;
-    }
-}
-
-QString checkCriteria(const QString& tollType, const QString& bankCode, const QString& consignNo) {
-    if (tollType.trimmed().isEmpty())
-        return QStringLiteral("请选择缴费类型!");
-    if (tollType.trimmed() == QStringLiteral("003") && bankCode.trimmed().isEmpty())
-        return QStringLiteral("请选择银行代码!");
-    if (tollType.trimmed() == QStringLiteral("006")) {
-        if (consignNo.trimmed().isEmpty())
-            return QStringLiteral("请输入托收单号!");
-        bool ok = false;
-        consignNo.trimmed().toInt(&ok);
-        if (!ok)
-            return QStringLiteral("请输入托收单号,请输入纯数字!");
-    }
-    return QString();
-}
-
-} // namespace batch
-
 TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TWizardFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("TM_TransactDlgFrm"));

@@ -14,6 +14,7 @@
 // customer gets no log, no bills and no print, and the run goes on.
 
 #include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/counter/BatchChargeLogic.h"
 #include "platform/common/Decimal.h"
 
 #include <QList>
@@ -31,36 +32,6 @@ class QSpinBox;
 namespace aq {
 
 class DBGrid;
-
-namespace batch {
-
-/// One customer's posting of a run.
-struct QueueEntry {
-    QString custId;
-    QString recNoList; ///< "101;102;103"
-    Decimal paid;      ///< the rows' SumTotail; 0 for "005"
-    int payKind = 0;
-    QString tollType;
-};
-
-/// A ticked row as the grouping reads it (in the grid's sorted order).
-struct TickedRow {
-    QString custId;
-    QString recNo;
-    Decimal sumTotail;
-};
-
-/// Consecutive rows of one customer form one entry; "005" posts 0.
-QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollType, int payKind);
-
-/// Whether the customer takes VAT invoices (CM_GetCustIsVAT); false, and
-/// nothing shown, where the server has no such lookup.
-bool customerTakesVat(TMainDM& dm, const QString& custId);
-
-/// The first refusal of the criteria page, or empty.
-QString checkCriteria(const QString& tollType, const QString& bankCode, const QString& consignNo);
-
-} // namespace batch
 
 class TTM_TransactDlgFrm : public TWizardFrm {
     Q_OBJECT
