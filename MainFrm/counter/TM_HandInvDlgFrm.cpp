@@ -586,6 +586,16 @@ bool TTM_HandInvDlgFrm::next1() {
     changes += changed(QStringLiteral("更改分流水量，由：["), num("DerateTon"), Exact(r.derateTon).toString());
     changes += changed(QStringLiteral("更改水损量，由：["), num("ForfeitTon"), QString::number(r.forfeitTon));
     const qint64 recNo = m_row.value(QStringLiteral("RecNo")).toLongLong();
+    // Back from the bill page: the row was issued here; it is reopened
+    // again before it is stored (and issued once more below).
+    if (m_row.value(QStringLiteral("Audited")).toInt() == 1) {
+        if (!m_dm.styleA(false, [&] {
+                return m_dm.procedureOk(QStringLiteral("RE_DatasAudit"),
+                                        {recNo, m_dm.loginDateText(), v.CurUserCode, 2, meter});
+            }))
+            return false;
+        m_reopened = recNo;
+    }
     ReadingValues rv;
     rv.RecNo = recNo;
     rv.LastDate = m_row.value(QStringLiteral("LastDate")).isNull() ? QString() : lastDate.toString(Qt::ISODate);

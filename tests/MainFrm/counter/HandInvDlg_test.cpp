@@ -151,6 +151,14 @@ TEST_F(HandInvDlg, CorrectThenChargeOnce) {
     EXPECT_EQ(w->reopenedRow(), 0);
     EXPECT_EQ(cell(u("SELECT Audited FROM RE_DATA WHERE RecNo = %1").arg(latest)).toInt(), 1);
     EXPECT_EQ(cell(u("SELECT CountTon FROM RE_DATA WHERE RecNo = %1").arg(latest)).toString().toDouble(), 15.0);
+    // Back to the readings and on again: reopened, stored and issued once more.
+    w->actPriorStep->trigger();
+    ASSERT_EQ(w->step(), 1);
+    w->edThisTon->setText(u("136"));
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 2) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(cell(u("SELECT CountTon FROM RE_DATA WHERE RecNo = %1").arg(latest)).toString().toDouble(), 16.0);
+    EXPECT_EQ(cell(u("SELECT Audited FROM RE_DATA WHERE RecNo = %1").arg(latest)).toInt(), 1);
     const QString due = Exact::fromText(cell(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = %1").arg(latest)).toString()).toString();
     billAnswers = {false};
     w->cbPayKind->setCurrentIndex(2); // 银联卡: no cash
