@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace aq {
@@ -643,6 +644,13 @@ bool TTM_TransactDlgFrm::next0() {
             gdDetail->setColumnFont(col, gdDetail->font(), Qt::red);
         if (f == "ThisDate")
             gdDetail->setColumnDisplayFormat(col, QStringLiteral("yyyy-mm-dd"));
+        // The company's display decimals of the amounts.
+        const char* scale = f == "PRTotail" ? "pTotalScale" : (f == "WRTotail" || f == "SumTotail") ? "wTotalScale" : nullptr;
+        if (scale) {
+            const int places = std::clamp(param(scale), 0, 4);
+            gdDetail->setColumnDisplayFormat(col, places == 0 ? QStringLiteral("0")
+                                                              : QStringLiteral("0.") + QString(places, u'0'));
+        }
     }
     gdDetail->setShowBands(true);
     gdDetail->setShowFooter(true);
