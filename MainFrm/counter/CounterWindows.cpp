@@ -11,6 +11,8 @@
 #include "MainFrm/counter/TM_UnpayDlgFrm.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/TM_HandInvDlgFrm.h"
+#include "MainFrm/counter/TM_TransactDlgFrm.h"
 
 namespace aq {
 
@@ -39,6 +41,15 @@ void registerCounterWindows(TMainFrm& frame) {
         d->actQueryExecute();
         return d;
     });
+    // 批量收费, and 批量扣款 with the toll type fixed to "005" by its preset.
+    frame.registerDialog(QStringLiteral("TTM_TransactDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
+        auto* dlg = new TTM_TransactDlgFrm(*f.MainDM(), f.messages(), &f);
+        const QString preset = QString::fromLatin1(def.preset ? def.preset : "");
+        for (const QString& part : preset.split(u';', Qt::SkipEmptyParts))
+            if (part.startsWith(QStringLiteral("dxLookupEdit1=")))
+                dlg->fixTollType(part.mid(14).trimmed());
+        return dlg;
+    registerDialogWindow<TTM_HandInvDlgFrm>(frame, "TTM_HandInvDlgFrm");
 }
 
 } // namespace aq

@@ -868,20 +868,8 @@ void TRE_DATADlgFrm::actPostExecute() {
         e.recorded = 1;
     }
     // 2. Every state.
-    if (r.addTon != 0 && r.desc.isEmpty()) {
-        refuse(QStringLiteral("追补水量不等于0时，必须在备注中输入追补原因!"), edDesc);
-        return;
-    }
-    if (r.minusThisTon > r.minusLastTon && r.desc.trimmed().isEmpty()) {
-        refuse(QStringLiteral("逆向表未输入逆向原因，请检查!"), edDesc);
-        return;
-    }
-    if (!r.derateTon.isZero() && r.desc.isEmpty()) {
-        refuse(QStringLiteral("分流水量不等于0时，必须在备注中输入分流原因!"), edDesc);
-        return;
-    }
-    if (r.forfeitTon != 0 && r.desc.isEmpty()) {
-        refuse(QStringLiteral("水损水量不等于0时，必须在备注中输入水损原因!"), edDesc);
+    if (const QString reason = reading::missingReason(r); !reason.isEmpty()) {
+        refuse(reason, edDesc);
         return;
     }
     if (e.lastDate.isValid() && e.lastDate == e.thisDate) {

@@ -95,6 +95,18 @@ void applyReadingRule(Row& r, const Params& p, Below answer) {
     }
 }
 
+QString missingReason(const Row& r) {
+    if (r.addTon != 0 && r.desc.isEmpty())
+        return QStringLiteral("追补水量不等于0时，必须在备注中输入追补原因!");
+    if (r.minusThisTon > r.minusLastTon && r.desc.trimmed().isEmpty())
+        return QStringLiteral("逆向表未输入逆向原因，请检查!");
+    if (!r.derateTon.isZero() && r.desc.isEmpty())
+        return QStringLiteral("分流水量不等于0时，必须在备注中输入分流原因!");
+    if (r.forfeitTon != 0 && r.desc.isEmpty())
+        return QStringLiteral("水损水量不等于0时，必须在备注中输入水损原因!");
+    return QString();
+}
+
 Decimal billableQuantity(const Row& r) {
     const Exact sum = Exact(Decimal(int64_t(r.recordTon))) + Exact(Decimal(int64_t(r.addTon))) -
                       Exact(r.derateTon) + Exact(Decimal(int64_t(r.forfeitTon)));

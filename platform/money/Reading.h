@@ -81,6 +81,12 @@ qint64 meteredQuantity(const Row& r);
 qint64 rolloverQuantity(qint64 maxTon, qint64 lastTon, qint64 thisTon);
 /// The reading rule (state, RecordTon, AddTon, RE_Desc, Novel, NovelMsg).
 void applyReadingRule(Row& r, const Params& p, Below answer = Below::Keep);
+/// The reasons a reading entry needs in its remark (RE_Desc): an added
+/// quantity, a reverse reading above its previous one, a diverted or a
+/// penalty quantity without a remark answers the first such refusal; empty
+/// when none is missing. The entry dialog and the hand-invoicing wizard both
+/// ask this before anything is sent.
+QString missingReason(const Row& r);
 /// CountTon := RecordTon + AddTon - DerateTon + ForfeitTon, to three places.
 Decimal billableQuantity(const Row& r);
 /// Splits CountTon over both fees' parts (and moves the rounding difference

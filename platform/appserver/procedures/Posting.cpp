@@ -105,6 +105,10 @@ PostingResult Posting::post(const PostingRequest& r) {
         throw Error(err::kArgs, QStringLiteral("未知的支付方式[%1]").arg(r.payKind));
     if (hasRows && r.paid < Decimal(0))
         throw Error(err::kArgs, QStringLiteral("实收金额不能小于0"));
+    // Paying rows from the advance ("005") takes no money in: the balance
+    // pays, so the paid amount is 0 and the advance split moves the balance.
+    if (hasRows && r.tollType == QStringLiteral("005") && !r.paid.isZero())
+        throw Error(err::kArgs, QStringLiteral("预付款扣款的实收金额必须为0"));
     for (qsizetype i = 0; i < r.vatShares.size(); ++i) {
         if (!r.waterRows.contains(r.vatShares[i].first))
             throw Error(err::kArgs, QStringLiteral("增值税金额的收费记录[%1]不在所收记录中").arg(r.vatShares[i].first));

@@ -145,6 +145,10 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
         requireAnyRight(ctx, {5015, 3023010});
     const Flow f = lockRow(ctx, recNo);
     requireOpen(ctx, f.company, f.yearMonth);
+    // A caller that names the meter (the hand-invoicing wizard) is refused
+    // another meter's row.
+    if (a.size() > 4 && !proc::sameCode(argText(a, 4), f.meter))
+        refuse(QStringLiteral("记录号[%1]不是水表[%2]的抄表数据!").arg(recNo).arg(argText(a, 4).trimmed().left(18)));
     if (flag == 1) {
         if (f.recorded == 0)
             refuse(QStringLiteral("此数据还未抄表，不能签发入帐！"));
@@ -783,6 +787,7 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
 
 void registerReadingCharges(Registry& r) {
     r.addProcedure(QStringLiteral("RE_DatasAudit"), 4, datasAudit);
+    r.addProcedure(QStringLiteral("RE_DatasAudit"), 5, datasAudit); // (..., flag, meter)
     r.addProcedure(QStringLiteral("RE_DatasCheck"), 2, datasCheck);
     r.addProcedure(QStringLiteral("RE_DatasNovel"), 3, datasNovel);
     r.addProcedure(QStringLiteral("RE_DataDelete"), 1, dataDelete);

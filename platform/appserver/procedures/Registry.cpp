@@ -165,6 +165,7 @@ const Registry& Registry::standard() {
         registerProjectsII(r);
         registerChargeFollowUps(r);
         registerCheckout(r);
+        registerBatchCharge(r);
         return r;
     }();
     return registry;

@@ -180,6 +180,8 @@ void registerProjectsII(Registry& registry);
 void registerChargeFollowUps(Registry& registry);
 /// Registers the checkout, its undo and audit, and the counter's detail lists (Checkout.cpp).
 void registerCheckout(Registry& registry);
+/// Registers the batch-charge listing (TM_BatQueryDATA; BatchCharge.cpp).
+void registerBatchCharge(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -1,0 +1,843 @@
+#include "MainFrm/counter/TM_TransactDlgFrm.h"
+
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
+#include "MainFrm/LookupCache.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/counter/InvNoBlock.h"
+#include "MainFrm/counter/TM_SetUpDlgFrm.h"
+#include "platform/common/Common.h"
+#include "platform/common/ProviderConnection.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QSet>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace aq {
+
+namespace {
+
+const QString kCaption = QStringLiteral("系统提示");
+const QString kNext = QStringLiteral("下一步");
+const QString kFinish = QStringLiteral("完成");
+const QString kWelcome = QStringLiteral("欢迎使用“批量收费向导”,请选择查询条件，点击\"下一步\"按钮！");
+
+QString text(const QVariant& v) { return v.toString().trimmed(); }
+
+Decimal decimalOf(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    return Decimal::parse(v.toString().trimmed()).value_or(Decimal());
+}
+
+int percent(int pos, int count) { return count <= 0 ? 0 : int(std::lround(double(pos) * 100.0 / double(count))); }
+
+} // namespace
+
+TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TWizardFrm(dm, messages, parent) {
+    setObjectName(QStringLiteral("TM_TransactDlgFrm"));
+    setWindowTitle(QStringLiteral("批量收费向导"));
+    setProperty("Tag", 5012);
+    pause = [](int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(100);
+        }
+    };
+    buildPages();
+    actCancel->setVisible(true);
+    bindAction(actNextStep, [this] { next(); });
+    bindAction(actPriorStep, [this] { prior(); });
+    actPriorStep->setVisible(false);
+}
+
+void TTM_TransactDlgFrm::buildPages() {
+    // Step0: the criteria.
+    auto* l0 = new QVBoxLayout(Step0);
+    m_text0 = new QLabel(kWelcome, Step0);
+    m_text0->setWordWrap(true);
+    l0->addWidget(m_text0);
+    auto* form = new QFormLayout;
+    cbToll = new QComboBox(Step0);
+    cbToll->setObjectName(QStringLiteral("dxLookupEdit1"));
+    form->addRow(QStringLiteral("缴费类型"), cbToll);
+    deChargeDate = new QDateEdit(Step0);
+    deChargeDate->setObjectName(QStringLiteral("deChargeDate"));
+    deChargeDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    deChargeDate->setEnabled(false); // the business date: the server's, not chosen here
+    form->addRow(QStringLiteral("收费日期"), deChargeDate);
+    cbBank = new QComboBox(Step0);
+    cbBank->setObjectName(QStringLiteral("cbBank"));
+    form->addRow(QStringLiteral("银行代码"), cbBank);
+    edConsign = new QLineEdit(Step0);
+    edConsign->setObjectName(QStringLiteral("edConsign"));
+    edConsign->setMaxLength(10);
+    form->addRow(QStringLiteral("托收单号"), edConsign);
+    l0->addLayout(form);
+    auto* range = new QGroupBox(QStringLiteral("选择范围"), Step0);
+    auto* lr = new QVBoxLayout(range);
+    cdsBooks = new ClientDataSet(this);
+    cdsBooks->setObjectName(QStringLiteral("cdsBooks"));
+    gdBooks = new DBGrid(range);
+    gdBooks->setObjectName(QStringLiteral("gdBooks"));
+    gdBooks->setDataSet(cdsBooks);
+    lr->addWidget(gdBooks);
+    cbAllBooks = new QCheckBox(QStringLiteral("全选"), range);
+    lr->addWidget(cbAllBooks);
+    l0->addWidget(range, 1);
+    auto* lf = new QHBoxLayout;
+    cbLateFee = new QCheckBox(QStringLiteral("收取滞纳金"), Step0);
+    cbReCalc = new QCheckBox(QStringLiteral("重算滞纳金"), Step0);
+    deLFEnd = new QDateEdit(Step0);
+    deLFEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    lf->addWidget(cbLateFee);
+    lf->addWidget(cbReCalc);
+    lf->addWidget(new QLabel(QStringLiteral("滞纳金截止"), Step0));
+    lf->addWidget(deLFEnd);
+    lf->addStretch(1);
+    l0->addLayout(lf);
+
+    // Step1: the rows.
+    auto* l1 = new QVBoxLayout(Step1);
+    cdsDetail = new ClientDataSet(this);
+    cdsDetail->setObjectName(QStringLiteral("cdsDetail"));
+    dsDetail = cdsDetail;
+    gdDetail = new DBGrid(Step1);
+    gdDetail->setObjectName(QStringLiteral("gdDetail"));
+    gdDetail->setDataSet(cdsDetail);
+    l1->addWidget(gdDetail);
+
+    // Step2: pay kind, bills, posting.
+    auto* l2 = new QVBoxLayout(Step2);
+    auto* pay = new QFormLayout;
+    cbPayKind = new QComboBox(Step2);
+    cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
+    pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
+    l2->addLayout(pay);
+    auto* bills = new QGroupBox(QStringLiteral("票据"), Step2);
+    auto* g = new QGridLayout(bills);
+    g->addWidget(new QLabel(QStringLiteral("票据类型"), bills), 0, 0);
+    g->addWidget(new QLabel(QStringLiteral("打印"), bills), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("起始票号"), bills), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("剩余票数"), bills), 0, 3);
+    const auto line = [&](int row, QLabel* label, QCheckBox** tick, QLineEdit** cur, QLineEdit** left) {
+        g->addWidget(label, row, 0);
+        if (tick) {
+            *tick = new QCheckBox(bills);
+            g->addWidget(*tick, row, 1);
+        }
+        *cur = new QLineEdit(bills);
+        (*cur)->setValidator(new QIntValidator(0, 99999999, *cur));
+        g->addWidget(*cur, row, 2);
+        *left = new QLineEdit(bills);
+        (*left)->setReadOnly(true);
+        g->addWidget(*left, row, 3);
+    };
+    lblWater = new QLabel(QStringLiteral("水费发票"), bills);
+    line(1, lblWater, &chkWR, &edWRCurr, &edWRLeft);
+    line(2, new QLabel(QStringLiteral("行政事业票据"), bills), &chkPR, &edPRCurr, &edPRLeft);
+    line(3, new QLabel(QStringLiteral("公用事业票据"), bills), &chkWS, &edWSCurr, &edWSLeft);
+    line(4, new QLabel(QStringLiteral("增值税票据"), bills), nullptr, &edZZCurr, &edZZLeft);
+    edZZCurr->setReadOnly(true);
+    l2->addWidget(bills);
+    auto* opts = new QHBoxLayout;
+    btnSetInvNo = new QPushButton(QStringLiteral("设置票号"), Step2);
+    chkPrintNow = new QCheckBox(QStringLiteral("立即打印"), Step2);
+    chkPrintNow->setChecked(true);
+    sePrintCount = new QSpinBox(Step2);
+    sePrintCount->setRange(1, 100);
+    sePrintCount->setSingleStep(10);
+    sePrintCount->setValue(10);
+    seTimeOut = new QSpinBox(Step2);
+    seTimeOut->setRange(0, 30);
+    opts->addWidget(btnSetInvNo);
+    opts->addWidget(chkPrintNow);
+    opts->addWidget(new QLabel(QStringLiteral("每打印"), Step2));
+    opts->addWidget(sePrintCount);
+    opts->addWidget(new QLabel(QStringLiteral("笔，停顿"), Step2));
+    opts->addWidget(seTimeOut);
+    opts->addWidget(new QLabel(QStringLiteral("秒"), Step2));
+    opts->addStretch(1);
+    l2->addLayout(opts);
+    ProgressBar1 = new QProgressBar(Step2);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    l2->addWidget(ProgressBar1);
+    lblStatus = new QLabel(QStringLiteral("状态："), Step2);
+    l2->addWidget(lblStatus);
+    l2->addStretch(1);
+
+    // Step3.
+    auto* l3 = new QVBoxLayout(Step3);
+    l3->addWidget(new QLabel(QStringLiteral("    恭喜恭喜！本次操作顺利完成！"), Step3));
+    l3->addStretch(1);
+
+    connect(cbToll, &QComboBox::currentIndexChanged, this, [this] { tollChanged(); });
+    connect(cbLateFee, &QCheckBox::toggled, this, [this](bool on) {
+        cbReCalc->setEnabled(on);
+        deLFEnd->setEnabled(on);
+        if (!on)
+            cbReCalc->setChecked(false);
+    });
+    const auto remember = [this] {
+        CommonVar& v = m_dm.vars();
+        v.ReCalcLateFee = cbReCalc->isChecked();
+        v.ReCalcLateFeeDate = deLFEnd->date();
+        v.InvPrintWR = chkWR->isChecked();
+        v.InvPrintPR = chkPR->isChecked();
+        v.InvPrintWS = chkWS->isChecked();
+        AppSettings(v).SaveInvNoSet();
+    };
+    for (QCheckBox* c : {cbReCalc, chkWR, chkPR, chkWS})
+        connect(c, &QCheckBox::clicked, this, remember);
+    connect(deLFEnd, &QDateEdit::dateChanged, this, remember);
+    connect(cbAllBooks, &QCheckBox::clicked, this, [this] { tickAll(cdsBooks, true); });
+    connect(btnSetInvNo, &QPushButton::clicked, this, [this] {
+        TTM_SetUpDlgFrm dlg(m_dm, m_msg, this, 10);
+        if (m_msg.execDialog(dlg) == QDialog::Accepted)
+            GetInvNo();
+    });
+    for (QLineEdit* e : {edWRCurr, edPRCurr, edWSCurr})
+        connect(e, &QLineEdit::editingFinished, this, [this] { SetInvNo(); });
+
+    // The grids' menu: on the page shown (books on Step0, rows on Step1).
+    gridMenu = new QMenu(this);
+    gridMenu->addAction(QStringLiteral("全选"), this, [this] { tickAll(step() == 0 ? cdsBooks : cdsDetail, false); });
+    gridMenu->addAction(QStringLiteral("反选"), this, [this] { tickAll(step() == 0 ? cdsBooks : cdsDetail, true); });
+    gridMenu->addSeparator();
+    gridMenu->addAction(QStringLiteral("导出"), this, [this] {
+        m_support.exportGrid(step() == 0 ? gdBooks : gdDetail, windowTitle());
+    });
+    gridMenu->addAction(QStringLiteral("打印"), this, [this] { printTicked(); });
+    gridMenu->addAction(QStringLiteral("打印管理"), this, [this] { actPrintManageExecute(true); });
+    gridMenu->addAction(QStringLiteral("设置网格"), this, [this] { actSetGridExecute(); });
+    for (DBGrid* grid : {gdBooks, gdDetail}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& at) { gridMenu->popup(grid->mapToGlobal(at)); });
+    }
+}
+
+void TTM_TransactDlgFrm::printTicked() {
+    if (!cdsDetail->isActive())
+        return;
+    cdsDetail->checkBrowseMode();
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    bool any = false;
+    for (int r = 0; r < cdsDetail->recordCount() && !any; ++r)
+        any = cdsDetail->valueAt(r, sel).toBool();
+    if (!any) {
+        m_msg.showMessage(kCaption, QStringLiteral("没有选择任何记录，请选择要打印的记录!"), MsgIcon::Information);
+        return;
+    }
+    const bool wasFiltered = cdsDetail->isFiltered();
+    const QString was = cdsDetail->filter();
+    cdsDetail->setFilter(QStringLiteral("Selected = true"));
+    cdsDetail->setFiltered(true);
+    actPrintExecute();
+    cdsDetail->setFilter(was);
+    cdsDetail->setFiltered(wasFiltered);
+}
+
+int TTM_TransactDlgFrm::param(const char* name) {
+    ClientDataSet* params = m_dm.SY_Params;
+    try {
+        if (!params->isActive())
+            params->open();
+        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
+            return 0;
+        return TMainDM::toInt(params->fieldByName(QString::fromLatin1(name)).value());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool TTM_TransactDlgFrm::invMng() { return param("TM_InvMng") != 0; }
+
+void TTM_TransactDlgFrm::FormCreate() {
+    TWizardFrm::FormCreate();
+    CommonVar& v = m_dm.vars();
+    deChargeDate->setDate(v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate());
+    QImage picture;
+    if (LoadJpegRes(v, QStringLiteral("Bankout"), picture) && Image3)
+        Image3->setPixmap(QPixmap::fromImage(picture));
+    // The toll types and banks from the operator's cache files, else from
+    // the server's lists.
+    const auto fill = [this, &v](QComboBox* box, const char* file, const char* statement, const char* key,
+                                 const char* name) {
+        ClientDataSet ds;
+        try {
+            LookupCache(v.AppPath, v.CurUserCode).load(ds, QString::fromLatin1(file));
+        } catch (const std::exception&) {
+            try {
+                ds.openFromPacket(m_dm.select(QString::fromLatin1(statement)));
+            } catch (const ConnectionLost&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+        }
+        box->clear();
+        box->addItem(QString(), QString());
+        const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
+        const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
+        for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
+            box->addItem(text(ds.valueAt(r, k)) + u' ' + (n >= 0 ? text(ds.valueAt(r, n)) : QString()),
+                         text(ds.valueAt(r, k)));
+    };
+    const QSignalBlocker block(cbToll);
+    fill(cbToll, "TM_Toll.Dat", "Cache.TM_Toll", "TollCode", "TollKinds");
+    fill(cbBank, "BK_Banks.Dat", "Cache.BK_Banks", "BankCode", "BankName");
+    // The books of the session's company (all for the head company).
+    DataPacket books;
+    try {
+        books = m_dm.select(QStringLiteral("V_AreaBooks"));
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, exceptionText(e));
+    }
+    DataPacket shown;
+    int company = -1;
+    for (qsizetype i = 0; i < books.fields.size(); ++i) {
+        const QString f = books.fields[i].name;
+        if (f.compare(QStringLiteral("CompanyCode"), Qt::CaseInsensitive) == 0)
+            company = int(i);
+    }
+    QList<int> cols;
+    for (const char* f : {"AreaBook", "BookName", "coCompanyName"})
+        for (qsizetype i = 0; i < books.fields.size(); ++i)
+            if (books.fields[i].name.compare(QString::fromLatin1(f), Qt::CaseInsensitive) == 0) {
+                cols << int(i);
+                shown.fields << books.fields[i];
+            }
+    for (const Row& r : std::as_const(books.rows)) {
+        if (v.CompParentNo != 0 && company >= 0 && text(r.value(company)) != v.CurCompCode.trimmed())
+            continue;
+        Row out;
+        for (int c : cols)
+            out << r.value(c);
+        shown.rows << out;
+    }
+    cdsBooks->close();
+    cdsBooks->clearFields();
+    cdsBooks->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
+    cdsBooks->openFromPacket(shown);
+    gdBooks->clearColumns();
+    gdBooks->addColumn(QStringLiteral("Selected"), QStringLiteral("选择"), 40);
+    gdBooks->addColumn(QStringLiteral("AreaBook"), QStringLiteral("区册号"), 90);
+    gdBooks->addColumn(QStringLiteral("BookName"), QStringLiteral("册名"), 160);
+    gdBooks->setEditable(true);
+    for (const char* f : {"AreaBook", "BookName", "coCompanyName"})
+        cdsBooks->setFieldReadOnly(QString::fromLatin1(f), true);
+
+    AppSettings(v).LoadInvNoSet();
+    // The next consignment number (the consignment run's server function);
+    // where this server has none yet, the operator's own last number.
+    try {
+        edConsign->setText(TMainDM::toText(m_dm.functionValue(QStringLiteral("TM_GetConsignBillNo"), {})));
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
+        edConsign->setText(v.CurConsignBillNo > 0 ? QString::number(v.CurConsignBillNo) : QString());
+    }
+    applyBillSwitches();
+    GetInvNo();
+    cbReCalc->setChecked(v.ReCalcLateFee);
+    deLFEnd->setDate(v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate());
+    tollChanged();
+    if (!m_fixedToll.isEmpty())
+        fixTollType(m_fixedToll);
+    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+}
+
+void TTM_TransactDlgFrm::fixTollType(const QString& code) {
+    // Kept for the creation, which fills the list; applied at once when filled.
+    m_fixedToll = code;
+    setProperty("Tag", 5303);
+    if (cbToll->count() == 0)
+        return;
+    const int i = cbToll->findData(code);
+    if (i >= 0) {
+        cbToll->setCurrentIndex(i);
+    } else {
+        cbToll->addItem(code, code);
+        cbToll->setCurrentIndex(cbToll->count() - 1);
+    }
+    cbToll->setEnabled(false);
+    tollChanged();
+}
+
+void TTM_TransactDlgFrm::tollChanged() {
+    CommonVar& v = m_dm.vars();
+    const QString toll = cbToll->currentData().toString().trimmed();
+    const char* sw = "TM_LFbank";
+    if (toll == QStringLiteral("001")) {
+        AppSettings(v).LoadInvNoSet();
+        sw = "TM_LFfont";
+    } else if (toll == QStringLiteral("005")) {
+        sw = "TM_LFadv";
+    }
+    const bool on = param(sw) != 0;
+    const QSignalBlocker b1(cbReCalc), b2(deLFEnd);
+    cbLateFee->setEnabled(on);
+    cbLateFee->setChecked(on);
+    cbReCalc->setEnabled(on);
+    cbReCalc->setChecked(on && v.ReCalcLateFee);
+    deLFEnd->setEnabled(on);
+    const QDate login = v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate();
+    deLFEnd->setDate(on && v.ReCalcLateFeeDate.isValid() ? v.ReCalcLateFeeDate : login);
+}
+
+void TTM_TransactDlgFrm::applyBillSwitches() {
+    const bool mng = invMng();
+    edWRCurr->setEnabled(mng && param("TM_InvWR") != 0);
+    edPRCurr->setEnabled(mng && param("TM_InvPR") != 0);
+    edWSCurr->setEnabled(mng && param("TM_InvWS") != 0);
+}
+
+void TTM_TransactDlgFrm::GetInvNo() {
+    CommonVar& v = m_dm.vars();
+    if (const auto shown = invno::waterShown(v)) {
+        lblWater->setText(shown->label);
+        edWRCurr->setText(QString::number(shown->current));
+        edWRLeft->setText(QString::number(shown->left));
+    }
+    LoadVATNo(m_dm, v.CurCompCode);
+    edZZCurr->setText(QString::number(v.ZZInvCurr));
+    edZZLeft->setText(QString::number(v.ZZInvLeft));
+    edPRCurr->setText(QString::number(v.PRInvCurr));
+    edPRLeft->setText(QString::number(v.PRInvLeft));
+    edWSCurr->setText(QString::number(v.WSInvCurr));
+    edWSLeft->setText(QString::number(v.WSInvLeft));
+    const bool mng = invMng();
+    const invno::Switch wr = invno::printSwitch(mng, param("TM_InvWR") != 0, v.InvPrintWR);
+    const invno::Switch pr = invno::printSwitch(mng, param("TM_InvPR") != 0, v.InvPrintPR);
+    const invno::Switch ws = invno::printSwitch(mng, param("TM_InvWS") != 0, v.InvPrintWS);
+    chkWR->setEnabled(wr.enabled);
+    chkWR->setChecked(wr.checked);
+    chkPR->setEnabled(pr.enabled);
+    chkPR->setChecked(pr.checked);
+    chkWS->setEnabled(ws.enabled);
+    chkWS->setChecked(ws.checked);
+    if (v.InvPrintCount > 0)
+        sePrintCount->setValue(v.InvPrintCount);
+    seTimeOut->setValue(v.InvPrintTimeOut);
+}
+
+bool TTM_TransactDlgFrm::SetInvNo() {
+    if (!invMng())
+        return true;
+    CommonVar& v = m_dm.vars();
+    invno::Typed t;
+    const auto typed = [](QLineEdit* e) -> std::optional<int> {
+        bool ok = false;
+        const int n = e->text().trimmed().toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    };
+    t.water = typed(edWRCurr);
+    t.administrative = typed(edPRCurr);
+    t.publicUtility = typed(edWSCurr);
+    t.printWater = edWRCurr->isEnabled();
+    t.printAdministrative = edPRCurr->isEnabled();
+    t.printPublicUtility = edWSCurr->isEnabled();
+    const QString refused = invno::setInvNo(v, t);
+    if (!refused.isEmpty()) {
+        m_msg.showMessage(kCaption, refused, MsgIcon::Information);
+        return false;
+    }
+    bool ok = false;
+    const int consign = edConsign->text().trimmed().toInt(&ok);
+    if (ok)
+        v.CurConsignBillNo = consign;
+    AppSettings(v).SaveInvNoSet();
+    GetInvNo();
+    return true;
+}
+
+void TTM_TransactDlgFrm::setTexts(const QString& title, const QString& header, const QString& body) {
+    if (yuTitle)
+        yuTitle->setText(title);
+    if (rpHeader)
+        rpHeader->setText(header);
+    if (Label11)
+        Label11->setText(body);
+}
+
+void TTM_TransactDlgFrm::tickAll(ClientDataSet* ds, bool invert) {
+    if (!ds->isActive())
+        return;
+    ds->checkBrowseMode();
+    const int sel = ds->fieldIndex(QStringLiteral("Selected"));
+    for (int r = 0; r < ds->recordCount(); ++r)
+        ds->setValueAt(r, sel, invert ? !ds->valueAt(r, sel).toBool() : true);
+}
+
+void TTM_TransactDlgFrm::next() {
+    if (m_running)
+        return;
+    if (actNextStep->text() == kFinish) {
+        accept();
+        return;
+    }
+    switch (step()) {
+    case 0:
+        next0();
+        break;
+    case 1:
+        next1();
+        break;
+    case 2:
+        next2();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TTM_TransactDlgFrm::next0() {
+    CommonVar& v = m_dm.vars();
+    const QString toll = cbToll->currentData().toString().trimmed();
+    const QString refused = batch::checkCriteria(toll, cbBank->currentData().toString(), edConsign->text());
+    if (!refused.isEmpty()) {
+        m_msg.showMessage(kCaption, refused, MsgIcon::Information);
+        (refused.contains(QStringLiteral("银行")) ? static_cast<QWidget*>(cbBank)
+         : refused.contains(QStringLiteral("托收")) ? static_cast<QWidget*>(edConsign)
+                                                    : static_cast<QWidget*>(cbToll))
+            ->setFocus();
+        return false;
+    }
+    if (toll == QStringLiteral("006")) {
+        v.CurConsignBillNo = edConsign->text().trimmed().toInt();
+        SetInvNo(); // its messages do not stop the step
+    }
+    cdsBooks->checkBrowseMode();
+    QStringList books;
+    const int sel = cdsBooks->fieldIndex(QStringLiteral("Selected"));
+    const int book = cdsBooks->fieldIndex(QStringLiteral("AreaBook"));
+    for (int r = 0; cdsBooks->isActive() && r < cdsBooks->recordCount(); ++r)
+        if (cdsBooks->valueAt(r, sel).toBool())
+            books << text(cdsBooks->valueAt(r, book));
+    if (books.isEmpty()) {
+        m_msg.showMessage(kCaption, QStringLiteral("   没有选择抄表册范围,请选择抄表册 "), MsgIcon::Information);
+        return false;
+    }
+    DataPacket all;
+    {
+        parts::Hourglass cursor;
+        cdsDetail->close();
+        const QString date = deChargeDate->date().toString(Qt::ISODate);
+        const QString lfEnd = deLFEnd->date().toString(Qt::ISODate);
+        const auto listBooks = [&] {
+            all = DataPacket();
+            for (const QString& b : std::as_const(books)) {
+                const DataPacket p =
+                    m_dm.connection()
+                        .callProcedure(QStringLiteral("TM_BatQueryDATA"),
+                                       {0, toll, cbBank->currentData().toString().trimmed(), b, date,
+                                        BoolToStr(cbLateFee->isChecked()).toInt(),
+                                        BoolToStr(cbReCalc->isChecked()).toInt(), lfEnd, param("TM_ChargeDate"),
+                                        param("TM_Day")})
+                        .data;
+                if (all.fields.isEmpty())
+                    all.fields = p.fields;
+                all.rows += p.rows;
+            }
+        };
+        try {
+            listBooks();
+            // 重算滞纳金: the listed customers' late fees are computed again up
+            // to the end date (the late-fee run, one transaction a customer;
+            // the listing itself never writes), then the books are listed again.
+            if (cbLateFee->isChecked() && cbReCalc->isChecked() && !all.rows.isEmpty()) {
+                int cust = -1;
+                for (qsizetype i = 0; i < all.fields.size(); ++i)
+                    if (all.fields[i].name.compare(QStringLiteral("CustID"), Qt::CaseInsensitive) == 0)
+                        cust = int(i);
+                QSet<QString> done;
+                for (const Row& r : std::as_const(all.rows)) {
+                    const QString c = r.value(cust).toString().trimmed();
+                    if (c.isEmpty() || done.contains(c))
+                        continue;
+                    done << c;
+                    if (!m_dm.SetLateFees(c, lfEnd, 0))
+                        break; // shown; the stored fees stand
+                }
+                listBooks();
+            }
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            ShowHintError(m_msg, exceptionText(e));
+            return false;
+        }
+    }
+    if (all.rows.isEmpty()) {
+        m_msg.showMessage(kCaption, QStringLiteral("未找到您要查询的数据，请检查查询我条件!"), MsgIcon::Information);
+        return false;
+    }
+    cdsDetail->clearFields();
+    cdsDetail->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
+    cdsDetail->openFromPacket(all);
+    cdsDetail->setIndexFieldNames(QStringLiteral("CustID;MeterNo;YearMonth"));
+    for (int i = 0; i < cdsDetail->fieldCount(); ++i)
+        if (cdsDetail->fieldInfo(i).def.name != QStringLiteral("Selected"))
+            cdsDetail->setFieldReadOnly(cdsDetail->fieldInfo(i).def.name, true);
+    gdDetail->clearColumns();
+    gdDetail->clearBands();
+    const int state = gdDetail->addBand(QStringLiteral("状态"));
+    const int custBand = gdDetail->addBand(QStringLiteral("用户资料"));
+    const int use = gdDetail->addBand(QStringLiteral("用水数据"));
+    const int water = gdDetail->addBand(QStringLiteral("水费"));
+    const int sewage = gdDetail->addBand(QStringLiteral("污水处理费"));
+    const int total = gdDetail->addBand(QStringLiteral("合计"));
+    struct Col {
+        const char* field;
+        const char* caption;
+        int band;
+        bool visible;
+    };
+    const Col cols[] = {{"Selected", "选择", state, true},       {"MeterNo", "水表编号", state, true},
+                        {"YearMonth", "年月", state, true},       {"FullName", "用户名称", custBand, true},
+                        {"CustID", "用户编号", custBand, false},  {"Address", "地址", custBand, false},
+                        {"Phone", "电话", custBand, false},       {"Recorder", "抄表员", custBand, false},
+                        {"ThisDate", "抄表日期", use, true},      {"LastTon", "上期示值", use, true},
+                        {"ThisTon", "本期示值", use, true},       {"AddTon", "追补水量", use, true},
+                        {"CountTon", "应收水量", use, true},      {"WRTotail", "水费", water, true},
+                        {"WRLFTotail", "滞纳金", water, true},    {"ForfeitTotail", "罚款", water, true},
+                        {"DerateTotail", "减免", water, true},    {"PRTotail", "污水处理费", sewage, true},
+                        {"PRLFTotail", "滞纳金", sewage, true},   {"SumTotail", "合计", total, true}};
+    for (const Col& c : cols) {
+        const int col = gdDetail->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), 80);
+        gdDetail->setColumnBand(col, c.band);
+        gdDetail->setColumnVisible(col, c.visible);
+        const QByteArray f(c.field);
+        if (f == "MeterNo")
+            gdDetail->setColumnFooter(col, SummaryKind::Count);
+        else if (f == "CountTon" || f == "SumTotail" || f == "WRTotail" || f == "PRTotail")
+            gdDetail->setColumnFooter(col, SummaryKind::Sum);
+        if (f == "SumTotail")
+            gdDetail->setColumnFont(col, gdDetail->font(), Qt::red);
+        if (f == "ThisDate")
+            gdDetail->setColumnDisplayFormat(col, QStringLiteral("yyyy-mm-dd"));
+        // The company's display decimals of the amounts.
+        const char* scale = f == "PRTotail" ? "pTotalScale" : (f == "WRTotail" || f == "SumTotail") ? "wTotalScale" : nullptr;
+        if (scale) {
+            const int places = std::clamp(param(scale), 0, 4);
+            gdDetail->setColumnDisplayFormat(col, places == 0 ? QStringLiteral("0")
+                                                              : QStringLiteral("0.") + QString(places, u'0'));
+        }
+    }
+    gdDetail->setShowBands(true);
+    gdDetail->setShowFooter(true);
+    gdDetail->setEditable(true);
+    setStep(1);
+    setTexts(QStringLiteral("查看明细数据"), QStringLiteral("查看明细数据"),
+             QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
+    actPriorStep->setVisible(true);
+    return true;
+}
+
+void TTM_TransactDlgFrm::next1() {
+    applyBillSwitches();
+    GetInvNo();
+    ProgressBar1->setValue(0);
+    setStep(2);
+    setTexts(QStringLiteral("票据与收费"), QStringLiteral("票据与收费"),
+             QStringLiteral("请选择付款方式和票据,点击\"下一步\"开始收费!"));
+    actPriorStep->setVisible(true);
+}
+
+bool TTM_TransactDlgFrm::billsSuffice(int customers) {
+    if (!invMng())
+        return true;
+    const CommonVar& v = m_dm.vars();
+    struct Need {
+        QCheckBox* tick;
+        int left;
+        QString name;
+    };
+    const Need needs[] = {{chkWR, v.InvBillType == 1 ? v.WRBillLeft : v.WRInvLeft, lblWater->text()},
+                          {chkPR, v.PRInvLeft, QStringLiteral("行政事业票据")},
+                          {chkWS, v.WSInvLeft, QStringLiteral("公用事业票据")}};
+    for (const Need& n : needs)
+        if (n.tick->isChecked() && n.left < customers) {
+            m_msg.showMessage(kCaption,
+                              QStringLiteral("%1剩余票数[%2]不足本次收费的%3笔,请先设置票号!")
+                                  .arg(n.name)
+                                  .arg(n.left)
+                                  .arg(customers),
+                              MsgIcon::Information);
+            return false;
+        }
+    return true;
+}
+
+void TTM_TransactDlgFrm::next2() {
+    CommonVar& v = m_dm.vars();
+    cdsDetail->checkBrowseMode();
+    const QString toll = cbToll->currentData().toString().trimmed();
+    QList<batch::TickedRow> ticked;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int cust = cdsDetail->fieldIndex(QStringLiteral("CustID"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    const int sum = cdsDetail->fieldIndex(QStringLiteral("SumTotail"));
+    const int count = cdsDetail->isActive() ? cdsDetail->recordCount() : 0;
+    for (int r = 0; r < count; ++r) {
+        if (!cdsDetail->valueAt(r, sel).toBool())
+            continue;
+        lblStatus->setText(QStringLiteral("正在处理费用信息,用户编号[: ") + text(cdsDetail->valueAt(r, cust)) + u']');
+        ProgressBar1->setValue(percent(r + 1, count));
+        ticked << batch::TickedRow{text(cdsDetail->valueAt(r, cust)), text(cdsDetail->valueAt(r, rec)),
+                                   decimalOf(cdsDetail->valueAt(r, sum))};
+    }
+    if (ticked.isEmpty()) {
+        m_msg.showMessage(kCaption, QStringLiteral("数据集为空，请选择要批量收费的记录。"), MsgIcon::Information);
+        return;
+    }
+    const int payKind = cbPayKind->currentIndex();
+    const QList<batch::QueueEntry> queue = batch::buildQueue(ticked, toll, payKind);
+    if (queue.isEmpty()) {
+        m_msg.showMessage(kCaption, QStringLiteral("未选择任何数据!"), MsgIcon::Information);
+        return;
+    }
+    if (!billsSuffice(int(queue.size())))
+        return;
+
+    m_running = true;
+    m_stop = false;
+    m_posted.clear();
+    actNextStep->setEnabled(false);
+    actPriorStep->setEnabled(false);
+    actCancel->setEnabled(false);
+    // One request id per customer of this run: a resend after a lost answer
+    // gets the first charge; a later run (Back and Next) is a new request,
+    // which the server refuses for rows already collected.
+    const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const bool printAny = chkWR->isChecked() || chkPR->isChecked() || chkWS->isChecked();
+    const int everyN = sePrintCount->value();
+    const int wait = seTimeOut->value();
+    const int wCount = param("TM_WCount");
+    const int pCount = param("TM_PCount");
+    bool completed = true;
+    for (int i = 0; i < queue.size(); ++i) {
+        QApplication::processEvents();
+        if (m_stop) {
+            completed = false;
+            break;
+        }
+        const batch::QueueEntry& e = queue[i];
+        lblStatus->setText(QStringLiteral("正在处理收费信息,用户编号:[ %1],第：%2笔/共：%3笔")
+                               .arg(e.custId)
+                               .arg(i + 1)
+                               .arg(queue.size()));
+        ProgressBar1->setValue(percent(i + 1, int(queue.size())));
+        const Decimal cash = e.payKind == 0 ? e.paid : Decimal();
+        const QString chargeId = m_dm.styleA(QString(), [&] {
+            return TMainDM::toText(m_dm.procedureValue(
+                QStringLiteral("TM_RemitDATA"),
+                {v.CurUserCode, m_dm.loginDateText(), e.custId, e.recNoList, QVariant::fromValue(e.paid), e.payKind,
+                 QVariant::fromValue(cash), e.tollType, QStringLiteral("批量收费"), QString(),
+                 run + u'-' + QString::number(i)}));
+        });
+        if (chargeId.trimmed().isEmpty())
+            continue; // shown by the data module; no log, bills or print
+        m_posted << chargeId;
+        AddLog(m_dm, QStringLiteral("5003004"),
+               QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[%3]")
+                   .arg(chargeId, e.custId, e.paid.toString(2)));
+        if (chkWR->isChecked()) {
+            QApplication::processEvents();
+            m_dm.SetInvDatas(chargeId, wCount, v.InvBillType == 1 ? 1 : 0, false, batch::customerTakesVat(m_dm, e.custId));
+        }
+        if (chkPR->isChecked()) {
+            QApplication::processEvents();
+            m_dm.SetInvDatas(chargeId, pCount, 4, false, false);
+        }
+        if (chkWS->isChecked()) {
+            QApplication::processEvents();
+            m_dm.SetInvDatas(chargeId, pCount, 5, false, false);
+        }
+        if (chkPrintNow->isChecked() && printAny) {
+            if (everyN > 0 && (i + 1) % everyN == 0 && wait > 0 && pause)
+                pause(wait);
+            PrintBills(m_dm, chargeId);
+        }
+    }
+    ProgressBar1->setValue(0);
+    m_running = false;
+    actNextStep->setEnabled(true);
+    actPriorStep->setEnabled(true);
+    actCancel->setEnabled(true);
+    if (completed) {
+        setStep(3);
+        setTexts(QStringLiteral("完成"), QStringLiteral("完成"), QStringLiteral("批量收费已完成。"));
+        actPriorStep->setVisible(true);
+        actNextStep->setText(kFinish);
+    }
+}
+
+void TTM_TransactDlgFrm::prior() {
+    if (m_running)
+        return;
+    switch (step()) {
+    case 1:
+        setStep(0);
+        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+        actPriorStep->setVisible(false);
+        actNextStep->setText(kNext);
+        actCancel->setText(QStringLiteral("取消"));
+        break;
+    case 2:
+        setStep(1);
+        setTexts(QStringLiteral("查看明细数据"), QStringLiteral("查看明细数据"),
+                 QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
+        break;
+    case 3:
+        ProgressBar1->setValue(0);
+        setStep(2);
+        actNextStep->setText(kNext);
+        break;
+    default:
+        break;
+    }
+}
+
+void TTM_TransactDlgFrm::actCancelExecute() {
+    if (actNextStep->text() == kFinish) {
+        accept();
+        return;
+    }
+    if (m_msg.ask(kCaption, QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel, MsgIcon::Question) !=
+        MsgAnswer::Ok)
+        return;
+    m_stop = true;
+    actNextStep->setEnabled(true);
+    reject();
+}
+
+} // namespace aq

@@ -1,0 +1,115 @@
+#pragma once
+// TTM_TransactDlgFrm ("批量收费向导"): charges the unpaid rows of chosen
+// reading books for one toll type, customer by customer. Step0 takes the
+// criteria (toll type, bank, consignment number, books, late-fee switches),
+// Step1 lists the rows TM_BatQueryDATA answers for each book (ticked by the
+// operator), Step2 takes the pay kind and the bills and runs the posting:
+// one TM_RemitDATA per customer with a request id of this run, then that
+// charge's bills (TM_SetInvDatas per ticked kind) and, with "立即打印", its
+// printing with pauses. Opened with the toll type "005" fixed it is the
+// advance deduction (批量扣款): the balance pays and the posted amount is 0.
+//
+// The server refuses rows collected meanwhile (also the ticks of a run
+// already posted, when the operator goes Back and Next again); a refused
+// customer gets no log, no bills and no print, and the run goes on.
+
+#include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/counter/BatchChargeLogic.h"
+#include "platform/common/Decimal.h"
+
+#include <QList>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QSpinBox;
+
+namespace aq {
+
+class DBGrid;
+
+class TTM_TransactDlgFrm : public TWizardFrm {
+    Q_OBJECT
+public:
+    TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
+    // Step0
+    QComboBox* cbToll = nullptr;      ///< 缴费类型 (TollCode)
+    QDateEdit* deChargeDate = nullptr; ///< 收费日期 (the business date, shown)
+    QComboBox* cbBank = nullptr;      ///< 银行代码
+    QLineEdit* edConsign = nullptr;   ///< 托收单号
+    ClientDataSet* cdsBooks = nullptr;
+    DBGrid* gdBooks = nullptr;
+    QCheckBox* cbAllBooks = nullptr;  ///< 全选
+    QCheckBox* cbLateFee = nullptr;   ///< 收取滞纳金
+    QCheckBox* cbReCalc = nullptr;    ///< 重算滞纳金
+    QDateEdit* deLFEnd = nullptr;     ///< 滞纳金截止
+    // Step1
+    ClientDataSet* cdsDetail = nullptr;
+    DBGrid* gdDetail = nullptr;
+    // Step2
+    QComboBox* cbPayKind = nullptr;   ///< 现金, 转帐凭证, 银联卡
+    QLabel* lblWater = nullptr;       ///< 水费发票 / 水费收据
+    QCheckBox* chkWR = nullptr;       ///< print ticks: water, administrative, public utility
+    QCheckBox* chkPR = nullptr;
+    QCheckBox* chkWS = nullptr;
+    QLineEdit* edWRCurr = nullptr;    ///< 起始票号 of each line
+    QLineEdit* edPRCurr = nullptr;
+    QLineEdit* edWSCurr = nullptr;
+    QLineEdit* edZZCurr = nullptr;
+    QLineEdit* edWRLeft = nullptr;    ///< 剩余票数 of each line
+    QLineEdit* edPRLeft = nullptr;
+    QLineEdit* edWSLeft = nullptr;
+    QLineEdit* edZZLeft = nullptr;
+    QPushButton* btnSetInvNo = nullptr; ///< 设置票号
+    QCheckBox* chkPrintNow = nullptr;   ///< 立即打印
+    QSpinBox* sePrintCount = nullptr;   ///< 每打印 N 笔
+    QSpinBox* seTimeOut = nullptr;      ///< 停顿 M 秒
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    /// The grids' menu: 全选, 反选, 导出, 打印 (the ticked rows), 打印管理, 设置网格.
+    QMenu* gridMenu = nullptr;
+
+    /// The toll type as the advance action fixes it ("005", box disabled).
+    void fixTollType(const QString& code);
+    void FormCreate() override;
+    void actCancelExecute() override;
+    void next();
+    void prior();
+    /// Fills the bill table from the operator's counters (GetInvNo).
+    void GetInvNo();
+    /// Checks and stores the typed current numbers (SetInvNo); false when refused.
+    bool SetInvNo();
+    void tollChanged();
+
+    /// The charges posted by the last run, in order (tests, logs).
+    const QStringList& postedCharges() const { return m_posted; }
+    /// Waits between printed customers (tests replace the sleeping).
+    std::function<void(int seconds)> pause;
+
+private:
+    void buildPages();
+    bool next0();
+    void next1();
+    void next2();
+    void setTexts(const QString& title, const QString& header, const QString& text);
+    void applyBillSwitches();
+    bool invMng();
+    int param(const char* name);
+    bool billsSuffice(int customers);
+    void tickAll(ClientDataSet* ds, bool invert);
+    void printTicked();
+
+    bool m_running = false;
+    bool m_stop = false;
+    QStringList m_posted;
+    QString m_fixedToll;
+    QLabel* m_text0 = nullptr;
+};
+
+} // namespace aq

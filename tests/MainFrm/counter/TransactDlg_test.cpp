@@ -1,0 +1,285 @@
+// The batch-charge wizard headless against the in-process server on both
+// backends: the criteria refusals, the rows of the ticked books, one posting
+// per customer with its rows and sum, Back and Next after a run charging
+// nothing (the server's refusal shown), the advance deduction with a covering
+// and a short balance, and the grouping rule on its own. Every run ends with
+// the money invariants.
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/counter/TM_TransactDlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/money/Exact.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+
+using namespace aq;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+class TransactDlg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (db.skipped)
+            GTEST_SKIP() << "no PostgreSQL";
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        db.query(u("UPDATE SY_MonthCheck SET BeginDate = :b, EndDate = :e"),
+                 {{u("b"), first.startOfDay()}, {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.query(u("DELETE FROM TM_Toll"));
+        for (const auto& [code, name] : {std::pair{"001", "柜台收费"}, std::pair{"003", "银行代扣"},
+                                         std::pair{"005", "预存扣款"}, std::pair{"006", "托收"}})
+            db.query(u("INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES (:c, :n, 1)"),
+                     {{u("c"), u(code)}, {u("n"), u(name)}});
+        vars.AppPath = dir.path() + u'/';
+        vars.CurUserCode = u("admin");
+        vars.CurCompCode = u("01");
+        vars.LoginDate = QDate::currentDate();
+        dm = std::make_unique<TMainDM>(vars, msg, db.factory());
+        ASSERT_EQ(test::startAdminSession(*dm, vars), u("0"));
+    }
+    void TearDown() override {
+        if (!db.skipped)
+            EXPECT_MONEY_INVARIANTS(db.testDb());
+    }
+
+    void customer(const char* cust, const char* advance = "0") {
+        test::addCustomer(db.testDb(), u(cust), u("01"), advance);
+        db.query(u("UPDATE CM_Files SET AreaBook = '01-01' WHERE CustID = :c"), {{u("c"), u(cust)}});
+    }
+    int row(const char* cust, const char* amount, int monthsBack) {
+        const QDate d = QDate::currentDate().addMonths(-monthsBack);
+        const int r = test::addWaterRow(db.testDb(), u(cust), u("01"), amount, d.year() * 100 + d.month());
+        db.query(u("UPDATE RE_DATA SET AreaBook = '01-01', FullName = :c, ThisDate = :d WHERE RecNo = :r"),
+                 {{u("c"), u(cust)}, {u("d"), QDateTime(d, QTime(9, 0))}, {u("r"), r}});
+        return r;
+    }
+    std::unique_ptr<TTM_TransactDlgFrm> wizard() {
+        auto w = std::make_unique<TTM_TransactDlgFrm>(*dm, msg);
+        w->pause = [this](int s) { pauses << s; };
+        w->FormCreate();
+        return w;
+    }
+    static void pickToll(TTM_TransactDlgFrm& w, const char* code) {
+        w.cbToll->setCurrentIndex(w.cbToll->findData(u(code)));
+    }
+    static void tickBook(TTM_TransactDlgFrm& w, const char* book) {
+        const int sel = w.cdsBooks->fieldIndex(u("Selected"));
+        const int b = w.cdsBooks->fieldIndex(u("AreaBook"));
+        for (int r = 0; r < w.cdsBooks->recordCount(); ++r)
+            if (w.cdsBooks->valueAt(r, b).toString().trimmed() == u(book))
+                w.cdsBooks->setValueAt(r, sel, true);
+    }
+    static void tickRows(TTM_TransactDlgFrm& w) {
+        const int sel = w.cdsDetail->fieldIndex(u("Selected"));
+        for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
+            w.cdsDetail->setValueAt(r, sel, true);
+    }
+    QString charges() {
+        QStringList out;
+        for (const QVariantList& r : db.query(u("SELECT CustID, RecNoLists, DealTotail, PaiedTotail, CashTotail, "
+                                                 "TollType FROM TM_Details ORDER BY RecNo")))
+            out << QStringList{r[0].toString().trimmed(), r[1].toString(), Exact::fromText(r[2].toString()).toString(),
+                               Exact::fromText(r[3].toString()).toString(),
+                               Exact::fromText(r[4].toString()).toString(), r[5].toString().trimmed()}
+                       .join(u'/');
+        return out.join(u' ');
+    }
+
+    QTemporaryDir dir;
+    test::ServerTestDb db;
+    CommonVar vars;
+    ScriptedMessageSeam msg;
+    std::unique_ptr<TMainDM> dm;
+    QList<int> pauses;
+};
+
+} // namespace
+
+TEST(BatchQueue, ConsecutiveRowsOfOneCustomerPostTogether) {
+    const auto d = [](const char* s) { return Decimal::fromString(u(s)); };
+    const QList<batch::TickedRow> rows{{u("A"), u("101"), d("10.10")}, {u("A "), u("102"), d("20.20")},
+                                       {u("A"), u("103"), d("30.30")}, {u("B"), u("104"), d("40")},
+                                       {u("B"), u("105"), d("5.55")}};
+    const auto q = batch::buildQueue(rows, u("001"), 1);
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_EQ(q[0].recNoList, u("101;102;103"));
+    EXPECT_EQ(q[0].paid, d("60.60"));
+    EXPECT_EQ(q[1].recNoList, u("104;105"));
+    EXPECT_EQ(q[1].paid, d("45.55"));
+    EXPECT_EQ(q[1].payKind, 1);
+    for (const auto& e : batch::buildQueue(rows, u("005"), 0))
+        EXPECT_TRUE(e.paid.isZero());
+    EXPECT_EQ(batch::checkCriteria(u(""), u(""), u("")), u("请选择缴费类型!"));
+    EXPECT_EQ(batch::checkCriteria(u("003"), u(""), u("")), u("请选择银行代码!"));
+    EXPECT_EQ(batch::checkCriteria(u("006"), u(""), u("")), u("请输入托收单号!"));
+    EXPECT_EQ(batch::checkCriteria(u("006"), u(""), u("12a4")), u("请输入托收单号,请输入纯数字!"));
+    EXPECT_EQ(batch::checkCriteria(u("006"), u(""), u("1234")), QString());
+}
+
+TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
+    customer("A");
+    customer("B");
+    const int r1 = row("A", "10.10", 3), r2 = row("A", "20.20", 2), r3 = row("A", "30.30", 1);
+    const int r4 = row("B", "40", 1), r5 = row("B", "5.55", 0);
+    // The counter's late-fee switch on and the recalculation remembered: the
+    // listed customers' late fees are computed again (none here) before the rows.
+    db.query(u("UPDATE SY_Params SET TM_LFfont = 1"));
+    dm->SY_Params->close();
+    vars.ReCalcLateFee = true;
+    auto w = wizard();
+    // The criteria page's refusals.
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().value(0), u("请选择缴费类型!"));
+    pickToll(*w, "003");
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().value(1), u("请选择银行代码!"));
+    pickToll(*w, "006");
+    w->edConsign->setText(u("12a"));
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().value(2), u("请输入托收单号,请输入纯数字!"));
+    pickToll(*w, "001");
+    EXPECT_TRUE(w->cbLateFee->isChecked());
+    EXPECT_TRUE(w->cbReCalc->isEnabled());
+    EXPECT_TRUE(w->cbReCalc->isChecked());
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().value(3), u("   没有选择抄表册范围,请选择抄表册 "));
+    tickBook(*w, "01-01");
+    EXPECT_EQ(w->step(), 0);
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 5);
+    EXPECT_EQ(msg.texts().size(), 4) << msg.texts().join(u'|').toStdString();
+    // The grid menu: 打印 without a tick is refused; 全选 then 反选 leaves none.
+    const auto menu = [&](const char* caption) {
+        for (QAction* a : w->gridMenu->actions())
+            if (a->text() == u(caption))
+                a->trigger();
+    };
+    menu("打印");
+    EXPECT_EQ(msg.texts().last(), u("没有选择任何记录，请选择要打印的记录!"));
+    menu("全选");
+    menu("反选");
+    w->actNextStep->trigger(); // Step1 -> Step2
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts().last(), u("数据集为空，请选择要批量收费的记录。"));
+    w->actPriorStep->trigger();
+    ASSERT_EQ(w->step(), 1);
+    menu("全选");
+    tickRows(*w);
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 2);
+    w->cbPayKind->setCurrentIndex(0);
+    msg.clear();
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->actNextStep->text(), u("完成"));
+    EXPECT_EQ(charges(), u("A/%1;%2;%3/60.6/60.6/60.6/001 B/%4;%5/45.55/45.55/45.55/001")
+                             .arg(r1)
+                             .arg(r2)
+                             .arg(r3)
+                             .arg(r4)
+                             .arg(r5));
+    EXPECT_EQ(w->postedCharges().size(), 2);
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    // Back and Next: the same ticks are refused by the server, shown, nothing charged.
+    w->actPriorStep->trigger();
+    ASSERT_EQ(w->step(), 2);
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts(), QStringList({u("部分欠费已被收取,请重新查询"), u("部分欠费已被收取,请重新查询")}));
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_Details")).value(0).value(0).toInt(), 2);
+    EXPECT_TRUE(w->postedCharges().isEmpty());
+}
+
+TEST_F(TransactDlg, AdvanceDeductionPostsZeroAndSkipsAShortBalance) {
+    customer("C", "100");
+    customer("D", "10");
+    row("C", "30", 1);
+    row("C", "45.50", 0);
+    row("D", "25", 0);
+    auto w = wizard();
+    w->fixTollType(u("005"));
+    EXPECT_FALSE(w->cbToll->isEnabled());
+    EXPECT_EQ(w->cbToll->currentData().toString(), u("005"));
+    tickBook(*w, "01-01");
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 3);
+    tickRows(*w);
+    w->actNextStep->trigger();
+    w->cbPayKind->setCurrentIndex(0);
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 3);
+    ASSERT_EQ(msg.texts().size(), 1);
+    EXPECT_TRUE(msg.texts()[0].startsWith(u("预付款余额[10.00]加实收金额[0.00]不足应收金额[25.00]"))) << msg.texts()[0].toStdString();
+    EXPECT_EQ(charges(), u("C/%1/75.5/0/0/005").arg(w->cdsDetail->valueAt(0, w->cdsDetail->fieldIndex(u("RecNo"))).toString() +
+                                                     u';' +
+                                                     w->cdsDetail->valueAt(1, w->cdsDetail->fieldIndex(u("RecNo"))).toString()));
+    EXPECT_EQ(Exact::fromText(db.query(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'")).value(0).value(0).toString())
+                  .toString(),
+              u("24.5"));
+}
+
+// Bills: the water bills take the operator's bill type (receipts here), the
+// run is refused while the receipts left do not cover the customers, and
+// each charge's bills are printed, every N-th customer after the pause.
+TEST_F(TransactDlg, BillsFollowTheBillTypeAndTheCountsLeft) {
+    customer("A");
+    customer("B");
+    row("A", "10", 1);
+    row("A", "20", 0);
+    row("B", "30", 0);
+    db.query(u("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1, TM_WCount = 2"));
+    dm->SY_Params->close();
+    vars.InvBillType = 1;
+    vars.WRBillBegin = 5001;
+    vars.WRBillEnd = 5001;
+    vars.WRBillCurr = 5001;
+    vars.InvPrintWR = true;
+    vars.InvPrintCount = 1;
+    vars.InvPrintTimeOut = 2;
+    AppSettings(vars).SaveInvNoSet();
+    QStringList printed;
+    dm->billPrinter = [&](const QString& charge, const QString&) {
+        printed << charge;
+        return true;
+    };
+    auto w = wizard();
+    pickToll(*w, "001");
+    tickBook(*w, "01-01");
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    tickRows(*w);
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 2);
+    EXPECT_EQ(w->lblWater->text(), u("水费收据"));
+    EXPECT_TRUE(w->chkWR->isChecked());
+    msg.clear();
+    w->actNextStep->trigger();
+    EXPECT_EQ(msg.texts(), QStringList{u("水费收据剩余票数[1]不足本次收费的2笔,请先设置票号!")});
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_Details")).value(0).value(0).toInt(), 0);
+    vars.WRBillEnd = 5100;
+    vars.WRBillLeft = 100;
+    msg.clear();
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(printed, w->postedCharges());
+    EXPECT_EQ(pauses, QList<int>({2, 2}));
+    // One receipt per customer (mode 2), of the customer's whole due.
+    const auto bills = db.query(u("SELECT t.CustID, b.BillType, b.SumTotail FROM TM_BillDetail b JOIN TM_Details t "
+                                  "ON t.ChargeID = b.ChargeID ORDER BY t.CustID"));
+    ASSERT_EQ(bills.size(), 2);
+    EXPECT_EQ(bills[0][1].toInt(), 1);
+    EXPECT_EQ(Exact::fromText(bills[0][2].toString()).toString(), u("30"));
+    EXPECT_EQ(Exact::fromText(bills[1][2].toString()).toString(), u("30"));
+}
