@@ -188,6 +188,7 @@ Catalogue& Catalogue::instance() {
         defineCounter(*c);
         defineStock(*c);
         defineProjectsII(*c);
+        defineSanitation(*c);
         return c;
     }();
     return *catalogue;

@@ -243,5 +243,6 @@ void defineCounter(Catalogue& c);
 void defineStock(Catalogue& c);
 /// The project step records, budgets and settlements (ProjectsIIStatements.cpp).
 void defineProjectsII(Catalogue& c);
+void defineSanitation(Catalogue& c);
 
 } // namespace aq::statements

@@ -173,6 +173,9 @@ void registerCounter(Registry& registry);
 /// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
 void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
+/// Registers the sanitation-fee procedures (CH_IniWSDatas, spCH_WSTotail, CH_WSTotailQuery, CH_ImportWSPrice,
+/// CH_WSTotailDelete, CH_WSTotailClear, spCH_WSDerates; Sanitation.cpp).
+void registerSanitation(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
