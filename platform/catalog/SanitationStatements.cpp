@@ -21,9 +21,18 @@ Def& standards(Def& d) {
 } // namespace
 
 void defineSanitation(Catalogue& c) {
-    // A reading book's meters with their standards.
+    // A reading book's meters with their standards: the rows of V_WSCust,
+    // read from the meter table first so that its two standards are the
+    // list's own (writable) fields and every customer or kind field is read
+    // only.
     {
-        Def d(c, "V_WSCust.book", Kind::Select, "SELECT * FROM V_WSCust WHERE AreaBook = :book AND CompCode = :company");
+        Def d(c, "V_WSCust.book", Kind::Select,
+              "SELECT M.MeterNo, M.IsDefault, M.PNumber, M.WSToll, M.WSPrice1, M.WSPrice2, M.ReMove, M.WRKinds, "
+              "F.CustID, F.AreaBook, F.CustName, F.FullName, F.Address, F.Phone, F.CreateDate, F.Enabled, F.DelFlag, "
+              "F.SubArea, F.CompCode, W.WRName, W.WRPrice "
+              "FROM CM_Meters M INNER JOIN CM_Files F ON F.CustID = M.CustID "
+              "LEFT OUTER JOIN CH_WRKinds W ON W.WRCode = M.WRKinds AND W.CompCode = F.CompCode "
+              "WHERE F.AreaBook = :book AND F.CompCode = :company");
         d.params("book company:company").right(4018).order("CustID;MeterNo");
         standards(d);
     }
@@ -31,10 +40,12 @@ void defineSanitation(Catalogue& c) {
     // company; AreaBook carries the sub-area.
     {
         Def d(c, "V_WSCust.search", Kind::Select,
-              "SELECT CustID, SubArea AS AreaBook, CustName, FullName, Address, Phone, MeterNo, IsDefault, PNumber, "
-              "WSToll, WSPrice1, WSPrice2, WRPrice, WRName, CreateDate, Enabled, DelFlag, ReMove, CompCode "
-              "FROM V_WSCust WHERE IsDefault = 1 AND DelFlag = 0 AND ReMove = 0 AND Enabled = 0 "
-              "AND CompCode = :company");
+              "SELECT M.MeterNo, M.IsDefault, M.PNumber, M.WSToll, M.WSPrice1, M.WSPrice2, M.ReMove, M.WRKinds, "
+              "F.CustID, F.SubArea AS AreaBook, F.CustName, F.FullName, F.Address, F.Phone, F.CreateDate, F.Enabled, "
+              "F.DelFlag, F.CompCode, W.WRName, W.WRPrice "
+              "FROM CM_Meters M INNER JOIN CM_Files F ON F.CustID = M.CustID "
+              "LEFT OUTER JOIN CH_WRKinds W ON W.WRCode = M.WRKinds AND W.CompCode = F.CompCode "
+              "WHERE M.IsDefault = 1 AND F.DelFlag = 0 AND M.ReMove = 0 AND F.Enabled = 0 AND F.CompCode = :company");
         d.params("company:company").right(4018).order("CustID;MeterNo");
         standards(d);
     }
@@ -91,9 +102,9 @@ void defineSanitation(Catalogue& c) {
         .order("RecNo");
     // Waivers: entered and changed while unaudited by the owning company; the
     // audit state is the procedure's (spCH_WSDerates).
-    select(c, "CH_WSDerates", "SELECT * FROM CH_WSDerates WHERE CompCode = :company")
-        .params("company:company")
+    select(c, "CH_WSDerates", "SELECT * FROM CH_WSDerates")
         .right(4021)
+        .companyScope("CompCode")
         .order("RecNo")
         .writes("CH_WSDerates", "RecNo",
                 "WSRecNo;MeterNo;CustID;CustName;CustAddr;CustPhone;YearMonth;bWSTon1;bWSPrice1;bWSTotail1;bWSTon2;"

@@ -1,0 +1,18 @@
+#include "MainFrm/charges/SanitationWindows.h"
+
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/charges/TCH_WSExportDlgFrm.h"
+#include "MainFrm/charges/TCH_WSFilesMngFrm.h"
+#include "MainFrm/charges/TCH_WSImportDlgFrm.h"
+#include "MainFrm/charges/TCH_WSTotailFrm.h"
+
+namespace aq {
+
+void registerSanitationWindows(TMainFrm& frame) {
+    registerChildWindow<TCH_WSFilesMngFrm>(frame, "TCH_WSFilesMngFrm");
+    registerChildWindow<TCH_WSTotailFrm>(frame, "TCH_WSTotailFrm");
+    registerDialogWindow<TCH_WSExportDlgFrm>(frame, "TCH_WSExportDlgFrm");
+    registerDialogWindow<TCH_WSImportDlgFrm>(frame, "TCH_WSImportDlgFrm");
+}
+
+} // namespace aq
