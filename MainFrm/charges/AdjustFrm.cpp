@@ -204,15 +204,15 @@ void TCH_AdjustFrm::dxDBTreeMasterClick() {
             return;
         to = from.addDays(1);
     }
-    reopen(Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, from.startOfDay()),
-                           Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt, to.startOfDay()),
+    reopen(Condition::all({Condition::compare(DateField, CondOp::Ge, from.startOfDay()),
+                           Condition::compare(DateField, CondOp::Lt, to.startOfDay()),
                            companyCondition()}));
 }
 
 void TCH_AdjustFrm::ActFastExecute() {
     const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
-    QList<Condition> parts{Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, first.startOfDay()),
-                           Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt, first.addMonths(1).startOfDay()),
+    QList<Condition> parts{Condition::compare(DateField, CondOp::Ge, first.startOfDay()),
+                           Condition::compare(DateField, CondOp::Lt, first.addMonths(1).startOfDay()),
                            companyCondition()};
     const QString box1 = dxEdit1->text().trimmed();
     if (!box1.isEmpty()) {

@@ -41,6 +41,8 @@ public:
     FirstBox FirstBoxKind = FirstBox::MeterLike;
     /// The date tree is asked for the session's company (else all).
     bool TreeWithCompany = true;
+    /// The document's date the tree and the search select by.
+    QString DateField = QStringLiteral("CreateDate");
     /// A declared command deleting one document (parameter "rec") on the
     /// server per row; empty: the ticked rows are deleted in the list and
     /// sent in one apply.
@@ -78,13 +80,13 @@ public:
     void ActFastExecute();
     /// Runs the audit procedure on one document (1 audit, 0 unaudit); true
     /// when the server accepted it, else its refusal was shown.
-    bool RunAuditProc(int recNo, int flag);
+    virtual bool RunAuditProc(int recNo, int flag);
     /// Whether the list row belongs to the session's company.
     bool ownCompany(int row) const;
     /// The head company sees every company's documents, a branch its own.
     Condition companyCondition() const;
     /// The log text of one document: "<hint>[<caption>] 用户编号:<CustID>".
-    QString logText(QAction* action, const QString& cust) const;
+    virtual QString logText(QAction* action, const QString& cust) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
