@@ -188,6 +188,7 @@ Catalogue& Catalogue::instance() {
         defineCounter(*c);
         defineStock(*c);
         defineProjectsII(*c);
+        defineAdjustments(*c);
         defineSanitation(*c);
         return c;
     }();

@@ -12,6 +12,7 @@
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
+#include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
@@ -389,6 +390,7 @@ const QList<Migration>& migrations() {
             stockMigration(),
             projectsIIMigration(),
             readingPeripheryMigration(),
+            adjustMigration(),
             sanitationMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
