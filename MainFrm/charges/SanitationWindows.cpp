@@ -1,6 +1,7 @@
 #include "MainFrm/charges/SanitationWindows.h"
 
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/charges/TCH_WSDeratesFrm.h"
 #include "MainFrm/charges/TCH_WSExportDlgFrm.h"
 #include "MainFrm/charges/TCH_WSFilesMngFrm.h"
 #include "MainFrm/charges/TCH_WSImportDlgFrm.h"
@@ -13,6 +14,7 @@ void registerSanitationWindows(TMainFrm& frame) {
     registerChildWindow<TCH_WSTotailFrm>(frame, "TCH_WSTotailFrm");
     registerDialogWindow<TCH_WSExportDlgFrm>(frame, "TCH_WSExportDlgFrm");
     registerDialogWindow<TCH_WSImportDlgFrm>(frame, "TCH_WSImportDlgFrm");
+    registerChildWindow<TCH_WSDeratesFrm>(frame, "TCH_WSDeratesFrm");
 }
 
 } // namespace aq

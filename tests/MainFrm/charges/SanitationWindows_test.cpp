@@ -7,7 +7,9 @@
 // clear) and its own audit codes. Money invariants hold after every test.
 
 #include "../customers/CustFilesFixture.h"
+#include "MainFrm/charges/TCH_WSDeratesFrm.h"
 #include "MainFrm/charges/TCH_WSExportDlgFrm.h"
+#include "MainFrm/charges/TCH_WSQueryDlgFrm.h"
 #include "MainFrm/charges/TCH_WSFilesMngFrm.h"
 #include "MainFrm/charges/TCH_WSImportDlgFrm.h"
 #include "MainFrm/charges/TCH_WSRunDlgFrm.h"
@@ -270,4 +272,74 @@ TEST_F(SanitationWindows, MonthRunsAndTheManagementWindowsOwnAuditCodes) {
     w->openRun(3);
     EXPECT_EQ(rowsOf("1 = 1"), 0);
     w->close();
+}
+
+TEST_F(SanitationWindows, WaiverDialogTakesRowsRecomputesAndTheListAuditsThem) {
+    db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, CountTon, Recorded, Novel, "
+               "Audited, Charged, Banked, SumTotail) VALUES (202603, '0100000201', '01300002', '00', '03-001', 12.5, 1, "
+               "1, 0, 0, 0, 0)"));
+    for (const char* m : {"0100000101", "0100000201"})
+        dm->connection().callProcedure(u("CH_IniWSDatas"), {QString::fromLatin1(m), 202603, u("admin")});
+    const int ws = scalar(u("SELECT RecNo FROM CH_WSTotail WHERE MeterNo = '0100000201'")).toInt();
+    for (const QVariant& r : QVariantList{ws, scalar(u("SELECT RecNo FROM CH_WSTotail WHERE MeterNo = '0100000101'"))})
+        dm->connection().callProcedure(u("spCH_WSTotail"), {r, u("admin"), u("2026-03-02"), 1});
+    const QString before = scalar(u("SELECT WSTotail FROM CH_WSTotail WHERE RecNo = :r"), {{u("r"), ws}}).toString();
+    EXPECT_EQ(Exact::parse(before)->toString(), u("16.16"));
+
+    TCH_WSDeratesDlgFrm dlg(*dm, msg);
+    dlg.EditMode = u("A");
+    show(&dlg);
+    EXPECT_TRUE(dlg.edATon1->isEnabled());
+    dlg.PickClick();
+    EXPECT_TRUE(msg.sawText(u("请先输入用户编号!")));
+    dlg.edCustID->setText(u("01300002"));
+    dlg.runPicker = [&](TCH_WSQueryDlgFrm& q) {
+        EXPECT_EQ(q.cdsDetail->recordCount(), 1);
+        q.tickAll(true);
+        msg.queueAnswer(MsgAnswer::Ok);
+        q.BitBtn1Click();
+        EXPECT_EQ(q.RecNoList, QString::number(ws));
+        return q.result();
+    };
+    dlg.PickClick();
+    dlg.PickClick(); // the same row again updates it
+    ASSERT_EQ(dlg.FDataSet->recordCount(), 1);
+    EXPECT_EQ(dlg.FDataSet->fieldByName(u("WSRecNo")).value().toInt(), ws);
+    EXPECT_EQ(dlg.edAPrice1->text(), u("0.333"));
+    // The monthly price from 12 to 5: 4.16 + 5 = 9.16.
+    dlg.edAPrice2->setText(u("5"));
+    EXPECT_TRUE(dlg.recalc(dlg.edAPrice2));
+    EXPECT_EQ(dlg.FDataSet->fieldByName(u("aWSTotail")).asString(), u("9.16"));
+    // A negative total is refused and the box returns to its value.
+    dlg.edAPrice2->setText(u("-20"));
+    EXPECT_FALSE(dlg.recalc(dlg.edAPrice2));
+    EXPECT_TRUE(msg.sawText(u("合计金额不能小于0!")));
+    EXPECT_EQ(dlg.edAPrice2->text(), u("5"));
+    dlg.CheckBox1->setChecked(false);
+    dlg.actPostExecute();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM CH_WSDerates"), 1) << msg.texts().join(u'|').toStdString();
+
+    // The list audits it through spCH_WSDerates and logs after success.
+    auto* list = show(new TCH_WSDeratesFrm(*dm, msg));
+    ASSERT_EQ(list->cdsDetail->recordCount(), 1);
+    list->cdsDetail->setValueAt(0, list->cdsDetail->fieldIndex(u("Selected")), true);
+    list->actAuditExecute();
+    EXPECT_EQ(Exact::parse(scalar(u("SELECT WSTotail FROM CH_WSTotail WHERE RecNo = :r"), {{u("r"), ws}}).toString())->toString(),
+              u("9.16"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE '审核[环卫费减免] 用户编号:01300002'"), 1);
+    // Unaudit restores the row.
+    const int doc = scalar(u("SELECT RecNo FROM CH_WSDerates")).toInt();
+    dm->connection().callProcedure(u("spCH_WSDerates"), {doc, u("admin"), u("2026-03-02"), 0});
+    EXPECT_EQ(Exact::parse(scalar(u("SELECT WSTotail FROM CH_WSTotail WHERE RecNo = :r"), {{u("r"), ws}}).toString())->toString(),
+              u("16.16"));
+    list->close();
+
+    // Without 4021006 and 4021007 only the monthly price can be waived.
+    grantAllBut({4021006, 4021007});
+    TCH_WSDeratesDlgFrm limited(*dm, msg);
+    limited.EditMode = u("A");
+    show(&limited);
+    EXPECT_FALSE(limited.edATon1->isEnabled());
+    EXPECT_FALSE(limited.edAPrice1->isEnabled());
+    EXPECT_TRUE(limited.edAPrice2->isEnabled());
 }
