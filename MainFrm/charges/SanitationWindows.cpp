@@ -5,6 +5,7 @@
 #include "MainFrm/charges/TCH_WSExportDlgFrm.h"
 #include "MainFrm/charges/TCH_WSFilesMngFrm.h"
 #include "MainFrm/charges/TCH_WSImportDlgFrm.h"
+#include "MainFrm/charges/TCH_WSNoTotailDlgFrm.h"
 #include "MainFrm/charges/TCH_WSTotailFrm.h"
 
 namespace aq {
@@ -15,6 +16,7 @@ void registerSanitationWindows(TMainFrm& frame) {
     registerDialogWindow<TCH_WSExportDlgFrm>(frame, "TCH_WSExportDlgFrm");
     registerDialogWindow<TCH_WSImportDlgFrm>(frame, "TCH_WSImportDlgFrm");
     registerChildWindow<TCH_WSDeratesFrm>(frame, "TCH_WSDeratesFrm");
+    registerDialogWindow<TCH_WSNoTotailDlgFrm>(frame, "TCH_WSNoTotailDlgFrm");
 }
 
 } // namespace aq

@@ -12,6 +12,7 @@
 #include "MainFrm/charges/TCH_WSQueryDlgFrm.h"
 #include "MainFrm/charges/TCH_WSFilesMngFrm.h"
 #include "MainFrm/charges/TCH_WSImportDlgFrm.h"
+#include "MainFrm/charges/TCH_WSNoTotailDlgFrm.h"
 #include "MainFrm/charges/TCH_WSRunDlgFrm.h"
 #include "MainFrm/charges/TCH_WSTotailFrm.h"
 #include "platform/common/Gbk.h"
@@ -342,4 +343,35 @@ TEST_F(SanitationWindows, WaiverDialogTakesRowsRecomputesAndTheListAuditsThem) {
     EXPECT_FALSE(limited.edATon1->isEnabled());
     EXPECT_FALSE(limited.edAPrice1->isEnabled());
     EXPECT_TRUE(limited.edAPrice2->isEnabled());
+}
+
+TEST_F(SanitationWindows, HeldBackListHoldsAndRestoresRows) {
+    dm->connection().callProcedure(u("CH_IniWSDatas"), {u("0100000201"), 202603, u("admin")});
+    const int ws = scalar(u("SELECT RecNo FROM CH_WSTotail")).toInt();
+    dm->connection().callProcedure(u("spCH_WSTotail"), {ws, u("admin"), u("2026-03-02"), 1});
+    vars.CurrPeriod = 202603;
+    TCH_WSNoTotailDlgFrm list(*dm, msg);
+    show(&list);
+    EXPECT_EQ(list.cdsDetail->recordCount(), 0);
+    // 增加: the picked receivable row is held back and logged.
+    list.runPicker = [&](TCH_WSQueryDlgFrm& q) {
+        q.edCustID->setText(u("01300002"));
+        q.query();
+        q.tickAll(true);
+        msg.queueAnswer(MsgAnswer::Ok);
+        q.BitBtn1Click();
+        return q.result();
+    };
+    list.ActAddExecute();
+    EXPECT_TRUE(msg.sawText(u("暂不缴环卫费增加操作完成。")));
+    EXPECT_EQ(rowsOf("Audited = 0"), 1);
+    EXPECT_EQ(list.cdsDetail->recordCount(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE '增加暂不收清单 记录号:%'"), 1);
+    // 恢复: receivable again, stamped with the business date.
+    list.cdsDetail->setValueAt(0, list.cdsDetail->fieldIndex(u("Selected")), true);
+    list.ActRestoreExecute();
+    EXPECT_EQ(rowsOf("Audited = 1"), 1);
+    // The session's business date (the database's date at login).
+    EXPECT_EQ(scalar(u("SELECT AuditDate FROM CH_WSTotail")).toDate(), QDate::currentDate());
+    EXPECT_EQ(list.cdsDetail->recordCount(), 0);
 }
