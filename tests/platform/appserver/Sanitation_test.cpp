@@ -12,6 +12,8 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QSqlQuery>
+#include <QThread>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -61,7 +63,10 @@ protected:
                     {{u("c"), QString::fromLatin1(user)},
                      {u("p"), server::hashPassword(kPassword, true)},
                      {u("co"), QString::fromLatin1(std::strcmp(user, "zhao") == 0 ? "02" : "01")}});
-        for (const char* user : {"li", "zhao"})
+        db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                  "suChangePSWSelf, suCompanyLists) VALUES ('zhao2', 'zhao2', :p, '', '01', 0, 1, '')"),
+                {{u("p"), server::hashPassword(kPassword, true)}});
+        for (const char* user : {"li", "zhao", "zhao2"})
             db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES "
                       "(:c, 'admin', :c, 'admin')"),
                     {{u("c"), QString::fromLatin1(user)}});
@@ -155,6 +160,31 @@ protected:
 
     TestDb db;
     std::unique_ptr<LocalConnection> conn;
+};
+
+// One session's work on a thread of its own.
+class Racer {
+public:
+    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
+        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
+              try {
+                  LocalConnection c(location);
+                  m_result = TestDb::login(c, user, kPassword) != u("0") ? u("!login") : work(c);
+              } catch (const ServerError& e) {
+                  m_result = u("!") + e.code() + u':' + e.message();
+              } catch (const std::exception& e) {
+                  m_result = u("!") + QString::fromUtf8(e.what());
+              }
+          }) {}
+    QString result() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    QString m_result;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -440,4 +470,44 @@ TEST_F(Sanitation, WaiverAuditThenUnauditRestoresTheRow) {
     auto wang = session(u("wang"));
     EXPECT_TRUE(refusal([&] { wang->callProcedure(u("spCH_WSDerates"), {w, u("x"), u("x"), 0}); })
                     .startsWith(u("auth:")));
+}
+
+TEST_F(Sanitation, HoldBackRacingACollectionOneWins) {
+    if (!db.isPostgres())
+        GTEST_SKIP() << "two writers at once need PostgreSQL";
+    init("C");
+    const int ws = recOf("C");
+    audit(ws, 1);
+    addReading("C", "C3", "0", 1, 1);
+    db.exec(u("UPDATE RE_DATA SET WRTotail = 10, SumTotail = 10 WHERE MeterNo = 'C'"));
+    const int water = db.scalar(u("SELECT RecNo FROM RE_DATA WHERE MeterNo = 'C'")).toInt();
+    conn.reset();
+    // Hold the sanitation row so both sessions queue on it.
+    QSqlDatabase d = db.db();
+    ASSERT_TRUE(d.transaction());
+    QSqlQuery(d).exec(QStringLiteral("SELECT RecNo FROM CH_WSTotail WHERE RecNo = %1 FOR UPDATE").arg(ws));
+    Racer hold(db, u("li"), [&](ProviderConnection& c) {
+        c.callProcedure(u("spCH_WSTotail"), {ws, u("x"), u("x"), 0});
+        return u("held");
+    });
+    Racer pay(db, u("zhao2"), [&](ProviderConnection& c) {
+        const CallResult r = c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C3"), QString::number(water), u("15"),
+                                                                  0, QVariant(), u("001"), u("t"), QString::number(ws)});
+        return r.data.rows.value(0).value(0).toString();
+    });
+    for (int i = 0; i < 3000; ++i) {
+        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
+        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                        "wait_event_type = 'Lock'"))
+                .toInt() >= 2)
+            break;
+        QThread::msleep(10);
+    }
+    d.commit();
+    const QStringList results{hold.result(), pay.result()};
+    EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();
+    const bool held = results.first() == u("held");
+    // Never a collected row that is no longer receivable.
+    EXPECT_EQ(col(ws, "Audited") + u' ' + col(ws, "Charged"), held ? u("0 0") : u("1 1"));
+    EXPECT_EQ(db.scalar(u("SELECT COUNT(*) FROM TM_Details")).toInt(), held ? 0 : 1);
 }
