@@ -224,6 +224,27 @@ TEST_F(SanitationWindows, ImportTestCountsErrorsAndTheRunIsRefusedUntilATestPass
     EXPECT_EQ(imp.memo().size(), 2);
     EXPECT_TRUE(imp.memo().first().startsWith(u("数据错误,水表编号:[0199999999]")));
     EXPECT_EQ(rowsOf("1 = 1"), 0);
+
+    // Cancel during a run asks, and the run stops before the next line.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(gbkEncode(u("水表编号\t用户名称\t每吨单价\t每月金额\r\n\r\nRVQT0100000101\t张三\t2\t0\r\n"
+                        "RVQT0100000201\t李四\t3\t0\r\n")));
+    f.close();
+    TCH_WSImportDlgFrm stop(*dm, msg);
+    test::showSettled(&stop);
+    stop.edFile->setText(path);
+    stop.cbPeriod->setChecked(false);
+    stop.onLine = [&](int line) {
+        if (line == 4) {
+            msg.queueAnswer(MsgAnswer::Ok);
+            stop.BitBtn2Click();
+        }
+    };
+    stop.BitBtn1Click();
+    EXPECT_TRUE(msg.sawText(u("确定要取消本次操作吗?")));
+    EXPECT_EQ(price("0100000101"), u("2"));
+    EXPECT_EQ(price("0100000201"), u("0.333"));
+    EXPECT_NE(stop.BitBtn1->text(), u("完成"));
 }
 
 TEST_F(SanitationWindows, MonthRunsAndTheManagementWindowsOwnAuditCodes) {
