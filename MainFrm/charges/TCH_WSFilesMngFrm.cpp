@@ -89,6 +89,17 @@ void TCH_WSFilesMngFrm::FormShow() {
     }
 }
 
+void TCH_WSFilesMngFrm::ActReListExecute() {
+    try {
+        custfiles::openAreaTree(m_dm, *cdsMaster, 3);
+        dxDBTreeMaster->fullExpand();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+    }
+}
+
 void TCH_WSFilesMngFrm::openList(const QString& statement, const QVariantMap& params, const Condition& where) {
     cdsDetail->close();
     cdsDetail->setStatement(statement);

@@ -38,6 +38,8 @@ public:
     void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
     /// A tree node clicked: a book lists its meters, other nodes nothing.
     void dxDBTreeMasterClick();
+    /// The tree's "刷新": rebuilt by the server (mode 3).
+    void ActReListExecute() override;
     /// Enter in a quick-search box (0 customer, 1 name, 2 address).
     void searchEnter(int box);
     void ActWSExportExecute();

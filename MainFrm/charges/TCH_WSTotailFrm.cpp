@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ TCH_WSTotailFrm::TCH_WSTotailFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     const QList<QLineEdit*> boxes{dxEdit1, dxEdit2, dxEdit3};
     for (int i = 0; i < boxes.size(); ++i)
         connect(boxes[i], &QLineEdit::returnPressed, this, [this, i] { searchEnter(i); });
+    dxEdit1->installEventFilter(this);
 
     actAudit->setVisible(true);
     actNAudit->setVisible(true);
@@ -108,6 +110,28 @@ TCH_WSTotailFrm::TCH_WSTotailFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     connect(ActBatAudit, &QAction::triggered, this, [this] { openRun(1); });
     connect(ActBatNAudit, &QAction::triggered, this, [this] { openRun(2); });
     connect(ActClear, &QAction::triggered, this, [this] { openRun(3); });
+}
+
+void TCH_WSTotailFrm::ActReListExecute() {
+    try {
+        loadTree();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
+    }
+}
+
+bool TCH_WSTotailFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dxEdit1 && event->type() == QEvent::MouseButtonDblClick) {
+        TCustQueryDlgFrm dlg(m_dm, m_msg, this);
+        dlg.MultiPick = 0;
+        const int r = runPicker ? runPicker(dlg) : m_msg.execDialog(dlg);
+        if (r == QDialog::Accepted && dlg.cdsDetail->isActive() && !dlg.cdsDetail->isEmpty())
+            dxEdit1->setText(dlg.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+        return true;
+    }
+    return TTreeQueryFrm::eventFilter(watched, event);
 }
 
 int TCH_WSTotailFrm::yearMonth() const { return dxSpinEdit1->value() * 100 + dxSpinEdit2->value(); }

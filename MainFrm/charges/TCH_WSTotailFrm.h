@@ -49,6 +49,13 @@ public:
     void dxDBTreeMasterClick();
     void searchEnter(int box);
     void openRun(int kind);
+    /// The tree's "刷新列表": the tree of the current view again.
+    void ActReListExecute() override;
+    /// Runs the customer picker of the number box (tests replace it).
+    std::function<int(TCustQueryDlgFrm&)> runPicker;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRows(const DataPacket& rows);

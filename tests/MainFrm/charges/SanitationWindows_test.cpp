@@ -97,6 +97,7 @@ protected:
 TEST_F(SanitationWindows, StandardsGridEditsTheTwoAmountsOfABook) {
     auto* w = show(new TCH_WSFilesMngFrm(*dm, msg));
     ASSERT_TRUE(w->CanEdit);
+    w->ActReListExecute(); // the tree's 刷新 (mode 3)
     ASSERT_TRUE(selectNode(w->cdsMaster, u("03-001")));
     w->dxDBTreeMasterClick();
     ASSERT_EQ(w->cdsDetail->recordCount(), 4);
@@ -277,6 +278,7 @@ TEST_F(SanitationWindows, MonthRunsAndTheManagementWindowsOwnAuditCodes) {
 
     // The book view lists the book; unaudit of the ticked rows under 4019006.
     w->rbBook->setChecked(true);
+    w->ActReListExecute();
     ASSERT_TRUE(selectNode(w->cdsMaster, u("03-001")));
     w->dxDBTreeMasterClick();
     ASSERT_EQ(w->cdsDetail->recordCount(), 3);
