@@ -22,6 +22,7 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -155,6 +156,16 @@ TEST_F(SanitationWindows, ExportWritesTheGoldenFileAndImportReadsItBack) {
     wizard.next();
     EXPECT_TRUE(msg.sawText(u("   请选择导出范围!  ")));
     wizard.tick(u("03-001"), true);
+    // A water kind ticked without one chosen; then one kind only.
+    wizard.cbKind->setChecked(true);
+    wizard.next();
+    EXPECT_TRUE(msg.sawText(u("   请选择用水性质!  ")));
+    wizard.cmbKind->setCurrentIndex(wizard.cmbKind->findData(u("W1")));
+    wizard.next();
+    ASSERT_EQ(wizard.step(), 1);
+    EXPECT_EQ(wizard.Preview.size(), 3); // 李四's meter has no kind
+    wizard.prior();
+    wizard.cbKind->setChecked(false);
     wizard.next();
     ASSERT_EQ(wizard.step(), 1);
     // The meter without a standard is exported too (no test on the standard).
