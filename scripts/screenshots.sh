@@ -89,3 +89,5 @@ cmake --build "$build" --target counter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/counter_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target charges_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/charges_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target sanitation_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/sanitation_screenshots" "$root/docs/screenshots"

@@ -189,6 +189,8 @@ Catalogue& Catalogue::instance() {
         defineFollowUps(*c);
         defineStock(*c);
         defineProjectsII(*c);
+        defineAdjustments(*c);
+        defineSanitation(*c);
         return c;
     }();
     return *catalogue;

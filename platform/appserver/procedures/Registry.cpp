@@ -166,6 +166,8 @@ const Registry& Registry::standard() {
         registerChargeFollowUps(r);
         registerCheckout(r);
         registerBatchCharge(r);
+        registerAdjustments(r);
+        registerSanitation(r);
         return r;
     }();
     return registry;

@@ -12,6 +12,8 @@
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
+#include "platform/appserver/schema/Adjust32.h"
+#include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -392,6 +394,8 @@ const QList<Migration>& migrations() {
             readingPeripheryMigration(),
             chargeFollowUpsMigration(),
             checkoutMigration(),
+            adjustMigration(),
+            sanitationMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
