@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,6 +103,7 @@ TCH_BadRecordDlgFrm::TCH_BadRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     edRecNos = new QLineEdit(content);
     edRecNos->setObjectName(QStringLiteral("RecNos"));
     edRecNos->setReadOnly(true);
+    edRecNos->installEventFilter(this); // entering the box runs the selection
     bindField(edRecNos, QStringLiteral("RecNos"), QStringLiteral("水费记录ID"));
     btnPick = new QPushButton(QStringLiteral("选择"), content);
     btnPick->setObjectName(QStringLiteral("btnPick"));
@@ -185,6 +187,14 @@ bool TCH_BadRecordDlgFrm::eventFilter(QObject* watched, QEvent* event) {
             FDataSet->fieldByName(QStringLiteral("RecNos")).clear();
         loadControls();
         return true;
+    }
+    if (watched == edRecNos && event->type() == QEvent::FocusIn && editing() &&
+        FDataSet->fieldByName(QStringLiteral("RecNos")).value().toInt() <= 0) {
+        // Only the operator's own move into the box (not the focus coming
+        // back after the picker closed) opens the picker.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+            QMetaObject::invokeMethod(this, [this] { PickClick(); }, Qt::QueuedConnection);
     }
     return TCH_AdjustDlgFrm::eventFilter(watched, event);
 }

@@ -144,6 +144,19 @@ void TCH_OtherFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, cons
     TCH_AdjustFrm::LoadEditDlg(Mode, DlgMode, KeyWhere);
 }
 
+void TCH_OtherFrm::actEditExecute() {
+    if (!CheckPower(m_dm, actEdit->property("Tag").toInt()) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int cust = cdsDetail->fieldIndex(QStringLiteral("CustID"));
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)) && !TMainDM::toBool(cdsDetail->valueAt(r, aud)) && !ownCompany(r))
+            ShowHint(m_msg, QStringLiteral("用户编号为：") + cdsDetail->valueAt(r, cust).toString().trimmed() +
+                                QStringLiteral(" 的用户不是本公司的，您无权操作,请核对!"));
+    TCH_AdjustFrm::actEditExecute();
+}
+
 TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("CH_OtherDlgFrm"));

@@ -37,6 +37,9 @@ class TCH_OtherFrm : public TCH_AdjustFrm {
 public:
     TCH_OtherFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
+    /// Each ticked unaudited charge of another company is refused by name;
+    /// the session company's are edited as the family does.
+    void actEditExecute() override;
 };
 
 class TCH_OtherDlgFrm : public TCH_AdjustDlgFrm {

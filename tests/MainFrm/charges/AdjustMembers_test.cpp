@@ -5,19 +5,23 @@
 // hold at the end of every money test.
 
 #include "AdjustFixture.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/charges/AdjustWindows.h"
 #include "MainFrm/charges/TCH_BadRecordFrm.h"
 #include "MainFrm/charges/TCH_ForfeitFrm.h"
 #include "MainFrm/charges/TCH_LFDeratesFrm.h"
 #include "MainFrm/charges/TCH_OtherFrm.h"
 #include "MainFrm/charges/TCH_WRQueryDlgFrm.h"
 #include "platform/appserver/client/LocalConnection.h"
-#include "platform/appserver/core/Password.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <thread>
@@ -327,6 +331,13 @@ TEST_F(AdjustMembers, OtherChargesAreAuditedPerOwnRowAndTheirStateIsTheServers) 
     EXPECT_EQ(amount("CH_Other", "Totail", o1), QStringLiteral("30"));
     EXPECT_EQ(intOf("CH_Other", "Charged", o3), 0);
 
+    // Editing another company's ticked charge is refused by name.
+    tick(*w->cdsDetail, {o3});
+    msg.clear();
+    w->actEditExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("用户编号为：C3 的用户不是本公司的，您无权操作,请核对!")))
+        << msg.texts().join(u'|').toStdString();
+
     // Unaudit: refused while held, accepted otherwise.
     run("INSERT INTO BK_History (CompCode, CustID, Succeed, HoldRef) VALUES ('00', 'C2', '0', 'H2')");
     db.query(QStringLiteral("UPDATE CH_Other SET HoldRef = 'H2' WHERE RecNo = :r"), {{QStringLiteral("r"), o2}});
@@ -383,16 +394,8 @@ TEST_F(AdjustMembers, FeeTypesAndTheOtherChargeDialog) {
 TEST_F(AdjustMembers, AnUnauditRacingACollectionNeverLeavesACollectedRowWithRestoredAmounts) {
     if (!db.testDb().isPostgres())
         GTEST_SKIP() << "two writers at once need PostgreSQL";
-    // Two operators of the head company with the administrators' rights.
-    for (const char* user : {"li", "wang"}) {
-        db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
-                                "suChangePSWSelf, suCompanyLists) VALUES (:u, :u, :p, '', '00', 0, 1, '')"),
-                 {{QStringLiteral("u"), QString::fromLatin1(user)},
-                  {QStringLiteral("p"), server::hashPassword(test::kUserPassword, true)}});
-        db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                                "SELECT :u, sgGroupCode, :u, sgGroupName FROM SY_Groups WHERE sgGroupCode = 'admin'"),
-                 {{QStringLiteral("u"), QString::fromLatin1(user)}});
-    }
+    addOperator("li");
+    addOperator("wang");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int row = addRow("C1", "00", "100");
@@ -454,5 +457,43 @@ TEST_F(AdjustMembers, AnUnauditRacingACollectionNeverLeavesACollectedRowWithRest
         EXPECT_TRUE(unaudit == QLatin1String("ok") || posted == QLatin1String("ok"));
         expectInvariants();
         db.query(QStringLiteral("UPDATE RE_DATA SET Audited = 2 WHERE Charged = 0")); // out of the next round
+    }
+}
+
+TEST_F(AdjustMembers, TheMainWindowOpensTheAdjustmentWindowsThroughTheirActions) {
+    addOperator("li");
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    frameMsg.setDialogHandler([](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("li"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
+        return int(QDialog::Accepted);
+    });
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    frame.show();
+    QCoreApplication::processEvents();
+    registerAdjustWindows(frame);
+    const std::tuple<const char*, const char*, int, const char*> actions[] = {
+        {"CH_Forfeit", "CH_ForfeitFrm", 4011, "补缴减免水费处理"}, {"CH_LF", "CH_LFDeratesFrm", 4012, "滞纳金减免"},
+        {"CH_OtherType", "CH_TypeFrm", 4015, "其它费用类型"},    {"CH_OtherMng", "CH_OtherFrm", 4016, "其它费用管理"},
+        {"CH_BadMng", "CH_BadRecordFrm", 4017, "呆帐处理记录"}};
+    for (const auto& [action, name, tag, caption] : actions) {
+        SCOPED_TRACE(action);
+        frameMsg.clear();
+        frame.ExecActionByName(QString::fromLatin1(action));
+        QDialog* found = nullptr;
+        for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == QLatin1String(name))
+                found = qobject_cast<QDialog*>(sub->widget());
+        ASSERT_NE(found, nullptr) << frameMsg.texts().join(u'|').toStdString();
+        EXPECT_EQ(found->property("Tag").toInt(), tag);
+        EXPECT_EQ(found->windowTitle(), QString::fromUtf8(caption));
     }
 }
