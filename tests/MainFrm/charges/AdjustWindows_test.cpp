@@ -305,3 +305,18 @@ TEST_F(AdjustWindows, EditOpensTheTickedOwnUnauditedRecordsOneByOne) {
     list->actEditExecute();
     EXPECT_EQ(opened, (QList<int>{f1}));
 }
+
+TEST_F(AdjustWindows, ADeleteRefusedByTheServerDeletesNothing) {
+    const int f1 = addForfeit("C1", "00", addRow("C1", "00", "100"), "10");
+    const int f2 = addForfeit("C2", "00", addRow("C2", "00", "100"), "10");
+    auto list = forfeitList();
+    tick(*list->cdsDetail, {f1, f2});
+    // f2 was audited by another operator after the list was read.
+    ASSERT_EQ(call("spCH_Forfeit", f2, 1).toStdString(), "");
+    msg.queueAnswer(MsgAnswer::Ok);
+    list->actDelExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("  此记录已经被其它数据引用，不能删除!   "))) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Forfeit"), 2);
+    EXPECT_EQ(logs(QStringLiteral("删除%")), 0);
+    expectInvariants();
+}
