@@ -85,6 +85,12 @@ void TCH_LFDeratesFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, 
     TCH_AdjustFrm::LoadEditDlg(Mode, DlgMode, KeyWhere);
 }
 
+void TCH_LFDeratesFrm::SetAuditActions(bool audited, bool empty) {
+    TCH_AdjustFrm::SetAuditActions(audited, empty);
+    actAudit->setVisible(true);
+    actNAudit->setVisible(true);
+}
+
 // ---------------------------------------------------------------- dialog
 
 TCH_LFDeratesDlgFrm::TCH_LFDeratesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)

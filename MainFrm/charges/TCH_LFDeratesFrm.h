@@ -20,6 +20,8 @@ class TCH_LFDeratesFrm : public TCH_AdjustFrm {
 public:
     TCH_LFDeratesFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
+    /// 审核 and 反审 both stay shown, enabled by the current row's state.
+    void SetAuditActions(bool audited, bool empty) override;
 };
 
 class TCH_LFDeratesDlgFrm : public TCH_AdjustDlgFrm {

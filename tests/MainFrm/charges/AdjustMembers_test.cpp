@@ -207,6 +207,10 @@ TEST_F(AdjustMembers, AWaiverWritesItsAfterValuesWhileTheRowHoldsTheBeforeValues
     EXPECT_EQ(intOf("RE_DATA", "LFDays", row), 5);
     EXPECT_EQ(amount("RE_DATA", "SumTotail", row), QStringLiteral("143"));
     expectInvariants();
+    // A month close stamps the audited waiver: it stays.
+    db.query(QStringLiteral("UPDATE CH_LFDerates SET iYearMonth = 202603 WHERE RecNo = :r"), {{QStringLiteral("r"), doc}});
+    EXPECT_TRUE(call("spCH_LFDerates", doc, 0).contains(QStringLiteral("已月结")));
+    db.query(QStringLiteral("UPDATE CH_LFDerates SET iYearMonth = 0 WHERE RecNo = :r"), {{QStringLiteral("r"), doc}});
     ASSERT_EQ(call("spCH_LFDerates", doc, 0).toStdString(), "");
     EXPECT_EQ(rowValues(row), before);
     expectInvariants();
