@@ -91,3 +91,6 @@ cmake --build "$build" --target charges_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/charges_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target sanitation_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/sanitation_screenshots" "$root/docs/screenshots"
+# The adjustment documents and other charges (adjust-*.png).
+cmake --build "$build" --target adjust_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/adjust_screenshots" "$root/docs/screenshots"

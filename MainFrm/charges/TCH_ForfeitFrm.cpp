@@ -105,20 +105,24 @@ void TCH_ForfeitDlgFrm::FormShow() {
     TCH_AdjustDlgFrm::FormShow();
     if (!FDataSet->isActive())
         return;
-    if (isNew()) {
-        setNewDefaults();
-        const QDate d = m_dm.vars().LoginDate;
-        FDataSet->fieldByName(QStringLiteral("YearMonth")).setValue(d.year() * 100 + d.month());
-        FDataSet->fieldByName(QStringLiteral("ForfeitType")).setValue(1);
-        FDataSet->fieldByName(QStringLiteral("ForfeitTon")).setValue(0);
-        FDataSet->fieldByName(QStringLiteral("ForfeitTotail")).setValue(0);
-        loadControls();
-    }
+    if (isNew())
+        newDefaults();
     const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
     edMeterNo->setEnabled(adding);
     if (adding)
         edMeterNo->setFocus();
     TypeChanged();
+}
+
+void TCH_ForfeitDlgFrm::newDefaults() {
+    setNewDefaults();
+    const QDate d = m_dm.vars().LoginDate;
+    FDataSet->fieldByName(QStringLiteral("YearMonth")).setValue(d.year() * 100 + d.month());
+    FDataSet->fieldByName(QStringLiteral("ForfeitType")).setValue(1);
+    FDataSet->fieldByName(QStringLiteral("ForfeitTon")).setValue(0);
+    FDataSet->fieldByName(QStringLiteral("ForfeitTotail")).setValue(0);
+    loadControls();
+    m_price = QVariant();
 }
 
 void TCH_ForfeitDlgFrm::TypeChanged() {
@@ -198,8 +202,8 @@ void TCH_ForfeitDlgFrm::actPostExecute() {
     const int before = SaveCount;
     TCH_AdjustDlgFrm::actPostExecute();
     if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && edMeterNo->isEnabled()) {
-        // 保存并新增: the next record.
-        FormShow();
+        newDefaults(); // 保存并新增: the next record
+        TypeChanged();
         edMeterNo->setFocus();
     }
 }

@@ -43,6 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void newDefaults();
     QVariant m_price; ///< the picked row's water price (quantity records)
 };
 

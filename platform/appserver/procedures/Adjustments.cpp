@@ -339,6 +339,8 @@ CallResult badRecord(ProcContext& ctx, const QVariantList& args) {
 // holds the after-values. A waiver lowers fees, never raises them.
 CallResult lfDerates(ProcContext& ctx, const QVariantList& args) {
     Doc d = openDoc(ctx, kLFDerates, args);
+    if (!d.audit && d["iYearMonth"].toInt() != 0)
+        refuse(QStringLiteral("滞纳金减免记录[%1]已月结,不能反审!").arg(d.recNo));
     const FeeRow r = lockRow(ctx, d);
     const Decimal bw = storedMoney(d["bWRLFTotail"]), bp = storedMoney(d["bPRLFTotail"]);
     const Decimal aw = storedMoney(d["aWRLFTotail"]), ap = storedMoney(d["aPRLFTotail"]);

@@ -41,7 +41,9 @@ TableDef lfDerates() {
     c << code("MeterNo", 18) << integer("YearMonth", "0") << datetime("ThisDate") << code("WRCode", 50)
       << code("PRCode", 50) << m0("WRTotail") << m0("PRTotail") << m0("bWRLFTotail") << m0("bPRLFTotail")
       << datetime("bLFEndDate") << integer("bLFDays", "0") << m0("aWRLFTotail") << m0("aPRLFTotail")
-      << datetime("aLFEndDate") << integer("aLFDays", "0") << text("DerateDesc", 200);
+      << datetime("aLFEndDate") << integer("aLFDays", "0") << text("DerateDesc", 200)
+      // The period a month close stamped the audited waiver with (0: open).
+      << integer("iYearMonth", "0");
     return table("CH_LFDerates", c, k({"RecNo"}));
 }
 

@@ -7,6 +7,7 @@
 // row's stored values.
 
 #include "../customers/CustFilesFixture.h"
+#include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -50,6 +51,17 @@ protected:
         db.query(QStringLiteral("UPDATE SY_MonthCheck SET BeginDate = :b, EndDate = :e, YearMonth = :ym, IsStart = 1, "
                                 "IsCheck = 0"),
                  window);
+    }
+    /// An operator of the head company with the administrators' rights
+    /// (password kUserPassword).
+    void addOperator(const char* user) {
+        db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                                "suChangePSWSelf, suCompanyLists) VALUES (:u, :u, :p, '', '00', 0, 1, '')"),
+                 {{QStringLiteral("u"), QString::fromLatin1(user)},
+                  {QStringLiteral("p"), server::hashPassword(kUserPassword, true)}});
+        db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                                "SELECT :u, sgGroupCode, :u, sgGroupName FROM SY_Groups WHERE sgGroupCode = 'admin'"),
+                 {{QStringLiteral("u"), QString::fromLatin1(user)}});
     }
     void closePeriod() { run("UPDATE SY_MonthCheck SET IsCheck = 1"); }
 

@@ -268,3 +268,55 @@ TEST_F(AdjustWindows, TheForfeitDialogChecksCompanyRowAndAmount) {
                     "AND ForfeitType = 1 AND MeterNo = 'C1-01'"),
               1);
 }
+
+TEST_F(AdjustWindows, EditOpensTheTickedOwnUnauditedRecordsOneByOne) {
+    const int r1 = addRow("C1", "00", "100");
+    const int f1 = addForfeit("C1", "00", r1, "10");
+    const int f2 = addForfeit("C2", "00", addRow("C2", "00", "100"), "10");
+    const int f3 = addForfeit("C3", "01", addRow("C3", "01", "100"), "10");
+    auto list = forfeitList();
+    ASSERT_TRUE(list->cdsMaster->locate(QStringLiteral("id"), {1}));
+    list->dxDBTreeMasterClick();
+    tick(*list->cdsDetail, {});
+    list->actEditExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请选择要修改的记录！")));
+    QList<int> opened;
+    onDialogs([&](QDialog& d) {
+        auto* dlg = qobject_cast<TCH_ForfeitDlgFrm*>(&d);
+        if (!dlg)
+            return;
+        opened << dlg->FDataSet->fieldByName(QStringLiteral("RecNo")).value().toInt();
+        EXPECT_FALSE(dlg->edMeterNo->isEnabled()); // the meter of a saved record stays
+        dlg->edDesc->setText(QStringLiteral("改: ") + dlg->edDesc->text());
+        dlg->actPostExecute();
+    });
+    tick(*list->cdsDetail, {f1, f2, f3});
+    list->actEditExecute();
+    EXPECT_EQ(opened, (QList<int>{f1, f2})); // another company's record is passed over
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Forfeit WHERE DerateDesc = '改: 抄错'"), 2);
+    EXPECT_EQ(logs(QStringLiteral("修改[补缴减免水费处理] 之 序号:%")), 2);
+    // A dialog left without saving ends the run.
+    opened.clear();
+    onDialogs([&](QDialog& d) {
+        if (auto* dlg = qobject_cast<TCH_ForfeitDlgFrm*>(&d))
+            opened << dlg->FDataSet->fieldByName(QStringLiteral("RecNo")).value().toInt();
+    });
+    tick(*list->cdsDetail, {f1, f2});
+    list->actEditExecute();
+    EXPECT_EQ(opened, (QList<int>{f1}));
+}
+
+TEST_F(AdjustWindows, ADeleteRefusedByTheServerDeletesNothing) {
+    const int f1 = addForfeit("C1", "00", addRow("C1", "00", "100"), "10");
+    const int f2 = addForfeit("C2", "00", addRow("C2", "00", "100"), "10");
+    auto list = forfeitList();
+    tick(*list->cdsDetail, {f1, f2});
+    // f2 was audited by another operator after the list was read.
+    ASSERT_EQ(call("spCH_Forfeit", f2, 1).toStdString(), "");
+    msg.queueAnswer(MsgAnswer::Ok);
+    list->actDelExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("  此记录已经被其它数据引用，不能删除!   "))) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Forfeit"), 2);
+    EXPECT_EQ(logs(QStringLiteral("删除%")), 0);
+    expectInvariants();
+}
