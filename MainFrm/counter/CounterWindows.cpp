@@ -49,6 +49,7 @@ void registerCounterWindows(TMainFrm& frame) {
             if (part.startsWith(QStringLiteral("dxLookupEdit1=")))
                 dlg->fixTollType(part.mid(14).trimmed());
         return dlg;
+    });
     registerDialogWindow<TTM_HandInvDlgFrm>(frame, "TTM_HandInvDlgFrm");
 }
 
