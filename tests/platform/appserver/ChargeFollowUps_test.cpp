@@ -49,7 +49,7 @@ protected:
                   "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         db.exec(s("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('boss', 'chiefs', '1', '收费', '')"));
-        for (int code : {5010001, 5304, 5016, 5011, 5011001, 5011002, 5011004, 5018, 5018001})
+        for (int code : {5010001, 5304, 5016, 5011, 5011001, 5011002, 5011004, 5018, 5018001, 5013, 5013001})
             db.exec(s("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', :f)"), {{s("f"), code}});
         db.exec(s("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('boss', 5011003)"));
         for (const char* user : {"li", "wang", "chief"}) {
@@ -86,6 +86,12 @@ protected:
                          int payKind = 0, const QString& wsRows = QString()) {
         return first(c.callProcedure(s("TM_RemitDATA"), {s("x"), s("1999-01-01"), cust, rows, s(paid), payKind,
                                                          QVariant(), s("001"), s("test"), wsRows}));
+    }
+    // Closes one charge the way the cashier's checkout does (its bills become checked).
+    static void checkOut(ProviderConnection& c, const QString& id) {
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        c.callProcedure(s("TM_GetBalances"), {QString(), today, tomorrow, s("01"), id, id, QString(), 1});
     }
     static QString reverse(ProviderConnection& c, const QString& id, const QString& reason = s("错收")) {
         return first(c.callProcedure(s("TM_RedBillDeduct"), {id, s("x"), s("1999-01-01"), reason}));
@@ -308,10 +314,7 @@ TEST_F(FollowUps, PayKindChange) {
     chief->callProcedure(s("TM_SetPayType"), {id, 1, s("0")});
     EXPECT_EQ(charge(id, "BankTotail"), s("30"));
     // Checked out: refused.
-    db.exec(s("INSERT INTO TM_Balances (CheckUser, CompCode, Audited) VALUES ('li', '01', 0)"));
-    db.exec(s("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = (SELECT MAX(RecNo) FROM TM_Balances) "
-              "WHERE ChargeID = :id"),
-            {{s("id"), id}});
+    checkOut(*conn, id);
     EXPECT_EQ(refusal([&] { conn->callProcedure(s("TM_SetPayType"), {id, 0, s("30")}); }),
               s("proc:已经结账,不能再改付款方式!"));
 }
@@ -341,11 +344,7 @@ TEST_F(FollowUps, RepeatsAreRefused) {
     const int r3 = addWaterRow(db, s("C1"), s("01"), "10");
     const QString c = remit(*conn, s("C1"), QString::number(r3), "10");
     addBill(c, "10", 9);
-    db.exec(s("INSERT INTO TM_Balances (CheckUser, CompCode, Audited) VALUES ('li', '01', 0)"));
-    db.exec(s("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = (SELECT MAX(RecNo) FROM TM_Balances) "
-              "WHERE ChargeID = :id"),
-            {{s("id"), c}});
-    db.exec(s("UPDATE TM_BillDetail SET Checked = 1 WHERE ChargeID = :id"), {{s("id"), c}});
+    checkOut(*conn, c);
     EXPECT_EQ(conn->callFunction(s("TM_GetBillIsCheck"), {c}).toInt(), 1);
     const QString before2 = snapshot();
     EXPECT_TRUE(refusal([&] { unpay(*conn, c); }).contains(s("已经结账")));
