@@ -168,8 +168,8 @@ void log(ProcContext& ctx, const QString& company, const QString& cust, const QS
 
 // ---------------------------------------------------------------- dues
 
-// What a customer owes the bank run: the issued, uncollected, unheld rows up
-// to the book month, with and without their late fees.
+// What a customer owes the bank run: the issued, uncollected, unheld rows
+// (the lists the client reads for the hold), with and without their late fees.
 struct Due {
     QList<int> water, sanitation;
     Decimal withFees, lateFees;
@@ -177,9 +177,9 @@ struct Due {
 };
 
 const char kWaterRows[] = "SELECT RecNo, CustID, SumTotail, WRLFTotail, PRLFTotail, CompCode, Banked FROM RE_DATA r "
-                          "WHERE r.Audited = 1 AND r.Charged = 0 AND r.YearMonth <= :ym";
+                          "WHERE r.Audited = 1 AND r.Charged = 0";
 const char kSanitationRows[] = "SELECT RecNo, CustID, WSTotail, WSLFTotail, 0, CompCode, Banked FROM CH_WSTotail r "
-                               "WHERE r.Audited = 1 AND r.Charged = 0 AND r.YearMonth <= :ym";
+                               "WHERE r.Audited = 1 AND r.Charged = 0";
 
 // Adds the rows of one query to the dues by customer; `held` collects the
 // customers with a held row among them.
@@ -251,7 +251,7 @@ CallResult outSum(ProcContext& ctx, const QVariantList& a) {
     } else {
         const Decimal fee = storedMoney(ctx.scalar(QStringLiteral("SELECT OtherTotal FROM BK_Banks WHERE BankCode = :b"),
                                                    p({{"b", bank}})));
-        const QVariantMap params = p({{"co", company}, {"b", bank}, {"ym", month}});
+        const QVariantMap params = p({{"co", company}, {"b", bank}});
         const QString ofBank = QStringLiteral(" AND r.CustID IN (SELECT f.CustID FROM CM_Files f WHERE f.CompCode = :co "
                                               "AND f.BankCode = :b%1)").arg(kinds);
         QHash<QString, Due> dues;
@@ -373,7 +373,7 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
     }
 
     // The rows, locked in RecNo order, then compared with what was listed.
-    const QVariantMap params = p({{"c", cust}, {"ym", month}});
+    const QVariantMap params = p({{"c", cust}});
     QHash<QString, Due> dues;
     QSet<QString> held;
     const QString lock = ctx.dialect().lockSql(Dialect::Lock::Update);
@@ -388,7 +388,9 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
     if (!held.isEmpty())
         refuse(QStringLiteral("用户[%1]的部分欠费已被银行或托收锁定,不能出盘").arg(cust));
     const Due due = dues.value(cust);
-    if (due.water != waterSent || due.sanitation != sanitationSent)
+    // Sanitation rows are collected only where the system collects them; a
+    // list the client read all the same is not compared then.
+    if (due.water != waterSent || (sanitationCollected(ctx) && due.sanitation != sanitationSent))
         refuse(QString::fromUtf16(kRowsTakenMessage));
     if (due.water.isEmpty() && due.sanitation.isEmpty())
         refuse(QStringLiteral("用户[%1]没有可代扣的欠费").arg(cust));
