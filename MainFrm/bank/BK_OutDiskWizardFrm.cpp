@@ -413,9 +413,9 @@ bool TBK_OutDiskWizardFrm::writeText(const QString& path) {
             setStatus(QStringLiteral("正在操作TXT文件,第[%1]/[%2]").arg(r + 1).arg(count), r + 1, count);
             rows << bankrun::queryRow(*cdsList, r);
         }
-        const QByteArray data = bank::WriteCollectionFile(rows, layout);
+        const QByteArray bytes = bank::WriteCollectionFile(rows, layout);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
             ShowHintError(m_msg, QStringLiteral("文件[%1]写入失败: %2").arg(path, file.errorString()));
             return false;
         }

@@ -5,6 +5,11 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <stdexcept>
+#include <zlib.h>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -94,7 +99,8 @@ QString text(const Row& r, int i) { return i < 0 ? QString() : r.value(i).toStri
 } // namespace
 
 QList<bank::LayoutRow> loadLayout(TMainDM& dm, const QString& table, const QString& bankCode) {
-    const DataPacket p = dm.select(table + QStringLiteral(".forRun"), {{QStringLiteral("bank"), bankCode}});
+    const DataPacket p = dm.select(table + QStringLiteral(".forRun"),
+                                 {{QStringLiteral("bank"), bankCode}, {QStringLiteral("company"), dm.vars().CurCompCode}});
     const bool in = table.endsWith(QStringLiteral("In"));
     QList<bank::LayoutRow> rows;
     for (const Row& r : p.rows) {
@@ -120,7 +126,8 @@ QList<bank::LayoutRow> loadLayout(TMainDM& dm, const QString& table, const QStri
 }
 
 QList<bank::AnswerCode> loadCodes(TMainDM& dm, const QString& bankCode) {
-    const DataPacket p = dm.select(QStringLiteral("BK_Flags.forRun"), {{QStringLiteral("bank"), bankCode}});
+    const DataPacket p = dm.select(QStringLiteral("BK_Flags.forRun"),
+                                 {{QStringLiteral("bank"), bankCode}, {QStringLiteral("company"), dm.vars().CurCompCode}});
     QList<bank::AnswerCode> codes;
     for (const Row& r : p.rows) {
         bank::AnswerCode c;
@@ -155,5 +162,133 @@ int sysParamInt(TMainDM& dm, const char* name) {
 }
 
 bool sysParamOn(TMainDM& dm, const char* name) { return sysParamInt(dm, name) != 0; }
+
+namespace {
+
+quint32 le32(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 4 > b.size())
+        throw std::runtime_error("truncated workbook");
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 2 > b.size())
+        throw std::runtime_error("truncated workbook");
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return quint16(p[0] | p[1] << 8);
+}
+
+// The named entries of a zip archive, inflated.
+QMap<QString, QByteArray> unzip(const QByteArray& zip, const QStringList& wanted) {
+    qsizetype end = zip.size() - 22;
+    while (end >= 0 && le32(zip, end) != 0x06054b50)
+        --end;
+    if (end < 0)
+        throw std::runtime_error("not a workbook");
+    const int entries = le16(zip, end + 10);
+    qsizetype at = le32(zip, end + 16);
+    QMap<QString, QByteArray> out;
+    for (int i = 0; i < entries; ++i) {
+        if (le32(zip, at) != 0x02014b50)
+            throw std::runtime_error("bad workbook directory");
+        const int method = le16(zip, at + 10);
+        const quint32 packed = le32(zip, at + 20), size = le32(zip, at + 24);
+        const int nameLen = le16(zip, at + 28), extraLen = le16(zip, at + 30), commentLen = le16(zip, at + 32);
+        const quint32 local = le32(zip, at + 42);
+        const QString name = QString::fromUtf8(zip.mid(at + 46, nameLen));
+        at += 46 + nameLen + extraLen + commentLen;
+        if (!wanted.contains(name))
+            continue;
+        const qsizetype data = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
+        if (data + qsizetype(packed) > zip.size() || size > 256u * 1024 * 1024)
+            throw std::runtime_error("bad workbook entry");
+        const QByteArray raw = zip.mid(data, packed);
+        if (method == 0) {
+            out.insert(name, raw);
+            continue;
+        }
+        if (method != 8)
+            throw std::runtime_error("unknown workbook compression");
+        QByteArray plain(qsizetype(size), '\0');
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            throw std::runtime_error("inflate");
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+        z.avail_in = uInt(raw.size());
+        z.next_out = reinterpret_cast<Bytef*>(plain.data());
+        z.avail_out = uInt(plain.size());
+        const int rc = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END)
+            throw std::runtime_error("bad workbook data");
+        out.insert(name, plain);
+    }
+    return out;
+}
+
+int columnOf(const QString& ref) {
+    int col = 0;
+    for (QChar c : ref) {
+        if (!c.isLetter())
+            break;
+        col = col * 26 + (c.toUpper().unicode() - 'A' + 1);
+    }
+    return col;
+}
+
+} // namespace
+
+QMap<int, QMap<int, QString>> readWorkbook(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open");
+    const QString sheetName = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString stringsName = QStringLiteral("xl/sharedStrings.xml");
+    const auto parts = unzip(f.readAll(), {sheetName, stringsName});
+    if (!parts.contains(sheetName))
+        throw std::runtime_error("no sheet");
+    QStringList strings;
+    {
+        QXmlStreamReader x(parts.value(stringsName));
+        QString current;
+        bool inSi = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) {
+                inSi = true;
+                current.clear();
+            } else if (x.isStartElement() && x.name() == QLatin1String("t") && inSi) {
+                current += x.readElementText();
+            } else if (x.isEndElement() && x.name() == QLatin1String("si")) {
+                strings << current;
+                inSi = false;
+            }
+        }
+    }
+    QMap<int, QMap<int, QString>> cells;
+    QXmlStreamReader x(parts.value(sheetName));
+    int row = 0, col = 0;
+    QString type, value;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("row")) {
+            row = x.attributes().value(QLatin1String("r")).toInt();
+        } else if (x.isStartElement() && x.name() == QLatin1String("c")) {
+            col = columnOf(x.attributes().value(QLatin1String("r")).toString());
+            type = x.attributes().value(QLatin1String("t")).toString();
+            value.clear();
+        } else if (x.isStartElement() && (x.name() == QLatin1String("v") || x.name() == QLatin1String("t"))) {
+            value += x.readElementText();
+        } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
+            if (type == QLatin1String("s"))
+                value = strings.value(value.toInt());
+            if (row > 0 && col > 0)
+                cells[row][col] = value;
+        }
+    }
+    if (x.hasError())
+        throw std::runtime_error("bad sheet");
+    return cells;
+}
 
 } // namespace aq::bankrun

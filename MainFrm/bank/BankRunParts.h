@@ -6,6 +6,7 @@
 #include "MainFrm/bank/BankFileEngine.h"
 
 #include <QButtonGroup>
+#include <QMap>
 #include <QString>
 
 class QComboBox;
@@ -52,6 +53,11 @@ bank::QueryRow queryRow(const ClientDataSet& ds, int row);
 bool sysParamOn(TMainDM& dm, const char* name);
 /// An integer system parameter.
 int sysParamInt(TMainDM& dm, const char* name);
+
+/// The cells of a workbook's first sheet (Office Open XML), as texts by
+/// row and column (both from 1); throws std::runtime_error when the file is
+/// no workbook.
+QMap<int, QMap<int, QString>> readWorkbook(const QString& path);
 
 /// "True" / "False", the Boolean texts the runs send.
 inline QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }

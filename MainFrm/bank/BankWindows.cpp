@@ -6,6 +6,8 @@
 #include "MainFrm/bank/BK_FormatInFrm.h"
 #include "MainFrm/bank/BK_FormatOutFrm.h"
 #include "MainFrm/bank/BK_OutDiskWizardFrm.h"
+#include "MainFrm/bank/BK_InDiskWizardFrm.h"
+#include "MainFrm/bank/BK_HistoryFrm.h"
 #include "MainFrm/ActionTable.h"
 
 namespace aq {
@@ -15,6 +17,8 @@ void registerBankWindows(TMainFrm& frame) {
     registerChildWindow<TBK_FormatOutFrm>(frame, "TBK_FormatOutFrm");
     registerChildWindow<TBK_FormatInFrm>(frame, "TBK_FormatInFrm");
     registerChildWindow<TBK_FlagsFrm>(frame, "TBK_FlagsFrm");
+    registerChildWindow<TBK_HistoryFrm>(frame, "TBK_HistoryFrm");
+    registerDialogWindow<TBK_InDiskWizardFrm>(frame, "TBK_InDiskWizardFrm");
     // The account type comes with the action ("RzRadioGroup1=1": units, 2: persons).
     frame.registerDialog(QStringLiteral("TBK_OutDiskWizardFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
         if (!f.MainDM())

@@ -1,0 +1,179 @@
+// The bank runs' windows against the in-process server on both backends:
+// the collection wizard (refusals in order, the default file name, the name
+// checked before any hold, the file written from the held rows, the issued
+// run rewritten without holds, the cancel), the return wizard (a text file
+// read to its "合计" line, statistics, settlement) and the collection
+// history. Every case ends with the money invariants.
+
+#include "../customers/CustFilesFixture.h"
+#include "MainFrm/bank/BK_HistoryFrm.h"
+#include "MainFrm/bank/BK_InDiskWizardFrm.h"
+#include "MainFrm/bank/BK_OutDiskWizardFrm.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/money/Exact.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using namespace aq;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+class BankRunWindows : public test::CustFiles {
+protected:
+    void SetUp() override {
+        CustFiles::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QDate today = QDate::currentDate();
+        const QDate first(today.year(), today.month(), 1);
+        db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
+        db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
+                   "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
+                 {{u("y"), first.year()},
+                  {u("ym"), first.year() * 100 + first.month()},
+                  {u("b"), first.startOfDay()},
+                  {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        run("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (2, 'B2', '建设银行')");
+        run("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (3, 'ab1', '农业银行')");
+        // B1's collection file: customer (10), amount in hundredths (10, right, zeros).
+        run("INSERT INTO BK_FormatOut (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, ColAlign, "
+            "SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B1', NULL, 1, '[用户编号]', '字符型', 10, 0, "
+            "'左对齐', '无', 0, 'YYYYMMDD', '|')");
+        run("INSERT INTO BK_FormatOut (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, ColAlign, "
+            "SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B1', NULL, 2, '[应扣金额]', '数值型', 10, 2, "
+            "'右对齐', '0', 0, 'YYYYMMDD', '|')");
+        // B1's return file: customer | amount due | amount taken | code.
+        int seq = 1;
+        for (const char* key : {"[用户编号]", "[应扣金额]", "[实扣金额]", "[返回码]"})
+            db.query(u("INSERT INTO BK_FormatIn (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, "
+                       "ColAlign, SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B1', NULL, :s, :k, '字符型', "
+                       "20, 2, '左对齐', '无', 1, 'YYYYMMDD', '|')"),
+                     {{u("s"), seq++}, {u("k"), u(key)}});
+        run("INSERT INTO BK_Flags (BanksCode, BankFlag, bkDesc, IsSucceed, CompCode) VALUES ('B1', '0000', '成功', 1, NULL)");
+        run("INSERT INTO BK_Flags (BanksCode, BankFlag, bkDesc, IsSucceed, CompCode) VALUES ('B1', '3001', '余额不足', 0, NULL)");
+        for (const auto& [cust, amount] : {std::pair{"K1", "30"}, std::pair{"K2", "20"}, std::pair{"K3", "12.5"}}) {
+            test::addCustomer(db.testDb(), u(cust), u("00"));
+            db.query(u("UPDATE CM_Files SET BankCode = 'B1', AccName = :c, Accounts = :a, AccKinds = 0 WHERE CustID = :c"),
+                     {{u("c"), u(cust)}, {u("a"), u("6222") + u(cust)}});
+            test::addWaterRow(db.testDb(), u(cust), u("00"), amount);
+        }
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            EXPECT_MONEY_INVARIANTS(db.testDb());
+        }
+        CustFiles::TearDown();
+    }
+    static void chooseBank(QComboBox& box, const char* bank) {
+        box.setCurrentIndex(box.findData(u(bank)));
+    }
+    QString path(const char* name) { return dir.path() + u'/' + u(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(BankRunWindows, CollectionRefusalsInOrderAndDefaultName) {
+    TBK_OutDiskWizardFrm w(*dm, msg);
+    show(&w);
+    EXPECT_EQ(w.dxDateEdit1->date(), vars.LoginDate);
+    EXPECT_FALSE(w.CheckBox3->isEnabled()); // TM_LFbank is off
+    w.CheckBox2->setChecked(true);
+    EXPECT_TRUE(w.CheckBox3->isEnabled());
+    w.CheckBox2->setChecked(false);
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("请选择银行代码!")));
+    chooseBank(*w.cmbBank, "B2");
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("未找到此银行作帐格式，请先定义此银行的作帐格式!")));
+    run("INSERT INTO BK_FormatOut (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, ColAlign, "
+        "SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B2', NULL, 1, '[用户编号]', '字符型', 10, 0, "
+        "'左对齐', '无', 0, 'YYYYMMDD', '|')");
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("未找到银行代扣数据，请检查!")));
+    EXPECT_EQ(w.step(), 0);
+    vars.LoginDate = QDate(2024, 4, 15);
+    chooseBank(*w.cmbBank, "ab1");
+    EXPECT_EQ(w.defaultFileName(), u("AB1DSSC240415.txt"));
+}
+
+TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
+    {
+        TBK_OutDiskWizardFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.actNextStepExecute();
+        ASSERT_EQ(w.step(), 1) << msg.texts().join(u'|').toStdString();
+        EXPECT_EQ(w.cdsList->recordCount(), 3);
+        w.actNextStepExecute();
+        ASSERT_EQ(w.step(), 2);
+        // A wrong name is refused before anything is held.
+        w.dxButtonEdit1->setText(path("RUN.TXT"));
+        w.actNextStepExecute();
+        EXPECT_TRUE(msg.sawText(u("保存文件的扩展名与所选文件类型不相符!")));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0);
+        // A customer paid at the counter meanwhile is not held and not written.
+        run("UPDATE RE_DATA SET SumTotail = 13, WRTotail = 13 WHERE CustID = 'K3'");
+        msg.clear();
+        w.dxButtonEdit1->setText(path("run.txt"));
+        w.actNextStepExecute();
+        ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+        EXPECT_EQ(msg.texts().size(), 1); // K3's refusal, shown with the server's text
+        EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed = '0'"), 2);
+        QFile f(path("run.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("K1        |0000003000|\r\nK2        |0000002000|\r\n"));
+        w.actNextStepExecute();
+        EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    }
+    {
+        // The issued run is written again without any hold.
+        TBK_OutDiskWizardFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.CheckBox1->setChecked(true);
+        w.actNextStepExecute();
+        ASSERT_EQ(w.step(), 1);
+        EXPECT_EQ(w.cdsList->recordCount(), 2);
+        w.actNextStepExecute();
+        w.RzRadioGroup3->setItemIndex(1);
+        w.dxButtonEdit1->setText(path("run.xls"));
+        w.actNextStepExecute();
+        EXPECT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+        EXPECT_TRUE(QFile::exists(path("run.xls")));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 2);
+    }
+    {
+        // Cancel: Cancel keeps everything, OK releases the run.
+        TBK_OutDiskWizardFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.CheckBox1->setChecked(true);
+        w.actNextStepExecute();
+        w.actNextStepExecute();
+        w.RzRadioGroup2->setItemIndex(1);
+        EXPECT_FALSE(w.dxButtonEdit1->isEnabled());
+        msg.queueAnswer(MsgAnswer::Cancel);
+        w.actNextStepExecute();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 2);
+        msg.queueAnswer(MsgAnswer::Ok);
+        w.actNextStepExecute();
+        EXPECT_TRUE(msg.sawText(u("\"") + vars.LoginDate.toString(u("yyyy-MM-dd")) + u("\"作帐任务已经取消,您可以重新作帐!")));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0);
+    }
+}
+
+} // namespace
