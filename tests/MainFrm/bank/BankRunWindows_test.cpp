@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using namespace aq;
@@ -29,6 +30,10 @@ using namespace aq;
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
+QByteArray gbk(const QString& s) {
+    QStringEncoder enc("GBK");
+    return enc.encode(s);
+}
 
 class BankRunWindows : public test::CustFiles {
 protected:
@@ -81,6 +86,26 @@ protected:
         box.setCurrentIndex(box.findData(u(bank)));
     }
     QString path(const char* name) { return dir.path() + u'/' + u(name); }
+    // A run of B1 held through the collection wizard.
+    void holdRun() {
+        TBK_OutDiskWizardFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.actNextStepExecute();
+        w.actNextStepExecute();
+        w.dxButtonEdit1->setText(path("run.txt"));
+        w.actNextStepExecute();
+        ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+        msg.clear();
+    }
+    void writeFile(const char* name, const QByteArray& data) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QString state(const char* cust) {
+        return scalar(u("SELECT Succeed FROM BK_History WHERE CustID = :c"), {{u("c"), u(cust)}}).toString();
+    }
 
     QTemporaryDir dir;
 };
@@ -174,6 +199,117 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0);
     }
+}
+
+TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
+    holdRun();
+    writeFile("back.txt", QByteArray("K1|30.00|30.00|0000\r\n\r\nK2|20.00|0|3001\r\n") + gbk(u("合计|50.00|30.00|\r\n")) +
+                              QByteArray("K3|12.50|12.50|0000\r\n"));
+    run("INSERT INTO BK_FormatIn (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, ColAlign, "
+        "SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B2', NULL, 1, '[用户编号]', '字符型', 10, 0, "
+        "'左对齐', '无', 0, 'YYYYMMDD', '|')");
+    TBK_InDiskWizardFrm w(*dm, msg);
+    show(&w);
+    // Page refusals in order.
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("请选择银行代码!")));
+    chooseBank(*w.cmbBank, "ab1");
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("未找到此银行返回文件格式，请先定义此银行的返回文件格式!")));
+    chooseBank(*w.cmbBank, "B2");
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("未找到此银行返回代码说明，请先定义此银行的返回代码说明!")));
+    chooseBank(*w.cmbBank, "B1");
+    w.dxDateEdit1->setDate(vars.LoginDate.addDays(-3));
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("未找到银行代扣数据，请检查!")));
+    EXPECT_EQ(w.page(), 0);
+    w.dxDateEdit1->setDate(vars.LoginDate);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.dxEdit1->text(), u("合计"));
+
+    // A first line beyond the file: refused, nothing stored, no settlement in this pass.
+    w.edtFile->setText(path("back.txt"));
+    w.dxSpinEdit1->setValue(10);
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("起始行数不能大于文件总行数！")));
+    ASSERT_EQ(w.page(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 0);
+    w.actNextStepExecute();
+    w.actNextStepExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed <> '0'"), 0);
+    w.actPriorStepExecute();
+    w.actPriorStepExecute();
+    ASSERT_EQ(w.page(), 1);
+
+    // The test button stores nothing and compares.
+    w.dxSpinEdit1->setValue(1);
+    w.actTestExecute();
+    EXPECT_TRUE(w.Memo1->toPlainText().contains(u("应扣金额:[20.00] 与实扣金额:[0]不符,扣款不成功!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 0);
+    // Import: K1 paid, K2 refused, the total line ends the file (K3 not read).
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 2);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 3);
+    const auto s = w.statistics();
+    EXPECT_EQ(s[0].count, 2);
+    EXPECT_EQ(s[0].sum.toString(2), u("30.00"));
+    EXPECT_EQ(s[1].count, 1);
+    EXPECT_EQ(s[2].count, 1);
+    EXPECT_EQ(s[2].sum.toString(2), u("20.00"));
+    EXPECT_EQ(s[3].count, 1);
+    EXPECT_EQ(s[3].sum.toString(2), u("12.50"));
+    EXPECT_EQ(s[4].count, 3);
+    EXPECT_EQ(s[4].sum.toString(2), u("62.50"));
+    // Failing the unanswered row is confirmed first; Cancel settles nothing.
+    msg.queueAnswer(MsgAnswer::Cancel);
+    w.actNextStepExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed <> '0'"), 0);
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.actNextStepExecute();
+    EXPECT_EQ(state("K1") + state("K2") + state("K3"), u("122"));
+    EXPECT_EQ(w.actNextStep->text(), u("完成"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'K1' AND Charged = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0) << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(BankRunWindows, HistoryTurnsToFailureAndClears) {
+    holdRun();
+    TBK_HistoryFrm w(*dm, msg);
+    show(&w);
+    w.query();
+    EXPECT_TRUE(msg.sawText(u("请选择银行名称！")));
+    chooseBank(*w.cmbBank, "B1");
+    w.query();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 3) << msg.texts().join(u'|').toStdString();
+    const int tick = w.cdsDetail->fieldIndex(u("Selected"));
+    for (int r = 0; r < 2; ++r)
+        w.cdsDetail->setValueAt(r, tick, true);
+    // Nothing answered: no bill to print.
+    w.ActPrintBillExecute();
+    EXPECT_TRUE(msg.sawText(u("请查询历史记录，并选择要打印的记录！")));
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.ActReturnExecute();
+    EXPECT_TRUE(msg.sawText(u(" 已将：2笔“未导入”记录转为“失败”状态，并解锁水费记录！")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed = '2'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 1);
+    // With the cursor on a failed row the command refuses.
+    msg.clear();
+    w.ActReturnExecute();
+    EXPECT_TRUE(msg.sawText(u("只有未导入记录才能转为失败，并解锁水费记录！")));
+    // Clearing asks first; nothing ticked deletes nothing and says nothing.
+    w.ActClearAllExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 3);
+    for (int r = 0; r < 3; ++r)
+        w.cdsDetail->setValueAt(r, tick, true);
+    msg.queueAnswer(MsgAnswer::Cancel);
+    w.ActClearAllExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 3);
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.ActClearAllExecute();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 1); // the open row stays
 }
 
 } // namespace
