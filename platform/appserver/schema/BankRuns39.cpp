@@ -9,7 +9,7 @@
 namespace aq::server {
 
 Migration bankRunsMigration() {
-    return Migration{39, QStringLiteral("bank collection runs: history rights, simulated return right, holder indexes"), {},
+    return Migration{39, QStringLiteral("bank collection runs: history rights, simulated return right, holder and held-row indexes"), {},
                      [](MigrationContext& ctx) {
                          columns::seedAdminFunction(ctx, 5215001, u"转为失败(解锁)", 5215);
                          columns::seedAdminFunction(ctx, 5215002, u"打印票据", 5215);
@@ -23,6 +23,9 @@ Migration bankRunsMigration() {
                                   {{QStringLiteral("n"), QStringLiteral("模拟测试")}});
                          runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_BK_History_Cust ON BK_History (CustID, RecNo)"));
                          runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_BK_History_Bank ON BK_History (CompCode, BankCode)"));
+                         // A holder finds its rows by HoldRef (settlement, release).
+                         runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_RE_DATA_HoldRef ON RE_DATA (HoldRef)"));
+                         runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_CH_WSTotail_HoldRef ON CH_WSTotail (HoldRef)"));
                      }};
 }
 
