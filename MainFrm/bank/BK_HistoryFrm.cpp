@@ -57,7 +57,7 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     auto* row = new QHBoxLayout(pnlCriteria);
     row->addWidget(new QLabel(QStringLiteral("银行代码"), pnlCriteria));
     cmbBank = bankrun::makeBankBox(pnlCriteria, QStringLiteral("cmbBank"));
-    row->addWidget(cmbBank);
+    row->addWidget(cmbBank, 1);
     row->addWidget(new QLabel(QStringLiteral("用户编号"), pnlCriteria));
     edtCust = new QLineEdit(pnlCriteria);
     edtCust->setObjectName(QStringLiteral("edtCust"));
@@ -98,6 +98,8 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
         if (QByteArray(field) == "SumTotail" || QByteArray(field) == "PaiedTotail")
             dxDBGrid1->setColumnFooter(c, SummaryKind::Sum, QStringLiteral("0.00"));
     }
+    for (const char* date : {"OutDate", "InDate"})
+        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(date)), QStringLiteral("yyyy-mm-dd"));
     dxDBGrid1->setShowFooter(true);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
 
