@@ -8,6 +8,7 @@
 #include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/bank/BankRunParts.h"
+#include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -298,16 +299,24 @@ void TBK_HistoryFrm::ActClearAllExecute() {
 void TBK_HistoryFrm::ActPrintBillExecute() {
     if (!CheckPower(m_dm, kPrint) || !cdsDetail->isActive())
         return;
-    QStringList charges;
-    for (int r : tickedRows(QString()))
-        if (!cell(r, "ChargeID").toString().trimmed().isEmpty() && cell(r, "Succeed").toString().trimmed() == QStringLiteral("1"))
-            charges << cell(r, "ChargeID").toString().trimmed();
+    // Settled debits only: a failed row's charge id names a deposit.
+    QList<PrintInvCharge> charges;
+    for (int r : tickedRows(QString())) {
+        const QString charge = cell(r, "ChargeID").toString().trimmed();
+        if (charge.isEmpty() || cell(r, "Succeed").toString().trimmed() != QStringLiteral("1"))
+            continue;
+        PrintInvCharge c;
+        c.chargeId = charge;
+        c.custName = cell(r, "CustName").toString().remove(u' ');
+        c.isVAT = TMainDM::toBool(cell(r, "IsVAT"));
+        c.iRecNo = cell(r, "RecNo").toInt();
+        charges << c;
+    }
     if (charges.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("请查询历史记录，并选择要打印的记录！"));
         return;
     }
-    for (const QString& charge : charges)
-        PrintBills(m_dm, charge);
+    OpenPrintInvDlg(m_dm, m_msg, this, charges);
 }
 
 void TBK_HistoryFrm::ActViewBillsExecute() {
