@@ -8,6 +8,7 @@
 #include "MainFrm/bank/BK_OutDiskWizardFrm.h"
 #include "MainFrm/bank/BK_InDiskWizardFrm.h"
 #include "MainFrm/bank/BK_HistoryFrm.h"
+#include "MainFrm/bank/BK_ReportDlgs.h"
 #include "MainFrm/ActionTable.h"
 
 namespace aq {
@@ -19,6 +20,11 @@ void registerBankWindows(TMainFrm& frame) {
     registerChildWindow<TBK_FlagsFrm>(frame, "TBK_FlagsFrm");
     registerChildWindow<TBK_HistoryFrm>(frame, "TBK_HistoryFrm");
     registerDialogWindow<TBK_InDiskWizardFrm>(frame, "TBK_InDiskWizardFrm");
+    registerDialogWindow<TBK_VATDetailDlgFrm>(frame, "TBK_VATDetailDlgFrm");
+    registerDialogWindow<TBK_SucceedDetailsDlgFrm>(frame, "TBK_SucceedDetailsDlgFrm");
+    registerDialogWindow<TBK_NoSuccedDetailDlgFrm>(frame, "TBK_NoSuccedDetailDlgFrm");
+    registerDialogWindow<TBK_SuccedPrintDlgFrm>(frame, "TBK_SuccedPrintDlgFrm");
+    registerDialogWindow<TBK_OutDetailDlgFrm>(frame, "TBK_OutDetailDlgFrm");
     // The account type comes with the action ("RzRadioGroup1=1": units, 2: persons).
     frame.registerDialog(QStringLiteral("TBK_OutDiskWizardFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {
         if (!f.MainDM())

@@ -9,6 +9,7 @@
 #include "MainFrm/bank/BK_HistoryFrm.h"
 #include "MainFrm/bank/BK_InDiskWizardFrm.h"
 #include "MainFrm/bank/BK_OutDiskWizardFrm.h"
+#include "MainFrm/bank/BK_ReportDlgs.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
@@ -273,6 +274,51 @@ TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     EXPECT_EQ(w.actNextStep->text(), u("完成"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'K1' AND Charged = 1"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0) << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(BankRunWindows, ReportDialogs) {
+    holdRun();
+    {
+        TBK_NoSuccedDetailDlgFrm w(*dm, msg);
+        show(&w);
+        w.query();
+        EXPECT_TRUE(msg.sawText(u("请选择银行名称！")));
+        chooseBank(*w.cmbBank, "B1");
+        w.cmbKind->setCurrentIndex(2);
+        EXPECT_EQ(w.arguments(), (QVariantList{u("00"), vars.LoginDate.addDays(-30).toString(Qt::ISODate),
+                                               vars.LoginDate.toString(Qt::ISODate), u("B1"), 2}));
+    }
+    {
+        TBK_SucceedDetailsDlgFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        msg.clear();
+        w.actPrintExecute();
+        EXPECT_TRUE(msg.sawText(u("请选择要打印的记录！")));
+    }
+    {
+        TBK_OutDetailDlgFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.query();
+        EXPECT_EQ(w.cdsDetail->recordCount(), 3);
+        EXPECT_EQ(w.arguments().size(), 6);
+    }
+    {
+        TBK_SuccedPrintDlgFrm w(*dm, msg);
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.edtFrom->setText(u("0000000000000001"));
+        w.edtTo->setFocus();
+        QCoreApplication::processEvents();
+        QEvent focus(QEvent::FocusIn);
+        QCoreApplication::sendEvent(w.edtTo, &focus);
+        EXPECT_EQ(w.edtTo->text(), u("0000000000000001"));
+        EXPECT_EQ(w.arguments().size(), 7);
+        msg.clear();
+        w.actPrintExecute();
+        EXPECT_TRUE(msg.sawText(u("请查询历史记录，并选择要打印的记录！")));
+    }
 }
 
 TEST_F(BankRunWindows, HistoryTurnsToFailureAndClears) {
