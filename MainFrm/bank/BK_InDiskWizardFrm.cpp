@@ -582,7 +582,7 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
         bank::ReturnValues v;
         v.dueText = v.actualText = QStringLiteral("0");
         for (const bank::LayoutRow& l : m_layout) {
-            if (l.note.trimmed().isEmpty() || l.note.trimmed() == QStringLiteral("无"))
+            if (l.colDesc.isEmpty() || l.colDesc == QStringLiteral("无"))
                 continue;
             const QString cell = cells.value(r).value(l.colSeq).remove(u' ');
             if (cell.isEmpty())

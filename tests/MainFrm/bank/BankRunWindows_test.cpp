@@ -11,6 +11,8 @@
 #include "MainFrm/bank/BK_OutDiskWizardFrm.h"
 #include "MainFrm/bank/BK_ReportDlgs.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/GridExport.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -274,6 +276,48 @@ TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     EXPECT_EQ(w.actNextStep->text(), u("完成"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'K1' AND Charged = 1"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0) << msg.texts().join(u'|').toStdString();
+}
+
+// A workbook answer is stored as the text one; the bill page bills the debits.
+TEST_F(BankRunWindows, ReturnWorkbookAndBills) {
+    holdRun();
+    DataPacket p;
+    for (const char* f : {"Cust", "Due", "Taken", "Code"})
+        p.fields << FieldDef{u(f), FieldType::String, 20, false, false, false};
+    p.rows << Row{u("K1"), u("30.00"), u("30.00"), u("0000")} << Row{u("K2"), u("20.00"), u("0"), u("3001")}
+           << Row{u("K3"), u("12.50"), u("12.50"), u("0000")};
+    ClientDataSet ds;
+    ds.openFromPacket(p);
+    DBGrid grid;
+    for (const char* f : {"Cust", "Due", "Taken", "Code"})
+        grid.addColumn(u(f), u(f), 80);
+    grid.setDataSet(&ds);
+    QString why;
+    ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Excel, path("back.xls"), &why)) << why.toStdString();
+
+    TBK_InDiskWizardFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 1);
+    w.edtFile->setText(path("back.xls"));
+    w.dxSpinEdit1->setValue(2); // below the captions
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 2) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 3) << msg.texts().join(u'|').toStdString();
+    w.actNextStepExecute();
+    w.chkMakeBills->setChecked(true);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 4) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(state("K1") + state("K2") + state("K3"), u("121"));
+    w.chkPrintNow->setChecked(false);
+    w.spnPause->setValue(0);
+    w.actNextStepExecute();
+    EXPECT_EQ(w.actNextStep->text(), u("完成"));
+    EXPECT_GE(count("SELECT COUNT(*) FROM TM_BillDetail b JOIN BK_History h ON h.ChargeID = b.ChargeID "
+                    "WHERE h.CustID = 'K1'"),
+              1)
+        << msg.texts().join(u'|').toStdString();
 }
 
 TEST_F(BankRunWindows, ReportDialogs) {
