@@ -22,7 +22,6 @@ Migration bankRunsMigration() {
                              "WHERE NOT EXISTS (SELECT 1 FROM SY_Func WHERE sfFunCode = 5211001)"),
                                   {{QStringLiteral("n"), QStringLiteral("模拟测试")}});
                          runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_BK_History_Cust ON BK_History (CustID, RecNo)"));
-                         runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_BK_History_Bank ON BK_History (CompCode, BankCode)"));
                          // A holder finds its rows by HoldRef (settlement, release).
                          runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_RE_DATA_HoldRef ON RE_DATA (HoldRef)"));
                          runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_CH_WSTotail_HoldRef ON CH_WSTotail (HoldRef)"));
