@@ -531,9 +531,10 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
             break;
         }
         try {
-            const bank::ReturnValues v = bank::ParseReturnLine(line, m_layout, custLength, i + 1);
-            if (!storeLine(v, test) && !test)
-                whole = false;
+            // A line the server refuses (a customer not in the run) is shown
+            // by the wrapper and the next line follows; only what the reader
+            // could not read leaves the run unsettled.
+            storeLine(bank::ParseReturnLine(line, m_layout, custLength, i + 1), test);
         } catch (const bank::BankFileError& e) {
             Memo1->appendPlainText(e.text());
             ShowHintError(m_msg, e.text());
@@ -576,7 +577,6 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
     Memo1->appendPlainText(QStringLiteral("---------------------------------"));
     const int custLength = cdsList->isEmpty() ? 0
                            : cdsList->valueAt(0, cdsList->fieldIndex(QStringLiteral("CustID"))).toString().trimmed().size();
-    bool whole = true;
     for (int r = firstLine; r <= last; ++r) {
         setStatus(QStringLiteral("正在导入文件：第%1行数据...").arg(r), (r - firstLine + 1) * 100 / (last - firstLine + 1));
         bank::ReturnValues v;
@@ -610,10 +610,9 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
         }
         v.due = due->toDecimal();
         v.actual = actual->toDecimal();
-        if (!storeLine(v, test) && !test)
-            whole = false;
+        storeLine(v, test);
     }
-    return whole;
+    return true;
 }
 
 QList<TBK_InDiskWizardFrm::Stat> TBK_InDiskWizardFrm::statistics() const {
@@ -715,7 +714,15 @@ bool TBK_InDiskWizardFrm::CheckCurrentInvoiceNo() {
     CommonVar& v = m_dm.vars();
     if (!bankrun::sysParamOn(m_dm, "TM_InvMng"))
         return true;
-    // VAT first after water, as the boxes are checked in that order.
+    // In the order water, VAT, administrative, public utility; a box that
+    // passes keeps its number even when a later one fails.
+    invno::Typed water;
+    water.water = edtWR->value();
+    water.printWater = true;
+    if (const QString refused = invno::setInvNo(v, water); !refused.isEmpty()) {
+        ShowHint(m_msg, refused);
+        return false;
+    }
     const int zz = edtZZ->value();
     if (zz != v.ZZInvCurr) {
         if (zz > v.ZZInvEnd) {
@@ -727,18 +734,16 @@ bool TBK_InDiskWizardFrm::CheckCurrentInvoiceNo() {
             return false;
         }
     }
-    invno::Typed typed;
-    typed.water = edtWR->value();
-    typed.administrative = edtPR->value();
-    typed.publicUtility = edtWS->value();
-    typed.printWater = typed.printAdministrative = typed.printPublicUtility = true;
-    const QString refused = invno::setInvNo(v, typed);
-    if (!refused.isEmpty()) {
+    v.ZZInvCurr = zz;
+    v.ZZInvLeft = v.ZZInvEnd - zz + 1;
+    invno::Typed others;
+    others.administrative = edtPR->value();
+    others.publicUtility = edtWS->value();
+    others.printAdministrative = others.printPublicUtility = true;
+    if (const QString refused = invno::setInvNo(v, others); !refused.isEmpty()) {
         ShowHint(m_msg, refused);
         return false;
     }
-    v.ZZInvCurr = zz;
-    v.ZZInvLeft = v.ZZInvEnd - zz + 1;
     AppSettings(v).SaveInvNoSet();
     ShowInvoiceNumbers();
     return true;

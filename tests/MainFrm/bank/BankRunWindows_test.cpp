@@ -206,7 +206,8 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
 
 TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     holdRun();
-    writeFile("back.txt", QByteArray("K1|30.00|30.00|0000\r\n\r\nK2|20.00|0|3001\r\n") + gbk(u("合计|50.00|30.00|\r\n")) +
+    writeFile("back.txt", QByteArray("K1|30.00|30.00|0000\r\n\r\nK2|20.00|0|3001\r\nK7|5.00|5.00|0000\r\n") +
+                              gbk(u("合计|50.00|30.00|\r\n")) +
                               QByteArray("K3|12.50|12.50|0000\r\n"));
     run("INSERT INTO BK_FormatIn (BankCode, CompCode, ColSeq, ColDesc, DataType, ColLength, Decimal, ColAlign, "
         "SpaceFill, DecimalPoint, DateFormat, EndStr) VALUES ('B2', NULL, 1, '[用户编号]', '字符型', 10, 0, "
@@ -251,9 +252,13 @@ TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     w.actTestExecute();
     EXPECT_TRUE(w.Memo1->toPlainText().contains(u("应扣金额:[20.00] 与实扣金额:[0]不符,扣款不成功!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 0);
-    // Import: K1 paid, K2 refused, the total line ends the file (K3 not read).
+    // Import: K1 paid, K2 refused, K7 not in the run (shown, the next line
+    // follows), the total line ends the file (K3 not read).
+    msg.clear();
     w.actNextStepExecute();
     ASSERT_EQ(w.page(), 2);
+    EXPECT_EQ(msg.texts().size(), 1);
+    EXPECT_TRUE(msg.texts().value(0).contains(u("K7"))) << msg.texts().join(u'|').toStdString();
     w.actNextStepExecute();
     ASSERT_EQ(w.page(), 3);
     const auto s = w.statistics();
