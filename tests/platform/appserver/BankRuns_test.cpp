@@ -196,6 +196,10 @@ TEST_F(BankRuns, RunEndToEnd) {
 
     EXPECT_EQ(holdAll(*conn, list), QString());
     EXPECT_MONEY_INVARIANTS(db);
+    // The checker sees a holder whose rows owe other than it does.
+    db.exec(u("UPDATE BK_History SET DealTotail = DealTotail + 1 WHERE CustID = 'C2'"));
+    EXPECT_EQ(violatedChecks(moneyViolations(db)), QStringList{u("I10")});
+    db.exec(u("UPDATE BK_History SET DealTotail = DealTotail - 1 WHERE CustID = 'C2'"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("5"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WSTotail WHERE Banked = 1"), u("1"));
     // A repeated hold answers success and writes nothing; the next listing
