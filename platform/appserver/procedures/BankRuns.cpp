@@ -604,10 +604,11 @@ CallResult simulateReturn(ProcContext& ctx, const QVariantList& a) {
 QList<int> heldRows(ProcContext& ctx, const char* table, const QString& holdRef) {
     QList<int> out;
     for (const QVariantList& r : rows(ctx,
-             QStringLiteral("SELECT RecNo FROM %1 WHERE HoldRef = :h AND Banked = 1 AND Charged = 0 ORDER BY RecNo")
+             QStringLiteral("SELECT RecNo FROM %1 WHERE HoldRef = :h AND Banked = 1 AND Charged = 0")
                  .arg(QString::fromLatin1(table)),
              p({{"h", holdRef}})))
         out << r[0].toInt();
+    std::sort(out.begin(), out.end()); // sorted here: an ORDER BY would let the planner walk the table by RecNo
     return out;
 }
 
