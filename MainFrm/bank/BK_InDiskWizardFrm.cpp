@@ -154,6 +154,17 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     const int note = dxDBGrid1->addColumn(QStringLiteral("RecNoList"), QStringLiteral("备注"), 100);
     dxDBGrid1->setColumnVisible(note, false);
     dxDBGrid1->setDataSet(cdsList);
+    // A row whose amount taken differs from the amount due stands out.
+    dxDBGrid1->setCustomDrawCell([this](GridCellStyle& style) {
+        if (style.selected || style.datasetRow < 0 || !cdsList->isActive())
+            return;
+        const int due = cdsList->fieldIndex(QStringLiteral("SumTotail"));
+        const int paid = cdsList->fieldIndex(QStringLiteral("PaiedTotail"));
+        if (due >= 0 && paid >= 0 &&
+            TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, due)) !=
+                TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, paid)))
+            style.background = QColor(255, 128, 128);
+    });
     list->addWidget(dxDBGrid1);
 
     // Page 3: statistics and settlement.
