@@ -122,7 +122,8 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
     gridFile->setObjectName(QStringLiteral("gridFile"));
     gridFile->setVisible(false);
     for (DBGrid* g : {dxDBGrid1, gridFile}) {
-        g->addColumn(QStringLiteral("作帐日期"), QStringLiteral("委托日期"), 80);
+        const int date = g->addColumn(QStringLiteral("作帐日期"), QStringLiteral("委托日期"), 80);
+        g->setColumnDisplayFormat(date, QStringLiteral("yyyymmdd"));
         const int cust = g->addColumn(QStringLiteral("用户编号"), QStringLiteral("客户编号"), 100);
         g->setColumnFooter(cust, SummaryKind::Count, QStringLiteral("合计:0"));
         g->addColumn(QStringLiteral("银行代码"), QStringLiteral("付款人开户行行号"), 110);
@@ -132,6 +133,7 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
         const int amount = g->addColumn(QStringLiteral("应扣金额"), QStringLiteral("金额"), 90);
         g->setColumnAlignment(amount, Qt::AlignRight | Qt::AlignVCenter);
         g->setColumnFooter(amount, SummaryKind::Sum, QStringLiteral("0.00"));
+        g->setShowFooter(true);
         g->setDataSet(cdsList);
     }
     for (const char* hidden : {"预存结余", "本期欠费"}) {
