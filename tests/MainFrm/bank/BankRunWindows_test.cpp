@@ -325,6 +325,50 @@ TEST_F(BankRunWindows, ReturnWorkbookAndBills) {
         << msg.texts().join(u'|').toStdString();
 }
 
+// The simulated answer needs its own right; bill numbers are checked in order.
+TEST_F(BankRunWindows, SimulationRightAndBillNumbers) {
+    holdRun();
+    TBK_InDiskWizardFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.actNextStepExecute();
+    w.edtFile->setText(path("none.txt"));
+    w.actNextStepExecute(); // the list is loaded; the file is missing
+    ASSERT_EQ(w.page(), 2);
+    grantAllBut({5211001});
+    msg.clear();
+    w.actSimulate->trigger();
+    EXPECT_TRUE(msg.sawText(u("当前操作员没有此权限,请与管理员联系!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 0);
+    // Granted (the server's session too): asked, then every unsettled row answered.
+    run("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('admin', 5211001)");
+    grantAllBut({});
+    msg.queueAnswer(MsgAnswer::Ok);
+    w.actSimulate->trigger();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 3) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.statistics()[1].count, 3);
+
+    setParams(u("TM_InvMng = 1"));
+    vars.InvBillType = 0;
+    vars.WRInvBegin = 1000;
+    vars.WRInvEnd = 1999;
+    vars.WRInvCurr = 1000;
+    vars.ZZInvBegin = 500;
+    vars.ZZInvEnd = 599;
+    vars.ZZInvCurr = 500;
+    w.ShowInvoiceNumbers();
+    w.edtWR->setValue(2500);
+    msg.clear();
+    EXPECT_FALSE(w.CheckCurrentInvoiceNo());
+    EXPECT_TRUE(msg.sawText(u("当前水费发票号码不正确,请输入有效的号码!")));
+    w.edtWR->setValue(1500);
+    w.edtZZ->setValue(400);
+    EXPECT_FALSE(w.CheckCurrentInvoiceNo());
+    EXPECT_TRUE(msg.sawText(u("当前增值税号码不正确,请输入起止号码中间的号码!")));
+    EXPECT_EQ(vars.WRInvCurr, 1500); // the water box passed and keeps its number
+    EXPECT_EQ(vars.WRInvLeft, 500);
+}
+
 TEST_F(BankRunWindows, ReportDialogs) {
     holdRun();
     {
