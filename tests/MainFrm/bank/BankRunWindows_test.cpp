@@ -137,6 +137,24 @@ TEST_F(BankRunWindows, CollectionRefusalsInOrderAndDefaultName) {
     EXPECT_EQ(w.defaultFileName(), u("AB1DSSC240415.txt"));
 }
 
+// With 重算滞纳金 the late fees are recomputed (by the late-fee run, one
+// customer per call) before the server lists the run: a stale fee goes.
+TEST_F(BankRunWindows, CollectionRecalculatesLateFeesFirst) {
+    run("UPDATE RE_DATA SET WRLFTotail = 1, SumTotail = 31, ThisDate = '2026-01-05' WHERE CustID = 'K1'");
+    run("UPDATE RE_DATA SET ThisDate = '2026-01-05' WHERE CustID <> 'K1'");
+    TBK_OutDiskWizardFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.CheckBox2->setChecked(true);
+    w.CheckBox3->setChecked(true);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.step(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE WRLFTotail <> 0"), 0); // no late-fee type: no fee
+    const int amount = w.cdsList->fieldIndex(u("应扣金额"));
+    EXPECT_EQ(TMainDM::toDecimal(w.cdsList->valueAt(0, amount)).toString(2), u("30.00"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 0);
+}
+
 TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
     {
         TBK_OutDiskWizardFrm w(*dm, msg);
