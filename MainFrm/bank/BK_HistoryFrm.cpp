@@ -149,6 +149,24 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(edtCust, &QLineEdit::returnPressed, this, [this] { query(); });
     connect(pgDetails, &QTabWidget::currentChanged, this, [this](int) { showDetails(); });
+    // A bill of the bills page opens in the bill view.
+    connect(grdBills, &DBGrid::rowDoubleClicked, this, [this](int row) {
+        const int recNo = cdsBills->fieldIndex(QStringLiteral("RecNo"));
+        if (row < 0 || recNo < 0)
+            return;
+        TTM_PrintComDlgFrm dlg(m_dm, m_msg, this);
+        dlg.setProperty("EditMode", QStringLiteral("Q"));
+        dlg.BillRecNo = cdsBills->valueAt(row, recNo).toInt();
+        m_msg.execDialog(dlg);
+    });
+}
+
+bool TBK_HistoryFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtCust && event->type() == QEvent::MouseButtonDblClick) {
+        ActCustQueryExecute();
+        return true;
+    }
+    return TQueryFrm::eventFilter(watched, event);
 }
 
 void TBK_HistoryFrm::FormShow() {

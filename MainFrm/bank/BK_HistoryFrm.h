@@ -59,6 +59,7 @@ public:
 
 protected:
     void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<int> tickedRows(const QString& status) const;
