@@ -188,6 +188,7 @@ Catalogue& Catalogue::instance() {
         defineCounter(*c);
         defineStock(*c);
         defineProjectsII(*c);
+        defineBillMng(*c);
         return c;
     }();
     return *catalogue;

@@ -243,5 +243,7 @@ void defineCounter(Catalogue& c);
 void defineStock(Catalogue& c);
 /// The project step records, budgets and settlements (ProjectsIIStatements.cpp).
 void defineProjectsII(Catalogue& c);
+/// The bill office and the void requests (BillMngStatements.cpp).
+void defineBillMng(Catalogue& c);
 
 } // namespace aq::statements

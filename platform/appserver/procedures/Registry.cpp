@@ -162,6 +162,7 @@ const Registry& Registry::standard() {
         registerCounter(r);
         registerStock(r);
         registerProjectsII(r);
+        registerBillMng(r);
         return r;
     }();
     return registry;

@@ -173,6 +173,8 @@ void registerCounter(Registry& registry);
 /// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
 void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
+/// Registers the bill office: voids, reissues, renumbering, deletes, blank voids, statistics, void requests (BillMng.cpp).
+void registerBillMng(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
