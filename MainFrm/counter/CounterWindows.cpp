@@ -2,6 +2,7 @@
 
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/counter/TM_BillMngFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
 namespace aq {
@@ -14,6 +15,13 @@ void registerCounterWindows(TMainFrm& frame) {
             return nullptr;
         return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
+    });
+    frame.registerChild(QStringLiteral("TTM_BillMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new TTM_BillMngFrm(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
     });
 }
 
