@@ -177,7 +177,9 @@ void TTM_EditInvNoDlgFrm::BitBtn1Click() {
     int state = 0;
     try {
         state = m_dm.connection()
-                    .callFunction(QStringLiteral("TM_BillNoState"), {m_type, QString::number(seNew->value()), m_code})
+                    .callProcedure(QStringLiteral("TM_GetBillNoState"), {m_type == 99 ? 7 : m_type, seNew->value(), m_code})
+                    .data.rows.value(0)
+                    .value(0)
                     .toInt();
     } catch (const std::exception& e) {
         ShowHintError(m_messages, exceptionText(e));

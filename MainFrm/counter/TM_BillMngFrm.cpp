@@ -11,6 +11,7 @@
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/TM_BillMngDlgs.h"
+#include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -84,6 +85,11 @@ TTM_BillMngFrm::TTM_BillMngFrm(TMainDM& dm, MessageSeam& msg, QWidget* parent)
     setWindowTitle(QStringLiteral("票据号码管理"));
     setProperty("Tag", 5001);
     pause = waitSeconds;
+    // The print-bills dialog opened empty: the operator checks the numbers
+    // and remaining counts and sets the pause.
+    askPause = [this](int& n, int& s) {
+        return OpenPrintInvDlg(m_dm, messages(), this, {}, &n, &s) == QDialog::Accepted;
+    };
     // No tree: the search strip, the tool bar and the bills.
     Panel4->hide();
     if (GroupBox1)

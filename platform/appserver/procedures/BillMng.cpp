@@ -7,6 +7,7 @@
 // invoice code holds a number, whether printed, voided or reserved.
 // Rules: docs/billmng.md.
 
+#include "platform/appserver/procedures/InvDatas.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Printing.h"
@@ -141,19 +142,10 @@ const QString& othersMessage() {
     return m;
 }
 
-/// What the number is in the company, kind and invoice code, leaving out the
-/// row `except`: 0 free, 1 on an unprinted bill (reserved), 2 printed, 3 voided.
-int numberState(ProcContext& ctx, const QString& company, int type, const QString& code, int number,
-                qint64 except = 0) {
-    const QList<QVariantList> found =
-        rows(ctx,
-             QStringLiteral("SELECT Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
-                            "AND BillType = :t AND COALESCE(String8, '') = :code AND BillNo = :n AND RecNo <> :r"),
-             p({{"c", company}, {"t", type}, {"code", code}, {"n", number}, {"r", except}}));
-    int state = 0;
-    for (const QVariantList& r : found)
-        state = std::max(state, r[1].toInt() != 0 ? 3 : r[0].toInt() != 0 ? 2 : 1);
-    return state;
+/// What the number is in the company, kind and invoice code: 0 free, 1 on
+/// an unprinted bill (reserved), 2 printed, 3 voided (the bills' own rule).
+int numberState(ProcContext& ctx, const QString& company, int type, const QString& code, int number) {
+    return billNoState(ctx, company, type, code, number);
 }
 
 QString stateMessage(int state) {
@@ -167,9 +159,8 @@ QString stateMessage(int state) {
     }
 }
 
-void requireFreeNumber(ProcContext& ctx, const QString& company, int type, const QString& code, int number,
-                       qint64 except = 0) {
-    if (const int state = numberState(ctx, company, type, code, number, except))
+void requireFreeNumber(ProcContext& ctx, const QString& company, int type, const QString& code, int number) {
+    if (const int state = numberState(ctx, company, type, code, number))
         throw Error(err::kProc, msg(u"票号[%1]:").arg(number) + stateMessage(state));
 }
 
@@ -288,7 +279,7 @@ CallResult setEditBillNo(ProcContext& ctx, const QVariantList& args) {
     const Renumber r = checkedRenumber(ctx, argInt(args, 0), args.value(1));
     if (r.number == r.bill.number)
         return done();
-    requireFreeNumber(ctx, r.bill.company, r.bill.type, r.bill.code, r.number, r.bill.recNo);
+    requireFreeNumber(ctx, r.bill.company, r.bill.type, r.bill.code, r.number);
     requireOneRow(numberWrite(ctx,
                               QStringLiteral("UPDATE TM_BillDetail SET BillNo = :n WHERE RecNo = :r AND BillNo = :old "
                                              "AND Printed = 1 AND Canceled = 0 AND Checked = 0"),
@@ -362,8 +353,8 @@ CallResult setEditBillCode(ProcContext& ctx, const QVariantList& args) {
         throw Error(err::kArgs, msg(u"发票代码不能超过12位!"));
     requireOpen(b, msg(u"此票据已经核销，不能修改发票代码！"));
     requireOwnBill(ctx, b.printUser, false, othersMessage());
-    if (b.number > 0)
-        requireFreeNumber(ctx, b.company, b.type, code, b.number, b.recNo);
+    if (b.number > 0 && !sameCode(code, b.code))
+        requireFreeNumber(ctx, b.company, b.type, code, b.number);
     requireOneRow(numberWrite(ctx,
                               QStringLiteral("UPDATE TM_BillDetail SET String8 = :code WHERE RecNo = :r "
                                              "AND Canceled = 0 AND Checked = 0"),
@@ -698,13 +689,6 @@ CallResult batPrintQuery(ProcContext& ctx, const QVariantList& args) {
     return listAnswer(ctx, where, params, std::clamp(argInt(args, 10), 1, 1000));
 }
 
-// TM_BillNoState(kind, number, invoice code): 0 free, 1 reserved, 2 printed,
-// 3 voided, in the session's company.
-QVariant billNoState(ProcContext& ctx, const QVariantList& args) {
-    return numberState(ctx, ctx.sessionCompany(), billKind(args.value(0)), argText(args, 2).trimmed(),
-                       billNumber(args.value(1)));
-}
-
 // ---- statistics ----
 
 constexpr int kMaxCountRange = 100000; // numbers one count may span
@@ -823,7 +807,6 @@ void registerBillMng(Registry& r) {
     r.addReadProcedure(QStringLiteral("TM_BatPrintQuery"), 11, batPrintQuery);
     r.addReadProcedure(QStringLiteral("TM_SetInvCount"), 4, setInvCount);
     r.addReadProcedure(QStringLiteral("TM_GetBillTotail"), 4, getBillTotail);
-    r.addFunction(QStringLiteral("TM_BillNoState"), 3, billNoState);
 }
 
 } // namespace aq::server

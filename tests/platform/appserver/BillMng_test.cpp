@@ -163,6 +163,10 @@ protected:
         return s.join(u' ');
     }
     int scalar(const QString& sql) { return db.scalar(sql).toInt(); }
+    /// The number's state as the dialogs ask for it (invoice code "A").
+    int numberState(int type, int number) {
+        return conn->callProcedure(u("TM_GetBillNoState"), {type, number, u("A")}).data.rows.value(0).value(0).toInt();
+    }
 
     TestDb db;
     std::unique_ptr<LocalConnection> conn;
@@ -306,10 +310,10 @@ TEST_F(BillMng, ANewNumberMustBeFreeInItsCompanyKindAndCode) {
     }
     EXPECT_EQ(state(target), u("702|p1|c0|A|a0"));
     // The number state the dialogs ask for, in the session's company.
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {0, u("601"), u("A")}).toInt(), 2);
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {99, u("601"), u("A")}).toInt(), 0);
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {0, u("602"), u("A")}).toInt(), 3);
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {0, u("500"), u("A")}).toInt(), 0);
+    EXPECT_EQ(numberState(0, 601), 2);
+    EXPECT_EQ(numberState(7, 601), 0);
+    EXPECT_EQ(numberState(0, 602), 3);
+    EXPECT_EQ(numberState(0, 500), 0);
 }
 
 TEST_F(BillMng, ABatchRenumberIsCheckedWholeAndMayShiftOntoItself) {
@@ -391,9 +395,9 @@ TEST_F(BillMng, AVoidRequestVoidsOnAuditAndRestoresOnUnaudit) {
     // A blank number gets its voided row, and loses it again.
     const int blank = request(0, 900, 0);
     ASSERT_EQ(call("spTM_BillCancel", {blank, u("x"), u(""), 1}), QString());
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {0, u("900"), u("A")}).toInt(), 3);
+    EXPECT_EQ(numberState(0, 900), 3);
     ASSERT_EQ(call("spTM_BillCancel", {blank, u("x"), u(""), 0}), QString());
-    EXPECT_EQ(conn->callFunction(u("TM_BillNoState"), {0, u("900"), u("A")}).toInt(), 0);
+    EXPECT_EQ(numberState(0, 900), 0);
     // A "blank" number a bill holds is refused.
     const int taken = request(0, 800, 0);
     EXPECT_EQ(call("spTM_BillCancel", {taken, u("x"), u(""), 1}), u("proc:票号[800]不是空白票号:票号已经使用，请重新输入！"));
