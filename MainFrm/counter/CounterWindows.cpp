@@ -2,6 +2,7 @@
 
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/counter/TM_BatPrintDlgFrm.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
@@ -16,6 +17,7 @@ void registerCounterWindows(TMainFrm& frame) {
         return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
+    registerDialogWindow<TTM_BatPrintDlgFrm>(frame, "TTM_BatPrintDlgFrm");
     frame.registerChild(QStringLiteral("TTM_BillMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
         if (!f.MainDM())
             return nullptr;

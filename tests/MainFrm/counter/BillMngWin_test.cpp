@@ -9,6 +9,7 @@
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/counter/TM_BatPrintDlgFrm.h"
 #include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -250,6 +251,102 @@ TEST_F(BillMngWin, StatisticsKeepTo2000Numbers) {
     EXPECT_EQ(d.edUsed->text(), u("1"));
     EXPECT_EQ(d.mmBlank->toPlainText(), u("1-4,6-2001"));
     EXPECT_EQ(d.items->item(0, 1)->text(), u("12.50"));
+}
+
+// ---- batch printing ----
+
+TEST_F(BillMngWin, BatchPrintingQueuesUnprintedRowsStartsAtTheTypedNumberAndPauses) {
+    vars.WRBillBegin = 1;
+    vars.WRBillEnd = 1000;
+    vars.WRBillCurr = 1;
+    vars.CurWRInvCode = u("A");
+    AppSettings(vars).SaveInvNoSet();
+    QList<int> rows;
+    for (int i = 0; i < 25; ++i)
+        rows << bill(0, "", false, 1, "3");
+    bill(600, "admin", true, 1);                  // printed: not queued, its number taken
+    const int voided = bill(0, "", false, 1, "3"); // voided: not queued
+    db.query(u("UPDATE TM_BillDetail SET Canceled = 1 WHERE RecNo = :r"), {{u("r"), voided}});
+
+    TTM_BatPrintDlgFrm d(*dm, msg);
+    EXPECT_FALSE(d.cbCashier->isEnabled()); // without 5001009: the operator's own bills
+    d.seCount->setValue(1000);
+    ASSERT_TRUE(d.Query());
+    ASSERT_EQ(d.cdsDetail->recordCount(), 27);
+    const int sel = d.cdsDetail->fieldIndex(u("Selected"));
+    for (int r = 0; r < d.cdsDetail->recordCount(); ++r)
+        d.cdsDetail->setValueAt(r, sel, true);
+    int queued = 0;
+    msg.setDialogHandler([&](QDialog& dlg) {
+        auto* p = qobject_cast<TTM_BatPrintInvDlgFrm*>(&dlg);
+        if (!p)
+            return int(QDialog::Rejected);
+        queued = int(p->queue().size());
+        EXPECT_EQ(p->seStart->value(), 1);
+        p->seStart->setValue(600);
+        EXPECT_FALSE(p->run());
+        EXPECT_TRUE(msg.sawText(u("票号已经使用，请重新输入！")));
+        EXPECT_TRUE(printed.isEmpty());
+        p->pause = [this](int s) { pauses << QStringLiteral("%1@%2").arg(s).arg(printed.size()); };
+        p->seStart->setValue(500);
+        p->seEvery->setValue(10);
+        p->seWait->setValue(5);
+        EXPECT_TRUE(p->run());
+        return int(QDialog::Accepted);
+    });
+    d.Print();
+    EXPECT_EQ(queued, 25);
+    EXPECT_EQ(printed.size(), 25);
+    EXPECT_EQ(pauses, (QStringList{u("5@9"), u("5@19")})); // before the 10th and the 20th bill
+    AppSettings(vars).LoadInvNoSet();
+    EXPECT_EQ(vars.WRBillCurr, 500); // the bills number from the typed start
+}
+
+TEST_F(BillMngWin, BatchPrintingStopsOnCancelAndRefusesEmptyPicksAndMissingCounters) {
+    vars.WRBillBegin = 1;
+    vars.WRBillEnd = 1000;
+    vars.WRBillCurr = 1;
+    AppSettings(vars).SaveInvNoSet();
+    for (int i = 0; i < 25; ++i)
+        bill(0, "", false, 1, "3");
+    TTM_BatPrintDlgFrm d(*dm, msg);
+    d.Print();
+    EXPECT_TRUE(msg.sawText(u("请查询历史记录，并选择要打印的记录！")));
+    d.seCount->setValue(1000);
+    ASSERT_TRUE(d.Query());
+    const int sel = d.cdsDetail->fieldIndex(u("Selected"));
+    for (int r = 0; r < d.cdsDetail->recordCount(); ++r)
+        d.cdsDetail->setValueAt(r, sel, true);
+    msg.setDialogHandler([&](QDialog& dlg) {
+        auto* p = qobject_cast<TTM_BatPrintInvDlgFrm*>(&dlg);
+        if (!p)
+            return int(QDialog::Rejected);
+        p->seWait->setValue(1);
+        p->pause = [&, p](int) {
+            msg.queueAnswer(MsgAnswer::Ok);
+            p->cancelRequested(); // confirmed during the run
+        };
+        p->run();
+        return p->result();
+    });
+    d.Print();
+    EXPECT_EQ(printed.size(), 9); // the run stopped before the 10th bill
+    // Without a counter the remaining count is 0: nothing prints.
+    printed.clear();
+    vars.WRBillEnd = 0;
+    vars.WRBillCurr = 0;
+    AppSettings(vars).SaveInvNoSet();
+    d.Query();
+    for (int r = 0; r < d.cdsDetail->recordCount(); ++r)
+        d.cdsDetail->setValueAt(r, sel, true);
+    msg.setDialogHandler([&](QDialog& dlg) {
+        auto* p = qobject_cast<TTM_BatPrintInvDlgFrm*>(&dlg);
+        EXPECT_FALSE(p && p->run());
+        return int(QDialog::Rejected);
+    });
+    d.Print();
+    EXPECT_TRUE(msg.sawText(u(" 票据剩余数量不足！  ")));
+    EXPECT_TRUE(printed.isEmpty());
 }
 
 } // namespace
