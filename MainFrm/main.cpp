@@ -11,6 +11,7 @@
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
 #include "MainFrm/bank/BankWindows.h"
 #include "MainFrm/charges/LateFeeWindows.h"
+#include "MainFrm/charges/AdjustWindows.h"
 #include "MainFrm/counter/CounterWindows.h"
 #include "MainFrm/customers/CustFileWindows.h"
 #include "MainFrm/reading/ReadingWindows.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
     aq::registerPeripheryWindows(frame);
     aq::registerBankWindows(frame);
     aq::registerLateFeeWindows(frame);
+    aq::registerAdjustWindows(frame);
     aq::registerCounterWindows(frame);
     messages.setParent(&frame);
     app.setExceptionHandler([&frame](const QString& message, bool lost) { frame.handleException(message, lost); });

@@ -189,6 +189,7 @@ Catalogue& Catalogue::instance() {
         defineStock(*c);
         defineProjectsII(*c);
         defineBillMng(*c);
+        defineAdjustments(*c);
         return c;
     }();
     return *catalogue;

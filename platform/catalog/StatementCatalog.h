@@ -227,6 +227,8 @@ void defineTariffs(Catalogue& c);
 void defineReading(Catalogue& c);
 void defineReadingBase(Catalogue& c);
 void defineHandheld(Catalogue& c);
+/// The adjustment documents and other charges (AdjustStatements.cpp).
+void defineAdjustments(Catalogue& c);
 /// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
 void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);

@@ -164,6 +164,7 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerBillMng(r);
+        registerAdjustments(r);
         return r;
     }();
     return registry;

@@ -159,6 +159,8 @@ void registerHandheld(Registry& registry);
 void registerReadingCharges(Registry& registry);
 /// Registers the flow meter, reading progress, statistics and notice procedures (ReadingPeriphery.cpp).
 void registerReadingPeriphery(Registry& registry);
+/// Registers the adjustment documents' audit procedures (spCH_Forfeit, spCH_BadRecord, spCH_LFDerates, spCH_Other).
+void registerAdjustments(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
 /// Month periods: start, close with its checks, reopen (MonthEnd.cpp).

@@ -1,0 +1,592 @@
+#include "MainFrm/charges/AdjustFrm.h"
+
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/JDFrm.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/WindowParts.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/charges/TCH_WRQueryDlgFrm.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
+#include "MainFrm/pickers/MeterQueryDlg1Frm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/grid/DBTreeList.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+#include <memory>
+
+namespace aq {
+
+namespace {
+
+QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
+
+// A run or a fetch is in progress (the hourglass is up).
+bool busy() {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- list
+
+TCH_AdjustFrm::TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TTreeQueryFrm(dm, messages, parent) {
+    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    actCopy->setVisible(false);
+    actCopy->setEnabled(false);
+    actAudit->setText(QStringLiteral("审核"));
+    actAudit->setToolTip(QStringLiteral("审核"));
+    actAudit->setStatusTip(QStringLiteral("审核"));
+    actNAudit->setText(QStringLiteral("反审"));
+    actNAudit->setToolTip(QStringLiteral("反审"));
+    actNAudit->setStatusTip(QStringLiteral("反审"));
+    actDel->setToolTip(QStringLiteral("删除"));
+    actAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    actNAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
+
+    Label1->setText(QStringLiteral("水表编号"));
+    Label2->setText(QStringLiteral("用户名称"));
+    Label3->setText(QStringLiteral("用户地址"));
+    QLineEdit* boxes[] = {dxEdit1, dxEdit2, dxEdit3};
+    for (int i = 0; i < 3; ++i)
+        connect(boxes[i], &QLineEdit::returnPressed, this, [this, i, boxes] {
+            if (boxes[i]->text().trimmed().isEmpty()) {
+                const QString first = FirstBoxKind == FirstBox::MeterLike ? QStringLiteral("请输入要查找的水表编号!")
+                                                                          : QStringLiteral("请输入要查找的用户编号!");
+                const QString texts[] = {first, QStringLiteral("请输入要查找的用户名称!"),
+                                         QStringLiteral("请输入要查找的用户地址")};
+                ShowHint(m_msg, texts[i]);
+                boxes[i]->setFocus();
+                return;
+            }
+            ActFastExecute();
+        });
+    dxEdit1->installEventFilter(this); // a double click opens the meter or customer picker
+
+    ActList = new QAction(QStringLiteral("刷新列表"), this);
+    ActList->setObjectName(QStringLiteral("ActList"));
+    connect(ActList, &QAction::triggered, this, [this] { ActListExecute(); });
+
+    RzGroup1->setCaption(QStringLiteral("日期"));
+    auto* spins = new QWidget(RzGroup1->content());
+    spins->setObjectName(QStringLiteral("Panel5"));
+    auto* row = new QHBoxLayout(spins);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(new QLabel(QStringLiteral("所属年月"), spins));
+    dxSpinEdit1 = new QSpinBox(spins);
+    dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));
+    dxSpinEdit1->setRange(1900, 9999);
+    dxSpinEdit2 = new QSpinBox(spins);
+    dxSpinEdit2->setObjectName(QStringLiteral("dxSpinEdit2"));
+    dxSpinEdit2->setRange(1, 12);
+    SpeedButton2 = new QToolButton(spins);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setDefaultAction(ActList);
+    row->addWidget(dxSpinEdit1, 1);
+    row->addWidget(dxSpinEdit2, 1);
+    row->addWidget(SpeedButton2);
+    static_cast<QBoxLayout*>(RzGroup1->content()->layout())->insertWidget(0, spins);
+    dxDBTreeMaster->addColumn(QStringLiteral("_date"), QStringLiteral("日期"), 140);
+    dxDBTreeMaster->setTreeFields(QStringLiteral("id"), QStringLiteral("parentID"));
+    dxDBTreeMaster->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    dxDBTreeMaster->view()->addAction(ActList);
+    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    resize(1000, 600);
+}
+
+void TCH_AdjustFrm::setFamily(const QString& table, const QString& listStatement, const QString& auditProc, int code) {
+    Table = table;
+    ListStatement = listStatement;
+    AuditProc = auditProc;
+    setActionTags(code);
+}
+
+Condition TCH_AdjustFrm::OpeningCondition() const {
+    return Condition::all({Condition::eq(QStringLiteral("Audited"), 0),
+                           Condition::eq(QStringLiteral("CompCode"), m_dm.vars().CurCompCode.trimmed())});
+}
+
+void TCH_AdjustFrm::FormCreate() {
+    const CommonVar& v = m_dm.vars();
+    dxSpinEdit1->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : v.LoginDate.year());
+    dxSpinEdit2->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : v.LoginDate.month());
+    if (FirstBoxKind != FirstBox::MeterLike)
+        Label1->setText(QStringLiteral("用户编号"));
+    cdsDetail->setStatement(ListStatement);
+    cdsDetail->setWhere(OpeningCondition());
+    TTreeQueryFrm::FormCreate();
+    ActListExecute();
+}
+
+void TCH_AdjustFrm::ActListExecute() {
+    parts::Hourglass hourglass;
+    QVariantList args{Table, dxSpinEdit1->value(), dxSpinEdit2->value()};
+    if (TreeWithCompany)
+        args << m_dm.vars().CurCompCode.trimmed();
+    try {
+        const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_GetComDateTree"), args);
+        cdsMaster->close();
+        cdsMaster->openFromPacket(r.data);
+        cdsMaster->setReadOnly(true);
+        dxDBTreeMaster->fullExpand();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+}
+
+Condition TCH_AdjustFrm::companyCondition() const {
+    if (m_dm.vars().CompParentNo == 0)
+        return Condition::all({});
+    return Condition::eq(QStringLiteral("CompCode"), m_dm.vars().CurCompCode.trimmed());
+}
+
+void TCH_AdjustFrm::reopen(const Condition& where) {
+    parts::Hourglass hourglass;
+    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
+    cdsDetail->disableControls();
+    try {
+        cdsDetail->close();
+        cdsDetail->setFiltered(false);
+        cdsDetail->setFilter(QString());
+        cdsDetail->setWhere(where);
+        cdsDetail->open();
+    } catch (const ConnectionLost&) {
+        cdsDetail->enableControls();
+        throw;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    cdsDetail->enableControls();
+    cdsDetailAfterScroll();
+}
+
+void TCH_AdjustFrm::refreshList() {
+    try {
+        if (cdsDetail->isActive())
+            cdsDetail->refresh();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    cdsDetailAfterScroll();
+}
+
+void TCH_AdjustFrm::dxDBTreeMasterClick() {
+    if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
+        return;
+    const int id = cdsMaster->fieldByName(QStringLiteral("id")).value().toInt();
+    // Dates as bound ranges: the month of the boxes, or the node's day.
+    QDate from, to;
+    if (id == 1) {
+        from = QDate(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+        to = from.addMonths(1);
+    } else {
+        from = QDate::fromString(cdsMaster->fieldByName(QStringLiteral("_date")).asString().left(10), Qt::ISODate);
+        if (!from.isValid())
+            return;
+        to = from.addDays(1);
+    }
+    reopen(Condition::all({Condition::compare(DateField, CondOp::Ge, from.startOfDay()),
+                           Condition::compare(DateField, CondOp::Lt, to.startOfDay()),
+                           companyCondition()}));
+}
+
+void TCH_AdjustFrm::ActFastExecute() {
+    const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+    QList<Condition> parts{Condition::compare(DateField, CondOp::Ge, first.startOfDay()),
+                           Condition::compare(DateField, CondOp::Lt, first.addMonths(1).startOfDay()),
+                           companyCondition()};
+    const QString box1 = dxEdit1->text().trimmed();
+    if (!box1.isEmpty()) {
+        switch (FirstBoxKind) {
+        case FirstBox::MeterLike:
+            parts << Condition::compare(QStringLiteral("MeterNo"), CondOp::Contains, box1);
+            break;
+        case FirstBox::CustExact:
+            parts << Condition::eq(QStringLiteral("CustID"), box1);
+            break;
+        case FirstBox::CustLike:
+            parts << Condition::compare(QStringLiteral("CustID"), CondOp::Contains, box1);
+            break;
+        }
+    }
+    if (!dxEdit2->text().trimmed().isEmpty())
+        parts << Condition::compare(QStringLiteral("CustName"), CondOp::Contains, dxEdit2->text().trimmed());
+    if (!dxEdit3->text().trimmed().isEmpty())
+        parts << Condition::compare(QStringLiteral("CustAddr"), CondOp::Contains, dxEdit3->text().trimmed());
+    reopen(Condition::all(parts));
+}
+
+bool TCH_AdjustFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dxEdit1 && event->type() == QEvent::MouseButtonDblClick) {
+        if (FirstBoxKind == FirstBox::CustLike) {
+            TCustQueryDlgFrm picker(m_dm, m_msg, this);
+            if (m_msg.execDialog(picker) == QDialog::Accepted && picker.cdsDetail->isActive() && !picker.cdsDetail->isEmpty())
+                dxEdit1->setText(picker.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+        } else {
+            TMeterQueryDlg1Frm picker(m_dm, m_msg, this);
+            if (m_msg.execDialog(picker) == QDialog::Accepted && picker.cdsDetail->isActive() &&
+                !picker.cdsDetail->isEmpty())
+                dxEdit1->setText(picker.cdsDetail
+                                     ->fieldByName(FirstBoxKind == FirstBox::MeterLike ? QStringLiteral("MeterNo")
+                                                                                       : QStringLiteral("CustID"))
+                                     .asString()
+                                     .trimmed());
+        }
+        return true;
+    }
+    return TTreeQueryFrm::eventFilter(watched, event);
+}
+
+void TCH_AdjustFrm::cdsDetailAfterScroll() {
+    TTreeQueryFrm::cdsDetailAfterScroll();
+    const bool empty = !cdsDetail->isActive() || cdsDetail->isEmpty();
+    SetAuditActions(!empty && TMainDM::toBool(cdsDetail->fieldByName(QStringLiteral("Audited")).value()), empty);
+}
+
+void TCH_AdjustFrm::SetAuditActions(bool audited, bool empty) {
+    const bool open = !audited && !empty;
+    actEdit->setEnabled(open);
+    actDel->setEnabled(open);
+    actAudit->setEnabled(open);
+    actAudit->setVisible(open);
+    actNAudit->setVisible(audited);
+    actNAudit->setEnabled(audited);
+}
+
+bool TCH_AdjustFrm::ownCompany(int row) const {
+    const int comp = cdsDetail->fieldIndex(QStringLiteral("CompCode"));
+    return trimmed(cdsDetail->valueAt(row, comp)).compare(m_dm.vars().CurCompCode.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString TCH_AdjustFrm::logText(QAction* action, const QString& cust) const {
+    return action->toolTip() + u'[' + windowTitle() + QStringLiteral("] 用户编号:") + cust;
+}
+
+void TCH_AdjustFrm::actEditExecute() {
+    if (!CheckPower(m_dm, actEdit->property("Tag").toInt()) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    QList<std::pair<QString, bool>> rows; // key, own company
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)) && !TMainDM::toBool(cdsDetail->valueAt(r, aud)))
+            rows.append({cdsDetail->valueAt(r, rec).toString(), ownCompany(r)});
+    if (rows.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
+        return;
+    }
+    for (const auto& [key, own] : rows) {
+        if (!own)
+            continue;
+        LoadEditDlg(QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("RecNo = ") + key);
+        const int saves = lastDialogSaves();
+        if (saves > 0)
+            AddLog(m_dm, QString::number(actEdit->property("Tag").toInt()),
+                   actEdit->toolTip() + u'[' + windowTitle() + QStringLiteral("] 之 序号:") + key);
+        else
+            break; // a dialog left without saving ends the run
+    }
+    refreshList();
+}
+
+QStringList TCH_AdjustFrm::DeleteRows(const QList<int>& recNos, const QStringList& custs) {
+    QStringList deleted;
+    if (!DeleteCommand.isEmpty()) {
+        // One server delete per row; a refusal is told and the next row follows.
+        parts::Hourglass hourglass;
+        PleaseWait wait(this);
+        wait.setPercent(0);
+        dxDBGrid1->setEnabled(false);
+        for (int i = 0; i < recNos.size(); ++i) {
+            QCoreApplication::processEvents();
+            wait.setPercent(int(std::lround((i + 1) * 100.0 / recNos.size())));
+            try {
+                if (m_dm.connection().execute(DeleteCommand, {{QStringLiteral("rec"), recNos[i]}}) > 0)
+                    deleted << custs[i];
+            } catch (const ConnectionLost&) {
+                dxDBGrid1->setEnabled(true);
+                throw;
+            } catch (const ServerError& e) {
+                m_msg.showMessage(kHintCaption(), e.message(), MsgIcon::Error);
+            }
+        }
+        dxDBGrid1->setEnabled(true);
+        return deleted;
+    }
+    // The rows are deleted in a dataset of their own and sent in one apply:
+    // a refused apply deletes nothing.
+    ClientDataSet rows;
+    rows.setConnection(&m_dm.connection());
+    rows.setStatement(ListStatement);
+    QVariantList keys;
+    for (int r : recNos)
+        keys << r;
+    rows.setWhere(Condition::in(QStringLiteral("RecNo"), keys));
+    try {
+        rows.open();
+        rows.setReadOnly(false);
+        rows.first();
+        while (!rows.isEmpty() && !rows.eof()) {
+            deleted << rows.fieldByName(QStringLiteral("CustID")).asString().trimmed();
+            rows.remove();
+        }
+        bool refused = false;
+        rows.setReconcileHandler([&](const ClientDataSet::ReconcileInfo&, Row&) {
+            refused = true;
+            return ClientDataSet::ReconcileAction::Abort;
+        });
+        if (rows.applyUpdates(0) > 0 || refused)
+            throw std::runtime_error("refused");
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
+        ShowHint(m_msg, QStringLiteral("  此记录已经被其它数据引用，不能删除!   "));
+        return {};
+    }
+    return deleted;
+}
+
+void TCH_AdjustFrm::actDelExecute() {
+    if (!CheckPower(m_dm, actDel->property("Tag").toInt()) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    const int cust = cdsDetail->fieldIndex(QStringLiteral("CustID"));
+    QList<int> recNos;
+    QStringList custs;
+    bool any = false;
+    for (int r = 0; r < cdsDetail->recordCount(); ++r) {
+        if (!TMainDM::toBool(cdsDetail->valueAt(r, sel)) || TMainDM::toBool(cdsDetail->valueAt(r, aud)))
+            continue;
+        any = true;
+        if (!ownCompany(r))
+            continue; // other companies' rows are passed over
+        recNos << cdsDetail->valueAt(r, rec).toInt();
+        custs << trimmed(cdsDetail->valueAt(r, cust));
+    }
+    if (!any) {
+        ShowHint(m_msg, QStringLiteral("请选择删除的记录!"));
+        return;
+    }
+    if (m_msg.ask(kHintCaption(), QStringLiteral("  确定要删除此记录吗？  "), MsgButtons::OkCancel,
+                  MsgIcon::Information) != MsgAnswer::Ok)
+        return;
+    // Each deletion is logged once the server has done it.
+    const QString tag = QString::number(actDel->property("Tag").toInt());
+    for (const QString& c : DeleteRows(recNos, custs))
+        AddLog(m_dm, tag, logText(actDel, c));
+    refreshList();
+}
+
+void TCH_AdjustFrm::actAuditExecute() { runAudit(true); }
+void TCH_AdjustFrm::actNAuditExecute() { runAudit(false); }
+
+bool TCH_AdjustFrm::RunAuditProc(int recNo, int flag) {
+    try {
+        m_dm.connection().callProcedure(AuditProc, {recNo, m_dm.vars().CurUserCode,
+                                                    m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")), flag});
+        return true;
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError& e) {
+        m_msg.showMessage(kHintCaption(), e.message(), MsgIcon::Error);
+        return false;
+    }
+}
+
+void TCH_AdjustFrm::runAudit(bool audit) {
+    if (busy())
+        return;
+    QAction* action = audit ? actAudit : actNAudit;
+    const int tag = action->property("Tag").toInt();
+    if (!CheckPower(m_dm, tag) || !cdsDetail->isActive())
+        return;
+    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
+    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    const int cust = cdsDetail->fieldIndex(QStringLiteral("CustID"));
+    struct Item {
+        int recNo;
+        QString cust;
+        bool worked; // not yet in the wanted state and of the session's company
+    };
+    QList<Item> items;
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
+            items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, cust)),
+                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r)});
+    if (items.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
+        return;
+    }
+    {
+        parts::Hourglass hourglass;
+        PleaseWait wait(this);
+        wait.setPercent(0);
+        dxDBGrid1->setEnabled(false);
+        for (int n = 0; n < items.size(); ++n) {
+            const Item& it = items[n];
+            if (!it.worked)
+                continue;
+            QCoreApplication::processEvents();
+            if (TJDFrm* panel = wait.panel())
+                panel->Caption->setText((audit ? QStringLiteral(" 正在审核数据:[") : QStringLiteral(" 正在反审数据:[")) +
+                                        it.cust + u']');
+            wait.setPercent(int(std::lround((n + 1) * 100.0 / items.size())));
+            // Only what the server accepted is logged.
+            if (RunAuditProc(it.recNo, audit ? 1 : 0))
+                AddLog(m_dm, QString::number(tag), logText(action, it.cust));
+        }
+        dxDBGrid1->setEnabled(true);
+    }
+    refreshList();
+}
+
+// ---------------------------------------------------------------- dialog
+
+TCH_AdjustDlgFrm::TCH_AdjustDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TEditComDlg(dm, messages, parent) {}
+
+bool TCH_AdjustDlgFrm::editing() const {
+    return FDataSet->isActive() && (mode() == EditModeKind::Add || mode() == EditModeKind::Modify);
+}
+
+bool TCH_AdjustDlgFrm::isNew() const { return FDataSet->state() == ClientDataSet::State::Insert; }
+
+void TCH_AdjustDlgFrm::setNewDefaults() {
+    FDataSet->fieldByName(QStringLiteral("CreateDate")).setValue(m_dm.vars().LoginDate.startOfDay());
+    FDataSet->fieldByName(QStringLiteral("CreateUser")).setValue(m_dm.vars().CurUserCode);
+}
+
+void TCH_AdjustDlgFrm::FormShow() {
+    TEditComDlg::FormShow();
+    if (!FDataSet->isActive())
+        return;
+    // The server keys and states every record itself.
+    for (const char* n : {"RecNo", "Audited", "AuditDate", "AuditUser"})
+        if (FDataSet->fieldIndex(QString::fromLatin1(n)) >= 0)
+            FDataSet->setFieldRequired(QString::fromLatin1(n), false);
+}
+
+void TCH_AdjustDlgFrm::copyCustomer(ClientDataSet& row, bool keepMeter) {
+    storeControls();
+    if (keepMeter)
+        FDataSet->fieldByName(QStringLiteral("MeterNo")).setValue(row.fieldByName(QStringLiteral("MeterNo")).asString().trimmed());
+    FDataSet->fieldByName(QStringLiteral("CustID")).setValue(row.fieldByName(QStringLiteral("CustID")).asString().trimmed());
+    FDataSet->fieldByName(QStringLiteral("CustName")).setValue(row.fieldByName(QStringLiteral("FullName")).value());
+    FDataSet->fieldByName(QStringLiteral("CustAddr")).setValue(row.fieldByName(QStringLiteral("Address")).value());
+    FDataSet->fieldByName(QStringLiteral("CustPhone")).setValue(row.fieldByName(QStringLiteral("Phone")).value());
+    FDataSet->fieldByName(QStringLiteral("CompCode")).setValue(row.fieldByName(QStringLiteral("CompanyCode")).asString().trimmed());
+    loadControls();
+}
+
+namespace {
+
+// A lookup row of the family's customer statements; false when it failed or
+// found nothing or a customer of another company (each told).
+bool lookUp(TMainDM& dm, MessageSeam& msg, ClientDataSet& row, const QString& statement, const QString& param,
+            const QString& key, const QString& numberKind) {
+    row.setConnection(&dm.connection());
+    row.setStatement(statement);
+    row.setParams({{param, key}});
+    try {
+        row.open();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError& e) {
+        ShowHintError(msg, QStringLiteral("错误原因：") + e.message());
+        return false;
+    }
+    if (row.isEmpty()) {
+        ShowHint(msg, QStringLiteral("未找到编号为：") + key + QStringLiteral("的用户资料，请核对后重新输入!"));
+        return false;
+    }
+    if (row.fieldByName(QStringLiteral("CompanyCode")).asString().trimmed().compare(dm.vars().CurCompCode.trimmed(),
+                                                                                     Qt::CaseInsensitive) != 0) {
+        ShowHint(msg, numberKind + key + QStringLiteral("的用户不是本公司的，您没有权限编辑,请核对后重新输入!"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TCH_AdjustDlgFrm::loadMeter(const QString& meterNo, bool keepMeter) {
+    ClientDataSet row;
+    if (!lookUp(m_dm, m_msg, row, QStringLiteral("CH.meterCustomer"), QStringLiteral("meter"), meterNo,
+                QStringLiteral("水表编号为：")))
+        return false;
+    copyCustomer(row, keepMeter);
+    return true;
+}
+
+bool TCH_AdjustDlgFrm::loadCustomer(const QString& custId) {
+    ClientDataSet row;
+    if (!lookUp(m_dm, m_msg, row, QStringLiteral("CH.customer"), QStringLiteral("cust"), custId,
+                QStringLiteral("用户编号为：")))
+        return false;
+    copyCustomer(row, false);
+    return true;
+}
+
+bool TCH_AdjustDlgFrm::pickMeter(bool keepMeter) {
+    if (!editing())
+        return false;
+    TMeterQueryDlg1Frm picker(m_dm, m_msg, this);
+    if (m_msg.execDialog(picker) != QDialog::Accepted || !picker.cdsDetail->isActive() || picker.cdsDetail->isEmpty())
+        return false;
+    // The picked meter goes through the same lookup and company check as a typed one.
+    return loadMeter(picker.cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed(), keepMeter);
+}
+
+QString TCH_AdjustDlgFrm::pickCustomer() {
+    TCustQueryDlgFrm picker(m_dm, m_msg, this);
+    if (m_msg.execDialog(picker) != QDialog::Accepted || !picker.cdsDetail->isActive() || picker.cdsDetail->isEmpty())
+        return QString();
+    return picker.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+}
+
+int TCH_AdjustDlgFrm::pickWaterRow(QVariantMap* picked) {
+    storeControls();
+    const QString cust = FDataSet->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+    if (cust.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请先输入用户编号!"));
+        return 0;
+    }
+    if (!editing())
+        return 0;
+    TCH_WRQueryDlgFrm picker(m_dm, m_msg, this);
+    picker.edCustID->setText(cust);
+    picker.MultiPick = false;
+    picker.ActQuery->trigger();
+    if (m_msg.execDialog(picker) != QDialog::Accepted)
+        return 0;
+    const int recNo = picker.PickedRecNos.toInt();
+    if (picked && recNo > 0 && picker.cdsDetail->isActive() &&
+        picker.cdsDetail->locate(QStringLiteral("RecNo"), {recNo}))
+        for (int i = 0; i < picker.cdsDetail->fieldCount(); ++i)
+            picked->insert(picker.cdsDetail->fieldInfo(i).def.name, picker.cdsDetail->currentValue(i));
+    return recNo;
+}
+
+} // namespace aq

@@ -1,0 +1,135 @@
+#pragma once
+// The adjustment-record family: the list of a company's documents under a
+// year/month/day tree (TCH_AdjustFrm) and the record dialog's shared parts
+// (TCH_AdjustDlgFrm). A member is a short heir that names its table, list
+// statement, audit procedure and function code and, where it differs, the
+// first search box, the opening list and the delete path. How to write one:
+// docs/adjustments.md.
+//
+// Documents are edited and deleted only while unaudited and only by their own
+// company; 审核 and 反审 run the member's procedure once per ticked row of the
+// session's company that is not yet in the wanted state. Every log line
+// follows what the server accepted.
+
+#include "MainFrm/Common/EditComDlg.h"
+#include "MainFrm/Common/TreeQueryFrm.h"
+#include "platform/common/Condition.h"
+
+#include <QList>
+#include <QString>
+
+class QSpinBox;
+class QToolButton;
+
+namespace aq {
+
+class TCH_AdjustFrm : public TTreeQueryFrm {
+    Q_OBJECT
+public:
+    TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
+    // ---- what a member sets in its constructor
+    /// The document table of the date tree ("CH_Forfeit").
+    QString Table;
+    /// The declared select of the list ("CH.forfeit").
+    QString ListStatement;
+    /// The audit procedure ("spCH_Forfeit"), called (RecNo, operator, date, 1|0).
+    QString AuditProc;
+    /// The first search box: the meter number as a pattern (the family's),
+    /// the customer number matched exactly, or as a pattern.
+    enum class FirstBox { MeterLike, CustExact, CustLike };
+    FirstBox FirstBoxKind = FirstBox::MeterLike;
+    /// The date tree is asked for the session's company (else all).
+    bool TreeWithCompany = true;
+    /// The document's date the tree and the search select by.
+    QString DateField = QStringLiteral("CreateDate");
+    /// A declared command deleting one document (parameter "rec") on the
+    /// server per row; empty: the ticked rows are deleted in the list and
+    /// sent in one apply.
+    QString DeleteCommand;
+    /// Sets Table, ListStatement, AuditProc and the action codes
+    /// (code x 1000 + 1..5: new, edit, delete, audit, unaudit).
+    void setFamily(const QString& table, const QString& listStatement, const QString& auditProc, int code);
+
+    QSpinBox* dxSpinEdit1 = nullptr; ///< year
+    QSpinBox* dxSpinEdit2 = nullptr; ///< month
+    QToolButton* SpeedButton2 = nullptr;
+    QAction* ActList = nullptr; ///< "刷新列表"
+
+    // ---- hooks
+    /// The list the window opens on: the session company's unaudited documents.
+    virtual Condition OpeningCondition() const;
+    /// Enables the actions for the current row (unaudited: 修改, 删除, 审核; audited: 反审).
+    virtual void SetAuditActions(bool audited, bool empty);
+    /// Deletes the ticked, unaudited own rows (keys and customers given);
+    /// answers the customers of the rows the server deleted.
+    virtual QStringList DeleteRows(const QList<int>& recNos, const QStringList& custs);
+
+    // ---- behaviour (overridden from the list base)
+    void FormCreate() override;
+    void cdsDetailAfterScroll() override;
+    void actEditExecute() override;
+    void actDelExecute() override;
+    void actAuditExecute() override;
+    void actNAuditExecute() override;
+    /// Rebuilds the date tree from the year and month boxes.
+    void ActListExecute();
+    /// The documents of the tree's current node.
+    void dxDBTreeMasterClick();
+    /// The find of the three search boxes.
+    void ActFastExecute();
+    /// Runs the audit procedure on one document (1 audit, 0 unaudit); true
+    /// when the server accepted it, else its refusal was shown.
+    virtual bool RunAuditProc(int recNo, int flag);
+    /// Whether the list row belongs to the session's company.
+    bool ownCompany(int row) const;
+    /// The head company sees every company's documents, a branch its own.
+    Condition companyCondition() const;
+    /// The log text of one document: "<hint>[<caption>] 用户编号:<CustID>".
+    virtual QString logText(QAction* action, const QString& cust) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reopen(const Condition& where);
+    void refreshList();
+    void runAudit(bool audit);
+};
+
+/// The record dialog's shared parts: the new record's defaults, the customer
+/// of a typed or picked meter or customer number (of the session's company
+/// only) and the pick of a water-fee row from the arrears picker.
+class TCH_AdjustDlgFrm : public TEditComDlg {
+    Q_OBJECT
+public:
+    TCH_AdjustDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
+    /// Adding or modifying (the record may change).
+    bool editing() const;
+    /// The record is a new one.
+    bool isNew() const;
+    /// CreateDate and CreateUser of a new record (the server stores it unaudited).
+    void setNewDefaults();
+    /// Reads the customer of a meter in place (CH.meterCustomer); refuses an
+    /// unknown meter or one of another company with the family's boxes;
+    /// else copies MeterNo (when `keepMeter`), CustID, CustName, CustAddr,
+    /// CustPhone and CompCode into the record.
+    bool loadMeter(const QString& meterNo, bool keepMeter = true);
+    /// The same for a customer number (CH.customer), without a meter.
+    bool loadCustomer(const QString& custId);
+    /// The meter picker; the picked meter goes through loadMeter.
+    bool pickMeter(bool keepMeter = true);
+    /// The customer picker; answers the picked number ("" when none).
+    QString pickCustomer();
+    /// The arrears picker on the record's customer in single-pick mode;
+    /// answers the picked RecNo (0 when none). "请先输入用户编号!" without one.
+    /// `picked` receives the picked row's columns by name.
+    int pickWaterRow(QVariantMap* picked = nullptr);
+
+    void FormShow() override;
+
+protected:
+    /// Copies the looked-up row into the record; the heir may copy more.
+    virtual void copyCustomer(ClientDataSet& row, bool keepMeter);
+};
+
+} // namespace aq
