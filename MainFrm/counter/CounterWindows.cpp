@@ -3,6 +3,7 @@
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_BatPrintDlgFrm.h"
+#include "MainFrm/counter/TM_BillCancelFrm.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
@@ -18,6 +19,7 @@ void registerCounterWindows(TMainFrm& frame) {
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
     registerDialogWindow<TTM_BatPrintDlgFrm>(frame, "TTM_BatPrintDlgFrm");
+    registerChildWindow<TTM_BillCancelFrm>(frame, "TTM_BillCancelFrm");
     frame.registerChild(QStringLiteral("TTM_BillMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
         if (!f.MainDM())
             return nullptr;

@@ -8,7 +8,10 @@
 namespace aq::statements {
 
 void defineBillMng(Catalogue& c) {
-    select(c, "TM_BillCancel.list", "SELECT * FROM TM_BillCancel")
+    // CustID: the family's name of a row in its logs and panels, here the
+    // bill number.
+    select(c, "TM_BillCancel.list",
+           "SELECT TM_BillCancel.*, CAST(BillNo AS VARCHAR(20)) AS CustID FROM TM_BillCancel")
         .right(5020)
         .order("RecNo")
         .companyScope("CompCode")

@@ -9,12 +9,15 @@
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/counter/TM_BatPrintDlgFrm.h"
+#include "MainFrm/counter/TM_BillCancelFrm.h"
 #include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -347,6 +350,64 @@ TEST_F(BillMngWin, BatchPrintingStopsOnCancelAndRefusesEmptyPicksAndMissingCount
     d.Print();
     EXPECT_TRUE(msg.sawText(u(" 票据剩余数量不足！  ")));
     EXPECT_TRUE(printed.isEmpty());
+}
+
+// ---- void requests ----
+
+TEST_F(BillMngWin, VoidRequestsAreEnteredAuditedAndUnaudited) {
+    vars.CurrPeriod = vars.LoginDate.year() * 100 + vars.LoginDate.month();
+    const int printedBill = bill(800, "admin");
+    const int settled = bill(801, "admin");
+    db.query(u("UPDATE TM_BillDetail SET Checked = 1 WHERE RecNo = :r"), {{u("r"), settled}});
+    auto enter = [&](const char* number, bool blank) {
+        TTM_BillCancelDlgFrm dlg(*dm, msg);
+        dlg.EditMode = u("A");
+        test::showSettled(&dlg);
+        dlg.cbType->setCurrentIndex(0);
+        dlg.edCode->setText(u("A"));
+        dlg.edBillNo->setText(u(number));
+        if (blank)
+            msg.queueAnswer(MsgAnswer::Ok);
+        dlg.BillNoKeyPress();
+        dlg.edDesc->setText(u("打错"));
+        dlg.CheckBox1->setChecked(false);
+        if (dlg.FDataSet->fieldByName(u("BillNo")).asString().trimmed() != u(number) && !blank)
+            return false;
+        dlg.actPostExecute();
+        return dlg.result() == QDialog::Accepted;
+    };
+    EXPECT_TRUE(enter("900", true));
+    EXPECT_TRUE(msg.sawText(u("  不存在此票号，是否增加空白票号作废？  ")));
+    EXPECT_FALSE(enter("801", false));
+    EXPECT_TRUE(msg.sawText(u("  此票据已经结账，不能作废！ ")));
+    EXPECT_TRUE(enter("800", false)) << msg.texts().join(u'|').toStdString();
+    const auto requests = db.query(u("SELECT BillNo, CancelType, bRecNo, Audited, CompCode FROM TM_BillCancel ORDER BY RecNo"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0][1].toInt(), 0);
+    EXPECT_EQ(requests[1][1].toInt(), 1);
+    EXPECT_EQ(requests[1][2].toInt(), printedBill);
+
+    std::unique_ptr<TTM_BillCancelFrm> list(test::showSettled(new TTM_BillCancelFrm(*dm, msg)));
+    ASSERT_EQ(list->cdsDetail->recordCount(), 2);
+    const int sel = list->cdsDetail->fieldIndex(u("Selected"));
+    auto tickAll = [&] {
+        for (int r = 0; r < list->cdsDetail->recordCount(); ++r)
+            list->cdsDetail->setValueAt(r, sel, true);
+    };
+    tickAll();
+    list->actAuditExecute();
+    EXPECT_EQ(state(printedBill), u("800|p1|c1"));
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_BillDetail WHERE BillNo = 900 AND Canceled = 1")).value(0).value(0).toInt(), 1);
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM SY_Logs WHERE slDesc = '审核[发票作废] 票据编号:900'")).value(0).value(0).toInt(), 1);
+    // The month node lists the audited requests too.
+    ASSERT_TRUE(list->cdsMaster->locate(u("id"), {1}));
+    list->dxDBTreeMasterClick();
+    ASSERT_EQ(list->cdsDetail->recordCount(), 2);
+    tickAll();
+    list->actNAuditExecute();
+    EXPECT_EQ(state(printedBill), u("800|p1|c0"));
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_BillDetail WHERE BillNo = 900")).value(0).value(0).toInt(), 0);
+    EXPECT_EQ(db.query(u("SELECT COUNT(*) FROM TM_BillCancel WHERE Audited = 0")).value(0).value(0).toInt(), 2);
 }
 
 } // namespace
