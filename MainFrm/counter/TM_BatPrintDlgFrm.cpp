@@ -264,6 +264,10 @@ TTM_BatPrintDlgFrm::TTM_BatPrintDlgFrm(TMainDM& dm, MessageSeam& msg, QWidget* p
     setWindowTitle(QStringLiteral("批量打票"));
     setProperty("Tag", 5021);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    billmng::addKindName(cdsDetail);
+    // The tick column is shown: the ticked rows are what prints.
+    if (const int tick = dxDBGrid1->columnByField(QStringLiteral("Selected")); tick >= 0)
+        dxDBGrid1->setColumnVisible(tick, true);
     CommonVar& v = m_dm.vars();
 
     auto* head = new QFrame(this);
@@ -345,7 +349,7 @@ TTM_BatPrintDlgFrm::TTM_BatPrintDlgFrm(TMainDM& dm, MessageSeam& msg, QWidget* p
     connect(ActPrint, &QAction::triggered, this, [this] { Print(); });
 
     const QList<std::tuple<const char*, const char*, bool>> cols = {
-        {"BillNo", "票号", true},        {"BillType", "票据类型", true}, {"Printed", "打印", true},
+        {"BillNo", "票号", true},        {"BillTypeName", "票据类型", true}, {"Printed", "打印", true},
         {"Canceled", "作废", true},      {"Checked", "结账", true},      {"ChargeID", "流水号", true},
         {"AreaBook", "表册", true},      {"CustID", "用户编号", true},   {"CustName", "用户名称", true},
         {"CustAddress", "用户地址", true}, {"SumTotail", "金额", true},  {"PrintDate", "打印日期", true},

@@ -48,11 +48,12 @@ TTM_BillCancelFrm::TTM_BillCancelFrm(TMainDM& dm, MessageSeam& messages, QWidget
     setFamily(QStringLiteral("TM_BillCancel"), QStringLiteral("TM_BillCancel.list"), QStringLiteral("spTM_BillCancel"), 5020);
     if (GroupBox1)
         GroupBox1->hide(); // no fast search here
+    billmng::addKindName(cdsDetail);
     const struct {
         const char* field;
         const char* caption;
         int width;
-    } columns[] = {{"Audited", "审核", 44},       {"RecNo", "编号", 60},        {"BillType", "票据类型", 70},
+    } columns[] = {{"Audited", "审核", 44},       {"RecNo", "编号", 60},        {"BillTypeName", "票据类型", 90},
                    {"BillCode", "发票代码", 90},  {"BillNo", "票据编号", 80},   {"CancelType", "作废类型", 70},
                    {"CancelDesc", "作废原因", 160}, {"ChargeID", "流水号", 130}, {"ChargeUser", "收费员", 70},
                    {"ChargeDate", "收费日期", 90}, {"CreateDate", "申请日期", 90}, {"CreateUser", "申请人", 70},
@@ -75,6 +76,7 @@ QString TTM_BillCancelFrm::logText(QAction* action, const QString& billNo) const
 
 TTM_InvSelectDlgFrm::TTM_InvSelectDlgFrm(TMainDM& dm, MessageSeam& msg, QWidget* parent) : TDlgQueryFrm(dm, msg, parent) {
     setObjectName(QStringLiteral("TM_InvSelectDlgFrm"));
+    billmng::addKindName(cdsDetail);
     setWindowTitle(QStringLiteral("票据查询"));
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     const CommonVar& v = m_dm.vars();
@@ -116,7 +118,7 @@ TTM_InvSelectDlgFrm::TTM_InvSelectDlgFrm(TMainDM& dm, MessageSeam& msg, QWidget*
     for (QLineEdit* e : {edCustID, edCustName})
         connect(e, &QLineEdit::returnPressed, this, [this] { Query(); });
     const QList<std::pair<const char*, const char*>> cols = {
-        {"BillNo", "票据编号"}, {"BillType", "票据类型"}, {"String8", "发票代码"}, {"Printed", "打印"},
+        {"BillNo", "票据编号"}, {"BillTypeName", "票据类型"}, {"String8", "发票代码"}, {"Printed", "打印"},
         {"Canceled", "作废"},   {"Checked", "结账"},     {"CustID", "用户编号"}, {"CustName", "用户名称"},
         {"SumTotail", "金额"},  {"ChargeID", "流水号"},  {"ChargeUser", "收费员"}, {"ChargeDate", "收费日期"}};
     for (const auto& [f, c] : cols)

@@ -8,6 +8,7 @@
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
 #include "platform/common/ProviderConnection.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -70,6 +71,21 @@ QString cashierCode(const QComboBox* box) {
     if (i >= 0 && box->itemText(i) == box->currentText())
         return box->itemData(i).toString();
     return box->currentText().trimmed();
+}
+
+QString kindName(int type) {
+    static const char16_t* const names[] = {u"水费发票",     u"水费收据",     u"增值税发票",   u"预付款收据",
+                                            u"行政事业发票", u"共用事业发票", u"工程收费票据", u"其它票据"};
+    if (type == 99)
+        type = 7;
+    return type >= 0 && type <= 7 ? QString::fromUtf16(names[type]) : QString::number(type);
+}
+
+void addKindName(ClientDataSet* bills) {
+    bills->addCalculatedField(
+        QStringLiteral("BillTypeName"), FieldType::String,
+        [](const RecordRef& r) -> QVariant { return kindName(r.value(QStringLiteral("BillType")).toInt()); },
+        QStringLiteral("票据类型"));
 }
 
 } // namespace billmng

@@ -18,6 +18,7 @@ class QLabel;
 
 namespace aq {
 
+class ClientDataSet;
 class MessageSeam;
 class TMainDM;
 
@@ -31,6 +32,10 @@ void fillKinds(QComboBox* box);
 void fillCashiers(TMainDM& dm, QComboBox* box);
 /// The chosen cashier's code, else the box's text.
 QString cashierCode(const QComboBox* box);
+/// The grid's name of a stored kind (7 and 99: 其它票据).
+QString kindName(int type);
+/// Adds the computed field "BillTypeName" (the kind's name) to a bill list.
+void addKindName(ClientDataSet* bills);
 } // namespace billmng
 
 /// 发票查询: the conditions of TM_QueryBillDetails.

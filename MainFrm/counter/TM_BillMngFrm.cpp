@@ -95,6 +95,7 @@ TTM_BillMngFrm::TTM_BillMngFrm(TMainDM& dm, MessageSeam& msg, QWidget* parent)
     if (GroupBox1)
         GroupBox1->hide();
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    billmng::addKindName(cdsDetail);
 
     // The search strip.
     auto* strip = new QFrame(this);
@@ -189,7 +190,7 @@ TTM_BillMngFrm::TTM_BillMngFrm(TMainDM& dm, MessageSeam& msg, QWidget* parent)
     const QList<std::pair<QString, QList<Col>>> bands = {
         {QStringLiteral("状态"), {{"Printed", "打印", 40}, {"Added", "补打", 40}, {"Canceled", "作废", 40}, {"Checked", "结账", 40}}},
         {QStringLiteral("票据信息"),
-         {{"String8", "发票代码", 90}, {"BillNo", "票号", 80}, {"BillType", "票据类型", 90}, {"CustID", "用户编号", 90},
+         {{"String8", "发票代码", 90}, {"BillNo", "票号", 80}, {"BillTypeName", "票据类型", 90}, {"CustID", "用户编号", 90},
           {"CustName", "用户名称", 140}, {"SumTotail", "金额", 80}, {"CustAddress", "用户地址", 140}}},
         {QStringLiteral("备注"),
          {{"ChargeID", "流水号", 130}, {"ChargeDate", "收费日期", 130}, {"PrintUser", "打印人", 60},
