@@ -256,6 +256,39 @@ TEST_F(BillMngWin, StatisticsKeepTo2000Numbers) {
     EXPECT_EQ(d.items->item(0, 1)->text(), u("12.50"));
 }
 
+TEST_F(BillMngWin, ReprintAndDeleteFollowTheirRules) {
+    QStringList reprinted;
+    dm->billReprinter = [&](const QString& recNo) {
+        reprinted << recNo;
+        return true;
+    };
+    const int zero = bill(501, "admin", true, 0, "0");
+    const int paid = bill(502, "admin");
+    const int other = bill(503, "wang");
+    // Amount and advance 0: asked, then nothing printed or logged.
+    current(zero);
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->ActRePrint->trigger();
+    EXPECT_TRUE(msg.sawText(u("请确认打印机已经装入票号为:[501]的发票,点击\"确认\"按钮开始打印!")));
+    EXPECT_TRUE(reprinted.isEmpty());
+    current(other);
+    w->ActRePrint->trigger();
+    EXPECT_TRUE(msg.sawText(u(" 您无权操作他人的票据，不能更改票号！  ")));
+    current(paid);
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->ActRePrint->trigger();
+    EXPECT_EQ(reprinted, QStringList{QString::number(paid)});
+    EXPECT_EQ(logs(5001008), 1);
+    // 删除票据 takes the ticked unprinted rows only, after the question.
+    const int a = bill(0, "", false), b = bill(0, "", false);
+    tick({a, b, paid});
+    msg.queueAnswer(MsgAnswer::Ok);
+    w->actDelBill->trigger();
+    EXPECT_TRUE(msg.sawText(u("  确定要删除此2笔票据信息吗？  ")));
+    EXPECT_EQ(QStringList({state(a), state(b), state(paid)}).join(u' '), u("gone gone 502|p1|c0"));
+    EXPECT_EQ(logs(5001003), 2);
+}
+
 // ---- batch printing ----
 
 TEST_F(BillMngWin, BatchPrintingQueuesUnprintedRowsStartsAtTheTypedNumberAndPauses) {
