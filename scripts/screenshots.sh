@@ -90,6 +90,8 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bankrun_s
 # The cashier settings dialog's numbers page (counter-settings-numbers.png).
 cmake --build "$build" --target counter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/counter_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target billmng_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/billmng_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target charges_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/charges_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target sanitation_screenshots

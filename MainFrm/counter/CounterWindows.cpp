@@ -5,6 +5,9 @@
 #include "MainFrm/counter/CheckoutFrms.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "MainFrm/counter/TM_BusinessDlgFrm.h"
+#include "MainFrm/counter/TM_BatPrintDlgFrm.h"
+#include "MainFrm/counter/TM_BillCancelFrm.h"
+#include "MainFrm/counter/TM_BillMngFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/counter/TM_HistoryFrm.h"
 #include "MainFrm/counter/TM_ReFoundFrm.h"
@@ -51,6 +54,15 @@ void registerCounterWindows(TMainFrm& frame) {
         return dlg;
     });
     registerDialogWindow<TTM_HandInvDlgFrm>(frame, "TTM_HandInvDlgFrm");
+    registerDialogWindow<TTM_BatPrintDlgFrm>(frame, "TTM_BatPrintDlgFrm");
+    registerChildWindow<TTM_BillCancelFrm>(frame, "TTM_BillCancelFrm");
+    frame.registerChild(QStringLiteral("TTM_BillMngFrm"), [](TMainFrm& f, int tag) -> QWidget* {
+        if (!f.MainDM())
+            return nullptr;
+        auto* w = new TTM_BillMngFrm(*f.MainDM(), f.messages());
+        w->setProperty("Tag", tag);
+        return w;
+    });
 }
 
 } // namespace aq

@@ -190,6 +190,7 @@ Catalogue& Catalogue::instance() {
         defineFollowUps(*c);
         defineStock(*c);
         defineProjectsII(*c);
+        defineBillMng(*c);
         defineAdjustments(*c);
         defineSanitation(*c);
         return c;

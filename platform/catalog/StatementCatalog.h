@@ -249,5 +249,7 @@ void defineProjectsII(Catalogue& c);
 /// The refund records (FollowUpStatements.cpp).
 void defineFollowUps(Catalogue& c);
 void defineSanitation(Catalogue& c);
+/// The bill office and the void requests (BillMngStatements.cpp).
+void defineBillMng(Catalogue& c);
 
 } // namespace aq::statements

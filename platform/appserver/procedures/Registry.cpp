@@ -167,6 +167,7 @@ const Registry& Registry::standard() {
         registerChargeFollowUps(r);
         registerCheckout(r);
         registerBatchCharge(r);
+        registerBillMng(r);
         registerAdjustments(r);
         registerSanitation(r);
         return r;

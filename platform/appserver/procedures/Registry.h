@@ -190,6 +190,8 @@ void registerBatchCharge(Registry& registry);
 /// Registers the sanitation-fee procedures (CH_IniWSDatas, spCH_WSTotail, CH_WSTotailQuery, CH_ImportWSPrice,
 /// CH_WSTotailDelete, CH_WSTotailClear, spCH_WSDerates; Sanitation.cpp).
 void registerSanitation(Registry& registry);
+/// Registers the bill office: voids, reissues, renumbering, deletes, blank voids, statistics, void requests (BillMng.cpp).
+void registerBillMng(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -13,6 +13,7 @@
 #include "platform/appserver/schema/BankRuns39.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
+#include "platform/appserver/schema/BillMng38.h"
 #include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Bank18.h"
@@ -395,6 +396,7 @@ const QList<Migration>& migrations() {
             readingPeripheryMigration(),
             chargeFollowUpsMigration(),
             checkoutMigration(),
+            billMngMigration(),
             adjustMigration(),
             sanitationMigration(),
             bankRunsMigration(),
