@@ -189,6 +189,7 @@ Catalogue& Catalogue::instance() {
         defineStock(*c);
         defineProjectsII(*c);
         defineAdjustments(*c);
+        defineAdvance(*c);
         return c;
     }();
     return *catalogue;

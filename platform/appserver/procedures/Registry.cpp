@@ -164,6 +164,7 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerAdjustments(r);
+        registerAdvance(r);
         return r;
     }();
     return registry;

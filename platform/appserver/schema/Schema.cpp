@@ -13,6 +13,7 @@
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/Adjust32.h"
+#include "platform/appserver/schema/Advance40.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -390,6 +391,7 @@ const QList<Migration>& migrations() {
             projectsIIMigration(),
             readingPeripheryMigration(),
             adjustMigration(),
+            advanceMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
