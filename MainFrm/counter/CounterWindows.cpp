@@ -3,6 +3,7 @@
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
+#include "MainFrm/counter/TM_HistoryDlgFrm.h"
 
 namespace aq {
 
@@ -15,6 +16,7 @@ void registerCounterWindows(TMainFrm& frame) {
         return new TTM_SetUpDlgFrm(*f.MainDM(), f.messages(), &f,
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
+    registerDialogWindow<TTM_HistoryDlgFrm>(frame, "TTM_HistoryDlgFrm");
 }
 
 } // namespace aq

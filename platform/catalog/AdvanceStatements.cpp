@@ -46,6 +46,10 @@ void lists(Catalogue& c) {
         .right(5310)
         .order("CustID")
         .companyScope("CompanyCode");
+    // The deposit dialog's empty record (posted through TM_RemitDATA, never applied).
+    select(c, "AD.depositRow", "SELECT * FROM TM_Details WHERE 1 = 0")
+        .right(5304)
+        .companyScope("CompCode");
     // A customer as the deposit dialog reads it.
     select(c, "AD.depositCustomer",
            "SELECT CustID, FullName, Address, Advance, CompCode AS CompanyCode FROM CM_Files WHERE CustID = :cust")
