@@ -4,6 +4,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
+#include "MainFrm/counter/AD_HistoryFrm.h"
 
 namespace aq {
 
@@ -17,6 +18,7 @@ void registerCounterWindows(TMainFrm& frame) {
                                    setup::pageOfPreset(QString::fromLatin1(def.preset ? def.preset : "")));
     });
     registerDialogWindow<TTM_HistoryDlgFrm>(frame, "TTM_HistoryDlgFrm");
+    registerChildWindow<TAD_HistoryFrm>(frame, "TAD_HistoryFrm");
 }
 
 } // namespace aq
