@@ -5,6 +5,7 @@
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
 #include "MainFrm/counter/AD_HistoryFrm.h"
+#include "MainFrm/counter/TM_OtherFrm.h"
 
 namespace aq {
 
@@ -19,6 +20,7 @@ void registerCounterWindows(TMainFrm& frame) {
     });
     registerDialogWindow<TTM_HistoryDlgFrm>(frame, "TTM_HistoryDlgFrm");
     registerChildWindow<TAD_HistoryFrm>(frame, "TAD_HistoryFrm");
+    registerChildWindow<TTM_OtherFrm>(frame, "TTM_OtherFrm");
 }
 
 } // namespace aq

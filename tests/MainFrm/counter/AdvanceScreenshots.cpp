@@ -1,5 +1,6 @@
 // Renders the deposit dialog (advance-deposit.png) and the advance history
-// (advance-history.png) for docs/screenshots; not a test.
+// (advance-history.png) and other charges at the counter (counter-other.png)
+// for docs/screenshots; not a test.
 //   advance_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -8,6 +9,7 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/AD_HistoryFrm.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
+#include "MainFrm/counter/TM_OtherFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -89,6 +91,33 @@ int main(int argc, char** argv) {
         const bool ok2 = w.grab().save(path);
         std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path));
         ok = ok && ok2;
+    }
+    {
+        const QDate d = QDate::currentDate();
+        const char* types[][2] = {{"水表维修费", "85"}, {"开户费", "200"}, {"水质检测费", "35.5"}};
+        for (const auto& t : types)
+            db.query(QStringLiteral("INSERT INTO CH_Other (MeterNo, CustID, CustName, CustAddr, CustPhone, YearMonth, "
+                                    "TypeCode, TypeName, Totail, Audited, Charged, CompCode, CreateDate) VALUES "
+                                    "('01001-01', '01001', '王小二', '东风路12号', '13800000000', :ym, 'T', :t, :a, 1, 0, "
+                                    "'00', :d)"),
+                     {{QStringLiteral("ym"), d.year() * 100 + d.month()},
+                      {QStringLiteral("t"), QString::fromUtf8(t[0])},
+                      {QStringLiteral("a"), QVariant::fromValue(Decimal::fromString(QString::fromUtf8(t[1])))},
+                      {QStringLiteral("d"), d.startOfDay()}});
+        TTM_OtherFrm w(dm, msg);
+        w.setProperty("Tag", 5014);
+        w.resize(1100, 460);
+        w.show();
+        QCoreApplication::processEvents();
+        w.edCustID->setText(QStringLiteral("01001"));
+        w.customerEntered();
+        w.edTendered->setText(QStringLiteral("350"));
+        emit w.edTendered->textEdited(w.edTendered->text());
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-other.png"));
+        const bool ok3 = w.grab().save(path);
+        std::printf("%s %s\n", ok3 ? "wrote" : "FAILED", qPrintable(path));
+        ok = ok && ok3;
     }
     return ok ? 0 : 1;
 }
