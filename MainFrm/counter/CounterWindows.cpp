@@ -6,6 +6,7 @@
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
 #include "MainFrm/counter/AD_HistoryFrm.h"
 #include "MainFrm/counter/TM_OtherFrm.h"
+#include "MainFrm/counter/AD_RequisitionFrm.h"
 
 namespace aq {
 
@@ -21,6 +22,8 @@ void registerCounterWindows(TMainFrm& frame) {
     registerDialogWindow<TTM_HistoryDlgFrm>(frame, "TTM_HistoryDlgFrm");
     registerChildWindow<TAD_HistoryFrm>(frame, "TAD_HistoryFrm");
     registerChildWindow<TTM_OtherFrm>(frame, "TTM_OtherFrm");
+    registerChildWindow<TAD_RequisitionFrm>(frame, "TAD_RequisitionFrm");
+    registerChildWindow<TAD_CancelFrm>(frame, "TAD_CancelFrm");
 }
 
 } // namespace aq
