@@ -7,6 +7,7 @@
 #include "MainFrm/counter/AD_HistoryFrm.h"
 #include "MainFrm/counter/TM_OtherFrm.h"
 #include "MainFrm/counter/AD_RequisitionFrm.h"
+#include "MainFrm/counter/AD_AdvancesFrm.h"
 
 namespace aq {
 
@@ -24,6 +25,8 @@ void registerCounterWindows(TMainFrm& frame) {
     registerChildWindow<TTM_OtherFrm>(frame, "TTM_OtherFrm");
     registerChildWindow<TAD_RequisitionFrm>(frame, "TAD_RequisitionFrm");
     registerChildWindow<TAD_CancelFrm>(frame, "TAD_CancelFrm");
+    registerChildWindow<TAD_AdvancesFrm>(frame, "TAD_AdvancesFrm");
+    registerDialogWindow<TAD_DetailDlgFrm>(frame, "TAD_DetailDlgFrm");
 }
 
 } // namespace aq

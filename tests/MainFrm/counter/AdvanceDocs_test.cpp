@@ -5,6 +5,7 @@
 
 #include "CounterFixture.h"
 #include "../WindowTestSupport.h"
+#include "MainFrm/counter/AD_AdvancesFrm.h"
 #include "MainFrm/counter/AD_RequisitionFrm.h"
 
 #include <QCheckBox>
@@ -54,4 +55,29 @@ TEST_F(CounterFixture, AdvanceApplicationsCheckTheCustomerAndAuditThePayKind) {
     EXPECT_EQ(Decimal::fromString(db.query(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C1'"))
                                       .value(0).value(0).toString()).toString(2),
               QStringLiteral("40.00"));
+}
+
+TEST_F(CounterFixture, AdvanceBalancesAndArrearsLists) {
+    customer(QStringLiteral("C1"), "40");
+    customer(QStringLiteral("C2"), "5");
+    db.query(QStringLiteral("UPDATE CM_Files SET PayKind = '005', AreaBook = 'A1-B1'"));
+    db.query(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES ('A1', 'area', '00')"));
+    db.query(QStringLiteral("INSERT INTO CM_Books (AreaCode, BookCode, BookName, EmpCode) VALUES ('A1', 'B1', 'book', 'admin')"));
+    monthRow(QStringLiteral("C2"), "30", "0", QDate::currentDate().year() * 100 + QDate::currentDate().month());
+    TAD_AdvancesFrm balances(*dm, msg);
+    balances.setProperty("Tag", 5310);
+    showSettled(&balances);
+    EXPECT_EQ(balances.cdsDetail->recordCount(), 2);
+    TAD_DetailDlgFrm arrears(*dm, msg);
+    showSettled(&arrears);
+    arrears.actQueryExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请选择抄表员。")));
+    arrears.edReader->setText(QStringLiteral("admin"));
+    arrears.actQueryExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请选择区册范围。")));
+    arrears.edBook->setText(QStringLiteral("A1-B1"));
+    arrears.actQueryExecute();
+    ASSERT_EQ(arrears.cdsDetail->recordCount(), 1);
+    EXPECT_EQ(arrears.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("C2"));
+    EXPECT_EQ(arrears.cdsDetail->fieldByName(QStringLiteral("DealTotail")).asDecimal().toString(2), QStringLiteral("25.00"));
 }
