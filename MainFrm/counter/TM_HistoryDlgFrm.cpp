@@ -4,11 +4,13 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/money/Money.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -205,6 +207,19 @@ bool TTM_HistoryDlgFrm::SaveData() {
     // The next deposit of the dialog is another request.
     m_requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return true;
+}
+
+bool TTM_HistoryDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edCustID && event->type() == QEvent::MouseButtonDblClick &&
+        (FDataSet->state() == ClientDataSet::State::Insert || FDataSet->state() == ClientDataSet::State::Edit) &&
+        EditMode != QStringLiteral("AA")) {
+        TCustQueryDlgFrm picker(dm(), messages(), this);
+        if (messages().execDialog(picker) == QDialog::Accepted && picker.cdsDetail->isActive() &&
+            !picker.cdsDetail->isEmpty())
+            loadCustomer(picker.cdsDetail->fieldByName(QStringLiteral("CustID")).asString());
+        return true;
+    }
+    return TEditComDlg::eventFilter(watched, event);
 }
 
 TAD_HistoryDlgFrm::TAD_HistoryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)

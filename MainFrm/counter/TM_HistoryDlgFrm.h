@@ -50,6 +50,9 @@ public:
 protected:
     void FormShow() override;
     bool SaveData() override;
+    /// A double click in the customer box picks a customer (TCustQueryDlgFrm),
+    /// read and checked as a typed one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString m_requestId;
