@@ -1,7 +1,8 @@
 // Other charges at the counter against the in-process server on both
 // backends: the customer refusals before any charge is read, the rows listed
 // read-only, their collection with a kind-7 bill, and the pick dialog's
-// login-month list and its bound search texts.
+// login-month list and its bound search texts, and an edited Charged flag
+// that no apply writes.
 
 #include "CounterFixture.h"
 #include "../WindowTestSupport.h"
@@ -87,4 +88,25 @@ TEST_F(OtherFrm, ThePickDialogListsTheLoginMonth) {
     d.edName->setText(QStringLiteral("C' OR 1=1 --"));
     d.actQueryExecute();
     EXPECT_EQ(d.cdsDetail->recordCount(), 0);
+}
+
+TEST_F(OtherFrm, AnEditedChargedFlagIsNotApplied) {
+    customer(QStringLiteral("C1"));
+    const int row = other("C1", "00", "8", 0);
+    ClientDataSet ds;
+    ds.setConnection(&dm->connection());
+    ds.setStatement(QStringLiteral("CH.other"));
+    ds.open();
+    ASSERT_TRUE(ds.locate(QStringLiteral("RecNo"), {row}));
+    bool refused = false;
+    try {
+        ds.edit();
+        ds.fieldByName(QStringLiteral("Charged")).setValue(true);
+        ds.post();
+        refused = ds.applyUpdates(0) != 0;
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Other WHERE Charged = 1"), 0);
 }
