@@ -311,6 +311,9 @@ PostingResult Posting::post(const PostingRequest& r) {
         const Decimal targetPaid = storedMoney(t.value(2));
         const Decimal targetDue = storedMoney(t.value(3));
         const bool deposit = targetDue.isZero() && t.value(8).toInt() == 0;
+        // A returned or reversed charge, or a record of such, is not a state-0 charge.
+        if (t.value(4).toInt() != 0)
+            refuse(QStringLiteral("流水号[%1]的收费不是正常收费,不能冲减!").arg(refCharge));
         if (!t.value(6).toString().trimmed().isEmpty() || t.value(7).toInt() != 0)
             refuse(QString::fromUtf16(kWrittenOffMessage));
         if (!proc::sameCode(t.value(1).toString(), user))
@@ -325,8 +328,6 @@ PostingResult Posting::post(const PostingRequest& r) {
             refuse(QString::fromUtf16(kWriteOffNotLastMessage));
         if (t.value(5).toString().trimmed() == QStringLiteral("001"))
             refuse(QStringLiteral("营业厅收费记录不能冲减!"));
-        if (t.value(4).toInt() != 0)
-            refuse(QStringLiteral("流水号[%1]的收费不是正常收费,不能冲减!").arg(refCharge));
     }
 
     // 9. The charge.
