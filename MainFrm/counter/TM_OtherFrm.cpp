@@ -148,6 +148,16 @@ TTM_OtherFrm::TTM_OtherFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     pick->setShortcutContext(Qt::WidgetShortcut);
     edCustID->addAction(pick);
     connect(pick, &QAction::triggered, this, [this] { pickRows(); });
+    edCustID->installEventFilter(this);
+}
+
+bool TTM_OtherFrm::eventFilter(QObject* watched, QEvent* event) {
+    // A double click in the number box opens the pick dialog too.
+    if (watched == edCustID && event->type() == QEvent::MouseButtonDblClick) {
+        pickRows();
+        return true;
+    }
+    return TQueryFrm::eventFilter(watched, event);
 }
 
 void TTM_OtherFrm::FormShow() {

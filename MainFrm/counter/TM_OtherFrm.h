@@ -59,6 +59,7 @@ public:
     void showNumbers();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FormShow() override;
     void actSaveExecute() override;
     void actCancelExecute() override;
