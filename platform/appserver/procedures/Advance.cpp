@@ -171,10 +171,10 @@ CallResult cancellation(ProcContext& ctx, const QVariantList& a) { return auditD
 
 // The customer's company, checked against the session.
 void requireCustomer(ProcContext& ctx, const QString& cust) {
-    const QVariant company = ctx.scalar(QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
-    if (!company.isValid())
+    const auto found = rows(ctx, QStringLiteral("SELECT CompCode FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
+    if (found.isEmpty())
         refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
-    ctx.requireCompany(company.toString().trimmed());
+    ctx.requireCompany(found.first().value(0).toString().trimmed());
 }
 
 QVariant isLastOne(ProcContext& ctx, const QVariantList& a) {
@@ -262,9 +262,9 @@ CallResult sumTotail(ProcContext& ctx, const QVariantList& a) {
     if (book.isEmpty())
         refuse(QStringLiteral("请选择区册范围。"));
     // The book must be the reader's.
-    if (!ctx.scalar(QStringLiteral("SELECT AreaBook FROM V_RE_Range WHERE suUserCode = :u AND AreaBook = :b"),
-                    p({{"u", reader}, {"b", book}}))
-             .isValid())
+    if (rows(ctx, QStringLiteral("SELECT AreaBook FROM V_RE_Range WHERE suUserCode = :u AND AreaBook = :b"),
+             p({{"u", reader}, {"b", book}}))
+            .isEmpty())
         refuse(QStringLiteral("区册[%1]不属于抄表员[%2]").arg(book.left(21), reader.left(20)));
     const auto found = rows(ctx,
                             QStringLiteral("SELECT f.CustID, f.FullName, f.Address, f.Phone, f.Connecter, f.tMobile, "

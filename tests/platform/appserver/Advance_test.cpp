@@ -334,6 +334,11 @@ TEST_F(Advance, ArrearsOfAdvanceCustomersByBook) {
     EXPECT_TRUE(refusal([&] {
         conn->callProcedure(QStringLiteral("AD_SumTotail"), {QStringLiteral("01"), thisMonth(), QString(), QStringLiteral("x")});
     }).endsWith(QStringLiteral("请选择抄表员。")));
+    // A book that is not the reader's.
+    EXPECT_TRUE(refusal([&] {
+        conn->callProcedure(QStringLiteral("AD_SumTotail"), {QStringLiteral("01"), thisMonth(), QStringLiteral("wang"),
+                                                              QStringLiteral("A1-B'1")});
+    }).startsWith(QStringLiteral("proc:区册")));
 }
 
 namespace {
