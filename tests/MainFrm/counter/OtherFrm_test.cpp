@@ -110,3 +110,23 @@ TEST_F(OtherFrm, AnEditedChargedFlagIsNotApplied) {
     EXPECT_TRUE(refused);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Other WHERE Charged = 1"), 0);
 }
+
+TEST_F(OtherFrm, PickedRowsBringTheirCustomerIntoTheWindow) {
+    customer(QStringLiteral("C1"));
+    other("C1", "00", "5");
+    other("C1", "00", "7");
+    TTM_OtherFrm w(*dm, msg);
+    w.setProperty("Tag", 5014);
+    showSettled(&w);
+    answerDialogs(msg, [](QDialog& d) {
+        auto* picker = qobject_cast<TTM_OTQueryDlgFrm*>(&d);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->cdsDetail->recordCount(), 2); // the login month, the number box being empty
+        picker->ActSelectAll->trigger();
+        picker->accept();
+    });
+    w.pickRows();
+    EXPECT_EQ(w.edCustID->text(), QStringLiteral("C1"));
+    EXPECT_EQ(w.cdsDetail->recordCount(), 2);
+    EXPECT_EQ(w.edTotal->text(), QStringLiteral("12.00"));
+}
