@@ -135,7 +135,7 @@ const QList<ActionDef> kActions = {
     {"TM_CardSet", 5003003, "TollMng", "营业厅收费", "设置读卡器", "设置读卡器", nullptr, true, ActionKind::Modal, "TTM_SetUpDlgFrm", nullptr, nullptr, nullptr, "RzPageControl1=1", true, false},
     {"TM_BillFormat", 5004, "TollMng", "营业厅收费", "票据样式设计", "票据样式设计", nullptr, true, ActionKind::Modal, "TTM_PrintComDlgFrm", nullptr, nullptr, nullptr, "EditMode=Q;BillChargeID=TM_GetLastChargeID(_UserCode)", false, false},
     {"BK_PersonOutDisk", 0, "Banks", nullptr, "BK_PersonOutDisk", nullptr, nullptr, true, ActionKind::Modal, "TBK_OutDiskWizardFrm", nullptr, nullptr, nullptr, "RzRadioGroup1=2", false, false, 5210},
-    {"AD_Detail", 0, "Advance", "预收业务", "欠费清单", "欠费清单", nullptr, true, ActionKind::ShowDlg, "TAD_DetailDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
+    {"AD_Detail", 5312, "Advance", "预收业务", "欠费清单", "欠费清单", nullptr, true, ActionKind::ShowDlg, "TAD_DetailDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
     {"CM_RenWu", 2017006, "CustMng", nullptr, "换表任务", "换表派工单", nullptr, true, ActionKind::ShowDlg, "TCM_ChangeDetailDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
     {"CM_PaiGongCh", 2015006, "CustMng", nullptr, "拆表派工单", "拆表派工单", nullptr, true, ActionKind::ShowDlg, "TCM_RemoveDetailDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
     {"CM_PaiGongZh", 2016006, "CustMng", nullptr, "复装派工单", "复装派工单", nullptr, true, ActionKind::ShowDlg, "TCM_ReSetupDetailDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},

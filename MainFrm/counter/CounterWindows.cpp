@@ -16,6 +16,11 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/TM_HandInvDlgFrm.h"
 #include "MainFrm/counter/TM_TransactDlgFrm.h"
+#include "MainFrm/counter/TM_HistoryDlgFrm.h"
+#include "MainFrm/counter/AD_HistoryFrm.h"
+#include "MainFrm/counter/TM_OtherFrm.h"
+#include "MainFrm/counter/AD_RequisitionFrm.h"
+#include "MainFrm/counter/AD_AdvancesFrm.h"
 
 namespace aq {
 
@@ -63,6 +68,13 @@ void registerCounterWindows(TMainFrm& frame) {
         w->setProperty("Tag", tag);
         return w;
     });
+    registerDialogWindow<TTM_HistoryDlgFrm>(frame, "TTM_HistoryDlgFrm");
+    registerChildWindow<TAD_HistoryFrm>(frame, "TAD_HistoryFrm");
+    registerChildWindow<TTM_OtherFrm>(frame, "TTM_OtherFrm");
+    registerChildWindow<TAD_RequisitionFrm>(frame, "TAD_RequisitionFrm");
+    registerChildWindow<TAD_CancelFrm>(frame, "TAD_CancelFrm");
+    registerChildWindow<TAD_AdvancesFrm>(frame, "TAD_AdvancesFrm");
+    registerDialogWindow<TAD_DetailDlgFrm>(frame, "TAD_DetailDlgFrm");
 }
 
 } // namespace aq

@@ -193,6 +193,7 @@ Catalogue& Catalogue::instance() {
         defineBillMng(*c);
         defineAdjustments(*c);
         defineSanitation(*c);
+        defineAdvance(*c);
         return c;
     }();
     return *catalogue;

@@ -229,6 +229,8 @@ void defineReadingBase(Catalogue& c);
 void defineHandheld(Catalogue& c);
 /// The adjustment documents and other charges (AdjustStatements.cpp).
 void defineAdjustments(Catalogue& c);
+/// Advance-payment accounts and other charges at the counter (AdvanceStatements.cpp).
+void defineAdvance(Catalogue& c);
 /// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
 void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);

@@ -91,8 +91,10 @@ TEST(ActionVisibility, CodedMenusAndActionsFollowTheGrantedCodes)
     EXPECT_TRUE(rule.menuVisible(menu(0))) << "the window menu is never hidden";
     EXPECT_TRUE(rule.actionVisible(*ActionTable::byName(QStringLiteral("SY_EditPass"))));
     EXPECT_FALSE(rule.actionVisible(*ActionTable::byName(QStringLiteral("TM_BatPrint"))));
-    for (const char* always : {"HelpAbout", "ActNavigate", "BK_PersonOutDisk", "AD_Detail", "RepWaterCount"})
+    for (const char* always : {"HelpAbout", "ActNavigate", "BK_PersonOutDisk", "RepWaterCount"})
         EXPECT_TRUE(rule.actionVisible(*ActionTable::byName(QString::fromLatin1(always)))) << always;
+    // The arrears list of advance customers names phones and debts: its own right.
+    EXPECT_EQ(ActionTable::byName(QStringLiteral("AD_Detail"))->tag, 5312);
     const ActionDef& derate = *ActionTable::byName(QStringLiteral("CH_Derate"));
     EXPECT_TRUE(derate.hiddenAtStart);
     EXPECT_FALSE(rule.actionVisible(derate));

@@ -317,23 +317,39 @@ PostingResult Posting::post(const PostingRequest& r) {
             refuse(QString::fromUtf16(kCounterShortMessage));
         }
     } else if (writeOff) {
-        // The customer's latest deposit of the toll type, not written off.
+        // A write-off takes back the customer's last charge, as the history
+        // window offered it: the checks the window made are made again here,
+        // under the customer's lock, in the window's order.
         const auto target = proc::rows(ctx,
-            QStringLiteral("SELECT t.ChargeID, t.ChargeUser, t.PaiedTotail, t.BillKind, "
-                           "(SELECT COUNT(*) FROM TM_Details w WHERE w.RefChargeID = t.ChargeID) "
-                           "FROM TM_Details t WHERE t.CustID = :c AND t.TollType = :t AND t.DealTotail = 0 "
-                           "AND t.PaiedTotail > 0 AND t.RefChargeID IS NULL ORDER BY t.RecNo DESC LIMIT 1"),
-            p({{"c", cust}, {"t", r.tollType}}));
+            QStringLiteral("SELECT t.ChargeID, t.ChargeUser, t.PaiedTotail, t.DealTotail, t.BillKind, t.TollType, "
+                           "t.RefChargeID, (SELECT COUNT(*) FROM TM_Details w WHERE w.RefChargeID = t.ChargeID), "
+                           "(SELECT COUNT(*) FROM TM_ChargeRows l WHERE l.ChargeID = t.ChargeID) "
+                           "FROM TM_Details t WHERE t.CustID = :c ORDER BY t.RecNo DESC LIMIT 1"),
+            p({{"c", cust}}));
         if (target.isEmpty())
-            refuse(QStringLiteral("用户[%1]没有可冲减的预存款").arg(cust));
+            refuse(QStringLiteral("用户[%1]没有可冲减的收费记录").arg(cust));
         const QVariantList& t = target.first();
         refCharge = t.value(0).toString().trimmed();
-        if (t.value(3).toInt() != 0 || t.value(4).toInt() != 0)
-            refuse(QStringLiteral("预存款[%1]已冲减或已转出,不能再冲减").arg(refCharge));
-        if (-r.paid > storedMoney(t.value(2)))
-            refuse(QStringLiteral("冲减金额[%1]大于预存金额[%2]").arg((-r.paid).toString(2), storedMoney(t.value(2)).toString(2)));
+        const Decimal targetPaid = storedMoney(t.value(2));
+        const Decimal targetDue = storedMoney(t.value(3));
+        const bool deposit = targetDue.isZero() && t.value(8).toInt() == 0;
+        // A returned or reversed charge, or a record of such, is not a state-0 charge.
+        if (t.value(4).toInt() != 0)
+            refuse(QStringLiteral("流水号[%1]的收费不是正常收费,不能冲减!").arg(refCharge));
+        if (!t.value(6).toString().trimmed().isEmpty() || t.value(7).toInt() != 0)
+            refuse(QString::fromUtf16(kWrittenOffMessage));
         if (!proc::sameCode(t.value(1).toString(), user))
-            ctx.requireRight(rights::kOtherCollector);
+            refuse(QString::fromUtf16(kWriteOffCollectorMessage));
+        if (!deposit && targetPaid != targetDue)
+            refuse(QString::fromUtf16(kWriteOffNotDueMessage));
+        if (targetPaid <= Decimal(0))
+            refuse(QString::fromUtf16(kWriteOffNotPositiveMessage));
+        // The charge the client meant is no longer the last (a charge came
+        // in meanwhile) when the toll type or the amount differ.
+        if (t.value(5).toString().trimmed() != r.tollType || -r.paid != targetPaid)
+            refuse(QString::fromUtf16(kWriteOffNotLastMessage));
+        if (t.value(5).toString().trimmed() == QStringLiteral("001"))
+            refuse(QStringLiteral("营业厅收费记录不能冲减!"));
     }
 
     // 9. The charge.

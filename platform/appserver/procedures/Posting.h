@@ -93,6 +93,13 @@ inline constexpr auto kFoldMismatchMessage = u"公用事业费与所收水费月
 /// The counter's refusal of a payment that does not cover the due.
 inline constexpr auto kCounterShortMessage = u" 前台收费不允许\"上期结余\"+\"实收金额\"小于\"应收金额\",请核对！  ";
 
+/// The write-off's refusals, in the order they are checked.
+inline constexpr auto kWrittenOffMessage = u"该笔收费已经冲减,不能再冲减!";
+inline constexpr auto kWriteOffCollectorMessage = u"收费员与当前操作员不同,不能冲减操作!";
+inline constexpr auto kWriteOffNotDueMessage = u"实收金额不等于应收金额时,不能冲减操作!";
+inline constexpr auto kWriteOffNotPositiveMessage = u"实收金额小于等于0时,不能冲减操作!";
+inline constexpr auto kWriteOffNotLastMessage = u"不是最后一笔收费记录,不能冲减操作!";
+
 /// An amount as a client sends it: the money type, a whole number or its
 /// text; at most four decimals and within the money columns, else Error(args)
 /// naming `what`.

@@ -170,6 +170,7 @@ const Registry& Registry::standard() {
         registerBillMng(r);
         registerAdjustments(r);
         registerSanitation(r);
+        registerAdvance(r);
         return r;
     }();
     return registry;

@@ -192,6 +192,7 @@ void registerBatchCharge(Registry& registry);
 void registerSanitation(Registry& registry);
 /// Registers the bill office: voids, reissues, renumbering, deletes, blank voids, statistics, void requests (BillMng.cpp).
 void registerBillMng(Registry& registry);
+void registerAdvance(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -16,6 +16,7 @@
 #include "platform/appserver/schema/BillMng38.h"
 #include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
+#include "platform/appserver/schema/Advance40.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -400,6 +401,7 @@ const QList<Migration>& migrations() {
             adjustMigration(),
             sanitationMigration(),
             bankRunsMigration(),
+            advanceMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

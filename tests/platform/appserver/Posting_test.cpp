@@ -143,15 +143,16 @@ TEST_F(Posting, CollectionsDepositsAndWriteOffs) {
     const int r4 = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "30");
     const QString c = remit(*conn, QStringLiteral("C2"), QString::number(r4), "0");
     EXPECT_EQ(charge(c, "ThisMinus") + u'/' + charge(c, "ThisAdv") + u'/' + advance("C2"), QStringLiteral("100/70/70"));
-    // A deposit and its write-off.
-    const QString d = remit(*conn, QStringLiteral("C1"), QString(), "50");
+    // A deposit of the advance toll and its write-off.
+    const QString d = remit(*conn, QStringLiteral("C1"), QString(), "50", QStringLiteral("005"));
     EXPECT_EQ(advance("C1"), QStringLiteral("60"));
-    const QString w = remit(*conn, QStringLiteral("C1"), QString(), "-50");
+    const QString w = remit(*conn, QStringLiteral("C1"), QString(), "-50", QStringLiteral("005"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
                   .toString(), d);
     EXPECT_EQ(charge(w, "ThisMinus") + u'/' + advance("C1"), QStringLiteral("50/10"));
     // Written off once only.
-    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-5"); }).startsWith(QStringLiteral("proc:")));
+    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-50", QStringLiteral("005")); })
+                    .startsWith(QStringLiteral("proc:")));
     // Advance deduction (005) within and beyond the tolerance of 5.
     db.exec(QStringLiteral("UPDATE SY_Params SET Adv_Condition = 1, Adv_ConTotail = 5"));
     const int r5 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "14");
@@ -221,16 +222,14 @@ TEST_F(Posting, RefusalsWriteNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(Posting, AnotherCollectorsDepositNeedsTheRight) {
+TEST_F(Posting, AnotherCollectorsDepositIsNotWrittenOff) {
     auto wang = session(QStringLiteral("wang"));
-    const QString d = remit(*wang, QStringLiteral("C1"), QString(), "30");
-    EXPECT_TRUE(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-30"); }).startsWith(QStringLiteral("auth:")));
+    remit(*wang, QStringLiteral("C1"), QString(), "30", QStringLiteral("005"));
     db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', :f)"),
             {{QStringLiteral("f"), server::rights::kOtherCollector}});
-    const QString w = remit(*conn, QStringLiteral("C1"), QString(), "-30");
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
-                  .toString(), d);
-    EXPECT_EQ(advance("C1"), QStringLiteral("0"));
+    EXPECT_EQ(refusal([&] { remit(*conn, QStringLiteral("C1"), QString(), "-30", QStringLiteral("005")); }),
+              QStringLiteral("proc:") + QString::fromUtf16(server::kWriteOffCollectorMessage));
+    EXPECT_EQ(advance("C1"), QStringLiteral("30"));
 }
 
 TEST_F(Posting, ARequestIdPostsOnce) {

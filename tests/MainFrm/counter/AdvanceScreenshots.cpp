@@ -1,0 +1,123 @@
+// Renders the deposit dialog (advance-deposit.png) and the advance history
+// (advance-history.png) and other charges at the counter (counter-other.png)
+// for docs/screenshots; not a test.
+//   advance_screenshots <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/counter/AD_HistoryFrm.h"
+#include "MainFrm/counter/TM_HistoryDlgFrm.h"
+#include "MainFrm/counter/TM_OtherFrm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: advance_screenshots <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+        return 1;
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
+    db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                            "BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
+             {{QStringLiteral("y"), first.year()},
+              {QStringLiteral("ym"), first.year() * 100 + first.month()},
+              {QStringLiteral("b"), first.startOfDay()},
+              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    const char* names[] = {"王小二", "李四", "张三丰"};
+    for (int i = 0; i < 3; ++i) {
+        const QString cust = QStringLiteral("0100%1").arg(i + 1);
+        test::addCustomer(db.testDb(), cust, QStringLiteral("00"), "100");
+        db.query(QStringLiteral("UPDATE CM_Files SET FullName = :n, Address = :a, PayKind = '005' WHERE CustID = :c"),
+                 {{QStringLiteral("n"), QString::fromUtf8(names[i])},
+                  {QStringLiteral("a"), QStringLiteral("东风路%1号").arg(i + 12)},
+                  {QStringLiteral("c"), cust}});
+        for (const char* paid : {"50", "120.5"})
+            dm.procedureValue(QStringLiteral("TM_RemitDATA"),
+                              {vars.CurUserCode, QString(), cust, QString(),
+                               QVariant::fromValue(Decimal::fromString(QString::fromLatin1(paid))), 0, QVariant(),
+                               QStringLiteral("005"), QStringLiteral("预交水费"), QString()});
+    }
+    dm.procedureValue(QStringLiteral("TM_RemitDATA"),
+                      {vars.CurUserCode, QString(), QStringLiteral("01003"), QString(),
+                       QVariant::fromValue(Decimal::fromString(u"-120.5")), 0, QVariant(), QStringLiteral("005"),
+                       QStringLiteral("误收退回"), QString()});
+    bool ok = true;
+    {
+        TTM_HistoryDlgFrm d(dm, msg);
+        d.EditMode = QStringLiteral("A");
+        d.resize(460, 480);
+        d.show();
+        QCoreApplication::processEvents();
+        d.loadCustomer(QStringLiteral("01001"));
+        d.edPaied->setText(QStringLiteral("200"));
+        d.recalc();
+        d.edDesc->setText(QStringLiteral("预交下半年水费"));
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-deposit.png"));
+        ok = d.grab().save(path) && ok;
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    }
+    {
+        TAD_HistoryFrm w(dm, msg);
+        w.setProperty("Tag", 5311);
+        w.resize(1100, 420);
+        w.show();
+        QCoreApplication::processEvents();
+        w.actQueryExecute();
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-history.png"));
+        const bool ok2 = w.grab().save(path);
+        std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path));
+        ok = ok && ok2;
+    }
+    {
+        const QDate d = QDate::currentDate();
+        const char* types[][2] = {{"水表维修费", "85"}, {"开户费", "200"}, {"水质检测费", "35.5"}};
+        for (const auto& t : types)
+            db.query(QStringLiteral("INSERT INTO CH_Other (MeterNo, CustID, CustName, CustAddr, CustPhone, YearMonth, "
+                                    "TypeCode, TypeName, Totail, Audited, Charged, CompCode, CreateDate) VALUES "
+                                    "('01001-01', '01001', '王小二', '东风路12号', '13800000000', :ym, 'T', :t, :a, 1, 0, "
+                                    "'00', :d)"),
+                     {{QStringLiteral("ym"), d.year() * 100 + d.month()},
+                      {QStringLiteral("t"), QString::fromUtf8(t[0])},
+                      {QStringLiteral("a"), QVariant::fromValue(Decimal::fromString(QString::fromUtf8(t[1])))},
+                      {QStringLiteral("d"), d.startOfDay()}});
+        TTM_OtherFrm w(dm, msg);
+        w.setProperty("Tag", 5014);
+        w.resize(1100, 460);
+        w.show();
+        QCoreApplication::processEvents();
+        w.edCustID->setText(QStringLiteral("01001"));
+        w.customerEntered();
+        w.edTendered->setText(QStringLiteral("350"));
+        emit w.edTendered->textEdited(w.edTendered->text());
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-other.png"));
+        const bool ok3 = w.grab().save(path);
+        std::printf("%s %s\n", ok3 ? "wrote" : "FAILED", qPrintable(path));
+        ok = ok && ok3;
+    }
+    return ok ? 0 : 1;
+}
