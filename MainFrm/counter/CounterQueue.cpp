@@ -72,6 +72,8 @@ void Queue::add(const DataPacket& customer, const DataPacket& monthRows, const D
         m.wsTotail = dec(field(monthRows, r, "WSTotail"));
         m.wsRecNos = field(monthRows, r, "WSRecNos").toString().trimmed();
         m.wsDesc = field(monthRows, r, "WSDesc").toString();
+        for (int f = 0; f < monthRows.fields.size(); ++f)
+            m.fields.insert(monthRows.fields[f].name, monthRows.rows[r].value(f));
         m.selected = true;
         m.isVat = q.isVat;
         m.vatTotail = q.isVat ? money::vatShare(std::nullopt, m.wrTotail) : Decimal();

@@ -24,6 +24,7 @@ struct MonthRow {
     bool selected = true; ///< "收取"
     bool isVat = false;   ///< "增值税"
     Decimal vatTotail;    ///< "已开增值税"
+    QVariantMap fields;   ///< the row as the lookup answered it (the tier detail shows it)
     Decimal due() const { return selected ? sumTotail + wsTotail : Decimal(); }
 };
 

@@ -7,7 +7,9 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/CounterDetailFrms.h"
 #include "MainFrm/counter/InvNoBlock.h"
+#include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/appserver/ServerError.h"
@@ -30,6 +32,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <tuple>
@@ -109,6 +112,18 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         showCurrent();
     });
     tools->addActions({actPost, actCancel, actCustQuery, actSetUp});
+    // 收费统计: the cashier's own lists and sheets, preset for today.
+    actCount = new QAction(QStringLiteral("收费统计"), this);
+    auto* countMenu = new QMenu(this);
+    for (const char* entry : {"查看结账汇总表", "票据号码统计", "水费收费明细", "环卫收费明细", "水费发票明细",
+                              "行政票据明细", "增值税票明细", "查看水费明细"}) {
+        const QString text = QString::fromUtf8(entry);
+        countMenu->addAction(text, this, [this, text] { openCountEntry(text); });
+    }
+    actCount->setMenu(countMenu);
+    tools->addAction(actCount);
+    if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(actCount)))
+        button->setPopupMode(QToolButton::InstantPopup);
     main->addWidget(tools);
 
     // The customer and the amounts.
@@ -228,6 +243,8 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         if (q >= 0 && q != m_current)
             setCurrentCustomer(q);
     });
+    connect(gridMonths, &QTableWidget::cellDoubleClicked, this,
+            [this](int, int) { openCountEntry(QStringLiteral("查看水费明细")); });
     connect(gridMonths, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_filling)
             return;
@@ -390,6 +407,25 @@ bool TTM_BusinessDlgFrm::admit(const QString& cust, int result, const DataPacket
         !AskYesNo(m_msg, kHintCaption(), QStringLiteral("此用户缴费方式非“营业厅缴费”,是否继续？")))
         return refuse(QStringLiteral("此用户缴费方式非“营业厅缴费”,未收费"));
     return true;
+}
+
+void TTM_BusinessDlgFrm::openCountEntry(const QString& entry) {
+    if (entry == QStringLiteral("票据号码统计")) {
+        TTM_BillNoCountDlgFrm count(m_dm, m_msg, this);
+        m_msg.execDialog(count);
+        return;
+    }
+    if (entry == QStringLiteral("查看水费明细")) {
+        const int row = gridMonths->currentRow();
+        if (row < 0 || row >= m_queue.months.size())
+            return;
+        TTM_WRLevelsDlgFrm levels(m_queue.months[row].fields, this);
+        m_msg.execDialog(levels);
+        return;
+    }
+    // A VAT number taken in the list moves the counter shown here.
+    if (openCounterView(m_dm, m_msg, this, entry) && entry == QStringLiteral("增值税票明细"))
+        GetInvNo();
 }
 
 void TTM_BusinessDlgFrm::queueCustomer(const DataPacket& customer, const DataPacket& months,

@@ -117,6 +117,9 @@ public:
     QAction* actSetUp = nullptr;
     QAction* actInvert = nullptr;
     QAction* actAllVat = nullptr;
+    QAction* actCount = nullptr; ///< 收费统计, a menu of the cashier's lists
+    /// Opens one entry of the 收费统计 menu (also the month grid's double click).
+    void openCountEntry(const QString& entry);
 
 protected:
     void showEvent(QShowEvent* event) override;

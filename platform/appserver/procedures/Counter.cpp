@@ -191,6 +191,18 @@ QVariant haveOther(ProcContext& ctx, const QVariantList& args) {
     return false;
 }
 
+// CM_GetCustIsVAT(customer): whether the customer takes VAT invoices; false
+// for an unknown customer or one of a company the session does not reach.
+QVariant custIsVat(ProcContext& ctx, const QVariantList& args) {
+    const QString cust = customerArg(args);
+    const auto found =
+        proc::rows(ctx, QStringLiteral("SELECT CompCode, IsVAT FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}));
+    for (const QVariantList& row : found)
+        if (ctx.companyAllowed(row.value(0).toString().trimmed()))
+            return row.value(1).toInt() != 0;
+    return false;
+}
+
 // TM_SetVATTotail(row, amount): one unpaid water row's VAT share, within
 // [0, WRTotail]. The counter sends its shares with the posting instead.
 CallResult setVatTotail(ProcContext& ctx, const QVariantList& args) {
@@ -356,6 +368,7 @@ void registerCounter(Registry& r) {
     r.addReadProcedure(QStringLiteral("TM_QueryDATA"), 1, queryData);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA"), 1, wsQueryData);
     r.addFunction(QStringLiteral("CH_GetHaveOther"), 1, haveOther);
+    r.addFunction(QStringLiteral("CM_GetCustIsVAT"), 1, custIsVat);
     r.addProcedure(QStringLiteral("TM_SetVATTotail"), 2, setVatTotail);
     for (int n : {5, 6})
         r.addProcedure(QStringLiteral("TM_SetComZZInvNo"), n, setCompanyRange);

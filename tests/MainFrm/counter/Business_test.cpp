@@ -9,6 +9,8 @@
 #include "MainFrm/CustomerDisplay.h"
 #include "MainFrm/counter/CounterQueue.h"
 #include "MainFrm/counter/TM_BusinessDlgFrm.h"
+#include "MainFrm/counter/CounterDetailFrms.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/appserver/core/Password.h"
 
@@ -402,4 +404,26 @@ TEST_F(Business, ThePickerQueuesOneOrSeveralCustomers) {
     // Clicking a month row moves the queue to its customer.
     w->gridMonths->setCurrentCell(0, 3);
     EXPECT_EQ(w->queue().customers[w->currentCustomer()].custId, w->queue().months[0].custId);
+}
+
+TEST_F(Business, TheCountMenuOpensTheCashiersListsAndTheTierDetail) {
+    three();
+    auto w = window();
+    enter(*w, QStringLiteral("100001"));
+    ASSERT_EQ(w->gridMonths->rowCount(), 1);
+    QStringList opened;
+    QString tierSum;
+    answerDialogs(msg, [&](QDialog& d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        if (auto* levels = qobject_cast<TTM_WRLevelsDlgFrm*>(&d))
+            tierSum = levels->shown(QStringLiteral("SumTotail"));
+    });
+    w->openCountEntry(QStringLiteral("水费收费明细"));
+    w->openCountEntry(QStringLiteral("票据号码统计"));
+    w->gridMonths->setCurrentCell(0, 3);
+    emit w->gridMonths->cellDoubleClicked(0, 3);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("aq::TTM_WRDetailDlgFrm"), QStringLiteral("aq::TTM_BillNoCountDlgFrm"),
+                                   QStringLiteral("aq::TTM_WRLevelsDlgFrm")}));
+    // The tier detail shows the month row the lookup answered.
+    EXPECT_FALSE(tierSum.isEmpty());
 }

@@ -54,7 +54,7 @@ protected:
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('hd', 'head', '1', '收费', '')"));
         QList<int> codes{5010, server::rights::kCounterPost, 5003004, 5001, 5020, 5021,
-                         5020001, 5020002, 5020003, 5020004, 5020005};
+                         5020001, 5020002, 5020003, 5020004, 5020005, 5013, 5013001};
         for (int c = 5001001; c <= 5001011; ++c)
             if (c != 5001009)
                 codes << c;
@@ -120,15 +120,11 @@ protected:
                  {u("d"), QDateTime::currentDateTime()}});
         return db.scalar(u("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
     }
-    /// The charge checked out, with its bills.
+    /// The charge checked out, with its bills, by the cashier's checkout.
     void checkOut(const QString& chargeId) {
-        db.exec(u("INSERT INTO TM_Balances (CompCode, Audited) VALUES ('01', 0)"));
-        const int k = db.scalar(u("SELECT MAX(RecNo) FROM TM_Balances")).toInt();
-        db.exec(u("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = :k WHERE ChargeID = :c"),
-                {{u("k"), k}, {u("c"), chargeId}});
-        db.exec(u("UPDATE TM_BillDetail SET Checked = 1, CheckedDate = :d, CheckedUser = 'li' WHERE ChargeID = :c "
-                  "AND Canceled = 0"),
-                {{u("d"), QDateTime::currentDateTime()}, {u("c"), chargeId}});
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        conn->callProcedure(u("TM_GetBalances"), {QString(), today, tomorrow, u("01"), chargeId, chargeId, QString(), 1});
     }
 
     static QString call(ProviderConnection& c, const QString& procedure, const QVariantList& args) {

@@ -215,6 +215,13 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     EXPECT_TRUE(conn->callFunction(u("CH_GetHaveOther"), {u("C1")}).toBool());
     db.exec(u("UPDATE CH_Other SET Audited = 0"));
     EXPECT_FALSE(conn->callFunction(u("CH_GetHaveOther"), {u("C1")}).toBool());
+
+    // Whether a customer takes VAT invoices: never for another company's.
+    EXPECT_FALSE(conn->callFunction(u("CM_GetCustIsVAT"), {u("C1")}).toBool());
+    db.exec(u("UPDATE CM_Files SET IsVAT = 1 WHERE CustID IN ('C1', 'C9')"));
+    EXPECT_TRUE(conn->callFunction(u("CM_GetCustIsVAT"), {u("C1")}).toBool());
+    EXPECT_FALSE(conn->callFunction(u("CM_GetCustIsVAT"), {u("C9")}).toBool());
+    EXPECT_FALSE(conn->callFunction(u("CM_GetCustIsVAT"), {u("NOBODY")}).toBool());
 }
 
 TEST_F(Counter, PostingCases) {

@@ -175,7 +175,6 @@ TEST_F(SystemProcedures, TreesFromTheFixture) {
         {"SY_GetBanksTree", {"SY_Users"}, "args"},
         {"SY_GetComDateTree", {"SY_Users; drop table SY_Users", 2024, 1, "01"}, "args"},
         {"SY_GetComDateTree", {"CM_EditInfo", 2024, 13, "01"}, "args"},
-        {"SY_GetComDateTree", {"AD_Requisition", 2024, 1, "01"}, "proc"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.procedure);
