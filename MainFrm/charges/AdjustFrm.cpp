@@ -44,7 +44,7 @@ bool busy() {
 
 // ---------------------------------------------------------------- list
 
-TCH_AdjustFrm::TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TTreeQueryFrm(dm, messages, parent) {
+TCH_AdjustFrm::TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDateTreeListFrm(dm, messages, parent) {
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     actCopy->setVisible(false);
     actCopy->setEnabled(false);
@@ -78,35 +78,6 @@ TCH_AdjustFrm::TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         });
     dxEdit1->installEventFilter(this); // a double click opens the meter or customer picker
 
-    ActList = new QAction(QStringLiteral("刷新列表"), this);
-    ActList->setObjectName(QStringLiteral("ActList"));
-    connect(ActList, &QAction::triggered, this, [this] { ActListExecute(); });
-
-    RzGroup1->setCaption(QStringLiteral("日期"));
-    auto* spins = new QWidget(RzGroup1->content());
-    spins->setObjectName(QStringLiteral("Panel5"));
-    auto* row = new QHBoxLayout(spins);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->addWidget(new QLabel(QStringLiteral("所属年月"), spins));
-    dxSpinEdit1 = new QSpinBox(spins);
-    dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));
-    dxSpinEdit1->setRange(1900, 9999);
-    dxSpinEdit2 = new QSpinBox(spins);
-    dxSpinEdit2->setObjectName(QStringLiteral("dxSpinEdit2"));
-    dxSpinEdit2->setRange(1, 12);
-    SpeedButton2 = new QToolButton(spins);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setDefaultAction(ActList);
-    row->addWidget(dxSpinEdit1, 1);
-    row->addWidget(dxSpinEdit2, 1);
-    row->addWidget(SpeedButton2);
-    static_cast<QBoxLayout*>(RzGroup1->content()->layout())->insertWidget(0, spins);
-    dxDBTreeMaster->addColumn(QStringLiteral("_date"), QStringLiteral("日期"), 140);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("id"), QStringLiteral("parentID"));
-    dxDBTreeMaster->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
-    dxDBTreeMaster->view()->addAction(ActList);
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
-    resize(1000, 600);
 }
 
 void TCH_AdjustFrm::setFamily(const QString& table, const QString& listStatement, const QString& auditProc, int code) {
@@ -122,9 +93,7 @@ Condition TCH_AdjustFrm::OpeningCondition() const {
 }
 
 void TCH_AdjustFrm::FormCreate() {
-    const CommonVar& v = m_dm.vars();
-    dxSpinEdit1->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : v.LoginDate.year());
-    dxSpinEdit2->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : v.LoginDate.month());
+    presetPeriod();
     if (FirstBoxKind != FirstBox::MeterLike)
         Label1->setText(QStringLiteral("用户编号"));
     cdsDetail->setStatement(ListStatement);
@@ -133,49 +102,7 @@ void TCH_AdjustFrm::FormCreate() {
     ActListExecute();
 }
 
-void TCH_AdjustFrm::ActListExecute() {
-    parts::Hourglass hourglass;
-    QVariantList args{Table, dxSpinEdit1->value(), dxSpinEdit2->value()};
-    if (TreeWithCompany)
-        args << m_dm.vars().CurCompCode.trimmed();
-    try {
-        const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_GetComDateTree"), args);
-        cdsMaster->close();
-        cdsMaster->openFromPacket(r.data);
-        cdsMaster->setReadOnly(true);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-}
-
-Condition TCH_AdjustFrm::companyCondition() const {
-    if (m_dm.vars().CompParentNo == 0)
-        return Condition::all({});
-    return Condition::eq(QStringLiteral("CompCode"), m_dm.vars().CurCompCode.trimmed());
-}
-
-void TCH_AdjustFrm::reopen(const Condition& where) {
-    parts::Hourglass hourglass;
-    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-    cdsDetail->disableControls();
-    try {
-        cdsDetail->close();
-        cdsDetail->setFiltered(false);
-        cdsDetail->setFilter(QString());
-        cdsDetail->setWhere(where);
-        cdsDetail->open();
-    } catch (const ConnectionLost&) {
-        cdsDetail->enableControls();
-        throw;
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    cdsDetail->enableControls();
-    cdsDetailAfterScroll();
-}
+void TCH_AdjustFrm::ActListExecute() { loadDateTree(Table, TreeWithCompany); }
 
 void TCH_AdjustFrm::refreshList() {
     try {
@@ -192,25 +119,16 @@ void TCH_AdjustFrm::refreshList() {
 void TCH_AdjustFrm::dxDBTreeMasterClick() {
     if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
         return;
-    const int id = cdsMaster->fieldByName(QStringLiteral("id")).value().toInt();
     // Dates as bound ranges: the month of the boxes, or the node's day.
-    QDate from, to;
-    if (id == 1) {
-        from = QDate(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
-        to = from.addMonths(1);
-    } else {
-        from = QDate::fromString(cdsMaster->fieldByName(QStringLiteral("_date")).asString().left(10), Qt::ISODate);
-        if (!from.isValid())
-            return;
-        to = from.addDays(1);
-    }
+    const auto [from, to] = nodeRange();
+    if (!from.isValid())
+        return;
     reopen(Condition::all({Condition::compare(DateField, CondOp::Ge, from.startOfDay()),
-                           Condition::compare(DateField, CondOp::Lt, to.startOfDay()),
-                           companyCondition()}));
+                           Condition::compare(DateField, CondOp::Lt, to.startOfDay()), companyCondition()}));
 }
 
 void TCH_AdjustFrm::ActFastExecute() {
-    const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+    const QDate first = boxMonth();
     QList<Condition> parts{Condition::compare(DateField, CondOp::Ge, first.startOfDay()),
                            Condition::compare(DateField, CondOp::Lt, first.addMonths(1).startOfDay()),
                            companyCondition()};

@@ -12,7 +12,7 @@
 // follows what the server accepted.
 
 #include "MainFrm/Common/EditComDlg.h"
-#include "MainFrm/Common/TreeQueryFrm.h"
+#include "MainFrm/Common/DateTreeListFrm.h"
 #include "platform/common/Condition.h"
 
 #include <QList>
@@ -23,7 +23,7 @@ class QToolButton;
 
 namespace aq {
 
-class TCH_AdjustFrm : public TTreeQueryFrm {
+class TCH_AdjustFrm : public TDateTreeListFrm {
     Q_OBJECT
 public:
     TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -51,11 +51,6 @@ public:
     /// (code x 1000 + 1..5: new, edit, delete, audit, unaudit).
     void setFamily(const QString& table, const QString& listStatement, const QString& auditProc, int code);
 
-    QSpinBox* dxSpinEdit1 = nullptr; ///< year
-    QSpinBox* dxSpinEdit2 = nullptr; ///< month
-    QToolButton* SpeedButton2 = nullptr;
-    QAction* ActList = nullptr; ///< "刷新列表"
-
     // ---- hooks
     /// The list the window opens on: the session company's unaudited documents.
     virtual Condition OpeningCondition() const;
@@ -72,10 +67,8 @@ public:
     void actDelExecute() override;
     void actAuditExecute() override;
     void actNAuditExecute() override;
-    /// Rebuilds the date tree from the year and month boxes.
-    void ActListExecute();
-    /// The documents of the tree's current node.
-    void dxDBTreeMasterClick();
+    void ActListExecute() override;
+    void dxDBTreeMasterClick() override;
     /// The find of the three search boxes.
     void ActFastExecute();
     /// Runs the audit procedure on one document (1 audit, 0 unaudit); true
@@ -83,14 +76,11 @@ public:
     virtual bool RunAuditProc(int recNo, int flag);
     /// Whether the list row belongs to the session's company.
     bool ownCompany(int row) const;
-    /// The head company sees every company's documents, a branch its own.
-    Condition companyCondition() const;
     /// The log text of one document: "<hint>[<caption>] 用户编号:<CustID>".
     virtual QString logText(QAction* action, const QString& cust) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void reopen(const Condition& where);
     void refreshList();
     void runAudit(bool audit);
 };

@@ -51,7 +51,7 @@ bool busy() {
 // ---------------------------------------------------------------- list
 
 TCM_OrderListFrm::TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent)
-    : TTreeQueryFrm(dm, messages, parent), m_kind(kind) {
+    : TDateTreeListFrm(dm, messages, parent), m_kind(kind) {
     setObjectName(f(kind.listObject));
     setWindowTitle(u(kind.listCaption));
     for (int b = 0; b < kind.bands.size(); ++b) {
@@ -100,41 +100,11 @@ TCM_OrderListFrm::TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const Cus
     // The customer picker fills the number box.
     dxEdit1->installEventFilter(this);
 
-    ActList = new QAction(QStringLiteral("刷新列表"), this);
-    ActList->setObjectName(QStringLiteral("ActList"));
-    connect(ActList, &QAction::triggered, this, [this] { ActListExecute(); });
-
-    RzGroup1->setCaption(QStringLiteral("日期"));
-    auto* spins = new QWidget(RzGroup1->content());
-    spins->setObjectName(QStringLiteral("Panel5"));
-    auto* row = new QHBoxLayout(spins);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->addWidget(new QLabel(QStringLiteral("所属年月"), spins));
-    dxSpinEdit1 = new QSpinBox(spins);
-    dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));
-    dxSpinEdit1->setRange(1900, 9999);
-    dxSpinEdit2 = new QSpinBox(spins);
-    dxSpinEdit2->setObjectName(QStringLiteral("dxSpinEdit2"));
-    dxSpinEdit2->setRange(1, 12);
-    SpeedButton2 = new QToolButton(spins);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setDefaultAction(ActList);
-    row->addWidget(dxSpinEdit1, 1);
-    row->addWidget(dxSpinEdit2, 1);
-    row->addWidget(SpeedButton2);
-    static_cast<QBoxLayout*>(RzGroup1->content()->layout())->insertWidget(0, spins);
-    dxDBTreeMaster->addColumn(QStringLiteral("_date"), QStringLiteral("日期"), 140);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("id"), QStringLiteral("parentID"));
-    dxDBTreeMaster->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
-    dxDBTreeMaster->view()->addAction(ActList);
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
-    resize(1000, 600);
 }
 
 void TCM_OrderListFrm::FormCreate() {
     const CommonVar& v = m_dm.vars();
-    dxSpinEdit1->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : v.LoginDate.year());
-    dxSpinEdit2->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : v.LoginDate.month());
+    presetPeriod();
     cdsDetail->setStatement(f(m_kind.statement));
     // The unaudited orders of the session's company (the bill-kind list
     // opens empty until a node or a find is chosen).
@@ -151,73 +121,27 @@ void TCM_OrderListFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, 
     TTreeQueryFrm::LoadEditDlg(Mode, DlgMode, KeyWhere);
 }
 
-void TCM_OrderListFrm::ActListExecute() {
-    parts::Hourglass hourglass;
-    QVariantList args{f(m_kind.table), dxSpinEdit1->value(), dxSpinEdit2->value()};
-    if (m_kind.treeWithCompany)
-        args << m_dm.vars().CurCompCode;
-    try {
-        const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_GetComDateTree"), args);
-        cdsMaster->close();
-        cdsMaster->openFromPacket(r.data);
-        cdsMaster->setReadOnly(true);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-}
-
-Condition TCM_OrderListFrm::companyCondition() const {
-    // The head company sees every company's orders; a branch its own.
-    if (m_dm.vars().CompParentNo == 0)
-        return Condition::all({});
-    return Condition::eq(QStringLiteral("CompCode"), m_dm.vars().CurCompCode.trimmed());
-}
-
-void TCM_OrderListFrm::reopen(const Condition& where) {
-    parts::Hourglass hourglass;
-    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-    cdsDetail->disableControls();
-    try {
-        cdsDetail->close();
-        cdsDetail->setFiltered(false);
-        cdsDetail->setFilter(QString());
-        cdsDetail->setWhere(where);
-        cdsDetail->open();
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    cdsDetail->enableControls();
-    cdsDetailAfterScroll();
-}
+void TCM_OrderListFrm::ActListExecute() { loadDateTree(f(m_kind.table), m_kind.treeWithCompany); }
 
 void TCM_OrderListFrm::dxDBTreeMasterClick() {
     if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
         return;
-    const int id = cdsMaster->fieldByName(QStringLiteral("id")).value().toInt();
+    const bool root = cdsMaster->fieldByName(QStringLiteral("id")).value().toInt() == 1;
     Condition when;
-    if (id == 1) {
-        const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
-        if (m_kind.rootByYearMonth)
-            when = Condition::eq(QStringLiteral("YearMonth"), first.year() * 100 + first.month());
-        else
-            when = Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, first.startOfDay()),
-                                   Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt,
-                                                      first.addMonths(1).startOfDay())});
+    if (root && m_kind.rootByYearMonth) {
+        when = Condition::eq(QStringLiteral("YearMonth"), boxMonth().year() * 100 + boxMonth().month());
     } else {
-        const QDate day = QDate::fromString(cdsMaster->fieldByName(QStringLiteral("_date")).asString().left(10),
-                                            Qt::ISODate);
-        if (!day.isValid())
+        const auto [from, to] = nodeRange();
+        if (!from.isValid())
             return;
-        when = Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, day.startOfDay()),
-                               Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt,
-                                                  day.addDays(1).startOfDay())});
+        when = Condition::all({Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, from.startOfDay()),
+                               Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt, to.startOfDay())});
     }
     reopen(Condition::all({when, companyCondition()}));
 }
 
 void TCM_OrderListFrm::ActFastExecute() {
-    const QDate first(dxSpinEdit1->value(), dxSpinEdit2->value(), 1);
+    const QDate first = boxMonth();
     QList<Condition> parts{Condition::compare(QStringLiteral("CreateDate"), CondOp::Ge, first.startOfDay()),
                            Condition::compare(QStringLiteral("CreateDate"), CondOp::Lt, first.addMonths(1).startOfDay()),
                            companyCondition()};

@@ -11,7 +11,7 @@
 // follows what the server accepted.
 
 #include "MainFrm/Common/EditComDlg.h"
-#include "MainFrm/Common/TreeQueryFrm.h"
+#include "MainFrm/Common/DateTreeListFrm.h"
 #include "platform/common/Condition.h"
 
 #include <QList>
@@ -79,27 +79,20 @@ struct CustOrderKind {
 };
 
 /// The list of a kind's orders beside its date tree.
-class TCM_OrderListFrm : public TTreeQueryFrm {
+class TCM_OrderListFrm : public TDateTreeListFrm {
     Q_OBJECT
 public:
     TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const CustOrderKind& kind, QWidget* parent = nullptr);
 
     const CustOrderKind& kind() const { return m_kind; }
 
-    QSpinBox* dxSpinEdit1 = nullptr; ///< year
-    QSpinBox* dxSpinEdit2 = nullptr; ///< month
-    QToolButton* SpeedButton2 = nullptr;
-    QAction* ActList = nullptr; ///< "刷新列表"
-
     void FormCreate() override;
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
     void cdsDetailAfterScroll() override;
     /// The action state of an audited (or unaudited) current row.
     void SetAuditActions(bool audited);
-    /// Rebuilds the date tree from the year and month boxes.
-    void ActListExecute();
-    /// The orders of the tree's current node.
-    void dxDBTreeMasterClick();
+    void ActListExecute() override;
+    void dxDBTreeMasterClick() override;
     /// The find of the search boxes.
     void ActFastExecute();
     void actEditExecute() override;
@@ -113,8 +106,6 @@ public:
 private:
     void runAudit(bool audit);
     bool ownCompany(int row) const;
-    Condition companyCondition() const;
-    void reopen(const Condition& where);
     QString m_lastRefusal;
     const CustOrderKind& m_kind;
 };
