@@ -142,6 +142,7 @@ const Registry& Registry::standard() {
         registerBills(r);
         registerReports(r);
         registerPostings(r);
+        registerInvDatas(r);
         registerAdminTools(r);
         registerCustFiles(r);
         registerCustBatch(r);

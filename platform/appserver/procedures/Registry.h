@@ -131,6 +131,8 @@ void registerBills(Registry& registry);
 void registerReports(Registry& registry);
 /// Registers the posting procedures (TM_RemitDATA).
 void registerPostings(Registry& registry);
+/// Registers the bill rows of a charge (TM_SetInvDatas, TM_InvIsCreated; InvDatas.cpp).
+void registerInvDatas(Registry& registry);
 /// Registers the administration tools (SY_ClearLogs, SY_SetClientLock, SY_DelClient, SY_AddCompany).
 void registerAdminTools(Registry& registry);
 /// Registers the customer files' numbering, counts and default meter (CustFiles.cpp).
