@@ -181,6 +181,7 @@ Catalogue& Catalogue::instance() {
         defineHandheld(*c);
         defineReadingPeriphery(*c);
         defineBank(*c);
+        defineBankRuns(*c);
         defineMonthEnd(*c);
         defineCustEnquiry(*c);
         defineMasterMeters(*c);

@@ -232,6 +232,7 @@ void defineAdjustments(Catalogue& c);
 /// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
 void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);
+void defineBankRuns(Catalogue& c);
 void defineMonthEnd(Catalogue& c);
 /// The customer enquiry (CustEnquiryStatements.cpp).
 void defineCustEnquiry(Catalogue& c);

@@ -345,6 +345,21 @@ struct Checker {
                                    "AND c.Succeed = '0')")
                         .arg(t),
                     QStringLiteral("held row without an open holder"));
+        // An open bank holder owes what its held rows owe (in the channel it
+        // was held in: late fees given up at hold time are 0 on the rows).
+        QHash<QString, Decimal> heldDue;
+        for (const QVariantList& r : q(QStringLiteral("SELECT HoldRef, SumTotail FROM RE_DATA WHERE Banked = 1 "
+                                                      "AND Charged = 0 AND HoldRef IS NOT NULL")))
+            heldDue[txt(r[0])] += dec(r[1]);
+        for (const QVariantList& r : q(QStringLiteral("SELECT HoldRef, WSTotail, WSLFTotail FROM CH_WSTotail "
+                                                      "WHERE Banked = 1 AND Charged = 0 AND HoldRef IS NOT NULL")))
+            heldDue[txt(r[0])] += dec(r[1]) + dec(r[2]);
+        for (const QVariantList& r : q(QStringLiteral("SELECT RecNo, HoldRef, DealTotail FROM BK_History "
+                                                      "WHERE Succeed = '0' AND DealTotail <> 0")))
+            if (heldDue.value(txt(r[1])) != dec(r[2]))
+                add("I10", QStringLiteral("BK_History"), txt(r[0]),
+                    QStringLiteral("holder owes %1, its held rows %2").arg(dec(r[2]).toString(),
+                                                                        heldDue.value(txt(r[1])).toString()));
         QHash<QString, Decimal> paidOf;
         for (const QVariantList& r : q(QStringLiteral("SELECT ChargeID, PaiedTotail FROM TM_Details")))
             paidOf.insert(txt(r[0]), dec(r[1]));

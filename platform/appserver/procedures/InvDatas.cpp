@@ -76,13 +76,13 @@ struct Charge {
     Decimal due, thisAdv, fee;
 };
 
-Charge loadCharge(ProcContext& ctx, const QString& chargeId) {
+Charge loadCharge(ProcContext& ctx, const QString& chargeId, bool lock = true) {
     const auto found = proc::rows(
         ctx,
         QStringLiteral("SELECT ChargeID, BillKind, CustID, CustName, CustAddress, CompCode, ChargeDate, ChargeUser, "
                        "RefChargeID, InvCreated, YearMonth, DealTotail, ThisAdv, FeeTotail, sDesc FROM TM_Details "
                        "WHERE ChargeID = :id") +
-            ctx.dialect().lockSql(Dialect::Lock::Update),
+            (lock ? ctx.dialect().lockSql(Dialect::Lock::Update) : QString()),
         p({{"id", chargeId}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("流水号[%1]的收费记录不存在!").arg(chargeId));
@@ -451,28 +451,43 @@ QList<int> kindTypes(const InvDatasRequest& req) {
 
 } // namespace
 
-InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
+namespace {
+
+// A bill row to be written.
+struct Planned {
+    Bill bill;
+    int billType = 0;
+    Decimal sum, advance;
+    QList<Item> items;
+};
+
+Charge checkedCharge(ProcContext& ctx, const InvDatasRequest& req, bool lock) {
     const QString chargeId = req.chargeId.trimmed();
     if (chargeId.isEmpty() || chargeId.size() > 20)
         throw Error(err::kArgs, QStringLiteral("流水号不正确"));
     if (req.billType < 0 || req.billType > 5)
         throw Error(err::kArgs, QStringLiteral("票据类型[%1]不能由收费生成").arg(req.billType));
-    const Charge charge = loadCharge(ctx, chargeId);
+    const Charge charge = loadCharge(ctx, chargeId, lock);
     ctx.requireCompany(charge.company);
     if (charge.state == 1 || charge.state == 2)
         throw Error(err::kProc, QString::fromUtf16(kReturnedChargeBills).arg(charge.id));
+    return charge;
+}
 
-    InvDatasResult result;
+// The kind's existing rows when they answer the call (nullopt: bill anew).
+std::optional<QList<qint64>> answeredRows(ProcContext& ctx, const Charge& charge, const InvDatasRequest& req) {
     const auto existing = existingRows(ctx, charge.id, kindTypes(req));
     const bool allVoided =
         !existing.isEmpty() && std::all_of(existing.begin(), existing.end(), [](const auto& e) { return e.second; });
-    if (!existing.isEmpty() && !(req.isAdd && allVoided)) {
-        for (const auto& e : existing)
-            result.recNos << e.first;
-        return result;
-    }
+    if (existing.isEmpty() || (req.isAdd && allVoided))
+        return std::nullopt;
+    QList<qint64> out;
+    for (const auto& e : existing)
+        out << e.first;
+    return out;
+}
 
-    const Params params = loadParams(ctx);
+QList<Planned> plan(ProcContext& ctx, const Charge& charge, const InvDatasRequest& req, const Params& params) {
     Builder builder(ctx, charge, req, params);
     QList<Bill> bills = builder.build();
     const bool water = isWaterKind(req.billType);
@@ -482,29 +497,67 @@ InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
         b.water = charge.due - charge.fee;
         bills << b;
     }
+    QList<Planned> out;
     bool advanceDone = !water || charge.thisAdv.isZero();
     for (const Bill& b : bills) {
         const Decimal sum = b.sum();
         const Decimal advance = advanceDone ? Decimal() : charge.thisAdv;
-        if (sum.isZero() && advance.isZero() && b.vat.isZero())
-            continue;
         if (!sum.isZero() || !advance.isZero()) {
-            result.recNos << insertBill(ctx, charge, req.billType, b, sum, advance, itemsOf(b), params);
+            out << Planned{b, req.billType, sum, advance, itemsOf(b)};
             advanceDone = true;
         }
-        if (!b.vat.isZero()) {
-            Bill vatBill = b;
-            result.recNos << insertBill(ctx, charge, bills::kVatInvoice, vatBill, b.vat, Decimal(),
-                                        {{QStringLiteral("增值税"), b.vat}}, params);
-        }
+        if (!b.vat.isZero())
+            out << Planned{b, bills::kVatInvoice, b.vat, Decimal(), {{QStringLiteral("增值税"), b.vat}}};
     }
-    if (!advanceDone) {
-        // The advance arising has a bill even when the rows' amounts are 0.
-        Bill b;
-        result.recNos << insertBill(ctx, charge, req.billType, b, Decimal(), charge.thisAdv, {}, params);
+    if (!advanceDone) // the advance arising has a bill even when the rows bill nothing
+        out << Planned{Bill{}, req.billType, Decimal(), charge.thisAdv, {}};
+    return out;
+}
+
+} // namespace
+
+InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
+    const Charge charge = checkedCharge(ctx, req, true);
+    InvDatasResult result;
+    if (const auto rows = answeredRows(ctx, charge, req)) {
+        result.recNos = *rows;
+        return result;
     }
+    const Params params = loadParams(ctx);
+    for (const Planned& p : plan(ctx, charge, req, params))
+        result.recNos << insertBill(ctx, charge, p.billType, p.bill, p.sum, p.advance, p.items, params);
     result.created = !result.recNos.isEmpty();
     return result;
+}
+
+int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& req) {
+    const Charge charge = checkedCharge(ctx, req, false);
+    if (answeredRows(ctx, charge, req))
+        return ctx
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE ChargeID = :id AND BillType = :t "
+                                   "AND Printed = 0 AND COALESCE(Canceled, 0) = 0 "
+                                   "AND (SumTotail <> 0 OR ATotail9 <> 0)"),
+                    p({{"id", charge.id}, {"t", req.billType}}))
+            .toInt();
+    int n = 0;
+    for (const Planned& p : plan(ctx, charge, req, loadParams(ctx)))
+        if (p.billType == req.billType)
+            ++n;
+    return n;
+}
+
+int billNoState(ProcContext& ctx, const QString& company, int billType, const QString& invoiceCode, int billNo) {
+    const auto found = proc::rows(
+        ctx,
+        QStringLiteral("SELECT Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
+                       "AND BillType = :t AND COALESCE(String8, '') = :code AND BillNo = :n"),
+        p({{"c", company}, {"t", billType}, {"code", invoiceCode.trimmed()}, {"n", billNo}}));
+    int state = 0;
+    for (const QVariantList& r : found) {
+        const int s = r[1].toInt() != 0 ? 3 : r[0].toInt() != 0 ? 2 : 1;
+        state = std::max(state, s);
+    }
+    return state;
 }
 
 bool invIsCreated(ProcContext& ctx, const QString& chargeId, int billType) {
@@ -541,6 +594,16 @@ void requireOwnCharge(ProcContext& ctx, const QString& chargeId) {
         ctx.scalar(QStringLiteral("SELECT ChargeUser FROM TM_Details WHERE ChargeID = :id"), p({{"id", chargeId}}));
     if (user.isValid() && !proc::sameCode(user.toString(), ctx.operatorCode()))
         ctx.requireRight(kOtherCollector);
+}
+
+CallResult scalarAnswer(const char* name, int value) {
+    CallResult out;
+    out.returnValue = value;
+    DataPacket packet;
+    packet.fields << FieldDef{QString::fromLatin1(name), FieldType::Integer, 0, false, false, false};
+    packet.rows << Row{value};
+    out.data = packet;
+    return out;
 }
 
 // TM_SetInvDatas(charge id, mode, bill type, IsAdd, IsVAT): the kind's bill
@@ -587,13 +650,33 @@ CallResult invIsCreatedProc(ProcContext& ctx, const QVariantList& args) {
     if (!company.isValid())
         throw Error(err::kProc, QStringLiteral("流水号[%1]的收费记录不存在!").arg(chargeId));
     ctx.requireCompany(company.toString().trimmed());
-    CallResult out;
-    out.returnValue = invIsCreated(ctx, chargeId, argInt(args, 1)) ? 1 : 0;
-    DataPacket packet;
-    packet.fields << FieldDef{QStringLiteral("Created"), FieldType::Integer, 0, false, false, false};
-    packet.rows << Row{out.returnValue};
-    out.data = packet;
-    return out;
+    return scalarAnswer("Created", invIsCreated(ctx, chargeId, argInt(args, 1)) ? 1 : 0);
+}
+
+// TM_InvBillsNeeded(charge id, mode, bill type, IsVAT): how many bills of
+// the type printing the charge takes (its unprinted rows, or the rows
+// TM_SetInvDatas would make); writes nothing.
+CallResult invBillsNeededProc(ProcContext& ctx, const QVariantList& args) {
+    requireBillMaker(ctx);
+    InvDatasRequest r;
+    r.chargeId = argText(args, 0).trimmed();
+    const int mode = argInt(args, 1);
+    if (mode < 0 || mode > 2)
+        throw Error(err::kArgs, QStringLiteral("票据打印方式[%1]不正确,应为0、1或2").arg(mode));
+    r.mode = BillMode(mode);
+    r.billType = argInt(args, 2);
+    r.isVat = flagArg(args, 3);
+    return scalarAnswer("Needed", invBillsNeeded(ctx, r));
+}
+
+// TM_GetBillNoState(bill type, number, invoice code): 0 free, 1 held by an
+// unprinted bill, 2 printed, 3 voided, within the session's company.
+CallResult billNoStateProc(ProcContext& ctx, const QVariantList& args) {
+    requireBillMaker(ctx);
+    const QString code = argText(args, 2).trimmed();
+    if (code.size() > 50)
+        throw Error(err::kArgs, QStringLiteral("发票代码过长"));
+    return scalarAnswer("State", billNoState(ctx, ctx.sessionCompany(), argInt(args, 0), code, argInt(args, 1)));
 }
 
 } // namespace
@@ -601,6 +684,8 @@ CallResult invIsCreatedProc(ProcContext& ctx, const QVariantList& args) {
 void registerInvDatas(Registry& registry) {
     registry.addProcedure(QStringLiteral("TM_SetInvDatas"), 5, setInvDatasProc);
     registry.addReadProcedure(QStringLiteral("TM_InvIsCreated"), 2, invIsCreatedProc);
+    registry.addReadProcedure(QStringLiteral("TM_InvBillsNeeded"), 4, invBillsNeededProc);
+    registry.addReadProcedure(QStringLiteral("TM_GetBillNoState"), 3, billNoStateProc);
 }
 
 } // namespace aq::server

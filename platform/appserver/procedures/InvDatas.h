@@ -53,6 +53,15 @@ struct InvDatasResult {
 /// Rights are the caller's to check. Throws Error to refuse.
 InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& request);
 
+/// How many bills of the request's type printing the charge takes: its
+/// unprinted rows of that type when the kind is billed already, else the
+/// rows setInvDatas would make. Writes and locks nothing.
+int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& request);
+
+/// The state of a bill number within a company, kind and invoice code: 0
+/// free, 1 held by an unprinted bill, 2 printed, 3 voided.
+int billNoState(ProcContext& ctx, const QString& company, int billType, const QString& invoiceCode, int billNo);
+
 /// Whether the charge has bill rows of that type (voided ones too).
 bool invIsCreated(ProcContext& ctx, const QString& chargeId, int billType);
 

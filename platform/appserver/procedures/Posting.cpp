@@ -114,7 +114,12 @@ PostingResult Posting::post(const PostingRequest& r) {
     }
 
     // 1. The right for what is posted.
-    ctx.requireRight(projectPayment ? rights::kProjectCharge
+    if (r.fee < Decimal(0) || (!r.fee.isZero() && !hasRows))
+        throw Error(err::kArgs, QStringLiteral("手续费[%1]无效").arg(r.fee.toString(2)));
+    const QString holdRef = r.holdRef.trimmed();
+    if (!holdRef.isEmpty() && !hasRows)
+        throw Error(err::kArgs, QStringLiteral("银行代扣销帐没有收费记录"));
+    ctx.requireRight(r.right > 0 ? r.right : projectPayment ? rights::kProjectCharge
                      : hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
                                : (writeOff ? rights::kWriteOff : rights::kDeposit));
     if (!projectPayment && !hasRows && r.paid.isZero())
@@ -216,7 +221,7 @@ PostingResult Posting::post(const PostingRequest& r) {
             throw Error(err::kArgs, QStringLiteral("收费记录重复"));
         for (int id : ids) {
             const auto found = proc::rows(ctx,
-                QStringLiteral("SELECT CustID, CompCode, Audited, Charged, %1, %2, %3, %4, %5 FROM %6 WHERE RecNo = :r")
+                QStringLiteral("SELECT CustID, CompCode, Audited, Charged, %1, %2, %3, %4, %5, HoldRef FROM %6 WHERE RecNo = :r")
                         .arg(QString::fromLatin1(kind.banked), QString::fromLatin1(kind.due),
                              QString::fromLatin1(kind.lateFees), QString::fromLatin1(kind.vat),
                              QString::fromLatin1(kind.vatBase), QString::fromLatin1(kind.table)) +
@@ -232,11 +237,17 @@ PostingResult Posting::post(const PostingRequest& r) {
                 refuse(QString::fromUtf16(kRowsTakenMessage));
             if (f.value(2).toInt() != 1)
                 refuse(QStringLiteral("收费记录[%1]未签发,不能收费").arg(id));
-            if (f.value(4).toInt() != 0)
-                refuse(QStringLiteral("收费记录[%1]已被银行或托收锁定,不能收费").arg(id));
-            Row row{&kind, id, {}, {}, {}};
-            const int dueColumns = int(QString::fromLatin1(kind.due).count(u',')) + 1;
             const int lfColumns = int(QString::fromLatin1(kind.lateFees).count(u',')) + 1;
+            const int dueColumns = int(QString::fromLatin1(kind.due).count(u',')) + 1;
+            const QString rowHold = f.value(5 + dueColumns + lfColumns + 2).toString().trimmed();
+            if (!holdRef.isEmpty()) {
+                // A settlement collects exactly the rows its holder holds.
+                if (f.value(4).toInt() != 1 || rowHold != holdRef)
+                    refuse(QStringLiteral("收费记录[%1]不是本次银行代扣锁定的记录").arg(id));
+            } else if (f.value(4).toInt() != 0) {
+                refuse(QStringLiteral("收费记录[%1]已被银行或托收锁定,不能收费").arg(id));
+            }
+            Row row{&kind, id, {}, {}, {}};
             int c = 5;
             for (int i = 0; i < dueColumns; ++i)
                 row.due += storedMoney(f.value(c++));
@@ -249,19 +260,25 @@ PostingResult Posting::post(const PostingRequest& r) {
                 for (const auto& [recNo, requested] : r.vatShares)
                     if (recNo == id)
                         share = money::vatShare(requested, storedMoney(f.value(c + 1)));
-            const QString guard = QString::fromLatin1(kind.banked) == QStringLiteral("0")
-                                      ? QString()
-                                      : QStringLiteral(" AND %1 = 0").arg(QString::fromLatin1(kind.banked));
+            QString guard = QString::fromLatin1(kind.banked) == QStringLiteral("0")
+                                ? QString()
+                                : QStringLiteral(" AND %1 = 0").arg(QString::fromLatin1(kind.banked));
             QVariantMap values = kind.stampsCharge ? p({{"r", id}, {"d", when}, {"u", user}}) : p({{"r", id}});
+            QString release;
+            if (!holdRef.isEmpty()) {
+                guard = QStringLiteral(" AND Banked = 1 AND HoldRef = :h");
+                release = QStringLiteral(", Banked = 0");
+                values.insert(QStringLiteral("h"), holdRef);
+            }
             if (share) {
                 values.insert(QStringLiteral("vat"), dec(*share));
                 row.vat = *share;
             }
             QSqlQuery claimed = ctx.exec(
-                QStringLiteral("UPDATE %1 SET Charged = 1%2%3 WHERE RecNo = :r AND Charged = 0 AND Audited = 1%4")
+                QStringLiteral("UPDATE %1 SET Charged = 1%2%3%5 WHERE RecNo = :r AND Charged = 0 AND Audited = 1%4")
                     .arg(QString::fromLatin1(kind.table),
                          kind.stampsCharge ? QStringLiteral(", ChargeDate = :d, ChargeUser = :u") : QString(),
-                         share ? QStringLiteral(", VATTotail = :vat") : QString(), guard),
+                         share ? QStringLiteral(", VATTotail = :vat") : QString(), guard, release),
                 values);
             if (claimed.numRowsAffected() != 1)
                 refuse(QString::fromUtf16(kRowsTakenMessage));
@@ -276,6 +293,7 @@ PostingResult Posting::post(const PostingRequest& r) {
     Decimal due = projectPayment ? r.paid : Decimal();
     for (const Row& row : rows)
         due += row.due;
+    due += r.fee;
     if (r.expectedDue && *r.expectedDue != due)
         refuse(QStringLiteral("应收金额已变为%1(查询时为%2),请重新查询").arg(due.toString(2), r.expectedDue->toString(2)));
 
@@ -335,7 +353,7 @@ PostingResult Posting::post(const PostingRequest& r) {
                      "AdvTotail, CashTotail, BankTotail, PosTotail, sDesc, RecNoLists, RecNoLists2, CompCode, "
                      "InvCreated, YearMonth, FeeTotail, RefChargeID, RequestID) VALUES (:id, :d, :u, :pk, 0, :tt, :c, "
                      ":cn, :ca, :last, :due, :paid, :adv, :minus, :bal, 0, :cash, :bank, :pos, :desc, :l1, :l2, :co, "
-                     "0, 0, 0, :ref, :req)"),
+                     "0, 0, :fee, :ref, :req)"),
                  p({{"id", chargeId},
                     {"d", when},
                     {"u", user},
@@ -357,6 +375,7 @@ PostingResult Posting::post(const PostingRequest& r) {
                     {"l1", joined(waterIds, 1000)},
                     {"l2", joined(sanitationIds, 1000)},
                     {"co", comp},
+                    {"fee", dec(r.fee)},
                     {"ref", refCharge.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(refCharge)},
                     {"req", requestId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(requestId)}}));
     } catch (const DbKeyViolation& e) {

@@ -48,6 +48,15 @@ struct PostingRequest {
     /// customer's open rows).
     bool foldSanitation = false;
     std::optional<ProjectPayment> project; ///< a project payment (no customer, no fee rows)
+    /// A bank run's settlement: the rows must be held by this holder (and
+    /// only by it); the claim releases the hold with the collection.
+    QString holdRef;
+    /// A fee the charge collects besides its rows (a bank's fee per debit):
+    /// part of the due, kept as FeeTotail.
+    Decimal fee;
+    /// The right the caller stands for (a bank settlement checks the bank
+    /// run's code); 0: the posting's own by what is posted.
+    int right = 0;
 };
 
 struct PostingResult {

@@ -157,6 +157,7 @@ const Registry& Registry::standard() {
         registerReadingCharges(r);
         registerReadingPeriphery(r);
         registerBankFiles(r);
+        registerBankRuns(r);
         registerMonthEnd(r);
         registerMasterMeters(r);
         registerLateFees(r);

@@ -163,6 +163,9 @@ void registerReadingPeriphery(Registry& registry);
 void registerAdjustments(Registry& registry);
 /// Registers the copies of bank layouts and answer codes (BK_CopyBK_FormatOut, BK_CopyBK_FormatIn, BK_CopyBackCodes).
 void registerBankFiles(Registry& registry);
+/// Registers the bank collection and return runs, the collection history and its reports
+/// (BK_Out_Sum, BK_SetBanked, BK_ImportFiles, BK_RemitDATA, BK_CancleBanked, ...; BankRuns.cpp).
+void registerBankRuns(Registry& registry);
 /// Month periods: start, close with its checks, reopen (MonthEnd.cpp).
 void registerMonthEnd(Registry& registry);
 /// Registers the master meters' apportionment and removal (CalcMasterMeter, CM_DelMaterMeter).

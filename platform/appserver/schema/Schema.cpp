@@ -10,6 +10,7 @@
 #include "platform/appserver/schema/Reading16.h"
 #include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/MonthEnd29.h"
+#include "platform/appserver/schema/BankRuns39.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/Adjust32.h"
@@ -390,6 +391,7 @@ const QList<Migration>& migrations() {
             projectsIIMigration(),
             readingPeripheryMigration(),
             adjustMigration(),
+            bankRunsMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

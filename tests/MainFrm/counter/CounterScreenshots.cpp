@@ -1,5 +1,6 @@
 // Renders the cashier settings dialog's numbers page
-// (counter-settings-numbers.png) for docs/screenshots; not a test.
+// (counter-settings-numbers.png) and the print-bills dialog
+// (counter-print-bills.png) for docs/screenshots; not a test.
 //   counter_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -7,6 +8,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
 #include <QApplication>
@@ -44,13 +46,28 @@ int main(int argc, char** argv) {
     vars.OTInvBegin = 9001, vars.OTInvEnd = 9050, vars.OTInvCurr = 9001;
     vars.CurWRInvCode = QStringLiteral("114191051120");
     vars.CurPRInvCode = QStringLiteral("000000000000");
+    vars.InvPrintWR = vars.InvPrintPR = true;
+    vars.InvPrintCount = 10, vars.InvPrintTimeOut = 5;
     AppSettings(vars).SaveInvNoSet();
     TTM_SetUpDlgFrm d(dm, msg, nullptr, 10);
     d.resize(900, 560);
     d.show();
     QCoreApplication::processEvents();
     const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-settings-numbers.png"));
-    const bool ok = d.grab().save(path);
+    bool ok = d.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok ? 0 : 1;
+
+    db.query(QStringLiteral("UPDATE SY_Params SET TM_InvWR = 1, TM_InvPR = 1, TM_InvWS = 1"));
+    dm.SY_Params->close();
+    TTM_PrintInvDlgFrm p(dm, msg);
+    for (int i = 0; i < 12; ++i)
+        p.addCharge({QStringLiteral("%1").arg(2026030200000101LL + i, 16, 10, QLatin1Char('0')), QStringLiteral("王小二"),
+                     false, false, i});
+    p.resize(640, 420);
+    p.show();
+    QCoreApplication::processEvents();
+    const QString path2 = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-print-bills.png"));
+    const bool ok2 = p.grab().save(path2);
+    std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path2));
+    return ok && ok2 ? 0 : 1;
 }

@@ -115,6 +115,8 @@ protected:
         return out;
     }
     int billCount() { return db.scalar(u("SELECT COUNT(*) FROM TM_BillDetail")).toInt(); }
+    // Bills of the earlier cases of the mode table (3, then 2).
+    static int billsBefore(int mode) { return mode == 0 ? 0 : mode == 1 ? 3 : 5; }
 
     // A's rows: meter A-M Jan 30 and Mar 20, meter A-M2 Feb 10; sanitation
     // of A-M Jan 9.16, Feb 3 (no month row: carried into Mar), Mar 0.5.
@@ -156,7 +158,14 @@ TEST_F(InvDatas, WaterBillsByModeCarryTheAdvanceOnceAndAreMadeOnce) {
         const QString charge = postSeed(u(c.cust));
         ASSERT_FALSE(charge.isEmpty());
         EXPECT_FALSE(conn->callProcedure(u("TM_InvIsCreated"), {charge, 0}).data.rows.value(0).value(0).toInt());
+        // How many bills printing takes, before and after they are made.
+        const auto needed = [&] {
+            return conn->callProcedure(u("TM_InvBillsNeeded"), {charge, c.mode, 0, 0}).data.rows.value(0).value(0).toInt();
+        };
+        EXPECT_EQ(needed(), c.bills.size());
+        EXPECT_EQ(billCount() , billsBefore(c.mode));
         const QList<qint64> made = bills(*conn, charge, c.mode, 0);
+        EXPECT_EQ(needed(), c.bills.size());
         EXPECT_EQ(stored(charge), c.bills);
         EXPECT_EQ(made.size(), c.bills.size());
         // A second call answers the same rows and writes nothing.
@@ -271,4 +280,30 @@ TEST_F(InvDatas, TwoSessionsBillTheSameChargeOnce) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.size(), 1);
     EXPECT_EQ(billCount(), 1);
+}
+
+TEST_F(InvDatas, NumberStateIsScopedByCompanyKindAndInvoiceCode) {
+    const auto state = [&](int type, int no, const char* code) {
+        return conn->callProcedure(u("TM_GetBillNoState"), {type, no, u(code)}).data.rows.value(0).value(0).toInt();
+    };
+    const auto bill = [&](const char* company, int type, int no, const char* code, int printed, int canceled) {
+        db.exec(u("INSERT INTO TM_BillDetail (BillNo, BillType, Printed, PrintDate, Canceled, CompCode, String8, "
+                  "SumTotail, ATotail9) VALUES (:n, :t, :p, :d, :x, :c, :code, 0, 0)"),
+                {{u("n"), no}, {u("t"), type}, {u("p"), printed}, {u("d"), QDateTime::currentDateTime()},
+                 {u("x"), canceled}, {u("c"), u(company)}, {u("code"), u(code)}});
+    };
+    bill("01", 0, 1001, "WR-A", 0, 0);
+    bill("01", 0, 1002, "WR-A", 1, 0);
+    bill("01", 0, 1003, "WR-A", 1, 1);
+    bill("02", 0, 1004, "WR-A", 1, 0);
+    bill("01", 4, 1005, "", 1, 0);
+    EXPECT_EQ(state(0, 1001, "WR-A"), 1);
+    EXPECT_EQ(state(0, 1002, "WR-A"), 2);
+    EXPECT_EQ(state(0, 1003, "WR-A"), 3);
+    EXPECT_EQ(state(0, 1002, "WR-B"), 0); // another invoice code
+    EXPECT_EQ(state(0, 1004, "WR-A"), 0); // another company's
+    EXPECT_EQ(state(1, 1002, "WR-A"), 0); // another kind
+    EXPECT_EQ(state(4, 1005, ""), 2);
+    auto zhang = session(u("zhang"));
+    EXPECT_TRUE(refusal([&] { zhang->callProcedure(u("TM_GetBillNoState"), {0, 1001, u("WR-A")}); }).startsWith(u("auth:")));
 }

@@ -298,7 +298,8 @@ TEST_P(Providers, NamesInADeltaAreCheckedNeverPasted) {
 
 TEST_P(Providers, ProceduresAndFunctionsByName) {
     const CallResult rights = conn->callProcedure(QStringLiteral("SY_GetUserFuncList"), {QStringLiteral("admin")});
-    EXPECT_EQ(rights.data.rows.size(), count(QStringLiteral("SELECT COUNT(*) FROM SY_Func")));
+    // Every right but the simulated bank answer (5211001), which no group holds until granted.
+    EXPECT_EQ(rights.data.rows.size(), count(QStringLiteral("SELECT COUNT(*) FROM SY_Func WHERE sfFunCode <> 5211001")));
     EXPECT_EQ(rights.data.fields[0].name, QStringLiteral("sfFunCode"));
 
     const QDate today = QDate::currentDate();

@@ -1,0 +1,113 @@
+#pragma once
+// TBK_InDiskWizardFrm "银行代扣销帐向导": the return of one bank's run. Page 0
+// chooses the run (BK_HaveData), page 1 reads the bank's return file (text in
+// the bank's return layout, or a workbook) and stores each line's answer on
+// the server (BK_ImportFiles), page 2 lists the run as the server holds it
+// (BK_HistoryQuery), page 3 shows the statistics and settles every row
+// (BK_RemitDATA), page 4 makes and prints the bills of the debits
+// (TM_SetInvDatas, PrintBills). A reader that refused the file leaves the
+// run unsettled in this pass; failing rows that were never answered is
+// confirmed with their count and sum first.
+
+#include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/bank/BankRunParts.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
+
+namespace aq {
+
+class ClientDataSet;
+class DBGrid;
+
+class TBK_InDiskWizardFrm : public TWizardFrm {
+    Q_OBJECT
+public:
+    TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
+    QComboBox* cmbBank = nullptr;
+    QDateEdit* dxDateEdit1 = nullptr;                ///< 作帐日期
+    bankrun::RadioGroup* RzRadioGroup1 = nullptr;    ///< 帐户类型
+    QLineEdit* edtFile = nullptr;
+    QToolButton* btnFile = nullptr;
+    QDateEdit* dxDateEdit2 = nullptr;                ///< 扣款日期
+    QSpinBox* dxSpinEdit1 = nullptr;                 ///< 读入起始行
+    QLineEdit* dxEdit1 = nullptr;                    ///< 结束行标志
+    QPushButton* btnTest = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    ClientDataSet* cdsList = nullptr;
+    DBGrid* dxDBGrid1 = nullptr;
+    QTableWidget* tblStats = nullptr;
+    QCheckBox* chkFailUnimported = nullptr;          ///< 未导入数据作失败处理,并解锁
+    QCheckBox* chkMakeBills = nullptr;               ///< 完成后立即生成票据信息
+    QWidget* Step4 = nullptr;
+    QSpinBox* spnEvery = nullptr;                    ///< 每打印：
+    QSpinBox* spnPause = nullptr;                    ///< 笔,停顿：
+    QCheckBox* chkWater = nullptr;
+    QCheckBox* chkAdmin = nullptr;                   ///< 行政事业票据
+    QCheckBox* chkPublic = nullptr;                  ///< 公用事业票据
+    QCheckBox* chkPrintNow = nullptr;                ///< 立即打印
+    QSpinBox* edtWR = nullptr;
+    QSpinBox* edtPR = nullptr;
+    QSpinBox* edtWS = nullptr;
+    QSpinBox* edtZZ = nullptr;
+    QLabel* lblWR = nullptr;
+    QLabel* lblWRLeft = nullptr;
+    QLabel* lblPRLeft = nullptr;
+    QLabel* lblWSLeft = nullptr;
+    QLabel* lblZZLeft = nullptr;
+    QPushButton* btnSetNo = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QAction* actSimulate = nullptr;                  ///< 模拟测试 (Ctrl+Shift+F12)
+
+    void FormCreate() override;
+    void actNextStepExecute();
+    void actPriorStepExecute();
+    void actTestExecute();
+    void actSimulateExecute();
+    /// The page shown, 0 to 4.
+    int page() const;
+
+    /// The readers: true when the file was read to its end.
+    bool ImportTextReturnFile(const QString& file, int firstLine, bool test);
+    bool ImportExcelReturnFile(const QString& file, int firstLine, bool test);
+    void ShowInvoiceNumbers();
+    /// Checks the typed current numbers; true (and saved) when all pass.
+    bool CheckCurrentInvoiceNo();
+
+    /// The statistics: imported, succeeded, failed, not imported, all (count, sum).
+    struct Stat {
+        int count = 0;
+        Decimal sum;
+    };
+    QList<Stat> statistics() const;
+
+private:
+    void showPage(int page);
+    bool choose();
+    void importFile();
+    bool queryList();
+    bool readFile(bool test);
+    bool storeLine(const bank::ReturnValues& v, bool test);
+    void fillStatistics();
+    void SettleReturnRows();
+    void MakeRunBills();
+    void setStatus(const QString& text, int percent);
+
+    QList<bank::LayoutRow> m_layout;
+    QList<bank::AnswerCode> m_codes;
+    bool m_busy = false;
+    bool m_refused = false; ///< the last import's reader refused: no settlement in this pass
+};
+
+} // namespace aq

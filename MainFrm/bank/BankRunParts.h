@@ -1,0 +1,66 @@
+#pragma once
+// What the bank runs' windows share: the bank box over the operator's bank
+// list, the radio groups, the layouts and answer codes of a bank read for
+// the session's company, the rows of a list as the file engine reads them.
+
+#include "MainFrm/bank/BankFileEngine.h"
+
+#include <QButtonGroup>
+#include <QMap>
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QWidget;
+
+namespace aq {
+
+class ClientDataSet;
+class TMainDM;
+
+namespace bankrun {
+
+/// A radio group: a titled box of buttons, the button ids their indexes.
+class RadioGroup : public QButtonGroup {
+    Q_OBJECT
+public:
+    RadioGroup(QWidget* parent, const QString& name, const QString& title, const QStringList& items);
+    QGroupBox* box() const { return m_box; }
+    int itemIndex() const { return checkedId(); }
+    void setItemIndex(int index);
+    void setEnabled(bool enabled);
+
+private:
+    QGroupBox* m_box = nullptr;
+};
+
+/// A bank box: the banks of the operator's list, code as data, "code name" shown.
+QComboBox* makeBankBox(QWidget* parent, const QString& name);
+void fillBanks(TMainDM& dm, QComboBox& box);
+QString bankOf(const QComboBox& box);
+/// The bank's fee per debit (OtherTotal) from the list.
+Decimal bankFee(TMainDM& dm, const QString& bank);
+
+/// The bank's layout rows ("BK_FormatOut" or "BK_FormatIn") for the session's company.
+QList<bank::LayoutRow> loadLayout(TMainDM& dm, const QString& table, const QString& bank);
+/// The bank's answer codes for the session's company.
+QList<bank::AnswerCode> loadCodes(TMainDM& dm, const QString& bank);
+
+/// One row of a dataset as the file engine reads a collection row.
+bank::QueryRow queryRow(const ClientDataSet& ds, int row);
+
+/// Whether a Boolean system parameter (SY_Params) is set.
+bool sysParamOn(TMainDM& dm, const char* name);
+/// An integer system parameter.
+int sysParamInt(TMainDM& dm, const char* name);
+
+/// The cells of a workbook's first sheet (Office Open XML), as texts by
+/// row and column (both from 1); throws std::runtime_error when the file is
+/// no workbook.
+QMap<int, QMap<int, QString>> readWorkbook(const QString& path);
+
+/// "True" / "False", the Boolean texts the runs send.
+inline QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+} // namespace bankrun
+} // namespace aq

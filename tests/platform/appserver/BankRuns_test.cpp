@@ -1,0 +1,463 @@
+// Bank collection runs on the server, both backends: listing, holds, the
+// return file's answers, settlement through the posting routine, the
+// history's cancel and delete. Every case ends with the money invariants; on
+// PostgreSQL a counter posting and a bank hold of one customer race.
+
+#include "platform/appserver/client/LocalConnection.h"
+#include "platform/appserver/core/Password.h"
+#include "platform/money/Exact.h"
+#include "tests/support/MoneyFixture.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace aq;
+using namespace aq::test;
+
+namespace {
+
+const QString kPw = QStringLiteral("bank-pw");
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+class BankRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QDate today = QDate::currentDate();
+        first = QDate(today.year(), today.month(), 1);
+        month = first.year() * 100 + first.month();
+        day = today.toString(Qt::ISODate);
+        for (const char* company : {"01", "02"}) {
+            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                      "VALUES (1, :c, :c, :c, 0)"),
+                    {{u("c"), u(company)}});
+            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+                    {{u("c"), u(company)},
+                     {u("y"), first.year()},
+                     {u("ym"), month},
+                     {u("b"), first.startOfDay()},
+                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        }
+        db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                  "VALUES ('bk', 'bank', '1', '银行', '')"));
+        for (int code : {5010, 5010001, 5210, 5211, 5215, 5215001, 5215003})
+            db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('bk', :f)"), {{u("f"), code}});
+        for (const char* user : {"li", "wang", "zhang"}) {
+            db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                      "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
+                    {{u("c"), u(user)}, {u("p"), server::hashPassword(kPw, true)}});
+            if (QByteArray(user) != "zhang")
+                db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                          "VALUES (:c, 'bk', :c, 'bank')"),
+                        {{u("c"), u(user)}});
+        }
+        db.exec(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, IsDeduct, IsConsign, OtherTotal) "
+                  "VALUES (1, 'AB1', '工行', 1, 0, 0), (2, 'CB2', '建行', 1, 0, 1)"));
+        db.exec(u("UPDATE SY_Params SET WSToll = 1"));
+        conn = session(u("li"));
+    }
+    void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
+
+    std::unique_ptr<LocalConnection> session(const QString& user) {
+        auto c = std::make_unique<LocalConnection>(db.location());
+        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
+        return c;
+    }
+    // A customer debited by a bank: AccKinds 0 unit, 1 personal.
+    void bankCustomer(const char* cust, const char* bank, int kind = 0, const char* advance = "0",
+                      const char* company = "01") {
+        addCustomer(db, u(cust), u(company), advance);
+        db.exec(u("UPDATE CM_Files SET BankCode = :b, BankName = :b, AccName = :n, Accounts = :a, AccKinds = :k, "
+                  "ProtocolNo = 'P1' WHERE CustID = :c"),
+                {{u("b"), u(bank)}, {u("n"), u("户名") + u(cust)}, {u("a"), u("6222") + u(cust)}, {u("k"), kind},
+                 {u("c"), u(cust)}});
+    }
+    static QString refusal(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const ServerError& e) {
+            return e.code() + u':' + e.message();
+        }
+        return QString();
+    }
+    static QString exact(const QVariant& v) {
+        if (v.isNull() || !v.isValid())
+            return u("null");
+        if (v.metaType() == QMetaType::fromType<Decimal>())
+            return Exact(v.value<Decimal>()).toString();
+        return Exact::fromText(v.toString()).toString();
+    }
+    static QVariant field(const DataPacket& p, int row, const char* name) {
+        for (qsizetype i = 0; i < p.fields.size(); ++i)
+            if (p.fields[i].name.compare(u(name), Qt::CaseInsensitive) == 0)
+                return p.rows.value(row).value(i);
+        return QVariant();
+    }
+    DataPacket outSum(ProviderConnection& c, const char* bank, int type, bool issued, bool lateFees = true) {
+        return c.callProcedure(u("BK_Out_Sum"), {u("01"), u(bank), month, day, type, u("0.00"),
+                                                 lateFees ? u("True") : u("False"), u("False"), day,
+                                                 issued ? u("True") : u("False")})
+            .data;
+    }
+    QString unpaid(const char* table, const QString& cust) {
+        QStringList ids;
+        QSqlQuery q = db.exec(u("SELECT RecNo FROM %1 WHERE CustID = :c AND Charged = 0 AND Audited = 1 "
+                                "ORDER BY RecNo").arg(u(table)),
+                              {{u("c"), cust}});
+        while (q.next())
+            ids << q.value(0).toString();
+        return ids.join(u';');
+    }
+    // BK_SetBanked with the listed row of the customer, as the wizard sends it.
+    QString hold(ProviderConnection& c, const DataPacket& list, int row, int flag = 1) {
+        const QString cust = field(list, row, "用户编号").toString();
+        return refusal([&] {
+            c.callProcedure(u("BK_SetBanked"),
+                            {u("01"), cust, month, day, field(list, row, "预存结余"), field(list, row, "本期欠费"),
+                             field(list, row, "手续费"), field(list, row, "应扣金额"), unpaid("RE_DATA", cust),
+                             unpaid("CH_WSTotail", cust), flag});
+        });
+    }
+    QString holdAll(ProviderConnection& c, const DataPacket& list) {
+        QStringList errors;
+        for (int i = 0; i < list.rows.size(); ++i)
+            if (const QString e = hold(c, list, i); !e.isEmpty())
+                errors << e;
+        return errors.join(u'|');
+    }
+    QString import(ProviderConnection& c, const char* cust, const char* taken, const char* code = "0000",
+                   const char* bank = "AB1") {
+        return refusal([&] {
+            c.callProcedure(u("BK_ImportFiles"), {u("01"), u(cust), day, u(bank), u(taken), day, u(code), u("desc"),
+                                                  u("li"), u("1")});
+        });
+    }
+    int holder(const char* cust) {
+        return db.scalar(u("SELECT MAX(RecNo) FROM BK_History WHERE CustID = :c"), {{u("c"), u(cust)}}).toInt();
+    }
+    QString settle(ProviderConnection& c, int recNo, bool failUnanswered = true) {
+        return refusal([&] {
+            c.callProcedure(u("BK_RemitDATA"), {recNo, day, u("li"), u("0"), u("1"), u(""), u(""),
+                                                failUnanswered ? u("True") : u("False"), u("False")});
+        });
+    }
+    QString state(const char* cust) {
+        return db.scalar(u("SELECT Succeed FROM BK_History WHERE RecNo = :r"), {{u("r"), holder(cust)}}).toString();
+    }
+    QString count(const char* sql) { return db.scalar(u(sql)).toString(); }
+    DataPacket history(ProviderConnection& c, const char* cust = "") {
+        return c.callProcedure(u("BK_HistoryQuery"), {u("01"), day, day, u("AB1"), 0, u(cust)}).data;
+    }
+    QString shown(const DataPacket& h) {
+        QStringList s;
+        for (int i = 0; i < h.rows.size(); ++i)
+            s << field(h, i, "CustID").toString().trimmed() + u':' + field(h, i, "Succeed").toString();
+        return s.join(u' ');
+    }
+
+    TestDb db;
+    std::unique_ptr<LocalConnection> conn;
+    QDate first;
+    int month = 0;
+    QString day;
+};
+
+// Hold, file list, answers (success, failure, partial debit, unknown
+// customer, none), settlement, repeats.
+TEST_F(BankRuns, RunEndToEnd) {
+    bankCustomer("C1", "AB1");
+    bankCustomer("C2", "AB1", 0, "10");
+    bankCustomer("C3", "AB1");
+    bankCustomer("C4", "AB1", 1);
+    bankCustomer("C5", "AB1", 0, "100"); // the advance covers it: not listed
+    bankCustomer("C8", "CB2");
+    addWaterRow(db, u("C1"), u("01"), "30", month);
+    addWaterRow(db, u("C1"), u("01"), "20", month);
+    addSanitationRow(db, u("C1"), u("01"), "2", "3", month);
+    addWaterRow(db, u("C2"), u("01"), "40", month);
+    addWaterRow(db, u("C3"), u("01"), "25", month);
+    addWaterRow(db, u("C4"), u("01"), "10", month);
+    addWaterRow(db, u("C5"), u("01"), "10", month);
+    addWaterRow(db, u("C8"), u("01"), "10", month);
+
+    const DataPacket units = outSum(*conn, "AB1", 1, false);
+    EXPECT_EQ(units.rows.size(), 3);
+    const DataPacket list = outSum(*conn, "AB1", 0, false);
+    ASSERT_EQ(list.rows.size(), 4);
+    EXPECT_EQ(field(list, 0, "用户编号").toString(), u("C1"));
+    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("55"));
+    EXPECT_EQ(exact(field(list, 1, "应扣金额")), u("30"));
+    EXPECT_EQ(exact(field(list, 1, "预存结余")), u("10"));
+    EXPECT_EQ(exact(field(list, 1, "本期欠费")), u("40"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("0")); // the listing writes nothing
+
+    EXPECT_EQ(holdAll(*conn, list), QString());
+    EXPECT_MONEY_INVARIANTS(db);
+    // The checker sees a holder whose rows owe other than it does.
+    db.exec(u("UPDATE BK_History SET DealTotail = DealTotail + 1 WHERE CustID = 'C2'"));
+    EXPECT_EQ(violatedChecks(moneyViolations(db)), QStringList{u("I10")});
+    db.exec(u("UPDATE BK_History SET DealTotail = DealTotail - 1 WHERE CustID = 'C2'"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("5"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WSTotail WHERE Banked = 1"), u("1"));
+    // A repeated hold answers success and writes nothing; the next listing
+    // leaves the held customers out; the issued run lists the holders.
+    EXPECT_EQ(hold(*conn, list, 0), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("4"));
+    EXPECT_EQ(outSum(*conn, "AB1", 0, false).rows.size(), 0);
+    const DataPacket issued = outSum(*conn, "AB1", 0, true);
+    ASSERT_EQ(issued.rows.size(), 4);
+    EXPECT_EQ(exact(field(issued, 0, "应扣金额")), u("55"));
+    // The counter neither lists nor collects held rows.
+    const int c1Row = db.scalar(u("SELECT MIN(RecNo) FROM RE_DATA WHERE CustID = 'C1'")).toInt();
+    EXPECT_TRUE(refusal([&] {
+                    conn->callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(c1Row), u("30"), 0,
+                                                            QVariant(), u("001"), u(""), u("")});
+                }).contains(u("锁定")));
+
+    // Answers: C1 paid in full (with a failure code: the amounts decide),
+    // C2 refused, C3 partly debited, C7 not in the run, C4 none.
+    EXPECT_EQ(import(*conn, "C1", "55.00", "9999"), QString());
+    EXPECT_EQ(import(*conn, "C2", "0", "3001"), QString());
+    EXPECT_EQ(import(*conn, "C3", "10.00"), QString());
+    EXPECT_TRUE(import(*conn, "C7", "10.00").startsWith(u("proc:用户[C7]不在")));
+    EXPECT_EQ(import(*conn, "C3", "10.00"), QString()); // twice: the same answer
+    EXPECT_EQ(shown(history(*conn)), u("C1:1 C2:2 C3:2 C4:0"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed = '0'"), u("4")); // stored, not settled
+    EXPECT_MONEY_INVARIANTS(db);
+
+    for (const char* c : {"C1", "C2", "C3", "C4"})
+        EXPECT_EQ(settle(*conn, holder(c)), QString()) << c;
+    EXPECT_EQ(state("C1") + state("C2") + state("C3") + state("C4"), u("1222"));
+    const QString charge = db.scalar(u("SELECT ChargeID FROM BK_History WHERE CustID = 'C1'")).toString();
+    EXPECT_EQ(db.scalar(u("SELECT TollType FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}}).toString(), u("002"));
+    EXPECT_EQ(exact(db.scalar(u("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}})), u("55"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 1 AND Banked = 0"), u("2"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WSTotail WHERE CustID = 'C1' AND Charged = 1"), u("1"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
+    // C3's 10.00 became a flagged deposit; its rows are unpaid again.
+    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C3'"))), u("10"));
+    EXPECT_TRUE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C3'")).toString().contains(u("预存")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C3' AND Charged = 0 AND Banked = 0"), u("1"));
+    EXPECT_MONEY_INVARIANTS(db);
+
+    // Settling and importing again change nothing but the review notes.
+    const QString charges = count("SELECT COUNT(*) FROM TM_Details");
+    for (const char* c : {"C1", "C2", "C3", "C4"})
+        EXPECT_EQ(settle(*conn, holder(c)), QString()) << c;
+    EXPECT_EQ(import(*conn, "C2", "40.00"), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), charges);
+    EXPECT_EQ(state("C2"), u("2"));
+    EXPECT_TRUE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C2'")).toString().contains(u("已销帐后")));
+
+    // Report procedures answer the settled run.
+    const DataPacket bills = conn->callProcedure(u("BK_SuccedPrintQuery"), {u("01"), day, day, u("AB1"), 0, u(""), u("")}).data;
+    ASSERT_EQ(bills.rows.size(), 1);
+    EXPECT_EQ(field(bills, 0, "ChargeID").toString().trimmed(), charge.trimmed());
+    EXPECT_EQ(conn->callProcedure(u("BK_NoSuccedQuery"), {u("01"), day, day, u("AB1"), 0}).data.rows.size(), 3);
+    const DataPacket ok = conn->callProcedure(u("BK_SucceedDetails"), {u("01"), day, day, u("AB1"), 0}).data;
+    ASSERT_EQ(ok.rows.size(), 1);
+    EXPECT_EQ(exact(field(ok, 0, "WSTotail")), u("5"));
+    EXPECT_EQ(conn->callProcedure(u("BK_VATDetails"), {u("01"), day, day, u("AB1"), 1}).data.rows.size(), 0);
+}
+
+// Holds refuse the whole customer; a release frees only unanswered holders;
+// the bank's fee is part of the charge.
+TEST_F(BankRuns, HoldRefusalsReleaseAndFee) {
+    bankCustomer("C1", "AB1");
+    bankCustomer("C2", "CB2"); // fee 1.00
+    const int a = addWaterRow(db, u("C1"), u("01"), "30", month);
+    addWaterRow(db, u("C1"), u("01"), "20", month);
+    addWaterRow(db, u("C2"), u("01"), "40", month);
+    const DataPacket list = outSum(*conn, "AB1", 0, false);
+    ASSERT_EQ(list.rows.size(), 1);
+
+    // Someone else's hold of a row, and a stale amount, refuse the whole customer.
+    db.exec(u("INSERT INTO BK_History (CustID, CompCode, Succeed, HoldRef) VALUES ('C1', '01', '0', 'X1')"));
+    db.exec(u("UPDATE RE_DATA SET Banked = 1, HoldRef = 'X1' WHERE RecNo = :r"), {{u("r"), a}});
+    EXPECT_TRUE(hold(*conn, list, 0).startsWith(u("proc:")));
+    db.exec(u("UPDATE RE_DATA SET Banked = 0, HoldRef = NULL WHERE RecNo = :r"), {{u("r"), a}});
+    db.exec(u("DELETE FROM BK_History"));
+    db.exec(u("UPDATE RE_DATA SET SumTotail = 31, WRTotail = 31 WHERE RecNo = :r"), {{u("r"), a}});
+    EXPECT_TRUE(hold(*conn, list, 0).contains(u("请重新查询")));
+    db.exec(u("UPDATE RE_DATA SET SumTotail = 30, WRTotail = 30 WHERE RecNo = :r"), {{u("r"), a}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
+    auto zhang = session(u("zhang"));
+    EXPECT_TRUE(hold(*zhang, list, 0).startsWith(u("auth:")));
+    EXPECT_TRUE(refusal([&] { outSum(*zhang, "AB1", 0, false); }).startsWith(u("auth:")));
+
+    // Hold, then release (flag 0): the holder goes, the rows are free.
+    EXPECT_EQ(hold(*conn, list, 0), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("2"));
+    EXPECT_EQ(hold(*conn, outSum(*conn, "AB1", 0, true), 0, 0), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("0"));
+    // An answered holder is not released.
+    EXPECT_EQ(hold(*conn, list, 0), QString());
+    EXPECT_EQ(import(*conn, "C1", "50"), QString());
+    EXPECT_TRUE(hold(*conn, outSum(*conn, "AB1", 0, true), 0, 0).contains(u("已导入")));
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("BK_CancleBanked"), {u("C1"), day}); }).contains(u("已导入")));
+    EXPECT_EQ(settle(*conn, holder("C1")), QString());
+    EXPECT_EQ(state("C1"), u("1"));
+
+    // The bank's fee: debit 41.00 of which 1.00 fee, kept on the charge.
+    const DataPacket fees = outSum(*conn, "CB2", 0, false);
+    ASSERT_EQ(fees.rows.size(), 1);
+    EXPECT_EQ(exact(field(fees, 0, "应扣金额")), u("41"));
+    EXPECT_EQ(hold(*conn, fees, 0), QString());
+    EXPECT_EQ(import(*conn, "C2", "41", "0000", "CB2"), QString());
+    EXPECT_EQ(settle(*conn, holder("C2")), QString());
+    EXPECT_EQ(state("C2"), u("1"));
+    EXPECT_EQ(exact(db.scalar(u("SELECT FeeTotail FROM TM_Details WHERE CustID = 'C2'"))), u("1"));
+    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))), u("0"));
+}
+
+// Without late fees the rows give theirs up at hold time; the holder owes
+// the rows' due in that channel.
+TEST_F(BankRuns, HoldWithoutLateFees) {
+    bankCustomer("C1", "AB1");
+    const int r = addWaterRow(db, u("C1"), u("01"), "30", month);
+    db.exec(u("UPDATE RE_DATA SET WRLFTotail = 1.5, SumTotail = 31.5 WHERE RecNo = :r"), {{u("r"), r}});
+    EXPECT_EQ(exact(field(outSum(*conn, "AB1", 0, false), 0, "应扣金额")), u("31.5"));
+    const DataPacket list = outSum(*conn, "AB1", 0, false, false);
+    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("30"));
+    EXPECT_EQ(hold(*conn, list, 0), QString());
+    EXPECT_EQ(exact(db.scalar(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("30"));
+    EXPECT_EQ(exact(db.scalar(u("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("0"));
+    EXPECT_EQ(import(*conn, "C1", "30"), QString());
+    EXPECT_EQ(settle(*conn, holder("C1")), QString());
+    EXPECT_EQ(state("C1"), u("1"));
+}
+
+// The history: turning to failure frees the rows; an answer that comes after
+// the counter collected them goes to review; deletes keep money's trace.
+TEST_F(BankRuns, CancelReviewAndDelete) {
+    bankCustomer("C1", "AB1");
+    bankCustomer("C2", "AB1");
+    const int r1 = addWaterRow(db, u("C1"), u("01"), "30", month);
+    addWaterRow(db, u("C2"), u("01"), "20", month);
+    EXPECT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+
+    auto zhang = session(u("zhang"));
+    EXPECT_TRUE(refusal([&] { zhang->callProcedure(u("BK_CancleBanked"), {u("C1"), day}); }).startsWith(u("auth:")));
+    EXPECT_EQ(refusal([&] { conn->callProcedure(u("BK_CancleBanked"), {u("C1"), day}); }), QString());
+    EXPECT_EQ(state("C1"), u("2"));
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("BK_CancleBanked"), {u("C1"), day}); })
+                    .contains(u("只有未导入记录才能转为失败")));
+    // Settling after the cancel changes nothing.
+    EXPECT_EQ(settle(*conn, holder("C1")), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("0"));
+    // The counter collects the freed row; the bank's late answer goes to review.
+    EXPECT_EQ(refusal([&] {
+                  conn->callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(r1), u("30"), 0,
+                                                          QVariant(), u("001"), u(""), u("")});
+              }),
+              QString());
+    EXPECT_EQ(import(*conn, "C1", "30"), QString());
+    EXPECT_EQ(state("C1"), u("2"));
+    EXPECT_FALSE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C1'")).toString().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("1"));
+
+    // Delete: only failures without money; never an open or settled holder.
+    auto del = [&](int recNo) { return refusal([&] { conn->callProcedure(u("BK_HistoryDelete"), {recNo}); }); };
+    EXPECT_TRUE(del(holder("C2")).contains(u("只能清除")));
+    EXPECT_EQ(import(*conn, "C2", "5"), QString());
+    EXPECT_EQ(settle(*conn, holder("C2")), QString());
+    EXPECT_EQ(state("C2"), u("2"));
+    EXPECT_TRUE(del(holder("C2")).contains(u("实扣金额")));
+    EXPECT_EQ(del(holder("C1")), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("1"));
+}
+
+// The simulated answer needs a right no group holds by default and skips
+// settled holders.
+TEST_F(BankRuns, SimulationNeedsItsOwnRight) {
+    bankCustomer("C1", "AB1");
+    addWaterRow(db, u("C1"), u("01"), "30", month);
+    EXPECT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_GroupFunc WHERE sgfFunCode = 5211001"), u("0"));
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}); }).startsWith(u("auth:")));
+    db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('bk', 5211001)"));
+    EXPECT_EQ(conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}).returnValue.toInt(), 1);
+    EXPECT_EQ(settle(*conn, holder("C1")), QString());
+    EXPECT_EQ(state("C1"), u("1"));
+    EXPECT_EQ(conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}).returnValue.toInt(), 0);
+}
+
+// Runs a call on its own session in a thread and keeps its answer or its
+// refusal ("!code:text").
+class Racer {
+public:
+    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
+        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
+              try {
+                  LocalConnection c(location);
+                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
+              } catch (const ServerError& e) {
+                  m_result = u("!") + e.code() + u':' + e.message();
+              } catch (const std::exception& e) {
+                  m_result = u("!") + QString::fromUtf8(e.what());
+              }
+          }) {}
+    QString result() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    QString m_result;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A counter posting and a bank hold of one customer at once: exactly one
+// wins, and the issued run lists only what was held.
+TEST_F(BankRuns, CounterAndBankHoldRace) {
+    if (!db.isPostgres())
+        GTEST_SKIP() << "two writers at once need PostgreSQL";
+    bankCustomer("C1", "AB1");
+    const int r = addWaterRow(db, u("C1"), u("01"), "30", month);
+    const DataPacket list = outSum(*conn, "AB1", 0, false);
+    ASSERT_EQ(list.rows.size(), 1);
+    const QString rows = unpaid("RE_DATA", u("C1"));
+    conn.reset();
+    QSqlDatabase d = db.db();
+    ASSERT_TRUE(d.transaction());
+    QSqlQuery q(d);
+    ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"))) << q.lastError().text().toStdString();
+    Racer counter(db, u("li"), [&](ProviderConnection& c) {
+        return c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(r), u("30"), 0, QVariant(),
+                                                   u("001"), u(""), u("")})
+            .data.rows.value(0).value(0).toString();
+    });
+    Racer bank(db, u("wang"), [&](ProviderConnection& c) {
+        c.callProcedure(u("BK_SetBanked"), {u("01"), u("C1"), month, day, field(list, 0, "预存结余"),
+                                            field(list, 0, "本期欠费"), field(list, 0, "手续费"),
+                                            field(list, 0, "应扣金额"), rows, u(""), 1});
+        return u("held");
+    });
+    for (int i = 0; i < 3000; ++i) {
+        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
+        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                        "AND wait_event_type = 'Lock'"))
+                .toInt() >= 2)
+            break;
+        QThread::msleep(10);
+    }
+    d.commit();
+    const QStringList results{counter.result(), bank.result()};
+    EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();
+    conn = session(u("li"));
+    const DataPacket issued = outSum(*conn, "AB1", 0, true);
+    if (results[1] == u("held")) {
+        EXPECT_EQ(issued.rows.size(), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("0"));
+    } else {
+        EXPECT_EQ(issued.rows.size(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("0"));
+    }
+}
