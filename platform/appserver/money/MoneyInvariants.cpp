@@ -1,6 +1,7 @@
 #include "platform/appserver/money/MoneyInvariants.h"
 
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/money/CheckoutTotals.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -25,8 +26,8 @@ QString withHistory(QString sql) {
     return sql;
 }
 
-Rows query(QSqlDatabase db, const Dialect& dialect, const QString& sql) {
-    QSqlQuery q = runStatement(db, dialect, withHistory(sql), {});
+Rows query(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params = {}) {
+    QSqlQuery q = runStatement(db, dialect, withHistory(sql), params);
     Rows out;
     const int n = q.record().count();
     while (q.next()) {
@@ -332,6 +333,25 @@ struct Checker {
         rowsAre("I9", QStringLiteral("TM_BillDetail"),
                 QStringLiteral("SELECT RecNo FROM TM_BillDetail WHERE Checked = 1 AND Canceled = 1"),
                 QStringLiteral("bill both checked and cancelled"));
+        // Each checkout's money figures and charge count, computed again from
+        // the charges under it (bill counts are a record of the moment).
+        const auto totals = CheckoutTotals::load(
+            [this](const QString& sql, const QVariantMap& params) { return query(db, dialect, sql, params); },
+            QStringLiteral("t.CheckRecNo IS NOT NULL"), {});
+        const QStringList& cols = CheckoutTotals::moneyColumns();
+        for (const QVariantList& r :
+             q(QStringLiteral("SELECT RecNo, SumCheckCount, %1 FROM TM_Balances").arg(cols.join(QStringLiteral(", "))))) {
+            const qint64 key = r[0].toLongLong();
+            const CheckoutTotals t = totals.value(key);
+            if (r[1].toInt() != t.count())
+                add("I9", QStringLiteral("TM_Balances"), txt(r[0]),
+                    QStringLiteral("SumCheckCount %1 <> %2 charges under it").arg(r[1].toInt()).arg(t.count()));
+            for (qsizetype i = 0; i < cols.size(); ++i)
+                if (dec(r[2 + i]) != t.value(cols[i]))
+                    add("I9", QStringLiteral("TM_Balances"), txt(r[0]),
+                        QStringLiteral("%1 %2 <> recomputed %3")
+                            .arg(cols[i], dec(r[2 + i]).toString(), t.value(cols[i]).toString()));
+        }
     }
 
     // I10

@@ -2,6 +2,7 @@
 // before the paper prints, a printed bill is recorded with the number on its
 // paper, once, and a reprint is marked. Rules: docs/bills.md.
 
+#include "platform/appserver/db/Database.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Printing.h"
@@ -168,17 +169,84 @@ CallResult releaseBillNo(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
-// TM_SetPrinted(charge id, operator, number, RecNo, invoice code).
+constexpr int kVatNumbers = 5017; // 补增值税票号
+
+// A VAT invoice is written by hand; its number is recorded here. The
+// company's VAT counter row is locked first, so two sessions recording VAT
+// numbers of one company take turns (a company without the row gets an
+// unset one). A number another customer's valid VAT bill of the company
+// holds is refused; one paper invoice may cover several bills of the same
+// customer. With `currentAsRead` (the company's current VAT number as the
+// client read it) the counter moves to number + 1 by compare-and-set in the
+// same transaction, so a recorded number and the counter never part.
+void takeVatNumber(ProcContext& ctx, const BillRow& row, int billNo, std::optional<int> currentAsRead) {
+    const QString lock = QStringLiteral("SELECT bZZInvNo, eZZInvNo, cZZInvNo FROM TM_VATNO WHERE CompCode = :c") +
+                         ctx.dialect().lockSql(Dialect::Lock::Update);
+    QList<QVariantList> counter = rows(ctx, lock, p({{"c", row.company}}));
+    if (counter.isEmpty()) {
+        try {
+            ctx.exec(QStringLiteral("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) "
+                                    "VALUES (:c, 0, 0, 0, 0)"),
+                     p({{"c", row.company}}));
+        } catch (const DbKeyViolation& e) {
+            throw DbConflict(err::kDb, e.message()); // created a moment before: run again
+        }
+        counter = rows(ctx, lock, p({{"c", row.company}}));
+    }
+    const QString customer =
+        ctx.scalar(QStringLiteral("SELECT CustID FROM TM_BillDetail WHERE RecNo = :r"), p({{"r", row.recNo}}))
+            .toString()
+            .trimmed();
+    for (const QVariantList& other :
+         rows(ctx,
+              QStringLiteral("SELECT ChargeID, CustID FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
+                             "AND BillType = :t AND BillNo = :n AND Printed = 1 AND COALESCE(Canceled, 0) = 0 "
+                             "AND RecNo <> :r"),
+              p({{"c", row.company}, {"t", bills::kVatInvoice}, {"n", billNo}, {"r", row.recNo}})))
+        if (other.value(1).toString().trimmed() != customer)
+            throw Error(err::kProc, QStringLiteral("增值税发票号[%1]已被流水号[%2]使用,请核对发票号码!")
+                                        .arg(billNo)
+                                        .arg(other.value(0).toString().trimmed()));
+    if (!currentAsRead || counter.isEmpty())
+        return;
+    const int first = counter.first().value(0).toInt(), last = counter.first().value(1).toInt();
+    if (first == 0 && last == 0)
+        return; // no range registered: nothing to move
+    if (billNo < first || billNo > last)
+        throw Error(err::kProc, QStringLiteral("增值税发票号[%1]不在公司登记的号码范围(%2-%3)内!")
+                                    .arg(billNo)
+                                    .arg(first)
+                                    .arg(last));
+    const QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_VATNO SET cZZInvNo = :n, iZZCount = :i "
+                                                "WHERE CompCode = :c AND cZZInvNo = :old"),
+                                 p({{"n", billNo + 1}, {"i", last - billNo}, {"c", row.company}, {"old", *currentAsRead}}));
+    if (q.numRowsAffected() != 1)
+        throw Error(err::kProc, QStringLiteral("增值税发票号码已被其他操作员修改,请重新读取后再设置!"));
+}
+
+// TM_SetPrinted(charge id, operator, number, RecNo, invoice code[, the
+// company's current VAT number as read]).
 CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
-    ctx.requireRight(kPrintBills);
     const QString chargeId = argText(args, 0).trimmed();
     const int billNo = argInt(args, 2);
     const qint64 recNo = argInt(args, 3);
     const QString code = argText(args, 4).trimmed();
     if (billNo < 0)
         throw Error(err::kArgs, QStringLiteral("票号不能为负数"));
+    std::optional<int> currentAsRead;
+    if (args.size() > 5 && !args[5].isNull() && !args[5].toString().trimmed().isEmpty() && argInt(args, 5) >= 0)
+        currentAsRead = argInt(args, 5);
     const BillRow row = billRow(ctx, recNo, chargeId);
+    // Recording a hand-written VAT invoice's number is the VAT list's right too.
+    if (row.billType != bills::kVatInvoice || !ctx.hasRight(ctx.operatorCode(), kVatNumbers))
+        ctx.requireRight(kPrintBills);
     requireOwnReservation(ctx, row);
+    if (currentAsRead && row.billType != bills::kVatInvoice)
+        throw Error(err::kArgs, QStringLiteral("票据记录[%1]不是增值税发票!").arg(recNo));
+    if (currentAsRead && billNo <= 0)
+        throw Error(err::kArgs, QStringLiteral("  新票号不能为\"0\",请输入正确认的发票号码！！"));
+    if (row.billType == bills::kVatInvoice && billNo > 0)
+        takeVatNumber(ctx, row, billNo, currentAsRead);
     const QVariantMap key = p({{"r", recNo}, {"n", billNo}});
 
     if (row.printed) {
@@ -255,7 +323,8 @@ QVariant lastChargeId(ProcContext& ctx, const QVariantList& args) {
 void registerBills(Registry& r) {
     r.addProcedure(QStringLiteral("TM_ReserveBillNo"), 5, reserveBillNo);
     r.addProcedure(QStringLiteral("TM_ReleaseBillNo"), 2, releaseBillNo);
-    r.addProcedure(QStringLiteral("TM_SetPrinted"), 5, setPrinted);
+    for (int n : {5, 6})
+        r.addProcedure(QStringLiteral("TM_SetPrinted"), n, setPrinted);
     r.addFunction(QStringLiteral("TM_GetLastChargeID"), 1, lastChargeId);
 }
 

@@ -165,6 +165,7 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerAdjustments(r);
+        registerCheckout(r);
         return r;
     }();
     return registry;

@@ -180,6 +180,8 @@ void registerCounter(Registry& registry);
 /// Registers the stock numbers and the stock bills' audits (PR_GetMaterialNo, CK_Get...BillMasterNo, spCK_...BillAudit).
 void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
+/// Registers the checkout, its undo and audit, and the counter's detail lists (Checkout.cpp).
+void registerCheckout(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -22,6 +22,7 @@
 #include "platform/appserver/schema/Money12.h"
 #include "platform/appserver/schema/Posting13.h"
 #include "platform/appserver/schema/Counter27.h"
+#include "platform/appserver/schema/Checkout37.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
@@ -392,6 +393,7 @@ const QList<Migration>& migrations() {
             readingPeripheryMigration(),
             adjustMigration(),
             bankRunsMigration(),
+            checkoutMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

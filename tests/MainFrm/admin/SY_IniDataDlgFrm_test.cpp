@@ -44,7 +44,9 @@ protected:
                      .data.rows.value(0)
                      .value(0)
                      .toString();
-        db.query(QStringLiteral("INSERT INTO TM_Balances (RecNo, CompCode) VALUES (1, '01')"));
+        // The checkout's record with the figures the checkout computes (I9).
+        db.query(QStringLiteral("INSERT INTO TM_Balances (RecNo, CompCode, SumCheckCount, CashTotail, SumTotail, "
+                                "SumCheckTotail, WRTotail1, WRSumTotail) VALUES (1, '01', 1, 10, 10, 10, 10, 10)"));
         db.query(QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = 1"));
         db.query(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, ChargeID, CompCode, AreaBook, CustID, Checked, "
                                 "Canceled, SumTotail) VALUES (7, 0, :id, '01', '01-01', 'C1', 1, 0, 10)"),

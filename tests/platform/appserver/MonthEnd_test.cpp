@@ -98,7 +98,9 @@ protected:
             {QStringLiteral("li"), QString(), QStringLiteral("C1"), QString::number(row), QStringLiteral("12.50"), 0,
              QVariant(), QStringLiteral("001"), QStringLiteral("test"), QString()});
         const QString id = r.data.rows.value(0).value(0).toString();
-        db.exec(QStringLiteral("INSERT INTO TM_Balances (RecNo, CompCode) VALUES (1, '01')"));
+        // The checkout's record with the figures the checkout computes (I9).
+        db.exec(QStringLiteral("INSERT INTO TM_Balances (RecNo, CompCode, SumCheckCount, CashTotail, SumTotail, "
+                               "SumCheckTotail, WRTotail1, WRSumTotail) VALUES (1, '01', 1, 12.5, 12.5, 12.5, 12.5, 12.5)"));
         db.exec(QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = 1 WHERE ChargeID = :id"),
                 {{QStringLiteral("id"), id}});
         db.exec(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, ChargeID, CompCode, Checked, Canceled, "
