@@ -166,6 +166,7 @@ const Registry& Registry::standard() {
         registerProjectsII(r);
         registerAdjustments(r);
         registerCheckout(r);
+        registerConsign(r);
         return r;
     }();
     return registry;

@@ -182,6 +182,7 @@ void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
 /// Registers the checkout, its undo and audit, and the counter's detail lists (Checkout.cpp).
 void registerCheckout(Registry& registry);
+void registerConsign(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -11,6 +11,7 @@
 #include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/BankRuns39.h"
+#include "platform/appserver/schema/Consign41.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/Adjust32.h"
@@ -393,6 +394,7 @@ const QList<Migration>& migrations() {
             readingPeripheryMigration(),
             adjustMigration(),
             bankRunsMigration(),
+            consignMigration(),
             checkoutMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
