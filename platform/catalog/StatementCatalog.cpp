@@ -190,6 +190,7 @@ Catalogue& Catalogue::instance() {
         defineStock(*c);
         defineProjectsII(*c);
         defineAdjustments(*c);
+        defineBankRequests(*c);
         return c;
     }();
     return *catalogue;

@@ -229,6 +229,8 @@ void defineReadingBase(Catalogue& c);
 void defineHandheld(Catalogue& c);
 /// The adjustment documents and other charges (AdjustStatements.cpp).
 void defineAdjustments(Catalogue& c);
+/// The bank-service requests and the consignment bills' tabs (BankRequestStatements.cpp).
+void defineBankRequests(Catalogue& c);
 /// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
 void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);

@@ -167,6 +167,7 @@ const Registry& Registry::standard() {
         registerAdjustments(r);
         registerCheckout(r);
         registerConsign(r);
+        registerBankRequests(r);
         return r;
     }();
     return registry;

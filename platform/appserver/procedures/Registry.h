@@ -182,7 +182,9 @@ void registerStock(Registry& registry);
 void registerProjectsII(Registry& registry);
 /// Registers the checkout, its undo and audit, and the counter's detail lists (Checkout.cpp).
 void registerCheckout(Registry& registry);
+/// Registers the consignment bills (Consign.cpp) and the bank-service request audits (BankRequests.cpp).
 void registerConsign(Registry& registry);
+void registerBankRequests(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

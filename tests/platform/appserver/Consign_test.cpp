@@ -44,7 +44,8 @@ protected:
         }
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('cs', 'consign', '1', '托收', '')"));
-        for (int code : {5010, 5010001, 5013, 5013001, 5019, 5019001, 5019002, 5019003, 5210, 5011003})
+        for (int code : {5010, 5010001, 5013, 5013001, 5019, 5019001, 5019002, 5019003, 5210, 5011003, 5202004,
+                         5202005, 5203004, 5203005, 5207004, 5207005})
             db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cs', :f)"), {{u("f"), code}});
         for (const char* user : {"li", "wang"}) {
             db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
@@ -222,6 +223,62 @@ TEST_F(Consign, ReversalAndCheckout) {
                                              u("01"), u(""), u(""), u(""), 1});
     EXPECT_TRUE(cancel(*conn, recNo("C2")).contains(u("已结帐")));
     EXPECT_EQ(state("C2"), u("1"));
+}
+
+// Bank-service requests: the audit puts the customer on the bank service
+// (or off it, or onto the new account) and the unaudit puts back what was
+// there; audited twice, another company's request and a customer changed
+// since are refused. No money moves.
+TEST_F(Consign, RequestAudits) {
+    addCustomer(db, u("C1"), u("01"), "7");
+    addCustomer(db, u("C2"), u("02"));
+    db.exec(u("UPDATE CM_Files SET PayKind = '001', BankCode = '', AccName = '' WHERE CustID = 'C1'"));
+    auto insert = [&](const char* table, const char* cust, const char* company, const char* extra = "",
+                      const char* values = "") {
+        db.exec(u("INSERT INTO %1 (CustID, CustName, CompCode, BankCode, BankName, AccName, Accounts, AccKinds, "
+                  "CreateDate, CreateUser, Audited%2) VALUES (:c, :c, :co, 'AB1', '工行城北', '张三', '6222001', 1, "
+                  ":d, 'li', 0%3)").arg(u(table), u(extra), u(values)),
+                {{u("c"), u(cust)}, {u("co"), u(company)}, {u("d"), QDateTime::currentDateTime()}});
+        return db.scalar(u("SELECT MAX(RecNo) FROM %1").arg(u(table))).toInt();
+    };
+    auto run = [&](const char* proc, int rec, int flag) {
+        return refusal([&] { conn->callProcedure(u(proc), {rec, u("li"), day, flag}); });
+    };
+    auto customerIs = [&](const char* cust) {
+        return count(QStringLiteral("SELECT PayKind || '/' || COALESCE(BankCode, '') || '/' || COALESCE(Accounts, '') "
+                                    "FROM CM_Files WHERE CustID = '%1'").arg(u(cust)).toUtf8().constData()).trimmed();
+    };
+    const int app = insert("BK_Requisition", "C1", "01");
+    const int other = insert("BK_Requisition", "C2", "02");
+    EXPECT_EQ(run("spBK_Requisition", app, 1), QString());
+    EXPECT_EQ(customerIs("C1"), u("002/AB1/6222001"));
+    EXPECT_TRUE(run("spBK_Requisition", app, 1).contains(u("已经审核")));
+    EXPECT_TRUE(run("spBK_Requisition", other, 1).contains(u("不是本公司")));
+    EXPECT_EQ(count("SELECT Audited FROM BK_Requisition WHERE CustID = 'C2'"), u("0"));
+
+    // A second application of a customer on the bank service is refused.
+    const int again = insert("BK_Requisition", "C1", "01");
+    EXPECT_TRUE(run("spBK_Requisition", again, 1).contains(u("已经是银行业务")));
+
+    // Account change, then cancellation; each unaudit goes back one step.
+    const int change = insert("BK_BanksEdit", "C1", "01", ", NewBankCode, NewAccounts", ", 'CB2', '6222999'");
+    EXPECT_EQ(run("spBK_BanksEdit", change, 1), QString());
+    EXPECT_EQ(customerIs("C1"), u("002/CB2/6222999"));
+    const int cancel = insert("BK_Cancel", "C1", "01");
+    EXPECT_EQ(run("spBK_Cancel", cancel, 1), QString());
+    EXPECT_EQ(customerIs("C1"), u("001/CB2/6222999"));
+    // A customer changed since the audit is not put back.
+    db.exec(u("UPDATE CM_Files SET PayKind = '003' WHERE CustID = 'C1'"));
+    EXPECT_TRUE(run("spBK_Cancel", cancel, 0).contains(u("不能反审")));
+    db.exec(u("UPDATE CM_Files SET PayKind = '001' WHERE CustID = 'C1'"));
+    EXPECT_EQ(run("spBK_Cancel", cancel, 0), QString());
+    EXPECT_EQ(customerIs("C1"), u("002/CB2/6222999"));
+    EXPECT_EQ(run("spBK_BanksEdit", change, 0), QString());
+    EXPECT_EQ(customerIs("C1"), u("002/AB1/6222001"));
+    EXPECT_EQ(run("spBK_Requisition", app, 0), QString());
+    EXPECT_EQ(customerIs("C1"), u("001//"));
+    EXPECT_EQ(count("SELECT Advance FROM CM_Files WHERE CustID = 'C1'").toDouble(), 7.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("0"));
 }
 
 class Racer {
