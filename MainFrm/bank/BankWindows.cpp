@@ -9,6 +9,7 @@
 #include "MainFrm/bank/BK_InDiskWizardFrm.h"
 #include "MainFrm/bank/BK_HistoryFrm.h"
 #include "MainFrm/bank/BK_ReportDlgs.h"
+#include "MainFrm/bank/BK_ConsignBillFrm.h"
 #include "MainFrm/ActionTable.h"
 
 namespace aq {
@@ -19,6 +20,7 @@ void registerBankWindows(TMainFrm& frame) {
     registerChildWindow<TBK_FormatInFrm>(frame, "TBK_FormatInFrm");
     registerChildWindow<TBK_FlagsFrm>(frame, "TBK_FlagsFrm");
     registerChildWindow<TBK_HistoryFrm>(frame, "TBK_HistoryFrm");
+    registerChildWindow<TBK_ConsignBillFrm>(frame, "TBK_ConsignBillFrm");
     registerDialogWindow<TBK_InDiskWizardFrm>(frame, "TBK_InDiskWizardFrm");
     registerDialogWindow<TBK_VATDetailDlgFrm>(frame, "TBK_VATDetailDlgFrm");
     registerDialogWindow<TBK_SucceedDetailsDlgFrm>(frame, "TBK_SucceedDetailsDlgFrm");

@@ -44,6 +44,16 @@ void defineBankRequests(Catalogue& c) {
         .companyScope("CompanyCode");
     // The consignment bills' detail tabs: the payment records and bill rows
     // of a bill's charge and of the charge that collected its rows.
+    select(c, "BK.consignWater", "SELECT * FROM RE_DATA WHERE HoldRef = :h")
+        .params("h")
+        .right(5019)
+        .order("MeterNo;YearMonth;RecNo")
+        .companyScope("CompCode");
+    select(c, "BK.consignSanitation", "SELECT * FROM CH_WSTotail WHERE HoldRef = :h")
+        .params("h")
+        .right(5019)
+        .order("MeterNo;YearMonth;RecNo")
+        .companyScope("CompCode");
     select(c, "BK.consignCharges", "SELECT * FROM TM_Details WHERE ChargeID = :id OR ChargeID = :id2")
         .params("id id2")
         .right(5019)

@@ -645,7 +645,7 @@ CallResult consignQuery(ProcContext& ctx, const QVariantList& a) {
                        "b.FullName, b.Address, b.Phone, b.Connecter, b.tMobile, b.OutDate, b.TollType, "
                        "b.ConsignBankCode, b.BankCode, b.bankname, b.AccName, b.Accounts, b.AccKinds, b.LastAdv, "
                        "b.DealTotail, b.OtherTotail, b.SumTotail, b.PaiedTotail, b.RecNoList, b.RecNoList2, b.Succeed, "
-                       "b.InDate, b.InUserCode, b.BankFlag, b.BankDesc, b.ChargeUser, b.UserCode, b.CompCode, b.IsVAT, "
+                       "b.InDate, b.InUserCode, b.BankFlag, b.BankDesc, b.ChargeUser, b.UserCode, b.CompCode, b.IsVAT, b.HoldRef, "
                        "CASE WHEN t.InvCreated = 1 THEN 1 ELSE 0 END AS Checked FROM BK_ConsignBill b "
                        "LEFT JOIN TM_Details t ON t.ChargeID = b.ChargeID WHERE %1 ORDER BY b.OutDate, b.RecNo")
             .arg(where),
