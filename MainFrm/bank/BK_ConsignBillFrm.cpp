@@ -7,6 +7,7 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/bank/BK_ConsignDlgFrm.h"
 #include "MainFrm/bank/BankRunParts.h"
 #include "MainFrm/customers/CustWindowParts.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
@@ -282,7 +283,6 @@ void TBK_ConsignBillFrm::FormShow() {
     bankrun::fillBanks(m_dm, *cmbBank);
     cmbBank->setCurrentIndex(-1);
     cmbPayee->clear();
-    cmbPayee->addItem(QString(), QString());
     fillTollers(m_dm, cmbPayee);
     // Without the right the payee is the operator, and the key sent is the
     // operator's code (the server limits the list the same way).
@@ -360,10 +360,15 @@ void TBK_ConsignBillFrm::actQueryExecute() {
 }
 
 void TBK_ConsignBillFrm::actNewExecute() {
-    if (!CheckPower(m_dm, kNew) || !openWizard)
+    if (!CheckPower(m_dm, kNew))
         return;
     // The list is not read again afterwards.
-    openWizard(*this);
+    if (openWizard) {
+        openWizard(*this);
+        return;
+    }
+    TBK_ConsignDlgFrm wizard(m_dm, m_msg, this);
+    m_msg.execDialog(wizard);
 }
 
 void TBK_ConsignBillFrm::cdsDetailAfterScroll() {

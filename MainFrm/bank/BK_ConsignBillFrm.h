@@ -72,7 +72,7 @@ public:
     QAction* ActViewBills = nullptr;  ///< 查看票据
     QAction* ActCustQuery = nullptr;  ///< F3
 
-    /// Opens the consignment wizard modally (set where the wizard is built).
+    /// Replaces the consignment wizard (tests); empty: TBK_ConsignDlgFrm, modal.
     std::function<void(TBK_ConsignBillFrm&)> openWizard;
     /// The write-off dialog before it is shown (tests fill it in).
     std::function<void(TBK_RemitDlgFrm&)> onRemitDialog;

@@ -42,6 +42,15 @@ void defineBankRequests(Catalogue& c) {
            "ProtocolNo, ChargeBankCode, CompCode AS CompanyCode FROM CM_Files WHERE CustID = :cust AND Enabled = 0")
         .params("cust")
         .companyScope("CompanyCode");
+    // The customers of a reading book the consignment wizard bills: those
+    // with a collector and of the kind's pay kind, optionally one payee's.
+    select(c, "BK.consignCustomers",
+           "SELECT CustID, Toller, IsVAT, BookPage, CompCode FROM CM_Files WHERE Toller IS NOT NULL AND Toller <> '' "
+           "AND AreaBook = :book AND PayKind = :kind AND (:payee = '' OR Toller = :payee)")
+        .params("book kind payee")
+        .right(5019001)
+        .order("Toller;IsVAT;BookPage")
+        .companyScope("CompCode");
     // The consignment bills' detail tabs: the payment records and bill rows
     // of a bill's charge and of the charge that collected its rows.
     select(c, "BK.consignWater", "SELECT * FROM RE_DATA WHERE HoldRef = :h")

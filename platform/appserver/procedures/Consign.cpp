@@ -74,7 +74,26 @@ QString codeArg(const QVariantList& args, int index, int width, const char* what
     return s;
 }
 
+// A whole number sent as text, a number or an exact amount (the client's
+// numeric arguments arrive as Decimal).
+int wholeArg(const QVariantList& args, int index, const char* what) {
+    const QVariant v = args.value(index);
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
+        const Decimal d = v.value<Decimal>();
+        if (d == Decimal(d.toInt64()))
+            return int(d.toInt64());
+        throw Error(err::kArgs, QStringLiteral("%1[%2]不是整数").arg(QString::fromUtf8(what), d.toString()));
+    }
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw Error(err::kArgs, QStringLiteral("%1[%2]不是整数").arg(QString::fromUtf8(what), v.toString().left(20)));
+    return n;
+}
+
 bool truthy(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return !v.value<Decimal>().isZero();
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     const QString s = v.toString().trimmed();
@@ -216,7 +235,7 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
     const QDate end = dateArg(a, 3, "滞纳金截止");
     const QString numberSent = codeArg(a, 4, 10, "托收单号");
     const QString kind = codeArg(a, 5, 3, "托收类型");
-    const int method = argInt(a, 6);
+    const int method = wholeArg(a, 6, "付款方式");
     const QString bank = codeArg(a, 7, 20, "银行代码");
     const QString payee = codeArg(a, 9, 20, "收款人");
     const QDate outDate = dateArg(a, 11, "托收日期");
@@ -410,10 +429,10 @@ void makeBills(ProcContext& ctx, const QString& chargeId, bool vat) {
 // answers as before and writes nothing.
 CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kWriteOff);
-    const int recNo = argInt(a, 0);
+    const int recNo = wholeArg(a, 0, "托收单");
     const QString inUser = codeArg(a, 1, 20, "销账人");
     const QDate inDate = dateArg(a, 2, "销帐日期");
-    const int method = argInt(a, 3);
+    const int method = wholeArg(a, 3, "付款方式");
     const QString result = codeArg(a, 4, 1, "托收结果");
     const QString reason = argText(a, 5).trimmed().left(200);
     if (method < 0 || method > 2)
@@ -497,7 +516,7 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
 // the charge is checked out, closed into a month or written off against.
 CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kReverse);
-    const int recNo = argInt(a, 0);
+    const int recNo = wholeArg(a, 0, "托收单");
     std::optional<Bill> b = readBill(ctx, recNo, false);
     if (!b)
         refuse(QStringLiteral("托收单[%1]不存在,请重新查询").arg(recNo));

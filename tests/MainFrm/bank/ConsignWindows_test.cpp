@@ -5,6 +5,8 @@
 
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/bank/BK_ConsignBillFrm.h"
+#include "MainFrm/bank/BK_ConsignDlgFrm.h"
+#include "MainFrm/bank/BankRunParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "tests/support/MoneyFixture.h"
@@ -40,7 +42,7 @@ protected:
                   {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
         for (const auto& [cust, amount] : {std::pair{"K1", "30"}, std::pair{"K2", "20"}, std::pair{"K3", "12.5"}}) {
             test::addCustomer(db.testDb(), u(cust), u("00"));
-            db.query(u("UPDATE CM_Files SET Toller = 'admin', PayKind = '006', AreaBook = '03001', CustName = :n "
+            db.query(u("UPDATE CM_Files SET Toller = 'admin', PayKind = '006', AreaBook = '03-001', CustName = :n "
                        "WHERE CustID = :c"),
                      {{u("c"), u(cust)}, {u("n"), u("用户") + u(cust)}});
             test::addWaterRow(db.testDb(), u(cust), u("00"), amount);
@@ -145,6 +147,47 @@ TEST_F(ConsignWindows, QueryWriteOffAndReversal) {
     EXPECT_EQ(state("K2"), u("0")) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(state("K1"), u("2"));
     EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 5019003")).toInt(), 1);
+}
+
+TEST_F(ConsignWindows, WizardMakesBillsForTickedBooks) {
+    for (const auto& [cust, toller, amount] : {std::tuple{"K4", "admin", "40"}, {"K5", "", "10"}, {"K6", "admin", ""}}) {
+        test::addCustomer(db.testDb(), u(cust), u("00"));
+        db.query(u("UPDATE CM_Files SET Toller = :t, PayKind = '006', AreaBook = '03-001' WHERE CustID = :c"),
+                 {{u("c"), u(cust)}, {u("t"), u(toller)}});
+        if (*amount)
+            test::addWaterRow(db.testDb(), u(cust), u("00"), amount);
+    }
+    db.query(u("UPDATE CM_Books SET EmpCode = 'admin'"));
+    writeCache();
+    TBK_ConsignDlgFrm w(*dm, msg);
+    show(&w);
+    EXPECT_EQ(w.dxEdit1->text(), u("4"));
+    w.RadioGroup1->setItemIndex(1);
+    w.cmbBank->setCurrentIndex(-1);
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("请选择银行代码!")));
+    EXPECT_EQ(w.step(), 0);
+    w.RadioGroup1->setItemIndex(0);
+    w.actNextStepExecute();
+    ASSERT_EQ(w.step(), 1);
+    w.dxEdit1->setText(u("12a"));
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("请输入托收单号,请输入纯数字!")));
+    w.dxEdit1->setText(u("500"));
+    w.actNextStepExecute();
+    EXPECT_TRUE(msg.sawText(u("   没有选择抄表册范围,请选择抄表册 ")));
+    ASSERT_GT(w.cdsBooks->recordCount(), 0);
+    const int book = w.cdsBooks->fieldIndex(u("AreaBook"));
+    for (int r = 0; r < w.cdsBooks->recordCount(); ++r)
+        if (w.cdsBooks->valueAt(r, book).toString().trimmed() == u("03-001"))
+            w.toggleBook(r);
+    msg.clear();
+    w.actNextStepExecute();
+    EXPECT_EQ(w.actNextStep->text(), u("完成")) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.billsMade(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(u("SELECT ConsignNo FROM BK_ConsignBill WHERE CustID = 'K4'")).toString().trimmed(), u("500"));
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM BK_ConsignBill")).toInt(), 4);
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 5019001")).toInt(), 1);
 }
 
 } // namespace
