@@ -7,6 +7,7 @@
 #include "MainFrm/bank/BK_ConsignBillFrm.h"
 #include "MainFrm/bank/BK_ConsignDlgFrm.h"
 #include "MainFrm/bank/BankRunParts.h"
+#include "MainFrm/bank/BK_RequestFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "tests/support/MoneyFixture.h"
@@ -188,6 +189,51 @@ TEST_F(ConsignWindows, WizardMakesBillsForTickedBooks) {
     EXPECT_EQ(scalar(u("SELECT ConsignNo FROM BK_ConsignBill WHERE CustID = 'K4'")).toString().trimmed(), u("500"));
     EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM BK_ConsignBill")).toInt(), 4);
     EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 5019001")).toInt(), 1);
+}
+
+// An application entered through the dialog (the customer's checks, the
+// holder's fallback, a required field), then audited from the list: the
+// customer is on the bank service; unaudit takes it back.
+TEST_F(ConsignWindows, RequisitionDialogAndAudit) {
+    test::addCustomer(db.testDb(), u("R1"), u("00"));
+    test::addCustomer(db.testDb(), u("R2"), u("00"));
+    test::addCustomer(db.testDb(), u("R3"), u("01"));
+    db.query(u("UPDATE CM_Files SET PayKind = '001', AccName = '', Enabled = 0"));
+    db.query(u("UPDATE CM_Files SET PayKind = '002' WHERE CustID = 'R2'"));
+    {
+        TBK_RequestDlgFrm dlg(requisitionKind(), *dm, msg);
+        dlg.EditMode = QStringLiteral("A");
+        show(&dlg);
+        for (const auto& [cust, text] :
+             {std::pair{"R3", "用户编号为：R3的用户不是本公司的，您没有权限编辑,请核对后重新输入!"},
+              {"R2", "用户编号为：R2的用户目前已经是银行业务,请核对后重新输入!"},
+              {"X'1", "未找到编号为：X'1的用户资料，请核对后重新输入!"}}) {
+            dlg.DBEdit1->setText(u(cust));
+            dlg.DBEdit1KeyPress();
+            EXPECT_TRUE(msg.sawText(u(text))) << msg.texts().join(u'|').toStdString();
+            EXPECT_TRUE(dlg.FDataSet->fieldByName(u("CompCode")).asString().isEmpty());
+        }
+        dlg.DBEdit1->setText(u("R1"));
+        dlg.DBEdit1KeyPress();
+        EXPECT_EQ(dlg.FDataSet->fieldByName(u("AccName")).asString(), u("用户R1"));
+        dlg.CheckBox1->setChecked(false);
+        msg.clear();
+        dlg.actPostExecute();
+        EXPECT_TRUE(msg.sawText(u("BankCode不能为空，请重新输入。"))) << msg.texts().join(u'|').toStdString();
+        dlg.cmbBank->setCurrentIndex(dlg.cmbBank->findData(u("B1")));
+        dlg.findChild<QLineEdit*>(u("Accounts"))->setText(u("6222001"));
+        dlg.actPostExecute();
+    }
+    ASSERT_EQ(scalar(u("SELECT COUNT(*) FROM BK_Requisition WHERE CustID = 'R1' AND Audited = 0")).toInt(), 1)
+        << msg.texts().join(u'|').toStdString();
+    TBK_RequisitionFrm list(*dm, msg);
+    show(&list);
+    ASSERT_EQ(list.cdsDetail->recordCount(), 1);
+    list.cdsDetail->setValueAt(0, list.cdsDetail->fieldIndex(u("Selected")), true);
+    list.actAuditExecute();
+    EXPECT_EQ(scalar(u("SELECT PayKind FROM CM_Files WHERE CustID = 'R1'")).toString().trimmed(), u("002"))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(u("SELECT BankCode FROM CM_Files WHERE CustID = 'R1'")).toString().trimmed(), u("B1"));
 }
 
 } // namespace
