@@ -85,6 +85,8 @@ cmake --build "$build" --target bank_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bank_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target bankrun_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bankrun_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target consign_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/consign_screenshots" "$root/docs/screenshots"
 # The cashier settings dialog's numbers page (counter-settings-numbers.png).
 cmake --build "$build" --target counter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/counter_screenshots" "$root/docs/screenshots"

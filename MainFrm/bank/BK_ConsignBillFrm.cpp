@@ -16,6 +16,8 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolBar>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -263,6 +265,10 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     ActUnRemit = makeAction("actCancel", QStringLiteral("反销帐"), QStringLiteral("反销帐"), {}, kUnRemit);
     ActViewBills = makeAction("ActViewBills", QStringLiteral("查看票据"), QStringLiteral("查看票据"));
     ActCustQuery = makeAction("ActCustQuery", QStringLiteral("用户查询"), QStringLiteral("用户查询"), QKeySequence(Qt::Key_F3));
+    actNew->setVisible(true);
+    ToolBar4->addActions({actNew, ActRemit, ActUnRemit});
+    ToolBar4->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    PopupMenu1->addAction(ActViewBills);
     connect(ActRemit, &QAction::triggered, this, [this] { ActRemitExecute(); });
     connect(ActUnRemit, &QAction::triggered, this, [this] { ActUnRemitExecute(); });
     connect(ActViewBills, &QAction::triggered, this, [this] { ActViewBillsExecute(); });
