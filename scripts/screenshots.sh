@@ -87,6 +87,8 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bank_scre
 # (counter-settings-numbers.png, counter-print-bills.png, counter-window.png).
 cmake --build "$build" --target bankrun_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/bankrun_screenshots" "$root/docs/screenshots"
+cmake --build "$build" --target consign_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/bank/consign_screenshots" "$root/docs/screenshots"
 # The cashier settings dialog's numbers page (counter-settings-numbers.png).
 cmake --build "$build" --target counter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/counter_screenshots" "$root/docs/screenshots"

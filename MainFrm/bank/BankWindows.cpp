@@ -9,6 +9,8 @@
 #include "MainFrm/bank/BK_InDiskWizardFrm.h"
 #include "MainFrm/bank/BK_HistoryFrm.h"
 #include "MainFrm/bank/BK_ReportDlgs.h"
+#include "MainFrm/bank/BK_ConsignBillFrm.h"
+#include "MainFrm/bank/BK_RequestFrm.h"
 #include "MainFrm/ActionTable.h"
 
 namespace aq {
@@ -19,6 +21,10 @@ void registerBankWindows(TMainFrm& frame) {
     registerChildWindow<TBK_FormatInFrm>(frame, "TBK_FormatInFrm");
     registerChildWindow<TBK_FlagsFrm>(frame, "TBK_FlagsFrm");
     registerChildWindow<TBK_HistoryFrm>(frame, "TBK_HistoryFrm");
+    registerChildWindow<TBK_ConsignBillFrm>(frame, "TBK_ConsignBillFrm");
+    registerChildWindow<TBK_RequisitionFrm>(frame, "TBK_RequisitionFrm");
+    registerChildWindow<TBK_CancelFrm>(frame, "TBK_CancelFrm");
+    registerChildWindow<TBK_BanksEditFrm>(frame, "TBK_BanksEditFrm");
     registerDialogWindow<TBK_InDiskWizardFrm>(frame, "TBK_InDiskWizardFrm");
     registerDialogWindow<TBK_VATDetailDlgFrm>(frame, "TBK_VATDetailDlgFrm");
     registerDialogWindow<TBK_SucceedDetailsDlgFrm>(frame, "TBK_SucceedDetailsDlgFrm");

@@ -194,6 +194,7 @@ Catalogue& Catalogue::instance() {
         defineAdjustments(*c);
         defineSanitation(*c);
         defineAdvance(*c);
+        defineBankRequests(*c);
         return c;
     }();
     return *catalogue;

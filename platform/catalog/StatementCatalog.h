@@ -231,6 +231,8 @@ void defineHandheld(Catalogue& c);
 void defineAdjustments(Catalogue& c);
 /// Advance-payment accounts and other charges at the counter (AdvanceStatements.cpp).
 void defineAdvance(Catalogue& c);
+/// The bank-service requests and the consignment bills' tabs (BankRequestStatements.cpp).
+void defineBankRequests(Catalogue& c);
 /// Flow meters and the yearly statistic items (ReadingPeripheryStatements.cpp).
 void defineReadingPeriphery(Catalogue& c);
 void defineBank(Catalogue& c);

@@ -380,6 +380,13 @@ struct Checker {
                 add("I10", QStringLiteral("BK_History"), txt(r[0]),
                     QStringLiteral("holder owes %1, its held rows %2").arg(dec(r[2]).toString(),
                                                                         heldDue.value(txt(r[1])).toString()));
+        // An open consignment bill owes what its held rows owe.
+        for (const QVariantList& r : q(QStringLiteral("SELECT RecNo, HoldRef, DealTotail FROM BK_ConsignBill "
+                                                      "WHERE Succeed = '0'")))
+            if (heldDue.value(txt(r[1])) != dec(r[2]))
+                add("I10", QStringLiteral("BK_ConsignBill"), txt(r[0]),
+                    QStringLiteral("bill owes %1, its held rows %2").arg(dec(r[2]).toString(),
+                                                                      heldDue.value(txt(r[1])).toString()));
         QHash<QString, Decimal> paidOf;
         for (const QVariantList& r : q(QStringLiteral("SELECT ChargeID, PaiedTotail FROM TM_Details")))
             paidOf.insert(txt(r[0]), dec(r[1]));

@@ -17,5 +17,9 @@ money::LateFeeRule storedLateFeeRule(ProcContext& ctx, const QString& lfCode);
 bool lateFeeCapped(ProcContext& ctx);
 /// A date argument given as a date or as "yyyy-mm-dd" text; refused (args) otherwise.
 QDate lateFeeDateArg(const QVariantList& args, int index);
+/// Recomputes the late fees of the customer's issued, unpaid, unheld rows up
+/// to the cut-off, inside the caller's transaction; the caller has locked the
+/// period and the customer and checked the rights. Defined in LateFees.cpp.
+int recomputeLateFees(ProcContext& ctx, const QString& cust, const QDate& cutOff);
 
 } // namespace aq::server

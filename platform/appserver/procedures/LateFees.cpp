@@ -304,6 +304,20 @@ ScalarFunction kindType(bool sewage) {
 
 } // namespace
 
+int recomputeLateFees(ProcContext& ctx, const QString& cust, const QDate& cutOff) {
+    RuleCache rules = rulesFor(ctx);
+    const auto found = rows(ctx,
+        QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0 "
+                       "ORDER BY RecNo").arg(kRowColumns) +
+            ctx.dialect().lockSql(Dialect::Lock::Update),
+        p({{"c", cust}}));
+    for (const QVariantList& v : found) {
+        ctx.requireCompany(v[2].toString().trimmed());
+        storeRow(ctx, rules, v, cutOff);
+    }
+    return int(found.size());
+}
+
 void registerLateFees(Registry& r) {
     r.addProcedure(QStringLiteral("RE_SetLateFees"), 3, setLateFees);
     r.addProcedure(QStringLiteral("RE_SetLateFeesOne"), 3, setLateFeesOne);

@@ -165,12 +165,16 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerChargeFollowUps(r);
+=======
+        registerAdjustments(r);
         registerCheckout(r);
         registerBatchCharge(r);
         registerBillMng(r);
         registerAdjustments(r);
         registerSanitation(r);
         registerAdvance(r);
+        registerConsign(r);
+        registerBankRequests(r);
         return r;
     }();
     return registry;

@@ -193,6 +193,9 @@ void registerSanitation(Registry& registry);
 /// Registers the bill office: voids, reissues, renumbering, deletes, blank voids, statistics, void requests (BillMng.cpp).
 void registerBillMng(Registry& registry);
 void registerAdvance(Registry& registry);
+/// Registers the consignment bills (Consign.cpp) and the bank-service request audits (BankRequests.cpp).
+void registerConsign(Registry& registry);
+void registerBankRequests(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

@@ -11,6 +11,7 @@
 #include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/BankRuns39.h"
+#include "platform/appserver/schema/Consign41.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/BillMng38.h"
@@ -396,6 +397,14 @@ const QList<Migration>& migrations() {
             projectsIIMigration(),
             readingPeripheryMigration(),
             chargeFollowUpsMigration(),
+            bankRunsMigration(),
+>>||||||||| 274738e
+=========
+=======
+            adjustMigration(),
+            bankRunsMigration(),
+            consignMigration(),
+>>>>>>> consign
             checkoutMigration(),
             billMngMigration(),
             adjustMigration(),

@@ -1,0 +1,125 @@
+// Renders the bank-service request list (bank-requests.png), the consignment
+// wizard's range page (consign-wizard.png), and the consignment bills with
+// the write-off dialog (consign-bills.png, consign-remit.png) for
+// docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
+//   consign_screenshots <output folder>
+
+#include "../ServerTestDb.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/bank/BK_ConsignBillFrm.h"
+#include "MainFrm/bank/BK_ConsignDlgFrm.h"
+#include "MainFrm/bank/BK_RequestFrm.h"
+#include "platform/common/ProviderConnection.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: consign_screenshots <output folder>\n");
+        return 2;
+    }
+    using namespace aq;
+    auto u = [](const char* s) { return QString::fromUtf8(s); };
+    test::ServerTestDb db;
+    QTemporaryDir dir;
+    CommonVar vars;
+    vars.AppPath = dir.path() + u'/';
+    vars.CurUserCode = QStringLiteral("admin");
+    vars.CurCompCode = QStringLiteral("00");
+    vars.LoginDate = QDate::currentDate();
+    vars.ShowSidePanel = true;
+    const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
+    db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
+             {{u("y"), first.year()},
+              {u("ym"), first.year() * 100 + first.month()},
+              {u("b"), first.startOfDay()},
+              {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
+    db.query(u("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('01', '城东', '', '00')"));
+    db.query(u("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('01', '001', '城东一册', '', 'admin')"));
+    db.query(u("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('01', '002', '城东二册', '', 'admin')"));
+    const char* const people[][4] = {{"0100100001", "王建国", "58.40", "01-001"}, {"0100100002", "李秀英", "36.00", "01-001"},
+                                     {"0100100003", "张伟", "112.75", "01-001"},  {"0100100004", "刘芳", "24.30", "01-002"},
+                                     {"0100100005", "陈明", "71.20", "01-002"}};
+    const int ym = first.year() * 100 + first.month();
+    for (const auto& p : people) {
+        db.query(u("INSERT INTO CM_Files (CustID, FullName, CustName, Address, CompCode, Advance, Enabled, DelFlag, "
+                   "PayKind, Toller, AreaBook, BankCode, BankName, AccName, Accounts, AccKinds) VALUES (:c, :n, :n, :ad, "
+                   "'00', 0, 0, 0, '006', 'admin', :b, '01', '工商银行清源支行', :n, :a, 1)"),
+                 {{u("c"), u(p[0])}, {u("n"), u(p[1])}, {u("ad"), u("清源路") + u(p[0]).right(2) + u("号")},
+                  {u("b"), u(p[3])}, {u("a"), u("62220210") + u(p[0])}});
+        db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, WRTotail, "
+                   "SumTotail) VALUES (:ym, :m, :c, '00', 1, 0, 0, :a, :a)"),
+                 {{u("ym"), ym}, {u("m"), u(p[0]) + u("01")}, {u("c"), u(p[0])}, {u("a"), u(p[2])}});
+    }
+    for (const auto& p : {people[0], people[1], people[3]})
+        db.query(u("INSERT INTO BK_Requisition (CustID, CustName, CustAddr, BankCode, BankName, AccName, Accounts, "
+                   "AccKinds, CreateDate, CreateUser, Audited, CompCode) VALUES (:c, :n, '清源路', '01', '工商银行清源支行', "
+                   ":n, :a, 1, :d, 'admin', 0, '00')"),
+                 {{u("c"), u(p[0])}, {u("n"), u(p[1])}, {u("a"), u("62220210") + u(p[0])},
+                  {u("d"), vars.LoginDate.startOfDay()}});
+    ScriptedMessageSeam msg;
+    TMainDM dm(vars, msg, db.factory());
+    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+        return 1;
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    bool ok = true;
+    auto save = [&](QWidget& w, const char* name) {
+        QCoreApplication::processEvents();
+        const QString path = out.filePath(QString::fromLatin1(name));
+        const bool saved = w.grab().save(path);
+        ok = saved && ok;
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    };
+    {
+        TBK_RequisitionFrm w(dm, msg);
+        w.show();
+        QCoreApplication::processEvents();
+        w.resize(1180, 600);
+        save(w, "bank-requests.png");
+    }
+    {
+        TBK_ConsignDlgFrm w(dm, msg);
+        w.resize(900, 600);
+        w.show();
+        QCoreApplication::processEvents();
+        w.actNextStepExecute();
+        w.toggleBook(0);
+        save(w, "consign-wizard.png");
+        w.actNextStepExecute();
+    }
+    for (const char* cust : {"0100100004", "0100100005"})
+        dm.connection().callProcedure(u("TM_SetConsignBill"), {u(cust), u("1"), u("0"), vars.LoginDate.toString(Qt::ISODate),
+                                                               u(""), u("006"), 0, u(""), u("admin"), u("admin"), u("0"),
+                                                               vars.LoginDate.toString(Qt::ISODate)});
+    {
+        TBK_ConsignBillFrm w(dm, msg);
+        w.show();
+        QCoreApplication::processEvents();
+        w.resize(1180, 640);
+        w.actQueryExecute();
+        const int tick = w.cdsDetail->fieldIndex(u("Selected"));
+        for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
+            w.cdsDetail->setValueAt(r, tick, r % 2 == 0);
+        save(w, "consign-bills.png");
+        msg.setDialogHandler([&](QDialog& d) {
+            d.show();
+            save(d, "consign-remit.png");
+            return int(QDialog::Rejected);
+        });
+        w.ActRemitExecute();
+    }
+    return ok ? 0 : 1;
+}
