@@ -11,7 +11,6 @@
 #include "platform/appserver/schema/ReadingBase20.h"
 #include "platform/appserver/schema/MonthEnd29.h"
 #include "platform/appserver/schema/BankRuns39.h"
-#include "platform/appserver/schema/Consign41.h"
 #include "platform/appserver/schema/MasterMeters24.h"
 #include "platform/appserver/schema/ReadingPeriphery31.h"
 #include "platform/appserver/schema/BillMng38.h"
@@ -28,6 +27,7 @@
 #include "platform/appserver/schema/Counter27.h"
 #include "platform/appserver/schema/ChargeFollowUps36.h"
 #include "platform/appserver/schema/Checkout37.h"
+#include "platform/appserver/schema/Consign41.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
@@ -397,15 +397,8 @@ const QList<Migration>& migrations() {
             projectsIIMigration(),
             readingPeripheryMigration(),
             chargeFollowUpsMigration(),
-            bankRunsMigration(),
->>||||||||| 274738e
-=========
-=======
-            adjustMigration(),
-            bankRunsMigration(),
-            consignMigration(),
->>>>>>> consign
             checkoutMigration(),
+            consignMigration(),
             billMngMigration(),
             adjustMigration(),
             sanitationMigration(),
