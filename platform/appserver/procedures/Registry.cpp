@@ -165,8 +165,6 @@ const Registry& Registry::standard() {
         registerStock(r);
         registerProjectsII(r);
         registerChargeFollowUps(r);
-=======
-        registerAdjustments(r);
         registerCheckout(r);
         registerBatchCharge(r);
         registerBillMng(r);
