@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
               {u("b"), first.startOfDay()},
               {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
     db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
-    db.query(u("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('01', '城东', '', '00')"));
+    // The seeded area 01 becomes the head company's: an area code names one
+    // area, as the books (keyed by area and book) require.
+    db.query(u("UPDATE CM_Area SET AreaName = '城东', CompCode = '00' WHERE AreaCode = '01'"));
     db.query(u("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('01', '001', '城东一册', '', 'admin')"));
     db.query(u("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('01', '002', '城东二册', '', 'admin')"));
     const char* const people[][4] = {{"0100100001", "王建国", "58.40", "01-001"}, {"0100100002", "李秀英", "36.00", "01-001"},
