@@ -42,15 +42,7 @@ constexpr int kRemit = 5019002;
 constexpr int kUnRemit = 5019003;
 constexpr int kOtherPayee = 5011003;
 
-DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
-                   std::initializer_list<std::pair<const char*, const char*>> columns) {
-    auto* g = new DBGrid(tabs);
-    for (const auto& [field, title] : columns)
-        g->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 80);
-    g->setDataSet(ds);
-    tabs->addTab(g, caption);
-    return g;
-}
+using bankrun::detailGrid;
 
 QButtonGroup* radios(QWidget* parent, QLayout* layout, const QStringList& items) {
     auto* group = new QButtonGroup(parent);

@@ -36,15 +36,7 @@ constexpr int kReturn = 5215001;
 constexpr int kPrint = 5215002;
 constexpr int kClear = 5215003;
 
-DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
-                   std::initializer_list<std::pair<const char*, const char*>> columns) {
-    auto* g = new DBGrid(tabs);
-    for (const auto& [field, title] : columns)
-        g->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 80);
-    g->setDataSet(ds);
-    tabs->addTab(g, caption);
-    return g;
-}
+using bankrun::detailGrid;
 
 } // namespace
 

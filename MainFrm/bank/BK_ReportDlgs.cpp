@@ -24,13 +24,13 @@
 
 namespace aq {
 
-TBankReportDlg::TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Spec& spec, QWidget* parent)
-    : TDlgQueryFrm(dm, messages, parent), m_spec(spec) {
-    setObjectName(QString::fromLatin1(spec.objectName));
-    setWindowTitle(QString::fromUtf8(spec.caption));
-    setProperty("Tag", spec.tag);
-    yuTitle->setText(QString::fromUtf8(spec.caption));
-    for (const auto& [field, title] : spec.columns)
+TBankReportDlg::TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Report& report, QWidget* parent)
+    : TDlgQueryFrm(dm, messages, parent), m_report(report) {
+    setObjectName(QString::fromLatin1(report.objectName));
+    setWindowTitle(QString::fromUtf8(report.caption));
+    setProperty("Tag", report.tag);
+    yuTitle->setText(QString::fromUtf8(report.caption));
+    for (const auto& [field, title] : report.columns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 90);
     dxDBGrid1->setColumnVisible(tickColumn(), true);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
@@ -41,25 +41,25 @@ TBankReportDlg::TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Spec& s
     h->addWidget(new QLabel(QStringLiteral("银行"), bar));
     cmbBank = bankrun::makeBankBox(bar, QStringLiteral("cmbBank"));
     h->addWidget(cmbBank);
-    h->addWidget(new QLabel(QString::fromUtf8(spec.dateLabel), bar));
+    h->addWidget(new QLabel(QString::fromUtf8(report.dateLabel), bar));
     for (QDateEdit** d : {&deFrom, &deTo}) {
         *d = new QDateEdit(bar);
         (*d)->setCalendarPopup(true);
         (*d)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         h->addWidget(*d);
     }
-    if (spec.kinds || spec.vatChoice) {
+    if (report.kinds || report.vatChoice) {
         cmbKind = new QComboBox(bar);
         cmbKind->setObjectName(QStringLiteral("cmbKind"));
-        if (spec.vatChoice)
+        if (report.vatChoice)
             cmbKind->addItems({QStringLiteral("全部"), QStringLiteral("扣款成功")});
         else
             cmbKind->addItems({QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")});
-        if (spec.kinds)
+        if (report.kinds)
             h->addWidget(new QLabel(QStringLiteral("帐户类型"), bar));
         h->addWidget(cmbKind);
     }
-    if (spec.chargeRange) {
+    if (report.chargeRange) {
         h->addWidget(new QLabel(QStringLiteral("流水号从"), bar));
         edtFrom = new QLineEdit(bar);
         edtFrom->setObjectName(QStringLiteral("edtFrom"));
@@ -99,9 +99,9 @@ QVariantList TBankReportDlg::arguments() const {
                       bankrun::bankOf(*cmbBank)};
     if (cmbKind)
         args << cmbKind->currentIndex();
-    if (m_spec.chargeRange)
+    if (m_report.chargeRange)
         args << edtFrom->text().remove(u' ') << edtTo->text().remove(u' ');
-    if (QByteArray(m_spec.procedure) == "BK_HistoryQuery")
+    if (QByteArray(m_report.procedure) == "BK_HistoryQuery")
         args << QString();
     return args;
 }
@@ -115,7 +115,7 @@ void TBankReportDlg::query() {
         return;
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
     try {
-        const CallResult r = m_dm.connection().callProcedure(QString::fromLatin1(m_spec.procedure), arguments());
+        const CallResult r = m_dm.connection().callProcedure(QString::fromLatin1(m_report.procedure), arguments());
         cdsDetail->close();
         cdsDetail->setFiltered(false);
         cdsDetail->openFromPacket(r.data);
@@ -134,7 +134,7 @@ void TBankReportDlg::actPrintExecute() {
             if (TMainDM::toBool(cdsDetail->valueAt(r, tick)))
                 ticked << r;
     }
-    switch (m_spec.print) {
+    switch (m_report.print) {
     case Print::TickedOrRefuse:
         if (ticked.isEmpty()) {
             ShowHint(m_msg, QStringLiteral("请选择要打印的记录！"));

@@ -22,7 +22,7 @@ class TBankReportDlg : public TDlgQueryFrm {
     Q_OBJECT
 public:
     enum class Print { TickedOrRefuse, TickedOrEmpty, Bills };
-    struct Spec {
+    struct Report {
         const char* objectName;
         const char* caption;
         int tag;
@@ -34,7 +34,7 @@ public:
         Print print;
         QList<std::pair<const char*, const char*>> columns;
     };
-    TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Spec& spec, QWidget* parent = nullptr);
+    TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Report& report, QWidget* parent = nullptr);
 
     QComboBox* cmbBank = nullptr;
     QDateEdit* deFrom = nullptr;
@@ -54,7 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Spec m_spec;
+    Report m_report;
 };
 
 class TBK_VATDetailDlgFrm : public TBankReportDlg {

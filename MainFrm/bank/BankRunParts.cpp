@@ -3,6 +3,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/MainDM.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -13,8 +14,19 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QTabWidget>
 
 namespace aq::bankrun {
+
+DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
+                   std::initializer_list<std::pair<const char*, const char*>> columns) {
+    auto* g = new DBGrid(tabs);
+    for (const auto& [field, title] : columns)
+        g->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 80);
+    g->setDataSet(ds);
+    tabs->addTab(g, caption);
+    return g;
+}
 
 RadioGroup::RadioGroup(QWidget* parent, const QString& name, const QString& title, const QStringList& items)
     : QButtonGroup(parent) {

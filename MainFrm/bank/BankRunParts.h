@@ -8,14 +8,18 @@
 #include <QButtonGroup>
 #include <QMap>
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 class QComboBox;
+class QTabWidget;
 class QGroupBox;
 class QWidget;
 
 namespace aq {
 
 class ClientDataSet;
+class DBGrid;
 class TMainDM;
 
 namespace bankrun {
@@ -35,6 +39,10 @@ private:
 };
 
 /// A bank box: the banks of the operator's list, code as data, "code name" shown.
+/// A detail page of a run's row: a grid of `columns` (field, title) over
+/// `ds`, added to `tabs` as `caption`.
+DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
+                   std::initializer_list<std::pair<const char*, const char*>> columns);
 QComboBox* makeBankBox(QWidget* parent, const QString& name);
 void fillBanks(TMainDM& dm, QComboBox& box);
 QString bankOf(const QComboBox& box);

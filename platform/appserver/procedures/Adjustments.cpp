@@ -32,17 +32,6 @@ using namespace proc;
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QString trimmedText(const QVariant& v) { return v.toString().trimmed(); }
 
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
-
 QDate storedDate(const QVariant& v) {
     if (v.isNull() || !v.isValid())
         return QDate();

@@ -34,17 +34,6 @@ constexpr int kOtherBill = 7;
 
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
-
 QString customerArg(const QVariantList& args, int index) {
     const QString c = argText(args, index).trimmed();
     if (c.isEmpty() || c.size() > 18)

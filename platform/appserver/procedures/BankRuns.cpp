@@ -48,39 +48,6 @@ constexpr auto kTollBank = "002";
 
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
-
-QDate dateArg(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    QDate d;
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        d = v.toDate();
-    else if (v.metaType() == QMetaType::fromType<QDateTime>())
-        d = v.toDateTime().date();
-    else
-        d = QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw Error(err::kArgs, QStringLiteral("%1[%2]不是有效的日期(yyyy-mm-dd)").arg(QString::fromUtf8(what),
-                                                                                     v.toString().left(30)));
-    return d;
-}
-
-QString codeArg(const QVariantList& args, int index, int width, const char* what) {
-    const QString s = argText(args, index).trimmed();
-    if (s.size() > width)
-        throw Error(err::kArgs, QStringLiteral("%1[%2]过长").arg(QString::fromUtf8(what), s.left(40)));
-    return s;
-}
-
 bool truthy(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
@@ -223,7 +190,7 @@ CallResult outSum(ProcContext& ctx, const QVariantList& a) {
     const QString company = codeArg(a, 0, 10, "公司编号");
     const QString bank = codeArg(a, 1, 20, "银行代码");
     const int month = argInt(a, 2);
-    const QDate day = dateArg(a, 3, "作帐日期");
+    const QDate day = isoDateArg(a, 3, "作帐日期");
     const QString kinds = accountFilter(a, 4, "f");
     const bool withLateFees = truthy(a.value(6));
     const bool issued = truthy(a.value(9));
@@ -319,7 +286,7 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
     const QString company = codeArg(a, 0, 10, "公司编号");
     const QString cust = codeArg(a, 1, 18, "用户编号");
     const int month = argInt(a, 2);
-    const QDate day = dateArg(a, 3, "作帐日期");
+    const QDate day = isoDateArg(a, 3, "作帐日期");
     const int flag = argInt(a, 10);
     if (cust.isEmpty())
         throw Error(err::kArgs, QStringLiteral("用户编号不能为空！"));
@@ -539,10 +506,10 @@ CallResult importFiles(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kInDisk);
     const QString company = codeArg(a, 0, 10, "公司编号");
     const QString cust = codeArg(a, 1, 18, "用户编号");
-    const QDate day = dateArg(a, 2, "作帐日期");
+    const QDate day = isoDateArg(a, 2, "作帐日期");
     const QString bank = codeArg(a, 3, 20, "银行代码");
     const Decimal taken = moneyArgument(a, 4, "实扣金额");
-    const QDate deducted = dateArg(a, 5, "扣款日期");
+    const QDate deducted = isoDateArg(a, 5, "扣款日期");
     const QString code = argText(a, 6).trimmed().left(50);
     const QString desc = argText(a, 7).trimmed().left(200);
     if (cust.isEmpty())
@@ -698,7 +665,7 @@ CallResult remitData(ProcContext& ctx, const QVariantList& a) {
 CallResult cancelBanked(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kTurnFailed);
     const QString cust = codeArg(a, 0, 18, "用户编号");
-    const QDate day = dateArg(a, 1, "出盘日期");
+    const QDate day = isoDateArg(a, 1, "出盘日期");
     const auto found = rows(ctx,
         QStringLiteral("SELECT %1 FROM BK_History WHERE CustID = :c AND date_text(OutDate) = :d ORDER BY RecNo")
             .arg(QString::fromLatin1(kHolderColumns)),
@@ -771,8 +738,8 @@ Criteria criteria(ProcContext& ctx, const QVariantList& a, bool withKinds) {
     requireReader(ctx);
     Criteria c;
     c.company = codeArg(a, 0, 10, "公司编号");
-    c.from = dateArg(a, 1, "开始日期").toString(Qt::ISODate);
-    c.to = dateArg(a, 2, "结束日期").toString(Qt::ISODate);
+    c.from = isoDateArg(a, 1, "开始日期").toString(Qt::ISODate);
+    c.to = isoDateArg(a, 2, "结束日期").toString(Qt::ISODate);
     c.bank = codeArg(a, 3, 20, "银行代码");
     if (withKinds)
         c.kinds = accountFilter(a, 4, "h");
@@ -805,7 +772,7 @@ CallResult haveData(ProcContext& ctx, const QVariantList& a) {
     requireReader(ctx);
     const QString company = codeArg(a, 0, 10, "公司编号");
     const QString bank = codeArg(a, 1, 20, "银行代码");
-    const QDate day = dateArg(a, 2, "作帐日期");
+    const QDate day = isoDateArg(a, 2, "作帐日期");
     const QString kinds = accountFilter(a, 3, "h");
     ctx.requireCompany(company);
     return packet(ctx.select(QStringLiteral("SELECT COUNT(*) AS Cnt FROM BK_History h WHERE h.CompCode = :co "

@@ -41,39 +41,6 @@ constexpr int kOtherPayee = 5011003;    ///< other payees' bills in the list
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
-
-QDate dateArg(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    QDate d;
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        d = v.toDate();
-    else if (v.metaType() == QMetaType::fromType<QDateTime>())
-        d = v.toDateTime().date();
-    else
-        d = QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw Error(err::kArgs, QStringLiteral("%1[%2]不是有效的日期(yyyy-mm-dd)").arg(QString::fromUtf8(what),
-                                                                                     v.toString().left(30)));
-    return d;
-}
-
-QString codeArg(const QVariantList& args, int index, int width, const char* what) {
-    const QString s = argText(args, index).trimmed();
-    if (s.size() > width)
-        throw Error(err::kArgs, QStringLiteral("%1[%2]过长").arg(QString::fromUtf8(what), s.left(40)));
-    return s;
-}
-
 // A whole number sent as text, a number or an exact amount (the client's
 // numeric arguments arrive as Decimal).
 int wholeArg(const QVariantList& args, int index, const char* what) {
@@ -232,13 +199,13 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
     const QString cust = codeArg(a, 0, 18, "用户编号");
     const bool withLateFees = truthy(a.value(1));
     const bool recalc = truthy(a.value(2));
-    const QDate end = dateArg(a, 3, "滞纳金截止");
+    const QDate end = isoDateArg(a, 3, "滞纳金截止");
     const QString numberSent = codeArg(a, 4, 10, "托收单号");
     const QString kind = codeArg(a, 5, 3, "托收类型");
     const int method = wholeArg(a, 6, "付款方式");
     const QString bank = codeArg(a, 7, 20, "银行代码");
     const QString payee = codeArg(a, 9, 20, "收款人");
-    const QDate outDate = dateArg(a, 11, "托收日期");
+    const QDate outDate = isoDateArg(a, 11, "托收日期");
     if (cust.isEmpty())
         throw Error(err::kArgs, QStringLiteral("用户编号不能为空！"));
     if (kind != QStringLiteral("006") && kind != QStringLiteral("003"))
@@ -431,7 +398,7 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kWriteOff);
     const int recNo = wholeArg(a, 0, "托收单");
     const QString inUser = codeArg(a, 1, 20, "销账人");
-    const QDate inDate = dateArg(a, 2, "销帐日期");
+    const QDate inDate = isoDateArg(a, 2, "销帐日期");
     const int method = wholeArg(a, 3, "付款方式");
     const QString result = codeArg(a, 4, 1, "托收结果");
     const QString reason = argText(a, 5).trimmed().left(200);
@@ -637,8 +604,8 @@ QString likeText(const QString& s) {
 CallResult consignQuery(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kConsign);
     const QString company = codeArg(a, 0, 10, "公司编号");
-    const QDate from = dateArg(a, 1, "开始日期");
-    const QDate to = dateArg(a, 2, "结束日期");
+    const QDate from = isoDateArg(a, 1, "开始日期");
+    const QDate to = isoDateArg(a, 2, "结束日期");
     const QString kind = codeArg(a, 3, 3, "托收方式");
     const QString bank = codeArg(a, 4, 20, "银行代码");
     QString payee = codeArg(a, 5, 20, "收款人");

@@ -33,15 +33,6 @@ constexpr int kLateFeeRight = 3024; // 滞纳金计算
 
 QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
-
 QDate storedDate(const QVariant& v) {
     if (v.isNull() || !v.isValid())
         return QDate();

@@ -14,15 +14,7 @@ namespace aq::server {
 namespace {
 
 using proc::p;
-
-Decimal storedMoney(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return Decimal();
-    auto e = Exact::parse(v.toString().trimmed());
-    if (!e)
-        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
-    return money::roundDecimal(*e, Decimal::kScale);
-}
+using proc::storedMoney;
 
 [[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 

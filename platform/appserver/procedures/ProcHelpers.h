@@ -1,7 +1,12 @@
 #pragma once
 // Small helpers shared by the procedure bodies. Internal to procedures/.
 
+#include "platform/appserver/ServerError.h"
 #include "platform/appserver/procedures/Registry.h"
+#include "platform/money/Exact.h"
+
+#include <QDate>
+#include <QDateTime>
 
 #include <QSqlRecord>
 #include <initializer_list>
@@ -15,6 +20,44 @@ inline QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> val
     for (const auto& [k, v] : values)
         m.insert(QString::fromLatin1(k), v);
     return m;
+}
+
+/// An amount as the database returned it (the exact type, or its text),
+/// at the stored scale; a value that is not a number is a database fault.
+inline Decimal storedMoney(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return Decimal();
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    auto e = Exact::parse(v.toString().trimmed());
+    if (!e)
+        throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
+    return money::roundDecimal(*e, Decimal::kScale);
+}
+
+/// A date argument: a date, a timestamp or "yyyy-mm-dd" text; else refused
+/// naming `what`.
+inline QDate isoDateArg(const QVariantList& args, int index, const char* what) {
+    const QVariant v = args.value(index);
+    QDate d;
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        d = v.toDate();
+    else if (v.metaType() == QMetaType::fromType<QDateTime>())
+        d = v.toDateTime().date();
+    else
+        d = QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw Error(err::kArgs, QStringLiteral("%1[%2]不是有效的日期(yyyy-mm-dd)").arg(QString::fromUtf8(what),
+                                                                                     v.toString().left(30)));
+    return d;
+}
+
+/// A code argument, trimmed, refused when longer than `width`.
+inline QString codeArg(const QVariantList& args, int index, int width, const char* what) {
+    const QString s = argText(args, index).trimmed();
+    if (s.size() > width)
+        throw Error(err::kArgs, QStringLiteral("%1[%2]过长").arg(QString::fromUtf8(what), s.left(40)));
+    return s;
 }
 
 /// Codes compare without surrounding blanks and case.
