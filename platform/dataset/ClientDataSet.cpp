@@ -4,6 +4,7 @@
 
 #include "platform/dataset/DataPacketFile.h"
 #include "platform/dataset/FieldValue.h"
+#include "platform/dataset/RowStore.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -13,19 +14,61 @@
 
 namespace aq {
 
+// A record keeps its fetched data values packed (RowStore.h) and nothing
+// else: internal-calc values are null until set. A record that is edited,
+// inserted, loaded with a change or whose values could not be packed gets its
+// own Row of every slot, which from then on holds its values.
 struct ClientDataSet::Record {
-    Row values;                    // data slots, then internal-calc slots
-    std::unique_ptr<Row> original; // Modified, and Deleted after a modification: the fetched values
+    struct Own {
+        Row values;                    // data slots, then internal-calc slots
+        std::unique_ptr<Row> original; // Modified, and Deleted after a modification: the fetched values
+    };
+    const char* packed = nullptr;      // the fetched data values; null when `own` holds them
+    std::unique_ptr<Own> own;
     quint64 id = 0;
     RowState state = RowState::Unchanged;
-    bool pending = false;          // being inserted, not posted yet
+    bool pending = false;              // being inserted, not posted yet
+
+    Row* original() const { return own ? own->original.get() : nullptr; }
+};
+
+// The records of one open dataset, in blocks that never move, and the blocks
+// of their packed values. A removed record's place is reused; packed values
+// stay until the store goes (close, reopen, refresh, load).
+struct ClientDataSet::Store {
+    rowstore::RowCodec codec;
+    rowstore::Arena arena;
+    std::vector<std::unique_ptr<Record[]>> blocks;
+    size_t usedInLast = kRecordBlock;
+    std::vector<Record*> freed;
+    static constexpr size_t kRecordBlock = 1024;
+
+    Record* make()
+    {
+        if (!freed.empty()) {
+            Record* r = freed.back();
+            freed.pop_back();
+            return r;
+        }
+        if (usedInLast == kRecordBlock) {
+            blocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+            usedInLast = 0;
+        }
+        return &blocks.back()[usedInLast++];
+    }
+    void release(Record* r)
+    {
+        *r = Record();
+        freed.push_back(r);
+    }
 };
 
 struct ClientDataSet::Loaded {
     std::vector<FieldInfo> fields;
     int slotCount = 0;
     int dataCount = 0;
-    std::vector<std::unique_ptr<Record>> records;
+    std::unique_ptr<Store> store;
+    std::vector<Record*> records;
     FilterExpression filter;
     QList<int> sortFields;
 };
@@ -83,10 +126,15 @@ QVariant RecordRef::value(const QString& field) const
     const int i = m_ds->fieldIndex(field);
     if (i < 0)
         fieldNotFound(field);
-    return m_ds->rowValue(*m_values, i);
+    return value(i);
 }
 
-QVariant RecordRef::value(int fieldIndex) const { return m_ds->rowValue(*m_values, fieldIndex); }
+QVariant RecordRef::value(int fieldIndex) const
+{
+    if (m_record)
+        return m_ds->recordValue(static_cast<const ClientDataSet::Record*>(m_record), fieldIndex);
+    return m_ds->rowValue(*m_values, fieldIndex);
+}
 
 const FieldInfo& Field::info() const { return m_ds->fieldInfo(m_index); }
 QVariant Field::value() const { return m_ds->currentValue(m_index); }
@@ -311,37 +359,97 @@ void ClientDataSet::setFieldReadOnly(const QString& field, bool readOnly)
 
 // --- Values ----------------------------------------------------------------------
 
-QVariant ClientDataSet::rowValue(const Row& row, int field) const
+namespace {
+/// A field's value from a source of stored slots: calculated fields get a
+/// RecordRef on the same row, lookup fields their key values from it.
+template <typename SlotValue>
+QVariant fieldValueOf(const ClientDataSet& ds, const FieldInfo& f, SlotValue slotValue, const RecordRef& ref)
 {
-    const FieldInfo& f = m_fields[size_t(field)];
     switch (f.kind) {
     case FieldKind::Data:
     case FieldKind::InternalCalc:
-        return f.slot >= 0 && f.slot < row.size() ? row[f.slot] : QVariant();
+        return f.slot >= 0 ? slotValue(f.slot) : QVariant();
     case FieldKind::Calculated:
-        return f.calc ? f.calc(RecordRef(this, &row)) : QVariant();
+        return f.calc ? f.calc(ref) : QVariant();
     case FieldKind::Lookup: {
         if (!f.lookupDataSet || !f.lookupDataSet->isActive())
             return QVariant();
         QVariantList keys;
         for (const QString& k : splitNames(f.keyFields)) {
-            const int i = fieldIndex(k);
+            const int i = ds.fieldIndex(k);
             if (i < 0)
                 return QVariant();
-            keys << rowValue(row, i);
+            keys << ref.value(i);
         }
         return f.lookupDataSet->lookup(f.lookupKeyFields, keys, f.lookupResultField);
     }
     }
     return QVariant();
 }
+} // namespace
+
+QVariant ClientDataSet::rowValue(const Row& row, int field) const
+{
+    return fieldValueOf(
+        *this, m_fields[size_t(field)], [&row](int slot) { return slot < row.size() ? row[slot] : QVariant(); },
+        RecordRef(this, &row));
+}
+
+QVariant ClientDataSet::slotValue(const Record* r, int slot) const
+{
+    if (r->own)
+        return slot < r->own->values.size() ? r->own->values[slot] : QVariant();
+    if (r->packed && slot < m_dataCount)
+        return m_store->codec.decode(r->packed, slot);
+    return QVariant();
+}
+
+QVariant ClientDataSet::recordValue(const Record* r, int field) const
+{
+    return fieldValueOf(
+        *this, m_fields[size_t(field)], [this, r](int slot) { return slotValue(r, slot); },
+        RecordRef(this, RecordRef::Stored{r}));
+}
+
+QVariant ClientDataSet::displayedValue(const Record* r, int field) const
+{
+    return r == m_editing ? rowValue(m_buffer, field) : recordValue(r, field);
+}
+
+Row ClientDataSet::recordRow(const Record* r) const
+{
+    if (r->own)
+        return r->own->values;
+    Row row(m_slotCount);
+    if (r->packed)
+        m_store->codec.decodeAll(r->packed, row);
+    return row;
+}
+
+Row ClientDataSet::dataRow(const Record* r) const
+{
+    if (r->own)
+        return dataSlots(r->own->values);
+    Row row(m_dataCount);
+    if (r->packed)
+        m_store->codec.decodeAll(r->packed, row);
+    return row;
+}
+
+Row& ClientDataSet::ownRow(Record* r) const
+{
+    if (!r->own) {
+        auto own = std::make_unique<Record::Own>();
+        own->values = recordRow(r);
+        r->own = std::move(own);
+    }
+    return r->own->values;
+}
 
 ClientDataSet::Record* ClientDataSet::currentRecord() const
 {
     return m_pos >= 0 && m_pos < int(m_view.size()) ? m_view[size_t(m_pos)] : nullptr;
 }
-
-const Row& ClientDataSet::displayedRow(const Record* r) const { return r == m_editing ? m_buffer : r->values; }
 
 QVariant ClientDataSet::currentValue(int field) const
 {
@@ -350,7 +458,7 @@ QVariant ClientDataSet::currentValue(int field) const
     if (m_editing)
         return rowValue(m_buffer, field);
     const Record* r = currentRecord();
-    return r ? rowValue(r->values, field) : QVariant();
+    return r ? recordValue(r, field) : QVariant();
 }
 
 QVariant ClientDataSet::currentOldValue(int field) const
@@ -361,9 +469,9 @@ QVariant ClientDataSet::currentOldValue(int field) const
     if (!r || r->pending || r->state == RowState::Inserted)
         return QVariant();
     const FieldInfo& f = m_fields[size_t(field)];
-    if (r->original && f.kind == FieldKind::Data)
-        return f.slot < r->original->size() ? (*r->original)[f.slot] : QVariant();
-    return rowValue(r->values, field);
+    if (const Row* original = r->original(); original && f.kind == FieldKind::Data)
+        return f.slot < original->size() ? (*original)[f.slot] : QVariant();
+    return recordValue(r, field);
 }
 
 void ClientDataSet::setCurrentValue(int field, const QVariant& value)
@@ -390,7 +498,22 @@ QVariant ClientDataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= int(m_view.size()) || field < 0 || field >= fieldCount())
         return QVariant();
-    return rowValue(displayedRow(m_view[size_t(row)]), field);
+    const Record* r = m_view[size_t(row)];
+    const FieldInfo& f = m_fields[size_t(field)];
+    if (r == m_editing || r->own || !r->packed || f.kind != FieldKind::Data)
+        return displayedValue(r, field);
+    // A grid reads a row's cells one after another: from the second cell on,
+    // the row is decoded once and its values served from the copy.
+    if (r->packed != m_cachePacked) {
+        if (r->packed != m_lastPacked) {
+            m_lastPacked = r->packed;
+            return m_store->codec.decode(r->packed, f.slot);
+        }
+        m_cacheRow.resize(m_dataCount);
+        m_store->codec.decodeAll(r->packed, m_cacheRow);
+        m_cachePacked = r->packed;
+    }
+    return m_cacheRow[f.slot];
 }
 
 QString ClientDataSet::displayTextAt(int row, int field) const
@@ -489,6 +612,12 @@ ClientDataSet::Loaded ClientDataSet::buildLoaded(const QList<FieldDef>& defs) co
     }
     l.dataCount = int(defs.size());
     l.slotCount = extra;
+    QList<FieldType> types;
+    types.reserve(defs.size());
+    for (const FieldDef& d : defs)
+        types << d.type;
+    l.store = std::make_unique<Store>();
+    l.store->codec = rowstore::RowCodec(types);
     prepareView(l.fields, l.filter, l.sortFields);
     return l;
 }
@@ -512,12 +641,17 @@ void ClientDataSet::prepareView(const std::vector<FieldInfo>& fields, FilterExpr
     }
 }
 
-std::unique_ptr<ClientDataSet::Record> ClientDataSet::makeRecord(Row&& dataValues, int slotCount) const
+ClientDataSet::Record* ClientDataSet::makeRecord(Store& store, Row&& dataValues, int slotCount)
 {
-    auto r = std::make_unique<Record>();
-    r->values = std::move(dataValues);
-    if (r->values.size() < slotCount)
-        r->values.resize(slotCount);
+    Record* r = store.make();
+    if (!dataValues.isEmpty())
+        r->packed = store.codec.encode(dataValues, store.arena);
+    if (!r->packed) {
+        r->own = std::make_unique<Record::Own>();
+        r->own->values = std::move(dataValues);
+        if (r->own->values.size() < slotCount)
+            r->own->values.resize(slotCount);
+    }
     return r;
 }
 
@@ -528,23 +662,27 @@ void ClientDataSet::installPacket(Loaded&& l)
     m_slotCount = l.slotCount;
     m_dataCount = l.dataCount;
     m_records = std::move(l.records);
-    for (auto& r : m_records)
+    m_store = std::move(l.store);
+    m_lastPacked = m_cachePacked = nullptr;
+    m_cacheRow.clear();
+    for (Record* r : m_records)
         r->id = m_nextId++;
     m_filterExpr = std::move(l.filter);
     m_sortFields = std::move(l.sortFields);
     resolveLink();
     m_editing = nullptr;
     m_buffer.clear();
+    m_editBase.clear();
     m_bufferModified = false;
     m_state = State::Browse;
     m_view.clear();
     m_view.reserve(m_records.size());
-    for (auto& up : m_records) {
-        if (up->state != RowState::Deleted && passes(up.get()))
-            m_view.push_back(up.get());
+    for (Record* r : m_records) {
+        if (r->state != RowState::Deleted && passes(r))
+            m_view.push_back(r);
     }
     if (!m_sortFields.isEmpty())
-        std::stable_sort(m_view.begin(), m_view.end(), [this](Record* a, Record* b) { return lessThan(a, b); });
+        sortView(m_view);
     m_pos = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -565,7 +703,8 @@ void ClientDataSet::open()
         normalizeRows(p.rows, p.fields);
         l.records.reserve(size_t(p.rows.size()));
         for (Row& row : p.rows)
-            l.records.push_back(makeRecord(std::move(row), l.slotCount));
+            l.records.push_back(makeRecord(*l.store, std::move(row), l.slotCount));
+        p.rows = QList<Row>();
         installPacket(std::move(l));
         m_serverCursor = p.cursor;
     } catch (...) {
@@ -583,7 +722,7 @@ void ClientDataSet::openFromPacket(const DataPacket& packet)
     QList<Row> rows = packet.rows;
     normalizeRows(rows, packet.fields);
     for (Row& row : rows)
-        l.records.push_back(makeRecord(std::move(row), l.slotCount));
+        l.records.push_back(makeRecord(*l.store, std::move(row), l.slotCount));
     const qint64 oldCursor = m_serverCursor;
     m_serverCursor = 0;
     installPacket(std::move(l));
@@ -600,8 +739,12 @@ void ClientDataSet::close()
     notifyAboutReset();
     m_view.clear();
     m_records.clear();
+    m_store.reset();
+    m_lastPacked = m_cachePacked = nullptr;
+    m_cacheRow.clear();
     m_editing = nullptr;
     m_buffer.clear();
+    m_editBase.clear();
     m_bufferModified = false;
     m_fields = m_persistent;
     m_pos = -1;
@@ -624,18 +767,19 @@ void ClientDataSet::appendPacketRows(QList<Row>&& rows)
     normalizeRows(rows, defs);
     const size_t firstNew = m_records.size();
     for (Row& row : rows) {
-        auto r = makeRecord(std::move(row), m_slotCount);
+        Record* r = makeRecord(*m_store, std::move(row), m_slotCount);
         r->id = m_nextId++;
-        m_records.push_back(std::move(r));
+        m_records.push_back(r);
     }
+    rows = QList<Row>();
     if (!m_sortFields.isEmpty()) {
         rebuildView(true);
         return;
     }
     std::vector<Record*> added;
     for (size_t i = firstNew; i < m_records.size(); ++i) {
-        if (passes(m_records[i].get()))
-            added.push_back(m_records[i].get());
+        if (passes(m_records[i]))
+            added.push_back(m_records[i]);
     }
     if (added.empty())
         return;
@@ -699,7 +843,7 @@ void ClientDataSet::refresh()
     const Record* cur = currentRecord();
     if (cur) {
         for (int f : keyFields)
-            keyValues << rowValue(cur->values, f);
+            keyValues << recordValue(cur, f);
     }
     const int oldRecNo = recNo();
     const qint64 oldCursor = m_serverCursor;
@@ -708,8 +852,10 @@ void ClientDataSet::refresh()
     try {
         l = buildLoaded(p.fields);
         normalizeRows(p.rows, p.fields);
+        l.records.reserve(size_t(p.rows.size()));
         for (Row& row : p.rows)
-            l.records.push_back(makeRecord(std::move(row), l.slotCount));
+            l.records.push_back(makeRecord(*l.store, std::move(row), l.slotCount));
+        p.rows = QList<Row>();
     } catch (...) {
         if (p.cursor != 0)
             m_connection->closeCursor(p.cursor);
@@ -850,7 +996,8 @@ void ClientDataSet::edit()
         return;
     }
     m_editing = currentRecord();
-    m_buffer = m_editing->values;
+    m_buffer = recordRow(m_editing);
+    m_editBase = m_buffer;
     m_bufferModified = false;
     setState(State::Edit);
 }
@@ -890,25 +1037,23 @@ void ClientDataSet::append()
 // the end) and becomes the row being edited.
 void ClientDataSet::addPendingRecord(bool atEnd)
 {
-    auto rec = makeRecord(Row(), m_slotCount);
-    rec->id = m_nextId++;
-    rec->pending = true;
-    fillLinkFields(rec->values);
-    Record* r = rec.get();
+    Record* r = makeRecord(*m_store, Row(), m_slotCount);
+    r->id = m_nextId++;
+    r->pending = true;
+    fillLinkFields(r->own->values);
     auto at = m_records.end();
     int pos = int(m_view.size());
     if (!atEnd) {
         if (Record* cur = currentRecord())
-            at = std::find_if(m_records.begin(), m_records.end(),
-                              [cur](const auto& p) { return p.get() == cur; });
+            at = std::find(m_records.begin(), m_records.end(), cur);
         pos = m_pos < 0 ? 0 : m_pos;
     }
-    m_records.insert(at, std::move(rec));
+    m_records.insert(at, r);
     notifyAboutInsert(pos, pos);
     m_view.insert(m_view.begin() + pos, r);
     notifyInserted(pos, pos);
     m_editing = r;
-    m_buffer = r->values;
+    m_buffer = r->own->values;
     m_bufferModified = false;
     m_pos = pos;
     m_bof = m_eof = false;
@@ -939,29 +1084,35 @@ void ClientDataSet::post()
     checkRequired(m_buffer);
     Record* r = m_editing;
     if (m_state == State::Insert) {
-        r->values = std::move(m_buffer);
+        r->own->values = std::move(m_buffer);
         r->pending = false;
         r->state = RowState::Inserted;
     } else {
+        // The row as edit() found it: nothing changes a record while it is being edited.
+        const Row current = std::move(m_editBase);
+        m_editBase.clear();
         bool dataChanged = false;
         for (int i = 0; i < m_dataCount && !dataChanged; ++i)
-            dataChanged = !fieldvalue::equal(r->values[i], m_buffer[i]);
+            dataChanged = !fieldvalue::equal(current[i], m_buffer[i]);
+        if (!r->own)
+            r->own = std::make_unique<Record::Own>();
+        r->own->values = std::move(m_buffer);
         if (dataChanged && r->state == RowState::Unchanged) {
-            r->original = std::make_unique<Row>(dataSlots(r->values));
+            r->own->original = std::make_unique<Row>(current.mid(0, m_dataCount));
             r->state = RowState::Modified;
         }
-        r->values = std::move(m_buffer);
         if (r->state == RowState::Modified) {
             bool same = true;
             for (int i = 0; i < m_dataCount && same; ++i)
-                same = fieldvalue::equal((*r->original)[i], r->values[i]);
+                same = fieldvalue::equal((*r->own->original)[i], r->own->values[i]);
             if (same) {
-                r->original.reset();
+                r->own->original.reset();
                 r->state = RowState::Unchanged;
             }
         }
     }
     m_buffer.clear();
+    m_editBase.clear();
     m_editing = nullptr;
     m_bufferModified = false;
     setState(State::Browse);
@@ -1002,6 +1153,7 @@ void ClientDataSet::cancel()
         Record* r = m_editing;
         m_editing = nullptr;
         m_buffer.clear();
+        m_editBase.clear();
         m_bufferModified = false;
         setState(State::Browse);
         const int pos = m_pos;
@@ -1015,6 +1167,7 @@ void ClientDataSet::cancel()
     } else if (m_state == State::Edit) {
         m_editing = nullptr;
         m_buffer.clear();
+        m_editBase.clear();
         m_bufferModified = false;
         setState(State::Browse);
         notifyRowChanged(m_pos);
@@ -1041,17 +1194,21 @@ void ClientDataSet::eraseRecords(const std::set<Record*>& doomed)
 {
     if (doomed.empty())
         return;
-    std::erase_if(m_records, [&doomed](const std::unique_ptr<Record>& p) { return doomed.count(p.get()) != 0; });
+    std::erase_if(m_records, [&doomed](Record* r) { return doomed.count(r) != 0; });
+    for (Record* r : doomed)
+        m_store->release(r);
 }
 
 void ClientDataSet::eraseRecord(Record* r)
 {
-    auto it = std::find_if(m_records.begin(), m_records.end(), [r](const auto& p) { return p.get() == r; });
-    if (it != m_records.end())
+    auto it = std::find(m_records.begin(), m_records.end(), r);
+    if (it != m_records.end()) {
         m_records.erase(it);
+        m_store->release(r);
+    }
 }
 
-void ClientDataSet::removeDetailRowsOf(const Row& masterValues)
+void ClientDataSet::removeDetailRowsOf(const Record* master)
 {
     for (ClientDataSet* d : m_details) {
         if (!d->isActive())
@@ -1059,19 +1216,19 @@ void ClientDataSet::removeDetailRowsOf(const Row& masterValues)
         d->checkBrowseMode();
         QVariantList keys;
         for (int mf : d->m_masterFields)
-            keys << rowValue(masterValues, mf);
+            keys << recordValue(master, mf);
         std::vector<Record*> doomed;
-        for (auto& up : d->m_records) {
-            if (up->state == RowState::Deleted || up->pending)
+        for (Record* r : d->m_records) {
+            if (r->state == RowState::Deleted || r->pending)
                 continue;
             bool match = true;
             for (qsizetype i = 0; i < d->m_linkFields.size() && match; ++i)
-                match = fieldvalue::equal(d->rowValue(up->values, d->m_linkFields[i]), keys[i]);
+                match = fieldvalue::equal(d->recordValue(r, d->m_linkFields[i]), keys[i]);
             if (match)
-                doomed.push_back(up.get());
+                doomed.push_back(r);
         }
         for (Record* r : doomed) {
-            d->removeDetailRowsOf(r->values);
+            d->removeDetailRowsOf(r);
             if (r->state == RowState::Inserted) {
                 auto vit = std::find(d->m_view.begin(), d->m_view.end(), r);
                 if (vit != d->m_view.end())
@@ -1099,7 +1256,7 @@ void ClientDataSet::remove()
     Record* r = currentRecord();
     if (!r)
         stateError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    removeDetailRowsOf(r->values);
+    removeDetailRowsOf(r);
     const int pos = m_pos;
     notifyAboutRemove(pos, pos);
     m_view.erase(m_view.begin() + pos);
@@ -1121,7 +1278,7 @@ void ClientDataSet::remove()
 int ClientDataSet::changeCount() const
 {
     int n = 0;
-    for (const auto& r : m_records) {
+    for (const Record* r : m_records) {
         if (r->state != RowState::Unchanged && !r->pending)
             ++n;
     }
@@ -1148,24 +1305,23 @@ void ClientDataSet::collectDelta(Delta& d, std::vector<std::pair<ClientDataSet*,
             d.fields[f.slot] = f.def;
     }
     std::vector<Record*> recs;
-    for (const auto& up : m_records) {
-        Record* r = up.get();
+    for (Record* r : m_records) {
         if (r->state == RowState::Unchanged || r->pending)
             continue;
         DeltaRow row;
         row.state = r->state;
         switch (r->state) {
         case RowState::Inserted:
-            row.newValues = dataSlots(r->values);
+            row.newValues = dataRow(r);
             break;
         case RowState::Modified:
-            row.oldValues = *r->original;
-            row.newValues = dataSlots(r->values);
+            row.oldValues = *r->original();
+            row.newValues = dataRow(r);
             for (int i = 0; i < m_dataCount; ++i)
                 row.changed << !fieldvalue::equal(row.oldValues[i], row.newValues[i]);
             break;
         case RowState::Deleted:
-            row.oldValues = r->original ? *r->original : dataSlots(r->values);
+            row.oldValues = r->original() ? *r->original() : dataRow(r);
             break;
         case RowState::Unchanged:
             break;
@@ -1208,7 +1364,8 @@ bool ClientDataSet::mergeRecord(Record* r)
     if (r->state == RowState::Deleted)
         return true; // the caller erases it
     r->state = RowState::Unchanged;
-    r->original.reset();
+    if (r->own)
+        r->own->original.reset();
     return false;
 }
 
@@ -1219,11 +1376,11 @@ bool ClientDataSet::revertRecordData(Record* r)
         return true; // the caller erases it
     case RowState::Modified:
     case RowState::Deleted:
-        if (r->original) {
+        if (const Row* original = r->original()) {
             for (int i = 0; i < m_dataCount; ++i)
-                r->values[i] = (*r->original)[i];
+                r->own->values[i] = (*original)[i];
+            r->own->original.reset();
         }
-        r->original.reset();
         r->state = RowState::Unchanged;
         break;
     case RowState::Unchanged:
@@ -1271,14 +1428,15 @@ int ClientDataSet::applyUpdates(int maxErrors)
             ReconcileInfo info;
             info.dataSet = ds;
             info.state = r->state;
-            info.oldValues = r->original ? *r->original : ds->dataSlots(r->values);
+            info.oldValues = r->original() ? *r->original() : ds->dataRow(r);
             info.message = err.message;
-            Row newValues = ds->dataSlots(r->values);
+            Row newValues = ds->dataRow(r);
             action = handler(info, newValues);
             if (action == ReconcileAction::Correct) {
+                Row& values = ds->ownRow(r);
                 for (const FieldInfo& f : ds->m_fields) {
                     if (f.kind == FieldKind::Data && f.slot < newValues.size())
-                        r->values[f.slot] = fieldvalue::coerce(f.def.type, f.def.size, newValues[f.slot], f.label());
+                        values[f.slot] = fieldvalue::coerce(f.def.type, f.def.size, newValues[f.slot], f.label());
                 }
             }
         }
@@ -1326,9 +1484,9 @@ void ClientDataSet::cancelUpdates()
     if (m_state != State::Browse)
         cancel();
     std::set<Record*> gone;
-    for (auto& up : m_records) {
-        if (revertRecordData(up.get()))
-            gone.insert(up.get());
+    for (Record* r : m_records) {
+        if (revertRecordData(r))
+            gone.insert(r);
     }
     // The view still holds the rows about to go: rebuild it before they are freed.
     m_view.erase(std::remove_if(m_view.begin(), m_view.end(), [&gone](Record* r) { return gone.count(r) != 0; }),
@@ -1363,9 +1521,9 @@ void ClientDataSet::mergeChangeLog()
     for (ClientDataSet* d : m_details)
         d->mergeChangeLog();
     std::set<Record*> gone;
-    for (auto& up : m_records) {
-        if (mergeRecord(up.get()))
-            gone.insert(up.get());
+    for (Record* r : m_records) {
+        if (mergeRecord(r))
+            gone.insert(r);
     }
     eraseRecords(gone);
 }
@@ -1421,7 +1579,7 @@ void ClientDataSet::resolveLink()
     }
 }
 
-bool ClientDataSet::inMasterRange(const Row& values) const
+bool ClientDataSet::inMasterRange(const Record* r) const
 {
     if (!m_master)
         return true;
@@ -1431,7 +1589,7 @@ bool ClientDataSet::inMasterRange(const Row& values) const
         const QVariant key = m_master->currentValue(m_masterFields[i]);
         if (!key.isValid() || key.isNull())
             return false;
-        if (!fieldvalue::equal(rowValue(values, m_linkFields[i]), key))
+        if (!fieldvalue::equal(recordValue(r, m_linkFields[i]), key))
             return false;
     }
     return true;
@@ -1453,28 +1611,55 @@ bool ClientDataSet::passes(const Record* r) const
 {
     if (r == m_editing)
         return true;
-    if (m_master && !inMasterRange(r->values))
+    if (m_master && !inMasterRange(r))
         return false;
-    if (m_filtered && !m_filterExpr.isEmpty()) {
-        const Row& row = r->values;
-        return m_filterExpr.matches([this, &row](int i) { return rowValue(row, i); }, m_filterCaseInsensitive);
-    }
+    if (m_filtered && !m_filterExpr.isEmpty())
+        return m_filterExpr.matches([this, r](int i) { return recordValue(r, i); }, m_filterCaseInsensitive);
     return true;
 }
 
 bool ClientDataSet::lessThan(const Record* a, const Record* b) const
 {
-    const Row& ra = displayedRow(a);
-    const Row& rb = displayedRow(b);
     for (qsizetype k = 0; k < m_sortFields.size(); ++k) {
         const int f = m_sortFields[k];
         const SortKey& key = m_sort[k];
-        const int c = fieldvalue::compare(m_fields[size_t(f)].def.type, rowValue(ra, f), rowValue(rb, f),
+        const int c = fieldvalue::compare(m_fields[size_t(f)].def.type, displayedValue(a, f), displayedValue(b, f),
                                           key.caseInsensitive);
         if (c != 0)
             return key.descending ? c > 0 : c < 0;
     }
     return false;
+}
+
+void ClientDataSet::sortView(std::vector<Record*>& view) const
+{
+    // Each key value is decoded once, not once per comparison.
+    const size_t k = size_t(m_sortFields.size());
+    const size_t n = view.size();
+    std::vector<QVariant> keys(n * k);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < k; ++j)
+            keys[i * k + j] = displayedValue(view[i], m_sortFields[qsizetype(j)]);
+    }
+    std::vector<FieldType> types(k);
+    for (size_t j = 0; j < k; ++j)
+        types[j] = m_fields[size_t(m_sortFields[qsizetype(j)])].def.type;
+    std::vector<quint32> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = quint32(i);
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        for (size_t j = 0; j < k; ++j) {
+            const SortKey& key = m_sort[qsizetype(j)];
+            const int c = fieldvalue::compare(types[j], keys[a * k + j], keys[b * k + j], key.caseInsensitive);
+            if (c != 0)
+                return key.descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<Record*> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = view[order[i]];
+    view.swap(sorted);
 }
 
 int ClientDataSet::sortedPosition(const Record* r, int excludePos) const
@@ -1507,13 +1692,12 @@ void ClientDataSet::rebuildView(bool keepCurrent)
     notifyAboutReset();
     std::vector<Record*> v;
     v.reserve(m_records.size());
-    for (auto& up : m_records) {
-        Record* r = up.get();
+    for (Record* r : m_records) {
         if (r->state != RowState::Deleted && passes(r))
             v.push_back(r);
     }
     if (!m_sortFields.isEmpty())
-        std::stable_sort(v.begin(), v.end(), [this](Record* a, Record* b) { return lessThan(a, b); });
+        sortView(v);
     m_view.swap(v);
     int pos = m_view.empty() ? -1 : 0;
     if (cur) {
@@ -1626,11 +1810,11 @@ int ClientDataSet::findRow(const QList<int>& fields, const QVariantList& values,
     const bool ci = options.testFlag(CaseInsensitive);
     const bool partial = options.testFlag(PartialKey);
     for (int row = from; row < int(m_view.size()); ++row) {
-        const Row& values2 = displayedRow(m_view[size_t(row)]);
+        const Record* rec = m_view[size_t(row)];
         bool match = true;
         for (qsizetype i = 0; i < fields.size() && match; ++i) {
             const FieldInfo& f = m_fields[size_t(fields[i])];
-            const QVariant v = rowValue(values2, fields[i]);
+            const QVariant v = displayedValue(rec, fields[i]);
             const QVariant& t = targets[i];
             if (fieldvalue::isText(f.def.type) && !t.isNull() && !v.isNull() && (ci || partial)) {
                 const QString a = v.toString();
@@ -1698,8 +1882,8 @@ QVariant ClientDataSet::lookup(const QString& keyFields, const QVariantList& val
         QHash<QString, int> index;
         index.reserve(qsizetype(m_view.size()));
         for (int row = 0; row < int(m_view.size()); ++row) {
-            const Row& rv = displayedRow(m_view[size_t(row)]);
-            const auto k = keyText([&](qsizetype i) { return rowValue(rv, idx[i]); });
+            const Record* rec = m_view[size_t(row)];
+            const auto k = keyText([&](qsizetype i) { return displayedValue(rec, idx[i]); });
             if (k && !index.contains(*k))
                 index.insert(*k, row);
         }
@@ -1856,18 +2040,17 @@ QByteArray ClientDataSet::saveToBytes(FileFormat format) const
             p.fields[f.slot] = f.def;
     }
     p.rows.reserve(qsizetype(m_records.size()));
-    for (const auto& up : m_records) {
-        const Record* r = up.get();
+    for (const Record* r : m_records) {
         if (r->pending)
             continue;
         packetfile::StoredRow row;
         row.state = r->state;
-        if (r->state == RowState::Deleted && r->original)
-            row.values = *r->original;
+        if (r->state == RowState::Deleted && r->original())
+            row.values = *r->original();
         else
-            row.values = dataSlots(r->values);
+            row.values = dataRow(r);
         if (r->state == RowState::Modified)
-            row.original = *r->original;
+            row.original = *r->original();
         p.rows.append(std::move(row));
     }
     return format == FileFormat::Xml ? packetfile::writeXml(p) : packetfile::writeBinary(p);
@@ -1888,11 +2071,19 @@ void ClientDataSet::loadFromBytes(const QByteArray& bytes)
     Loaded l = buildLoaded(p.fields);
     l.records.reserve(size_t(p.rows.size()));
     for (const packetfile::StoredRow& row : p.rows) {
-        auto r = makeRecord(Row(row.values), l.slotCount);
+        Record* r = nullptr;
+        if (row.state == RowState::Modified) {
+            // Kept as a Row: its values are not the fetched ones.
+            r = l.store->make();
+            r->own = std::make_unique<Record::Own>();
+            r->own->values = row.values;
+            r->own->values.resize(l.slotCount);
+            r->own->original = std::make_unique<Row>(row.original);
+        } else {
+            r = makeRecord(*l.store, Row(row.values), l.slotCount);
+        }
         r->state = row.state;
-        if (row.state == RowState::Modified)
-            r->original = std::make_unique<Row>(row.original);
-        l.records.push_back(std::move(r));
+        l.records.push_back(r);
     }
     if (isActive() && m_state != State::Browse)
         cancel();

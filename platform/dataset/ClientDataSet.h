@@ -285,25 +285,38 @@ signals:
 
 private:
     struct Record;
+    struct Store;
     struct Loaded;
     friend struct LoadedAccess;
+    friend class RecordRef;
 
     Record* currentRecord() const;
-    const Row& displayedRow(const Record* r) const;
+    /// A stored record's value of `field` (calculated and lookup fields computed from it).
+    QVariant recordValue(const Record* r, int field) const;
+    /// As recordValue, but the edit buffer for the record being edited.
+    QVariant displayedValue(const Record* r, int field) const;
+    QVariant slotValue(const Record* r, int slot) const;
+    /// Every stored slot of a record, decoded.
+    Row recordRow(const Record* r) const;
+    /// The data slots of a record, decoded.
+    Row dataRow(const Record* r) const;
+    /// The record's own Row, made from its packed values on first need.
+    Row& ownRow(Record* r) const;
+    void sortView(std::vector<Record*>& view) const;
     void setState(State s);
     void requireActive(const char* what) const;
     void requireBrowse(const char* what);
     void installPacket(Loaded&& loaded);
     Loaded buildLoaded(const QList<FieldDef>& defs) const;
     void prepareView(const std::vector<FieldInfo>& fields, FilterExpression& filter, QList<int>& sortFields) const;
-    std::unique_ptr<Record> makeRecord(Row&& dataValues, int slotCount) const;
+    static Record* makeRecord(Store& store, Row&& dataValues, int slotCount);
     void appendPacketRows(QList<Row>&& rows);
     void addPendingRecord(bool atEnd);
     void notifyAboutReset();
     void notifyResetDone();
     void rebuildView(bool keepCurrent);
     bool passes(const Record* r) const;
-    bool inMasterRange(const Row& values) const;
+    bool inMasterRange(const Record* r) const;
     int sortedPosition(const Record* r, int excludePos) const;
     bool lessThan(const Record* a, const Record* b) const;
     void moveTo(int pos, bool bof, bool eof);
@@ -311,7 +324,7 @@ private:
     void refreshDetails();
     void resolveLink();
     void fillLinkFields(Row& values) const;
-    void removeDetailRowsOf(const Row& masterValues);
+    void removeDetailRowsOf(const Record* master);
     Row dataSlots(const Row& values) const;
     void collectDelta(Delta& d, std::vector<std::pair<ClientDataSet*, std::vector<Record*>>>& map) const;
     /// Both answer true when the record is to be erased (a merged delete, a reverted insert).
@@ -336,7 +349,8 @@ private:
     std::vector<FieldInfo> m_fields;     // in effect while open
     int m_slotCount = 0;
     int m_dataCount = 0;                 // slots 0..m_dataCount-1 are the packet's columns
-    std::vector<std::unique_ptr<Record>> m_records; // fetch / insert order, deleted rows included
+    std::unique_ptr<Store> m_store;  // the records and their packed values (see RowStore.h)
+    std::vector<Record*> m_records;  // fetch / insert order, deleted rows included
     std::vector<Record*> m_view;                    // visible rows in display order
     quint64 m_nextId = 1;
     int m_pos = -1;
@@ -344,6 +358,7 @@ private:
     bool m_eof = true;
     State m_state = State::Inactive;
     Row m_buffer;
+    Row m_editBase; // the record's values when edit() began
     bool m_bufferModified = false;
     Record* m_editing = nullptr;
 
@@ -377,6 +392,12 @@ private:
     quint64 m_version = 0;
     mutable quint64 m_lookupVersion = ~quint64(0);
     mutable QHash<QString, QHash<QString, int>> m_lookupIndex;
+
+    // The packed row valueAt() read last, and its values once a second value of it was read
+    // (the grid reads a row's cells one after another).
+    mutable const char* m_lastPacked = nullptr;
+    mutable const char* m_cachePacked = nullptr;
+    mutable Row m_cacheRow;
 
     ReconcileHandler m_reconcile;
     int m_disableCount = 0;

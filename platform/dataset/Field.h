@@ -26,13 +26,19 @@ enum class FieldKind : quint8 {
 class RecordRef {
 public:
     RecordRef(const ClientDataSet* ds, const Row* values) : m_ds(ds), m_values(values) {}
+    /// A row as the dataset stores it (the dataset's own record type, behind `record`).
+    struct Stored {
+        const void* record;
+    };
+    RecordRef(const ClientDataSet* ds, Stored stored) : m_ds(ds), m_record(stored.record) {}
     /// Value of the named field in this row; throws DataSetError for an unknown name.
     QVariant value(const QString& field) const;
     QVariant value(int fieldIndex) const;
 
 private:
     const ClientDataSet* m_ds;
-    const Row* m_values;
+    const Row* m_values = nullptr;
+    const void* m_record = nullptr;
 };
 
 using CalcFunction = std::function<QVariant(const RecordRef&)>;

@@ -81,10 +81,12 @@ public:
 
 } // namespace
 
-/// Bytes of heap in use (glibc's own count: blocks handed out, not pages).
+/// Bytes of heap in use (glibc's own count: blocks handed out, not pages),
+/// the large blocks glibc maps on their own included.
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
 }
 
 QSqlDatabase openBenchDb(const QString& file)
