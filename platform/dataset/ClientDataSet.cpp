@@ -10,14 +10,17 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace aq {
 
-// A record keeps its fetched data values packed (RowStore.h) and nothing
-// else: internal-calc values are null until set. A record that is edited,
-// inserted, loaded with a change or whose values could not be packed gets its
-// own Row of every slot, which from then on holds its values.
+// A record keeps its fetched data values packed (RowStore.h), and the first
+// eight internal-calc fields, when Boolean, as two bits each in `calcBits`
+// (0 null, 1 false, 2 true): ticking "Selected" changes nothing else. A record
+// whose data values are edited, that is inserted, loaded with a change, holds
+// another internal-calc value or whose values could not be packed gets its own
+// Row of every slot, which from then on holds all its values.
 struct ClientDataSet::Record {
     struct Own {
         Row values;                    // data slots, then internal-calc slots
@@ -28,6 +31,7 @@ struct ClientDataSet::Record {
     quint64 id = 0;
     RowState state = RowState::Unchanged;
     bool pending = false;              // being inserted, not posted yet
+    quint16 calcBits = 0;              // without `own`: the internal-calc Booleans
 
     Row* original() const { return own ? own->original.get() : nullptr; }
 };
@@ -395,11 +399,44 @@ QVariant ClientDataSet::rowValue(const Row& row, int field) const
         RecordRef(this, &row));
 }
 
+namespace {
+constexpr int kCalcBitFields = 8;
+
+QVariant calcBitValue(quint16 bits, int k)
+{
+    if (k >= kCalcBitFields)
+        return QVariant();
+    switch ((bits >> (2 * k)) & 3) {
+    case 1: return QVariant(false);
+    case 2: return QVariant(true);
+    default: return QVariant();
+    }
+}
+
+/// The internal-calc slots of `values` (from `dataCount` on) as bits; nullopt when one does not fit.
+std::optional<quint16> calcBitsOf(const Row& values, int dataCount)
+{
+    quint16 bits = 0;
+    for (qsizetype slot = dataCount; slot < values.size(); ++slot) {
+        const QVariant& v = values[slot];
+        if (!v.isValid())
+            continue;
+        const qsizetype k = slot - dataCount;
+        if (k >= kCalcBitFields || v.metaType().id() != QMetaType::Bool)
+            return std::nullopt;
+        bits |= quint16((v.toBool() ? 2 : 1) << (2 * k));
+    }
+    return bits;
+}
+} // namespace
+
 QVariant ClientDataSet::slotValue(const Record* r, int slot) const
 {
     if (r->own)
         return slot < r->own->values.size() ? r->own->values[slot] : QVariant();
-    if (r->packed && slot < m_dataCount)
+    if (slot >= m_dataCount)
+        return calcBitValue(r->calcBits, slot - m_dataCount);
+    if (r->packed)
         return m_store->codec.decode(r->packed, slot);
     return QVariant();
 }
@@ -423,6 +460,10 @@ Row ClientDataSet::recordRow(const Record* r) const
     Row row(m_slotCount);
     if (r->packed)
         m_store->codec.decodeAll(r->packed, row);
+    if (r->calcBits) {
+        for (int slot = m_dataCount; slot < m_slotCount; ++slot)
+            row[slot] = calcBitValue(r->calcBits, slot - m_dataCount);
+    }
     return row;
 }
 
@@ -1094,9 +1135,17 @@ void ClientDataSet::post()
         bool dataChanged = false;
         for (int i = 0; i < m_dataCount && !dataChanged; ++i)
             dataChanged = !fieldvalue::equal(current[i], m_buffer[i]);
-        if (!r->own)
-            r->own = std::make_unique<Record::Own>();
-        r->own->values = std::move(m_buffer);
+        const std::optional<quint16> bits =
+            dataChanged || r->own || !r->packed ? std::nullopt : calcBitsOf(m_buffer, m_dataCount);
+        if (bits) {
+            // Only internal-calc values changed (a tick): the packed values stay.
+            r->calcBits = *bits;
+            m_buffer.clear();
+        } else {
+            if (!r->own)
+                r->own = std::make_unique<Record::Own>();
+            r->own->values = std::move(m_buffer);
+        }
         if (dataChanged && r->state == RowState::Unchanged) {
             r->own->original = std::make_unique<Row>(current.mid(0, m_dataCount));
             r->state = RowState::Modified;

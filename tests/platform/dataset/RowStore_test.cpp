@@ -1,0 +1,177 @@
+// The dataset keeps fetched rows packed (platform/dataset/RowStore.h): every
+// value must come back exactly as the packet held it, type and null-ness
+// included, whether the row could be packed or had to stay a plain row.
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/RowStore.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace aq;
+
+namespace {
+
+FieldDef def(const char* name, FieldType type)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    return f;
+}
+
+QVariant dec(qint64 units) { return QVariant::fromValue(Decimal::fromUnits(units)); }
+
+/// Same type, same value, same null-ness of texts and byte arrays, same bits of doubles.
+void expectSame(const QVariant& got, const QVariant& want)
+{
+    ASSERT_EQ(got.isValid(), want.isValid()) << want.toString().left(40).toStdString();
+    if (!want.isValid())
+        return;
+    ASSERT_EQ(got.metaType(), want.metaType()) << want.metaType().name();
+    switch (want.metaType().id()) {
+    case QMetaType::QString:
+        EXPECT_EQ(got.toString().isNull(), want.toString().isNull());
+        EXPECT_EQ(got.toString(), want.toString());
+        break;
+    case QMetaType::QByteArray:
+        EXPECT_EQ(got.toByteArray().isNull(), want.toByteArray().isNull());
+        EXPECT_EQ(got.toByteArray(), want.toByteArray());
+        break;
+    case QMetaType::Double: {
+        const double a = got.toDouble(), b = want.toDouble();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << b;
+        break;
+    }
+    case QMetaType::QDateTime:
+        EXPECT_EQ(got.toDateTime(), want.toDateTime());
+        EXPECT_EQ(got.toDateTime().timeSpec(), want.toDateTime().timeSpec());
+        EXPECT_EQ(got.toDateTime().offsetFromUtc(), want.toDateTime().offsetFromUtc());
+        break;
+    default:
+        if (want.metaType() == QMetaType::fromType<Decimal>())
+            EXPECT_EQ(got.value<Decimal>(), want.value<Decimal>());
+        else
+            EXPECT_EQ(got, want);
+    }
+}
+
+DataPacket everyEdge()
+{
+    DataPacket p;
+    p.fields = {def("I", FieldType::Integer),    def("S", FieldType::SmallInt), def("L", FieldType::LargeInt),
+                def("B", FieldType::Boolean),    def("F", FieldType::Float),    def("D", FieldType::Decimal),
+                def("Day", FieldType::Date),     def("T", FieldType::Time),     def("DT", FieldType::DateTime),
+                def("Str", FieldType::String),   def("W", FieldType::WideString), def("M", FieldType::Memo),
+                def("Bl", FieldType::Blob)};
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += QStringLiteral("水务 %1 😀 ").arg(i);
+    QByteArray blob(300000, '\0');
+    for (int i = 0; i < blob.size(); ++i)
+        blob[i] = char(i * 7);
+    const qint64 i64min = std::numeric_limits<qint64>::min(), i64max = std::numeric_limits<qint64>::max();
+    p.rows = {
+        // All null.
+        Row(13),
+        // Empty texts and byte arrays beside null ones inside a valid value; the smallest numbers.
+        {std::numeric_limits<int>::min(), -32768, QVariant(i64min), false, -0.0, dec(i64min), QDate(1, 1, 1),
+         QTime(0, 0), QDateTime(QDate(1970, 1, 1), QTime(0, 0)), QString(QLatin1String("")), QString(),
+         QString(QLatin1String("")), QByteArray("")},
+        {0, 0, QVariant(qlonglong(0)), true, 0.0, dec(0), QDate(2024, 2, 29), QTime(12, 0), QVariant(), QVariant(),
+         QVariant(), QVariant(), QByteArray()},
+        // The largest numbers, long texts in and beyond the BMP, a long byte array with zeros.
+        {std::numeric_limits<int>::max(), 32767, QVariant(i64max), true, 1e308, dec(i64max), QDate(9999, 12, 31),
+         QTime(23, 59, 59, 999), QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), Qt::UTC), QStringLiteral("Ab-1"),
+         longText, longText + QStringLiteral("\n'\"<&>"), blob},
+        // Negative amounts with every place, NaN and infinity.
+        {-1, -1, QVariant(qlonglong(-1)), false, std::nan(""), dec(-1), QDate(1899, 12, 30), QTime(0, 0, 0, 1),
+         QDateTime(QDate(2024, 3, 31), QTime(2, 30)), QStringLiteral("用户 1"), QStringLiteral("é"),
+         QStringLiteral("x"), QByteArray("\x01\xff", 2)},
+        {-123456789, -2, QVariant(qlonglong(-9007199254740993)), true, -std::numeric_limits<double>::infinity(),
+         dec(-123456789012345), QDate(2000, 1, 1), QTime(6, 7, 8), QVariant(), QStringLiteral("z"), QVariant(),
+         QVariant(), QVariant()},
+        // Values the packing cannot keep exactly: the row stays a plain row.
+        {7, 7, QVariant(qlonglong(7)), true, 7.5, dec(75000), QDate::fromJulianDay(qint64(1) << 40), QTime(7, 0),
+         QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::OffsetFromUTC, 3600), QString(QChar(0xD800)),
+         QStringLiteral("lone surrogate"), QVariant(), QVariant()},
+    };
+    return p;
+}
+
+void expectRows(const ClientDataSet& ds, const DataPacket& p)
+{
+    ASSERT_EQ(ds.recordCount(), p.rows.size());
+    // Row by row (the grid's order) and column by column (a summary's order).
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        for (int c = 0; c < ds.fieldCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " field " << c);
+            expectSame(ds.valueAt(r, c), p.rows[r][c]);
+        }
+    }
+    for (int c = 0; c < ds.fieldCount(); ++c) {
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " field " << c);
+            expectSame(ds.valueAt(r, c), p.rows[r][c]);
+        }
+    }
+}
+
+} // namespace
+
+TEST(DataSetRowStore, EveryValueComesBackAsFetched)
+{
+    const DataPacket p = everyEdge();
+    ClientDataSet ds;
+    ds.openFromPacket(p);
+    expectRows(ds, p);
+
+    // Old values of an edited row, the delta and the files carry the fetched values unchanged.
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        ds.setRecNo(r + 1);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("I")).setValue(r + 1000);
+        ds.post();
+        for (int c = 0; c < ds.fieldCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " field " << c);
+            expectSame(ds.field(c).oldValue(), p.rows[r][c]);
+            if (c > 0)
+                expectSame(ds.field(c).value(), p.rows[r][c]);
+        }
+    }
+    const Delta d = ds.delta();
+    ASSERT_EQ(d.rows.size(), p.rows.size());
+    for (int r = 0; r < d.rows.size(); ++r) {
+        for (int c = 0; c < p.fields.size(); ++c) {
+            SCOPED_TRACE(testing::Message() << "delta row " << r << " field " << c);
+            expectSame(d.rows[r].oldValues[c], p.rows[r][c]);
+        }
+    }
+    ds.cancelUpdates();
+    expectRows(ds, p);
+}
+
+TEST(DataSetRowStore, PackedRowsAreSmallerThanTheirValues)
+{
+    // A bill row: integer, code, name, amount, day, flag. The packed form is
+    // the values' own bytes with a bitmap and a length byte per text.
+    const QList<FieldType> types = {FieldType::Integer, FieldType::String, FieldType::WideString,
+                                    FieldType::Decimal, FieldType::Date,   FieldType::Boolean};
+    rowstore::RowCodec codec(types);
+    rowstore::Arena arena;
+    const Row row = {100000, QStringLiteral("0100000"), QStringLiteral("用户100000 水务路345号"),
+                     dec(999999999), QDate(2024, 12, 31), true};
+    const char* a = codec.encode(row, arena);
+    const char* b = codec.encode(row, arena);
+    ASSERT_TRUE(a && b);
+    const qsizetype raw = 4 + 7 + QStringLiteral("用户100000 水务路345号").toUtf8().size() + 8 + 4 + 1;
+    EXPECT_LE(b - a, raw);
+    Row back(types.size());
+    codec.decodeAll(a, back);
+    for (int i = 0; i < types.size(); ++i)
+        expectSame(back[i], row[i]);
+    EXPECT_EQ(codec.encode(Row{1, QStringLiteral("x")}, arena), nullptr); // too short a row is refused
+}
