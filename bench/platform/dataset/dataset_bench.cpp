@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -193,15 +192,15 @@ int main(int argc, char** argv)
               sink += own.recordCount();
           }}});
     const double floorMs = st[0].median;
-    QElapsedTimer t;
-    t.start();
     aq::DataSetModel model(&ds);
     qlonglong chars = 0;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        for (int c = 0; c < model.columnCount(); ++c)
-            chars += model.data(model.index(r, c)).toString().size();
-    }
-    aq::bench::printLine("model: every cell's text (once)", {t.nsecsElapsed() / 1e6, t.nsecsElapsed() / 1e6, t.nsecsElapsed() / 1e6}, floorMs);
+    const std::vector<double> modelTimes = aq::bench::alternate(kRounds, {{"model", [&] {
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < model.columnCount(); ++c)
+                chars += model.data(model.index(r, c)).toString().size();
+        }
+    }}})[0];
+    aq::bench::printLine("model: every cell's text", aq::bench::stats(modelTimes), floorMs);
 
     // Sorting every row (no filter), then filtering, each a few rounds.
     int flip = 0;
@@ -216,18 +215,41 @@ int main(int argc, char** argv)
     aq::bench::printLine("sort every row (2 keys)", aq::bench::stats(sortFilter[0]), floorMs);
     aq::bench::printLine("filter (2 terms), then unfiltered", aq::bench::stats(sortFilter[1]), floorMs);
 
-    // "Select all" of a list window on the sorted list: every row edited and posted.
-    t.restart();
-    ds.disableControls();
+    // Locate the last row by its text code and a middle row by its number (each
+    // a full walk of the sorted rows); lookups through the dataset's key index,
+    // rebuilt after a change (a tick), then asked for 1000 codes.
+    const int selectedField = ds.fieldIndex(QStringLiteral("Selected"));
+    const QString lastCode = QStringLiteral("%1").arg(rows, 7, 10, QLatin1Char('0'));
+    const std::vector<std::vector<double>> finds = aq::bench::alternate(
+        kRounds, {{"locate", [&] {
+                       sink += ds.locate(QStringLiteral("Code"), {lastCode}) ? 1 : 0;
+                       sink += ds.locate(QStringLiteral("ID"), {rows / 2}) ? 1 : 0;
+                   }},
+                  {"lookup", [&] {
+                       ds.setValueAt(0, selectedField, ++flip % 2 == 0);
+                       for (int i = 1; i <= 1000; ++i) {
+                           const QString code = QStringLiteral("%1").arg(i * (rows / 1000), 7, 10, QLatin1Char('0'));
+                           sink += ds.lookup(QStringLiteral("Code"), {code}, QStringLiteral("Name")).toString().size();
+                       }
+                   }}});
+    aq::bench::printLine("locate by code, by number", aq::bench::stats(finds[0]), floorMs);
+    aq::bench::printLine("lookup: index after a tick, 1000 codes", aq::bench::stats(finds[1]), floorMs);
+
+    // "Select all" of a list window on the sorted list: every row edited and
+    // posted (ticked, then unticked in the next round).
     const aq::Field selected = ds.fieldByName(QStringLiteral("Selected"));
-    for (ds.first(); !ds.eof(); ds.next()) {
-        ds.edit();
-        aq::Field(selected).setValue(true);
-        ds.post();
-    }
-    ds.enableControls();
-    const double tickMs = t.nsecsElapsed() / 1e6;
-    aq::bench::printLine("tick every row (sorted, once)", {tickMs, tickMs, tickMs}, floorMs);
+    bool tick = false;
+    const std::vector<double> tickTimes = aq::bench::alternate(kRounds, {{"tick", [&] {
+        tick = !tick;
+        ds.disableControls();
+        for (ds.first(); !ds.eof(); ds.next()) {
+            ds.edit();
+            aq::Field(selected).setValue(tick);
+            ds.post();
+        }
+        ds.enableControls();
+    }}})[0];
+    aq::bench::printLine("tick every row (sorted)", aq::bench::stats(tickTimes), floorMs);
 
     // Memory in a fresh process.
     db.close();

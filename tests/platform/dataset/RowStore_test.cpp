@@ -175,3 +175,47 @@ TEST(DataSetRowStore, PackedRowsAreSmallerThanTheirValues)
         expectSame(back[i], row[i]);
     EXPECT_EQ(codec.encode(Row{1, QStringLiteral("x")}, arena), nullptr); // too short a row is refused
 }
+
+TEST(DataSetRowStore, InternalFieldsSurviveTicksEditsAndReverts)
+{
+    DataPacket p;
+    p.fields = {def("ID", FieldType::Integer), def("Name", FieldType::String)};
+    p.rows = {{1, QStringLiteral("甲")}, {2, QStringLiteral("乙")}, {3, QVariant()}};
+    ClientDataSet ds;
+    ds.addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean);
+    ds.addInternalCalcField(QStringLiteral("Note"), FieldType::String);
+    ds.openFromPacket(p);
+    const int sel = ds.fieldIndex(QStringLiteral("Selected"));
+    const int note = ds.fieldIndex(QStringLiteral("Note"));
+    const int name = ds.fieldIndex(QStringLiteral("Name"));
+
+    ds.setValueAt(0, sel, true);   // a tick
+    ds.setValueAt(1, sel, false);  // false is not null
+    ds.setValueAt(2, note, QStringLiteral("备注"));
+    EXPECT_EQ(ds.changeCount(), 0);
+    expectSame(ds.valueAt(0, sel), QVariant(true));
+    expectSame(ds.valueAt(1, sel), QVariant(false));
+    expectSame(ds.valueAt(2, sel), QVariant());
+    expectSame(ds.valueAt(2, note), QVariant(QStringLiteral("备注")));
+
+    // A data edit of a ticked row, then its revert: the tick stays, the name returns.
+    ds.setValueAt(0, name, QStringLiteral("丙"));
+    EXPECT_EQ(ds.changeCount(), 1);
+    ds.setRecNo(1);
+    expectSame(ds.fieldByName(QStringLiteral("Name")).oldValue(), QVariant(QStringLiteral("甲")));
+    ds.revertRecord();
+    EXPECT_EQ(ds.changeCount(), 0);
+    expectSame(ds.valueAt(0, name), QVariant(QStringLiteral("甲")));
+    expectSame(ds.valueAt(0, sel), QVariant(true));
+
+    // Unticking, and the filter and sort read the bits.
+    ds.setValueAt(1, sel, true);
+    ds.setValueAt(0, sel, QVariant());
+    ds.setFilter(QStringLiteral("Selected = 1"));
+    ds.setFiltered(true);
+    ASSERT_EQ(ds.recordCount(), 1);
+    expectSame(ds.valueAt(0, ds.fieldIndex(QStringLiteral("ID"))), QVariant(2));
+    ds.setFiltered(false);
+    ds.setIndexFieldNames(QStringLiteral("Selected DESC;ID"));
+    expectSame(ds.valueAt(0, ds.fieldIndex(QStringLiteral("ID"))), QVariant(2));
+}
