@@ -539,22 +539,7 @@ QVariant ClientDataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= int(m_view.size()) || field < 0 || field >= fieldCount())
         return QVariant();
-    const Record* r = m_view[size_t(row)];
-    const FieldInfo& f = m_fields[size_t(field)];
-    if (r == m_editing || r->own || !r->packed || f.kind != FieldKind::Data)
-        return displayedValue(r, field);
-    // A grid reads a row's cells one after another: from the second cell on,
-    // the row is decoded once and its values served from the copy.
-    if (r->packed != m_cachePacked) {
-        if (r->packed != m_lastPacked) {
-            m_lastPacked = r->packed;
-            return m_store->codec.decode(r->packed, f.slot);
-        }
-        m_cacheRow.resize(m_dataCount);
-        m_store->codec.decodeAll(r->packed, m_cacheRow);
-        m_cachePacked = r->packed;
-    }
-    return m_cacheRow[f.slot];
+    return displayedValue(m_view[size_t(row)], field);
 }
 
 QString ClientDataSet::displayTextAt(int row, int field) const
@@ -704,8 +689,6 @@ void ClientDataSet::installPacket(Loaded&& l)
     m_dataCount = l.dataCount;
     m_records = std::move(l.records);
     m_store = std::move(l.store);
-    m_lastPacked = m_cachePacked = nullptr;
-    m_cacheRow.clear();
     for (Record* r : m_records)
         r->id = m_nextId++;
     m_filterExpr = std::move(l.filter);
@@ -781,8 +764,6 @@ void ClientDataSet::close()
     m_view.clear();
     m_records.clear();
     m_store.reset();
-    m_lastPacked = m_cachePacked = nullptr;
-    m_cacheRow.clear();
     m_editing = nullptr;
     m_buffer.clear();
     m_editBase.clear();
@@ -1124,6 +1105,9 @@ void ClientDataSet::post()
         stateError(QStringLiteral("Dataset not in edit or insert mode"));
     checkRequired(m_buffer);
     Record* r = m_editing;
+    // A new row finds its place in the sort order; an edited one only when a stored
+    // sort key changed or a key is computed (the view is kept sorted otherwise).
+    bool keysMayMove = m_state == State::Insert;
     if (m_state == State::Insert) {
         r->own->values = std::move(m_buffer);
         r->pending = false;
@@ -1135,6 +1119,13 @@ void ClientDataSet::post()
         bool dataChanged = false;
         for (int i = 0; i < m_dataCount && !dataChanged; ++i)
             dataChanged = !fieldvalue::equal(current[i], m_buffer[i]);
+        for (int f : m_sortFields) {
+            const FieldInfo& fi = m_fields[size_t(f)];
+            if (!fi.isStored() || fi.slot < 0 || !fieldvalue::equal(current[fi.slot], m_buffer[fi.slot])) {
+                keysMayMove = true;
+                break;
+            }
+        }
         const std::optional<quint16> bits =
             dataChanged || r->own || !r->packed ? std::nullopt : calcBitsOf(m_buffer, m_dataCount);
         if (bits) {
@@ -1178,7 +1169,7 @@ void ClientDataSet::post()
         moveTo(np, np < 0, np < 0 || wasLast);
         return;
     }
-    if (!m_sortFields.isEmpty()) {
+    if (!m_sortFields.isEmpty() && keysMayMove) {
         const int np = sortedPosition(r, pos);
         if (np != pos) {
             notifyAboutRemove(pos, pos);
@@ -1667,13 +1658,20 @@ bool ClientDataSet::passes(const Record* r) const
     return true;
 }
 
-bool ClientDataSet::lessThan(const Record* a, const Record* b) const
+QVariantList ClientDataSet::sortKeys(const Record* r) const
+{
+    QVariantList keys;
+    keys.reserve(m_sortFields.size());
+    for (int f : m_sortFields)
+        keys << displayedValue(r, f);
+    return keys;
+}
+
+bool ClientDataSet::keyLess(const QVariant* a, const QVariant* b) const
 {
     for (qsizetype k = 0; k < m_sortFields.size(); ++k) {
-        const int f = m_sortFields[k];
         const SortKey& key = m_sort[k];
-        const int c = fieldvalue::compare(m_fields[size_t(f)].def.type, displayedValue(a, f), displayedValue(b, f),
-                                          key.caseInsensitive);
+        const int c = fieldvalue::compare(m_fields[size_t(m_sortFields[k])].def.type, a[k], b[k], key.caseInsensitive);
         if (c != 0)
             return key.descending ? c > 0 : c < 0;
     }
@@ -1690,21 +1688,11 @@ void ClientDataSet::sortView(std::vector<Record*>& view) const
         for (size_t j = 0; j < k; ++j)
             keys[i * k + j] = displayedValue(view[i], m_sortFields[qsizetype(j)]);
     }
-    std::vector<FieldType> types(k);
-    for (size_t j = 0; j < k; ++j)
-        types[j] = m_fields[size_t(m_sortFields[qsizetype(j)])].def.type;
     std::vector<quint32> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = quint32(i);
-    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        for (size_t j = 0; j < k; ++j) {
-            const SortKey& key = m_sort[qsizetype(j)];
-            const int c = fieldvalue::compare(types[j], keys[a * k + j], keys[b * k + j], key.caseInsensitive);
-            if (c != 0)
-                return key.descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](quint32 a, quint32 b) { return keyLess(&keys[a * k], &keys[b * k]); });
     std::vector<Record*> sorted(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = view[order[i]];
@@ -1714,9 +1702,11 @@ void ClientDataSet::sortView(std::vector<Record*>& view) const
 int ClientDataSet::sortedPosition(const Record* r, int excludePos) const
 {
     const int n = int(m_view.size());
+    const QVariantList mine = sortKeys(r);
+    auto less = [this](const QVariantList& a, const QVariantList& b) { return keyLess(a.constData(), b.constData()); };
     // Most posts (a tick, a name) leave the sort keys alone: the row stays.
-    const bool afterPrev = excludePos == 0 || !lessThan(r, m_view[size_t(excludePos - 1)]);
-    const bool beforeNext = excludePos == n - 1 || !lessThan(m_view[size_t(excludePos + 1)], r);
+    const bool afterPrev = excludePos == 0 || !less(mine, sortKeys(m_view[size_t(excludePos - 1)]));
+    const bool beforeNext = excludePos == n - 1 || !less(sortKeys(m_view[size_t(excludePos + 1)]), mine);
     if (afterPrev && beforeNext)
         return excludePos;
     // Binary search over the view without the row itself; equal keys keep the
@@ -1725,7 +1715,7 @@ int ClientDataSet::sortedPosition(const Record* r, int excludePos) const
     int lo = 0, hi = n - 1;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (lessThan(r, at(mid)))
+        if (less(mine, sortKeys(at(mid))))
             hi = mid;
         else
             lo = mid + 1;

@@ -318,7 +318,9 @@ private:
     bool passes(const Record* r) const;
     bool inMasterRange(const Record* r) const;
     int sortedPosition(const Record* r, int excludePos) const;
-    bool lessThan(const Record* a, const Record* b) const;
+    /// The decoded values of the sort fields, and their order.
+    QVariantList sortKeys(const Record* r) const;
+    bool keyLess(const QVariant* a, const QVariant* b) const;
     void moveTo(int pos, bool bof, bool eof);
     void afterScroll();
     void refreshDetails();
@@ -392,12 +394,6 @@ private:
     quint64 m_version = 0;
     mutable quint64 m_lookupVersion = ~quint64(0);
     mutable QHash<QString, QHash<QString, int>> m_lookupIndex;
-
-    // The packed row valueAt() read last, and its values once a second value of it was read
-    // (the grid reads a row's cells one after another).
-    mutable const char* m_lastPacked = nullptr;
-    mutable const char* m_cachePacked = nullptr;
-    mutable Row m_cacheRow;
 
     ReconcileHandler m_reconcile;
     int m_disableCount = 0;

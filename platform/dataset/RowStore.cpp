@@ -115,6 +115,43 @@ char* writeUtf8(char* out, const QString& s)
     return out;
 }
 
+/// The text of UTF-8 that writeUtf8 wrote (so known to be well-formed), without
+/// the checks and the trimming of a general decoder.
+QString readUtf8(const char* p, qsizetype len)
+{
+    const uchar* q = reinterpret_cast<const uchar*>(p);
+    const uchar* end = q + len;
+    qsizetype units = 0;
+    for (const uchar* c = q; c < end; ++c) {
+        if ((*c & 0xC0) != 0x80)
+            units += *c >= 0xF0 ? 2 : 1;
+    }
+    if (units == len)
+        return QString::fromLatin1(p, len); // ASCII
+    QString s(units, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    while (q < end) {
+        const uchar b = *q;
+        if (b < 0x80) {
+            *out++ = b;
+            q += 1;
+        } else if (b < 0xE0) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (q[1] & 0x3F));
+            q += 2;
+        } else if (b < 0xF0) {
+            *out++ = char16_t(((b & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F));
+            q += 3;
+        } else {
+            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(q[1] & 0x3F) << 12)
+                                | (char32_t(q[2] & 0x3F) << 6) | char32_t(q[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            q += 4;
+        }
+    }
+    return s;
+}
+
 /// Appends to a growing scratch buffer.
 struct Writer {
     std::vector<char>& buf;
@@ -305,7 +342,7 @@ QVariant RowCodec::read(const char*& p, const char* packed, int slot) const
         if (h & 1)
             return QVariant(QString());
         const qsizetype len = qsizetype(h >> 1);
-        QString t = len == 0 ? QString(QLatin1StringView("")) : QString::fromUtf8(p, len);
+        QString t = len == 0 ? QString(QLatin1StringView("")) : readUtf8(p, len);
         p += len;
         return QVariant(std::move(t));
     }
