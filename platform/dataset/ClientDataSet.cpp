@@ -42,9 +42,11 @@ struct ClientDataSet::Record {
 struct ClientDataSet::Store {
     rowstore::RowCodec codec;
     rowstore::Arena arena;
-    std::vector<std::unique_ptr<Record[]>> blocks;
-    size_t usedInLast = kRecordBlock;
+    std::vector<std::unique_ptr<Record[]>> blocks; // of 16, 32, ... 1024 records
+    size_t lastBlockSize = 0;
+    size_t usedInLast = 0;
     std::vector<Record*> freed;
+    static constexpr size_t kFirstRecordBlock = 16;
     static constexpr size_t kRecordBlock = 1024;
 
     Record* make()
@@ -54,8 +56,9 @@ struct ClientDataSet::Store {
             freed.pop_back();
             return r;
         }
-        if (usedInLast == kRecordBlock) {
-            blocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+        if (usedInLast == lastBlockSize) {
+            lastBlockSize = lastBlockSize == 0 ? kFirstRecordBlock : std::min(kRecordBlock, lastBlockSize * 2);
+            blocks.push_back(std::make_unique<Record[]>(lastBlockSize));
             usedInLast = 0;
         }
         return &blocks.back()[usedInLast++];
@@ -547,6 +550,13 @@ QString ClientDataSet::displayTextAt(int row, int field) const
     if (field < 0 || field >= fieldCount())
         return QString();
     const FieldInfo& f = m_fields[size_t(field)];
+    if (row >= 0 && row < int(m_view.size()) && f.kind == FieldKind::Data && f.displayFormat.isEmpty()
+        && fieldvalue::isText(f.def.type)) {
+        // A plain text straight from its packed form (the grid's most frequent read).
+        const Record* r = m_view[size_t(row)];
+        if (r != m_editing && !r->own && r->packed)
+            return m_store->codec.decodeText(r->packed, f.slot);
+    }
     return fieldvalue::format(f.def.type, f.displayFormat, valueAt(row, field));
 }
 

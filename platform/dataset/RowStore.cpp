@@ -17,10 +17,13 @@ char* Arena::allocate(size_t n)
         return m_blocks.back().get();
     }
     if (n > m_left) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        // Blocks grow from 1 KiB, so a dataset of a few rows stays small.
+        m_blockSize = m_blockSize == 0 ? kFirstBlock : std::min(kBlock, m_blockSize * 2);
+        const size_t size = std::max(m_blockSize, n);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_next = m_blocks.back().get();
-        m_left = kBlock;
-        m_capacity += kBlock;
+        m_left = size;
+        m_capacity += size;
     }
     char* p = m_next;
     m_next += n;
@@ -369,6 +372,22 @@ QVariant RowCodec::decode(const char* packed, int slot) const
             p = skip(p, i);
     }
     return read(p, packed, slot);
+}
+
+QString RowCodec::decodeText(const char* packed, int slot) const
+{
+    if (isNull(packed, slot))
+        return QString();
+    const char* p = packed + m_bitmapBytes;
+    for (int i = 0; i < slot; ++i) {
+        if (!isNull(packed, i))
+            p = skip(p, i);
+    }
+    const quint64 h = readVarint(p);
+    if (h & 1)
+        return QString();
+    const qsizetype len = qsizetype(h >> 1);
+    return len == 0 ? QString(QLatin1StringView("")) : readUtf8(p, len);
 }
 
 void RowCodec::decodeAll(const char* packed, Row& out) const

@@ -34,11 +34,13 @@ public:
     size_t capacity() const { return m_capacity; }
 
 private:
+    static constexpr size_t kFirstBlock = 1024;
     static constexpr size_t kBlock = 64 * 1024;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_next = nullptr;
     size_t m_left = 0;
     size_t m_capacity = 0;
+    size_t m_blockSize = 0;
 };
 
 /// Encodes and decodes the data values of rows of one list of field types.
@@ -53,6 +55,8 @@ public:
     const char* encode(const Row& row, Arena& arena) const;
     /// The value of `slot`, as the Row it was packed from held it.
     QVariant decode(const char* packed, int slot) const;
+    /// A text slot's text (a null QString for null), without a QVariant around it.
+    QString decodeText(const char* packed, int slot) const;
     /// Values 0..size()-1 into out[0..size()-1] (out must be at least that long).
     void decodeAll(const char* packed, Row& out) const;
     static bool bit(const char* packed, int b) { return (uchar(packed[b >> 3]) >> (b & 7)) & 1; }

@@ -3,6 +3,7 @@
 // included, whether the row could be packed or had to stay a plain row.
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/FieldValue.h"
 #include "platform/dataset/RowStore.h"
 
 #include <QDateTime>
@@ -110,6 +111,10 @@ void expectRows(const ClientDataSet& ds, const DataPacket& p)
         for (int c = 0; c < ds.fieldCount(); ++c) {
             SCOPED_TRACE(testing::Message() << "row " << r << " field " << c);
             expectSame(ds.valueAt(r, c), p.rows[r][c]);
+            const QString text = ds.displayTextAt(r, c);
+            const QString want = fieldvalue::format(ds.fieldInfo(c).def.type, QString(), p.rows[r][c]);
+            EXPECT_EQ(text, want);
+            EXPECT_EQ(text.isNull(), want.isNull());
         }
     }
     for (int c = 0; c < ds.fieldCount(); ++c) {
