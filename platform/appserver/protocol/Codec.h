@@ -17,6 +17,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
+#include <functional>
 #include <stdexcept>
 
 namespace aq::protocol {
@@ -125,6 +126,10 @@ QByteArray encodePacketReply(qint64 id, const DataPacket& packet);
 /// Fills `reply` (id, error); when it is not an error, returns the packet.
 /// Throws CodecError on a malformed payload.
 DataPacket decodePacketReply(const QByteArray& payload, Reply& reply);
+/// The same; `cursorRead` is called with the packet's cursor as soon as it is
+/// read. Both writers put it before the rows, so a reader that wants every
+/// row can ask for the next packet before it decodes this one.
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply, const std::function<void(qint64)>& cursorRead);
 
 QByteArray encodeRequest(const Request& request);
 Request decodeRequest(const QByteArray& payload);

@@ -515,6 +515,8 @@ QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
         out.integer(f.size);
         out.integer((f.required ? 1 : 0) | (f.readOnly ? 2 : 0) | (f.inKey ? 4 : 0));
     }
+    out.key("c");
+    out.integer(packet.cursor);
     out.key("r");
     out.head(4, quint64(packet.rows.size()));
     for (const Row& row : packet.rows) {
@@ -522,12 +524,14 @@ QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
         for (const QVariant& v : row)
             writeValue(out, v);
     }
-    out.key("c");
-    out.integer(packet.cursor);
     return bytes;
 }
 
 DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
+    return decodePacketReply(payload, reply, nullptr);
+}
+
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply, const std::function<void(qint64)>& cursorRead) {
     In in(payload);
     reply = Reply();
     DataPacket p;
@@ -560,6 +564,8 @@ DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
                     sawFields = true;
                 } else if (name == u"c") {
                     p.cursor = in.integer("cursor");
+                    if (cursorRead)
+                        cursorRead(p.cursor);
                 } else if (name == u"r") {
                     // Fields come first in both writers; rows need them.
                     if (!sawFields)
