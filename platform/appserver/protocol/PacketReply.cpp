@@ -135,12 +135,20 @@ char* putDigits(char* p, int value, int width) {
     return p + width;
 }
 
+// Null when the date has no four-digit year (those go the general way).
+// One calendar conversion: year(), month() and day() would make one each.
 char* putDate(char* p, QDate d) {
-    p = putDigits(p, d.year(), 4);
+    if (!d.isValid())
+        return nullptr;
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return nullptr;
+    p = putDigits(p, year, 4);
     *p++ = '-';
-    p = putDigits(p, d.month(), 2);
+    p = putDigits(p, month, 2);
     *p++ = '-';
-    return putDigits(p, d.day(), 2);
+    return putDigits(p, day, 2);
 }
 
 char* putTime(char* p, QTime t) {
@@ -152,8 +160,6 @@ char* putTime(char* p, QTime t) {
     *p++ = '.';
     return putDigits(p, t.msec(), 3);
 }
-
-bool plainYear(QDate d) { return d.isValid() && d.year() >= 1 && d.year() <= 9999; }
 
 void writeValue(Out& out, const QVariant& v) {
     if (!v.isValid() || v.isNull()) {
@@ -186,19 +192,18 @@ void writeValue(Out& out, const QVariant& v) {
         out.bytes(*static_cast<const QByteArray*>(v.constData()));
         return;
     case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        if (!plainYear(d))
+        const char* end = putDate(buf, *static_cast<const QDate*>(v.constData()));
+        if (!end)
             break;
         out.head(6, kTagFullDate);
-        out.ascii(buf, putDate(buf, d) - buf);
+        out.ascii(buf, end - buf);
         return;
     }
     case QMetaType::QDateTime: {
         const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-        const QDate date = dt.date();
-        if (!plainYear(date))
+        char* p = putDate(buf, dt.date());
+        if (!p)
             break;
-        char* p = putDate(buf, date);
         *p++ = 'T';
         p = putTime(p, dt.time());
         out.head(6, kTagLocalDateTime);
