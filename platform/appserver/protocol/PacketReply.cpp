@@ -74,16 +74,19 @@ public:
     void text(QStringView s) {
         const qsizetype n = s.size();
         const char16_t* u = s.utf16();
-        qsizetype i = 0;
-        while (i < n && u[i] < 0x80)
-            ++i;
-        if (i == n) { // plain ASCII: one byte a character
-            head(3, quint64(n));
-            char* d = room(n);
-            for (qsizetype j = 0; j < n; ++j)
-                d[j] = char(u[j]);
-            return;
+        // Plain ASCII (one byte a character) is copied as it is checked;
+        // anything else takes the encoder.
+        const qsizetype mark = m_size;
+        head(3, quint64(n));
+        char* d = room(n);
+        char16_t any = 0;
+        for (qsizetype j = 0; j < n; ++j) {
+            any |= u[j];
+            d[j] = char(u[j]);
         }
+        if (any < 0x80)
+            return;
+        m_size = mark;
         // Other text: encoded into a buffer kept for the next one.
         thread_local QByteArray scratch;
         if (scratch.size() < n * 3)
@@ -162,28 +165,34 @@ char* putTime(char* p, QTime t) {
 }
 
 void writeValue(Out& out, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) {
+    const QMetaType type = v.metaType();
+    if (!type.isValid() || v.isNull()) {
         out.null();
         return;
     }
-    if (v.metaType() == QMetaType::fromType<aq::Decimal>()) {
+    // The value read in place: the toX() conversions cost more than the
+    // writing for the common types.
+    const void* data = v.constData();
+    if (type == QMetaType::fromType<aq::Decimal>()) {
         out.head(6, kTagDecimalFraction);
         out.head(4, 2);
         out.integer(-aq::Decimal::kScale);
-        out.integer(v.value<aq::Decimal>().units());
+        out.integer(static_cast<const aq::Decimal*>(data)->units());
         return;
     }
     char buf[32];
-    switch (v.typeId()) {
+    switch (type.id()) {
     case QMetaType::Bool:
-        out.boolean(v.toBool());
+        out.boolean(*static_cast<const bool*>(data));
         return;
     case QMetaType::Int:
+        out.integer(*static_cast<const int*>(data));
+        return;
     case QMetaType::LongLong:
-        out.integer(v.toLongLong());
+        out.integer(*static_cast<const qlonglong*>(data));
         return;
     case QMetaType::Double:
-        out.real(v.toDouble());
+        out.real(*static_cast<const double*>(data));
         return;
     case QMetaType::QString:
         out.text(*static_cast<const QString*>(v.constData()));
