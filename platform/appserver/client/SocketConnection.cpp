@@ -105,6 +105,11 @@ T SocketConnection::exchange(const QString& op, const QCborArray& args, Decode d
 template <typename T, typename Decode>
 T SocketConnection::exchangeOnce(const QString& op, const QCborArray& args, Decode decode, bool* closedBeforeLogin) {
     reconnectIfClosed();
+    const qint64 id = send(op, args);
+    return receive<T>(id, decode, closedBeforeLogin);
+}
+
+qint64 SocketConnection::send(const QString& op, const QCborArray& args) {
     if (!isConnected())
         lost(QStringLiteral("没有连接到应用服务器"));
     Request request;
@@ -120,6 +125,13 @@ T SocketConnection::exchangeOnce(const QString& op, const QCborArray& args, Deco
         if (!m_socket->waitForBytesWritten(qMax(1, int(m_options.callTimeoutMs - timer.elapsed()))))
             lost(QStringLiteral("Error writing to socket: %1").arg(m_socket->errorString()));
     }
+    return request.id;
+}
+
+template <typename T, typename Decode>
+T SocketConnection::receive(qint64 id, Decode decode, bool* closedBeforeLogin) {
+    QElapsedTimer timer;
+    timer.start();
     const bool mayRetry = closedBeforeLogin && !m_loggedIn && !m_host.isEmpty();
     for (;;) {
         while (auto payload = m_reader->next()) {
@@ -130,7 +142,7 @@ T SocketConnection::exchangeOnce(const QString& op, const QCborArray& args, Deco
             } catch (const CodecError& e) {
                 lost(QStringLiteral("Invalid data packet: %1").arg(e.message()));
             }
-            if (reply.id != 0 && reply.id != request.id)
+            if (reply.id != 0 && reply.id != id)
                 continue; // the answer to an earlier, abandoned call
             if (reply.failed) {
                 if (reply.id == 0) {
@@ -186,13 +198,44 @@ DataPacket SocketConnection::open(const QString& statement, const QVariantMap& p
                                   const RowQuery& query) {
     const QCborMap p = decoded([&] { return encodeMap(params); });
     const QCborValue q = decoded([&] { return encodeRowQuery(query); });
-    DataPacket packet =
-        exchange<DataPacket>(QStringLiteral("open"), {statement, p, packetRecords, q}, decodePacketReply);
-    return packetRecords < 0 ? fetchRest(*this, std::move(packet)) : packet;
+    const QCborArray args{statement, p, packetRecords, q};
+    if (packetRecords >= 0 || !m_loggedIn) {
+        DataPacket packet = exchange<DataPacket>(QStringLiteral("open"), args, [](const QByteArray& b, Reply& r) {
+            return decodePacketReply(b, r);
+        });
+        return packetRecords < 0 ? fetchRest(*this, std::move(packet)) : packet;
+    }
+    // Every row: the request for the next packet goes out as soon as a
+    // packet's cursor is read, so the server reads and encodes that packet
+    // while this side decodes the one before.
+    qint64 id = send(QStringLiteral("open"), args);
+    DataPacket all;
+    for (bool first = true;; first = false) {
+        qint64 next = 0;
+        DataPacket packet = receive<DataPacket>(
+            id,
+            [&](const QByteArray& b, Reply& r) {
+                return decodePacketReply(b, r, [&](qint64 cursor) {
+                    if (cursor != 0 && r.id == id && !r.failed)
+                        next = send(QStringLiteral("fetch"), {cursor, -1});
+                });
+            },
+            nullptr);
+        if (first)
+            all = std::move(packet);
+        else
+            all.rows.append(std::move(packet.rows));
+        all.cursor = 0;
+        if (next == 0)
+            return all;
+        id = next;
+    }
 }
 
 DataPacket SocketConnection::fetchMore(qint64 cursor, int packetRecords) {
-    return exchange<DataPacket>(QStringLiteral("fetch"), {cursor, packetRecords}, decodePacketReply);
+    return exchange<DataPacket>(QStringLiteral("fetch"), {cursor, packetRecords}, [](const QByteArray& b, Reply& r) {
+        return decodePacketReply(b, r);
+    });
 }
 
 void SocketConnection::closeCursor(qint64 cursor) { call(QStringLiteral("close"), {cursor}); }

@@ -65,6 +65,11 @@ private:
     T exchange(const QString& op, const QCborArray& args, Decode decode);
     template <typename T, typename Decode>
     T exchangeOnce(const QString& op, const QCborArray& args, Decode decode, bool* closedBeforeLogin);
+    /// Writes one request; its id.
+    qint64 send(const QString& op, const QCborArray& args);
+    /// Waits for the reply to request `id` (see exchange).
+    template <typename T, typename Decode>
+    T receive(qint64 id, Decode decode, bool* closedBeforeLogin);
     [[noreturn]] void lost(const QString& message);
     /// Before a login: connects again when the server closed the connection.
     void reconnectIfClosed();

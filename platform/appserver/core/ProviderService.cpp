@@ -91,12 +91,18 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
     DataPacket p;
     p.fields = fields;
     bool onRow = positioned || query.next();
-    while (onRow && (packetRecords < 0 || p.rows.size() < packetRecords)) {
-        Row r;
+    Row r;
+    for (qint64 n = 0; onRow && (packetRecords < 0 || n < packetRecords); ++n) {
         r.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i)
             r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
-        p.rows.append(std::move(r));
+        if (m_rowSink) {
+            m_rowSink(r);
+            r.clear(); // keeps its room for the next row
+        } else {
+            p.rows.append(std::move(r));
+            r = Row();
+        }
         onRow = query.next();
     }
     if (onRow) {

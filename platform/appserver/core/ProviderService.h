@@ -61,6 +61,10 @@ public:
     /// Called when the connection for fetch cursors opens (SQLite), so that
     /// a server stopping can cancel what runs on it too.
     void onReaderOpened(std::function<void(QSqlDatabase&)> hook) { m_readerHook = std::move(hook); }
+    /// While set, open() and fetchMore() hand each row read from a query to
+    /// `sink` as it is read and return their packets without those rows: the
+    /// server writes them to the wire without holding a packet of them.
+    void setRowSink(std::function<void(const Row&)> sink) { m_rowSink = std::move(sink); }
     /// Replaces the clock (tests of session expiry).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -140,6 +144,7 @@ private:
     QString m_storedName;
     qint64 m_storedCursor = -1; ///< PostgreSQL: the cursor whose transaction is open (0: none kept)
     std::function<void(QSqlDatabase&)> m_readerHook;
+    std::function<void(const Row&)> m_rowSink;
     const Dialect& m_dialect;
     ServerSettings m_settings;
     const Registry& m_registry;

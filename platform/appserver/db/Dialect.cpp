@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <limits>
 
 namespace aq::server {
 
@@ -108,6 +109,42 @@ namespace {
 QDateTime parseDateTime(const QString& text) { return protocol::parseIsoDateTime(text); }
 
 } // namespace
+
+QVariant Dialect::fromDb(QVariant&& raw, FieldType type) {
+    if (!raw.isValid() || raw.isNull())
+        return QVariant();
+    const int id = raw.typeId();
+    switch (type) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo:
+        if (id == QMetaType::QString)
+            return std::move(raw);
+        break;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        if (id == QMetaType::Int)
+            return std::move(raw);
+        if (id == QMetaType::LongLong) { // SQLite's integers
+            const qlonglong v = *static_cast<const qlonglong*>(raw.constData());
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                return int(v);
+        }
+        break;
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+        if (id == QMetaType::LongLong)
+            return std::move(raw);
+        break;
+    case FieldType::Float:
+        if (id == QMetaType::Double)
+            return std::move(raw);
+        break;
+    default:
+        break;
+    }
+    return fromDb(std::as_const(raw), type);
+}
 
 QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
     if (!raw.isValid() || raw.isNull())

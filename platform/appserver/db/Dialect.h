@@ -149,6 +149,9 @@ public:
     QVariant toDb(const QVariant& value) const;
     /// A value read from the database converted to the field's type.
     static QVariant fromDb(const QVariant& raw, FieldType type);
+    /// The same; a value already of the field's type is moved, not copied
+    /// (reading rows: most values are).
+    static QVariant fromDb(QVariant&& raw, FieldType type);
     static QString quoteIdent(const QString& ident);
 
     static const Dialect& forBackend(DbConfig::Backend backend);

@@ -365,9 +365,11 @@ QCborValue encodePacket(const DataPacket& packet) {
     for (const Row& r : packet.rows)
         rows.append(encodeRow(r));
     QCborMap m;
+    // The cursor before the rows: a reader can ask for the next packet
+    // before it decodes this one.
     m.insert(QStringLiteral("f"), encodeFields(packet.fields));
-    m.insert(QStringLiteral("r"), rows);
     m.insert(QStringLiteral("c"), packet.cursor);
+    m.insert(QStringLiteral("r"), rows);
     return m;
 }
 

@@ -17,6 +17,8 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace aq::protocol {
@@ -122,9 +124,37 @@ struct Reply {
 /// read as a CBOR stream, without building a tree of the rows. The bytes are
 /// the same as encodeReply() of encodePacket().
 QByteArray encodePacketReply(qint64 id, const DataPacket& packet);
+/// Writes a packet reply whose rows are handed over one by one (the server
+/// writes them as it reads them from the query, holding none); finish()
+/// gives the same bytes as encodePacketReply() of the packet with all rows.
+class PacketReplyWriter {
+public:
+    PacketReplyWriter();
+    ~PacketReplyWriter();
+    PacketReplyWriter(const PacketReplyWriter&) = delete;
+    PacketReplyWriter& operator=(const PacketReplyWriter&) = delete;
+    /// Room for about this many bytes of rows (before the first row).
+    void reserveRows(qsizetype bytes);
+    /// Throws CodecError on a value that cannot travel.
+    void row(const Row& row);
+    qint64 rowCount() const { return m_count; }
+    /// The reply: `packet`'s fields and cursor, the rows given to row(),
+    /// then `packet`'s own rows. Starts the writer afresh.
+    QByteArray finish(qint64 id, const DataPacket& packet);
+
+private:
+    struct Rows;
+    std::unique_ptr<Rows> m_rows;
+    qint64 m_count = 0;
+};
+
 /// Fills `reply` (id, error); when it is not an error, returns the packet.
 /// Throws CodecError on a malformed payload.
 DataPacket decodePacketReply(const QByteArray& payload, Reply& reply);
+/// The same; `cursorRead` is called with the packet's cursor as soon as it is
+/// read. Both writers put it before the rows, so a reader that wants every
+/// row can ask for the next packet before it decodes this one.
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply, const std::function<void(qint64)>& cursorRead);
 
 QByteArray encodeRequest(const Request& request);
 Request decodeRequest(const QByteArray& payload);

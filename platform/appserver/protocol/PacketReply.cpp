@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
+#include <memory>
 #include <limits>
 
 namespace aq::protocol {
@@ -22,32 +23,46 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
+// Appends to a byte array through a raw pointer: QByteArray::append per
+// item costs more than the item. done() gives the array its final size.
 class Out {
 public:
-    explicit Out(QByteArray& bytes) : m_bytes(bytes) {}
+    explicit Out(QByteArray& bytes) : m_bytes(bytes), m_size(bytes.size()), m_cap(bytes.size()), m_data(bytes.data()) {}
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    void done() { m_bytes.resize(m_size); }
 
+    char* room(qsizetype n) {
+        if (m_cap - m_size < n)
+            grow(n);
+        char* p = m_data + m_size;
+        m_size += n;
+        return p;
+    }
+    void put(const char* s, qsizetype n) {
+        if (n > 0)
+            std::memcpy(room(n), s, size_t(n));
+    }
     void head(quint8 major, quint64 value) {
-        char b[9];
         const char m = char(major << 5);
         if (value < 24) {
-            b[0] = char(m | char(value));
-            m_bytes.append(b, 1);
+            *room(1) = char(m | char(value));
         } else if (value <= 0xff) {
+            char* b = room(2);
             b[0] = char(m | 24);
             b[1] = char(value);
-            m_bytes.append(b, 2);
         } else if (value <= 0xffff) {
+            char* b = room(3);
             b[0] = char(m | 25);
             qToBigEndian<quint16>(quint16(value), b + 1);
-            m_bytes.append(b, 3);
         } else if (value <= 0xffffffffu) {
+            char* b = room(5);
             b[0] = char(m | 26);
             qToBigEndian<quint32>(quint32(value), b + 1);
-            m_bytes.append(b, 5);
         } else {
+            char* b = room(9);
             b[0] = char(m | 27);
             qToBigEndian<quint64>(value, b + 1);
-            m_bytes.append(b, 9);
         }
     }
     void integer(qint64 v) {
@@ -59,18 +74,19 @@ public:
     void text(QStringView s) {
         const qsizetype n = s.size();
         const char16_t* u = s.utf16();
-        qsizetype i = 0;
-        while (i < n && u[i] < 0x80)
-            ++i;
-        if (i == n) { // plain ASCII: one byte a character
-            head(3, quint64(n));
-            const qsizetype at = m_bytes.size();
-            m_bytes.resize(at + n);
-            char* d = m_bytes.data() + at;
-            for (qsizetype j = 0; j < n; ++j)
-                d[j] = char(u[j]);
-            return;
+        // Plain ASCII (one byte a character) is copied as it is checked;
+        // anything else takes the encoder.
+        const qsizetype mark = m_size;
+        head(3, quint64(n));
+        char* d = room(n);
+        char16_t any = 0;
+        for (qsizetype j = 0; j < n; ++j) {
+            any |= u[j];
+            d[j] = char(u[j]);
         }
+        if (any < 0x80)
+            return;
+        m_size = mark;
         // Other text: encoded into a buffer kept for the next one.
         thread_local QByteArray scratch;
         if (scratch.size() < n * 3)
@@ -78,30 +94,39 @@ public:
         char* start = scratch.data();
         const qsizetype len = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(start, s) - start;
         head(3, quint64(len));
-        m_bytes.append(start, len);
+        put(start, len);
     }
     void ascii(const char* s, qsizetype n) {
         head(3, quint64(n));
-        m_bytes.append(s, n);
+        put(s, n);
     }
     void key(const char* s) { ascii(s, qsizetype(std::strlen(s))); }
     void bytes(const QByteArray& b) {
         head(2, quint64(b.size()));
-        m_bytes.append(b);
+        put(b.constData(), b.size());
     }
-    void null() { m_bytes.append(char(0xf6)); }
-    void boolean(bool v) { m_bytes.append(char(v ? 0xf5 : 0xf4)); }
+    void null() { *room(1) = char(0xf6); }
+    void boolean(bool v) { *room(1) = char(v ? 0xf5 : 0xf4); }
     void real(double v) {
-        char b[9];
+        char* b = room(9);
         b[0] = char(0xfb);
         quint64 bits;
         std::memcpy(&bits, &v, 8);
         qToBigEndian<quint64>(bits, b + 1);
-        m_bytes.append(b, 9);
     }
 
 private:
+    void grow(qsizetype n) {
+        const qsizetype cap = qMax(qMax(m_cap * 2, m_size + n + 4096), m_bytes.capacity());
+        m_bytes.resize(cap);
+        m_data = m_bytes.data();
+        m_cap = cap;
+    }
+
     QByteArray& m_bytes;
+    qsizetype m_size;
+    qsizetype m_cap;
+    char* m_data;
 };
 
 // "yyyy-MM-dd", "HH:mm:ss.zzz" without going through QString formatting.
@@ -113,12 +138,20 @@ char* putDigits(char* p, int value, int width) {
     return p + width;
 }
 
+// Null when the date has no four-digit year (those go the general way).
+// One calendar conversion: year(), month() and day() would make one each.
 char* putDate(char* p, QDate d) {
-    p = putDigits(p, d.year(), 4);
+    if (!d.isValid())
+        return nullptr;
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return nullptr;
+    p = putDigits(p, year, 4);
     *p++ = '-';
-    p = putDigits(p, d.month(), 2);
+    p = putDigits(p, month, 2);
     *p++ = '-';
-    return putDigits(p, d.day(), 2);
+    return putDigits(p, day, 2);
 }
 
 char* putTime(char* p, QTime t) {
@@ -131,31 +164,35 @@ char* putTime(char* p, QTime t) {
     return putDigits(p, t.msec(), 3);
 }
 
-bool plainYear(QDate d) { return d.isValid() && d.year() >= 1 && d.year() <= 9999; }
-
 void writeValue(Out& out, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) {
+    const QMetaType type = v.metaType();
+    if (!type.isValid() || v.isNull()) {
         out.null();
         return;
     }
-    if (v.metaType() == QMetaType::fromType<aq::Decimal>()) {
+    // The value read in place: the toX() conversions cost more than the
+    // writing for the common types.
+    const void* data = v.constData();
+    if (type == QMetaType::fromType<aq::Decimal>()) {
         out.head(6, kTagDecimalFraction);
         out.head(4, 2);
         out.integer(-aq::Decimal::kScale);
-        out.integer(v.value<aq::Decimal>().units());
+        out.integer(static_cast<const aq::Decimal*>(data)->units());
         return;
     }
     char buf[32];
-    switch (v.typeId()) {
+    switch (type.id()) {
     case QMetaType::Bool:
-        out.boolean(v.toBool());
+        out.boolean(*static_cast<const bool*>(data));
         return;
     case QMetaType::Int:
+        out.integer(*static_cast<const int*>(data));
+        return;
     case QMetaType::LongLong:
-        out.integer(v.toLongLong());
+        out.integer(*static_cast<const qlonglong*>(data));
         return;
     case QMetaType::Double:
-        out.real(v.toDouble());
+        out.real(*static_cast<const double*>(data));
         return;
     case QMetaType::QString:
         out.text(*static_cast<const QString*>(v.constData()));
@@ -164,19 +201,18 @@ void writeValue(Out& out, const QVariant& v) {
         out.bytes(*static_cast<const QByteArray*>(v.constData()));
         return;
     case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        if (!plainYear(d))
+        const char* end = putDate(buf, *static_cast<const QDate*>(v.constData()));
+        if (!end)
             break;
         out.head(6, kTagFullDate);
-        out.ascii(buf, putDate(buf, d) - buf);
+        out.ascii(buf, end - buf);
         return;
     }
     case QMetaType::QDateTime: {
         const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-        const QDate date = dt.date();
-        if (!plainYear(date))
+        char* p = putDate(buf, dt.date());
+        if (!p)
             break;
-        char* p = putDate(buf, date);
         *p++ = 'T';
         p = putTime(p, dt.time());
         out.head(6, kTagLocalDateTime);
@@ -496,10 +532,29 @@ QList<FieldDef> readFields(In& in) {
 
 } // namespace
 
-QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
+struct PacketReplyWriter::Rows {
     QByteArray bytes;
-    // A guess that spares most regrowth: fields, then ~12 bytes a cell.
-    bytes.reserve(64 + packet.fields.size() * 24 + packet.rows.size() * packet.fields.size() * 12);
+    Out out{bytes};
+};
+
+PacketReplyWriter::PacketReplyWriter() : m_rows(std::make_unique<Rows>()) {}
+PacketReplyWriter::~PacketReplyWriter() = default;
+
+void PacketReplyWriter::row(const Row& row) {
+    Out& out = m_rows->out;
+    out.head(4, quint64(row.size()));
+    for (const QVariant& v : row)
+        writeValue(out, v);
+    ++m_count;
+}
+
+QByteArray PacketReplyWriter::finish(qint64 id, const DataPacket& packet) {
+    for (const Row& r : packet.rows)
+        row(r);
+    m_rows->out.done();
+    const QByteArray& rows = m_rows->bytes;
+    QByteArray bytes;
+    bytes.reserve(64 + packet.fields.size() * 24 + rows.size());
     Out out(bytes);
     out.head(5, 2);
     out.key("id");
@@ -515,19 +570,37 @@ QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
         out.integer(f.size);
         out.integer((f.required ? 1 : 0) | (f.readOnly ? 2 : 0) | (f.inKey ? 4 : 0));
     }
-    out.key("r");
-    out.head(4, quint64(packet.rows.size()));
-    for (const Row& row : packet.rows) {
-        out.head(4, quint64(row.size()));
-        for (const QVariant& v : row)
-            writeValue(out, v);
-    }
     out.key("c");
     out.integer(packet.cursor);
+    out.key("r");
+    out.head(4, quint64(m_count));
+    out.put(rows.constData(), rows.size());
+    out.done();
+    m_rows = std::make_unique<Rows>();
+    m_count = 0;
     return bytes;
 }
 
+QByteArray encodePacketReply(qint64 id, const DataPacket& packet) {
+    PacketReplyWriter writer;
+    // A guess that spares most regrowth: ~12 bytes a cell.
+    writer.reserveRows(packet.rows.size() * packet.fields.size() * 12);
+    return writer.finish(id, packet);
+}
+
+void PacketReplyWriter::reserveRows(qsizetype bytes) {
+    if (m_count == 0 && bytes > 0) {
+        m_rows = std::make_unique<Rows>();
+        m_rows->bytes.reserve(bytes);
+        m_rows->bytes.resize(0);
+    }
+}
+
 DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
+    return decodePacketReply(payload, reply, nullptr);
+}
+
+DataPacket decodePacketReply(const QByteArray& payload, Reply& reply, const std::function<void(qint64)>& cursorRead) {
     In in(payload);
     reply = Reply();
     DataPacket p;
@@ -560,6 +633,8 @@ DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
                     sawFields = true;
                 } else if (name == u"c") {
                     p.cursor = in.integer("cursor");
+                    if (cursorRead)
+                        cursorRead(p.cursor);
                 } else if (name == u"r") {
                     // Fields come first in both writers; rows need them.
                     if (!sawFields)

@@ -3,6 +3,7 @@
 #include "platform/appserver/protocol/Codec.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <new>
 
 namespace aq::server {
@@ -80,14 +81,19 @@ QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, 
         return errorReply(0, QString::fromLatin1(err::kInternal), QStringLiteral("internal server error"));
     }
     try {
-        // Packets, possibly large, are written straight to CBOR.
-        if (request.op == u"open")
-            return encodePacketReply(request.id, service.open(textArg(request.args, 0), decodeMap(at(request.args, 1)),
-                                                              int(intArg(request.args, 2)),
-                                                              decodeRowQuery(at(request.args, 3))));
-        if (request.op == u"fetch")
-            return encodePacketReply(request.id,
-                                     service.fetchMore(intArg(request.args, 0), int(intArg(request.args, 1))));
+        // Packets, possibly large, are written straight to CBOR as their
+        // rows are read, without holding them.
+        if (request.op == u"open" || request.op == u"fetch") {
+            PacketReplyWriter writer;
+            service.setRowSink([&writer](const Row& row) { writer.row(row); });
+            const auto unset = qScopeGuard([&service] { service.setRowSink(nullptr); });
+            const DataPacket head =
+                request.op == u"open"
+                    ? service.open(textArg(request.args, 0), decodeMap(at(request.args, 1)),
+                                   int(intArg(request.args, 2)), decodeRowQuery(at(request.args, 3)))
+                    : service.fetchMore(intArg(request.args, 0), int(intArg(request.args, 1)));
+            return writer.finish(request.id, head);
+        }
         Reply reply;
         reply.id = request.id;
         reply.result = handle(service, request);

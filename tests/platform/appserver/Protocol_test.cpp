@@ -201,3 +201,36 @@ TEST(Codec, PacketReplyFastPathMatchesTheGeneralForm) {
     EXPECT_TRUE(head.failed);
     EXPECT_EQ(head.errorMessage, QStringLiteral("no such table"));
 }
+
+TEST(Codec, PacketRowsWrittenOneByOneAndTheCursorReadBeforeThem) {
+    DataPacket p;
+    p.fields = {{QStringLiteral("S"), FieldType::WideString, 0, false, false, false},
+                {QStringLiteral("M"), FieldType::Decimal, 0, false, false, false}};
+    for (int i = 0; i < 300; ++i)
+        p.rows.append(Row{i % 3 ? QVariant(QStringLiteral("用户 %1").arg(i)) : QVariant(),
+                          QVariant::fromValue(Decimal::fromUnits(i - 150))});
+    p.cursor = 42;
+    PacketReplyWriter writer;
+    for (qsizetype i = 0; i < 200; ++i)
+        writer.row(p.rows[i]);
+    DataPacket rest = p;
+    rest.rows = p.rows.mid(200);
+    EXPECT_EQ(writer.finish(9, rest), encodePacketReply(9, p));
+    // The writer starts afresh after finish().
+    EXPECT_EQ(writer.finish(9, p), encodePacketReply(9, p));
+
+    Reply head;
+    qint64 seen = -1;
+    const DataPacket back = decodePacketReply(encodePacketReply(9, p), head, [&](qint64 cursor) {
+        EXPECT_EQ(head.id, 9);
+        seen = cursor;
+    });
+    EXPECT_EQ(seen, 42);
+    EXPECT_EQ(back.rows, p.rows);
+    // The key "c" comes before the key "r".
+    const QByteArray bytes = encodePacketReply(9, p);
+    EXPECT_LT(bytes.indexOf(QByteArray("\x61" "c")), bytes.indexOf(QByteArray("\x61" "r")));
+    // Cut anywhere, the reply is refused.
+    for (qsizetype cut : {qsizetype(1), bytes.size() / 3, bytes.size() - 1})
+        EXPECT_THROW(decodePacketReply(bytes.left(cut), head), CodecError) << cut;
+}

@@ -5,6 +5,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/protocol/Frame.h"
+#include "platform/catalog/StatementCatalog.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestStatements.h"
 
@@ -128,6 +129,51 @@ TEST_F(Server, ServerErrorsKeepTheConnectionLostServerEndsIt) {
     EXPECT_EQ(c->open(QStringLiteral("SY_Versions.type"), {}).rows.size(), 1);
     server.reset();
     EXPECT_THROW(c->open(QStringLiteral("SY_Versions.type"), {}), ConnectionLost);
+}
+
+TEST_F(Server, EveryRowOfAResultOfManyPacketsArrivesInOrder) {
+    // The client asks for each next packet before it decodes the one before:
+    // every row arrives once and in order, and the connection stays in step.
+    statements::select(statements::Catalogue::instance(), "Test.logsInOrder",
+                       "SELECT slLogID, slDate, slDesc FROM SY_Logs")
+        .order("slLogID");
+    constexpr int kRows = 12001; // more than two of the server's packets
+    {
+        QSqlDatabase d = db.db();
+        d.transaction();
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slDesc) "
+                                 "VALUES (0, ?, 'admin', 1, ?)"));
+        for (int i = 0; i < kRows; ++i) {
+            q.addBindValue(i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("2024-02-29 23:59:58.%1").arg(i % 1000, 3, 10, QLatin1Char('0'))));
+            q.addBindValue(i % 5 == 0 ? QVariant() : QVariant(QStringLiteral("行 %1").arg(i)));
+            ASSERT_TRUE(q.exec());
+        }
+        d.commit();
+    }
+    auto c = server->connect();
+    ASSERT_EQ(TestDb::loginAdmin(*c), QStringLiteral("0"));
+    const qint64 before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Logs")).toLongLong();
+    const DataPacket all = c->open(QStringLiteral("Test.logsInOrder"), {});
+    EXPECT_FALSE(all.more());
+    ASSERT_GE(all.rows.size(), kRows);
+    ASSERT_EQ(all.rows.size(), before);
+    int next = 1; // the next of our rows with a text (every fifth has none)
+    for (qsizetype i = 0; i < all.rows.size(); ++i) {
+        if (i > 0)
+            ASSERT_LT(all.rows[i - 1][0].toLongLong(), all.rows[i][0].toLongLong());
+        const QString desc = all.rows[i][2].toString();
+        if (!desc.startsWith(u"行 "))
+            continue;
+        const int n = desc.mid(2).toInt();
+        ASSERT_EQ(n, next) << "row " << i;
+        next = n + 1 + ((n + 1) % 5 == 0 ? 1 : 0);
+        EXPECT_EQ(all.rows[i][1].isNull(), n % 7 == 0);
+        if (n % 7 != 0)
+            EXPECT_EQ(all.rows[i][1].toDateTime().time().msec(), n % 1000);
+    }
+    EXPECT_GE(next, kRows);
+    EXPECT_EQ(c->open(QStringLiteral("SY_Versions.type"), {}).rows.size(), 1);
 }
 
 TEST_F(Server, ConnectionsBeyondTheLimitAreTurnedAway) {
