@@ -67,6 +67,11 @@ public:
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET client_encoding TO 'UTF8'")))
             throw Error(err::kDb, q.lastError().text());
+        // A statement the server keeps prepared (PreparedStatements) is
+        // planned for its values on every run, as a new one is: a search's
+        // plan depends on its text (a trigram index or reading the table).
+        if (!q.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan")))
+            throw Error(err::kDb, q.lastError().text());
         // The server's role must not reach beyond the application's own
         // tables: no superuser, no reading or writing the server's files, no
         // running programs there.
