@@ -131,6 +131,26 @@ TEST_P(Providers, AnOpenCursorNeverStandsInTheWayOfTheSessionsWrites) {
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT TM_MinusAdv FROM SY_Params")).toDouble(), 2.0);
 }
 
+TEST_P(Providers, ASelectRunAgainSeesTheDataOfNowAndChecksTheSessionAgain) {
+    // The server keeps the statements it prepared; what they answer is read anew on every run.
+    const int code = db.scalar(QStringLiteral("SELECT MAX(sfFunCode) FROM SY_Func")).toInt();
+    const auto name = [&](int f) {
+        const DataPacket p = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, -1,
+                                        RowQuery{Condition::eq(QStringLiteral("sfFunCode"), f), {}});
+        return p.rows.isEmpty() ? QStringLiteral("(none)") : p.rows.first()[1].toString();
+    };
+    const QString before = name(code);
+    db.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = 'renamed' WHERE sfFunCode = :c"), {{QStringLiteral("c"), code}});
+    EXPECT_EQ(name(code), QStringLiteral("renamed"));
+    EXPECT_EQ(name(code + 1), QStringLiteral("(none)")) << "the same statement with another value";
+    db.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = :n WHERE sfFunCode = :c"),
+            {{QStringLiteral("n"), before}, {QStringLiteral("c"), code}});
+    EXPECT_EQ(name(code), before);
+    // A session ended elsewhere is refused at its next call, kept statements or not.
+    db.exec(QStringLiteral("DELETE FROM SY_Online"));
+    EXPECT_ANY_THROW(name(code));
+}
+
 TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
     const char* values[] = {"99999999999.9999", "-0.0001", "12345.6789", "0.1", "-7654321.5"};
     for (const char* v : values) {
