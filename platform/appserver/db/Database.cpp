@@ -211,6 +211,7 @@ PreparedStatements::Statement PreparedStatements::run(QSqlDatabase db, const Dia
         Statement s = std::move(it->second);
         m_kept.erase(it);
         try {
+            ++s.runs;
             bindAndRun(s.query, dialect, s.names, params);
             return s;
         } catch (const Error&) {
@@ -221,13 +222,14 @@ PreparedStatements::Statement PreparedStatements::run(QSqlDatabase db, const Dia
                 throw;
         }
     }
-    Statement s{prepared(db, sql, forwardOnly), statements::placeholderNames(sql), {}, std::move(key)};
+    Statement s{prepared(db, sql, forwardOnly), statements::placeholderNames(sql), {}, std::move(key), 1,
+                dialect.preparedStatementRuns()};
     bindAndRun(s.query, dialect, s.names, params);
     return s;
 }
 
 void PreparedStatements::keep(Statement&& statement) {
-    if (statement.key.isEmpty())
+    if (statement.key.isEmpty() || (statement.maxRuns > 0 && statement.runs >= statement.maxRuns))
         return;
     // Reset: a kept statement holds no rows and no read snapshot.
     statement.query.finish();

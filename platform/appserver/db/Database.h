@@ -110,6 +110,8 @@ public:
         QStringList names;      ///< the placeholders, in order
         QList<FieldDef> fields; ///< the result's fields once described (the caller fills them)
         QString key;
+        int runs = 0;     ///< runs so far
+        int maxRuns = 0;  ///< Dialect::preparedStatementRuns
     };
 
     /// Runs `sql` as runStatement does, on a kept statement when there is one;

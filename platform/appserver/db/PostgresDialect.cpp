@@ -67,11 +67,6 @@ public:
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET client_encoding TO 'UTF8'")))
             throw Error(err::kDb, q.lastError().text());
-        // A statement the server keeps prepared (PreparedStatements) is
-        // planned for its values on every run, as a new one is: a search's
-        // plan depends on its text (a trigram index or reading the table).
-        if (!q.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan")))
-            throw Error(err::kDb, q.lastError().text());
         // The server's role must not reach beyond the application's own
         // tables: no superuser, no reading or writing the server's files, no
         // running programs there.
@@ -271,6 +266,13 @@ public:
         return {};
     }
     bool forwardOnlyCursors() const override { return false; }
+    // PostgreSQL plans the first five runs of a prepared statement for their
+    // values and may then keep a generic plan, whatever the values: a
+    // search's plan depends on its text (a trigram index or reading the
+    // table). A kept statement serves five runs, so every run is planned for
+    // its values as a new statement is. (plan_cache_mode would also re-plan
+    // the triggers' statements on every row.)
+    int preparedStatementRuns() const override { return 5; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal
 
     QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const override {
