@@ -51,16 +51,27 @@ QString TJDFrm::defaultText() {
 }
 
 void TJDFrm::showEvent(QShowEvent* event) {
-    Image1->setAttribute(Qt::WA_TranslucentBackground);
-    Image1->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Once: a style sheet set again polishes the label again.
+    if (!Image1->testAttribute(Qt::WA_TranslucentBackground)) {
+        Image1->setAttribute(Qt::WA_TranslucentBackground);
+        Image1->setStyleSheet(QStringLiteral("background: transparent;"));
+    }
     QFrame::showEvent(event);
 }
 
 PleaseWait::PleaseWait(QWidget* owner, const QString& text) {
     m_previous = g_current;
-    m_panel = new TJDFrm(owner ? owner->window() : nullptr);
-    if (!text.isEmpty())
-        m_panel->Caption->setText(text);
+    // A window keeps its panel hidden between operations: making and laying
+    // out a new one costs more than a quick search itself. A panel on show
+    // (an operation inside another) is not taken again.
+    QWidget* window = owner ? owner->window() : nullptr;
+    if (window)
+        if (auto* kept = window->findChild<TJDFrm*>(QStringLiteral("JDFrm"), Qt::FindDirectChildrenOnly))
+            if (kept->isHidden() && kept != m_previous)
+                m_panel = kept;
+    if (!m_panel)
+        m_panel = new TJDFrm(window);
+    m_panel->Caption->setText(text.isEmpty() ? TJDFrm::defaultText() : text);
     // Centred on the calling window, else on the screen.
     const QRect area = owner ? owner->window()->frameGeometry()
                              : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
@@ -73,7 +84,18 @@ PleaseWait::PleaseWait(QWidget* owner, const QString& text) {
 
 PleaseWait::~PleaseWait() {
     g_current = m_previous;
-    delete m_panel.data();
+    if (!m_panel)
+        return;
+    // The window's first panel stays, hidden, for its next operation; one
+    // made for an operation inside another goes.
+    QWidget* window = m_panel->parentWidget();
+    if (!window || window->findChild<TJDFrm*>(QStringLiteral("JDFrm"), Qt::FindDirectChildrenOnly) != m_panel) {
+        delete m_panel.data();
+        return;
+    }
+    m_panel->hide();
+    m_panel->ProgressBar1->hide();
+    m_panel->ProgressBar1->setValue(0);
 }
 
 void PleaseWait::setPercent(int percent) {

@@ -372,6 +372,34 @@ TEST_F(ListWindow, TickAllAndInvertShowThePleaseWaitPanel) {
     EXPECT_EQ(TJDFrm::defaultText(), QStringLiteral("正在处理数据，请稍候......"));
 }
 
+TEST_F(ListWindow, AWindowShowsItsPanelAgainAndAnOperationInsideAnotherANewOne) {
+    std::unique_ptr<TSampleAreaFrm> w(open());
+    QWidget* window = w->window();
+    QPointer<TJDFrm> first;
+    {
+        PleaseWait outer(w.get(), QStringLiteral("outer"));
+        outer.setPercent(50);
+        first = outer.panel();
+        {
+            PleaseWait inner(w.get());
+            EXPECT_NE(inner.panel(), first.data());
+            EXPECT_EQ(PleaseWait::current(), inner.panel());
+            EXPECT_EQ(inner.panel()->Caption->text(), TJDFrm::defaultText());
+            EXPECT_TRUE(first->isVisible());
+        }
+        EXPECT_EQ(PleaseWait::current(), first.data());
+        EXPECT_EQ(window->findChildren<TJDFrm*>(Qt::FindDirectChildrenOnly).size(), 1) << "the inner panel is gone";
+    }
+    ASSERT_TRUE(first) << "the window keeps its panel";
+    EXPECT_TRUE(first->isHidden());
+    PleaseWait again(w.get());
+    EXPECT_EQ(again.panel(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->Caption->text(), TJDFrm::defaultText()) << "the last caption is not shown again";
+    EXPECT_FALSE(first->ProgressBar1->isVisible());
+    EXPECT_EQ(first->ProgressBar1->value(), 0);
+}
+
 TEST_F(ListWindow, PrintsTheTickedRowsWithTheDefaultTemplateOrOpensTheManager) {
     std::unique_ptr<TSampleAreaFrm> w(open());
     EXPECT_TRUE(w->pmPrint->actions().isEmpty()) << "no templates, no drop-down";

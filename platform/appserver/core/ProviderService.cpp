@@ -40,6 +40,7 @@ ProviderService::ProviderService(QSqlDatabase db, const Dialect& dialect, const 
 
 ProviderService::~ProviderService() {
     m_cursors.clear();
+    m_prepared.clear();
     if (!m_storedName.isEmpty()) {
         m_stored = QSqlDatabase();
         closeDatabase(m_storedName);
@@ -74,9 +75,11 @@ void ProviderService::requireSession() {
     // (and never waits for a writer) just to prove the session is alive.
     bool live = false;
     {
-        QSqlQuery q = runStatement(m_db, m_dialect, QStringLiteral("SELECT 1 FROM SY_Online WHERE SessionID = :s"),
-                                   {{QStringLiteral("s"), m_sessionId}});
-        live = q.next();
+        PreparedStatements::Statement s =
+            m_prepared.run(m_db, m_dialect, QStringLiteral("SELECT 1 FROM SY_Online WHERE SessionID = :s"),
+                           {{QStringLiteral("s"), m_sessionId}}, Dialect::ClientAccess::None);
+        live = s.query.next();
+        m_prepared.keep(std::move(s));
     }
     if (!live) {
         m_beat.reset();
@@ -188,24 +191,31 @@ DataPacket ProviderService::runSelect(const statements::Statement& st, const QVa
     QString sql = st.sql;
     if (!scoped.isEmpty() || !st.order.isEmpty()) {
         const Dialect::KeyLookup lookup = [&](const QString& keySql, const QVariantMap& values) {
-            QSqlQuery q = runStatement(db, m_dialect, keySql, values);
+            PreparedStatements::Statement s = m_prepared.run(db, m_dialect, keySql, values, Dialect::ClientAccess::None);
             QVariantList keys;
-            while (q.next())
-                keys << q.value(0);
+            while (s.query.next())
+                keys << s.query.value(0);
+            m_prepared.keep(std::move(s));
             return keys;
         };
         sql = composeSelect(m_dialect, st, scoped, resultColumns(m_db, m_dialect, st), bound, lookup);
     }
     ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
-    QSqlQuery q = runStatement(db, m_dialect, sql, bound, m_dialect.forwardOnlyCursors());
-    const QList<FieldDef> fields = m_dialect.describe(q, Catalog::current());
+    PreparedStatements::Statement s =
+        m_prepared.run(db, m_dialect, sql, bound, Dialect::ClientAccess::Read, m_dialect.forwardOnlyCursors());
+    if (s.fields.isEmpty())
+        s.fields = m_dialect.describe(s.query, Catalog::current());
     QList<int> hidden;
-    for (int i = 0; i < fields.size(); ++i)
-        if (isHiddenColumn(fields[i].name))
+    for (int i = 0; i < s.fields.size(); ++i)
+        if (isHiddenColumn(s.fields[i].name))
             hidden << i;
     if (packetRecords < 0 || packetRecords > kMaxPacketRows)
         packetRecords = kMaxPacketRows;
-    return readPacket(q, fields, hidden, packetRecords, false);
+    DataPacket p = readPacket(s.query, s.fields, hidden, packetRecords, false);
+    // Every row read: the statement serves the next run of the same SQL.
+    if (p.cursor == 0)
+        m_prepared.keep(std::move(s));
+    return p;
 }
 
 DataPacket ProviderService::open(const QString& statement, const QVariantMap& params, int packetRecords,

@@ -6,6 +6,7 @@
 
 #include "platform/appserver/ServerSettings.h"
 #include "platform/appserver/core/SessionBeat.h"
+#include "platform/appserver/db/Database.h"
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/catalog/StatementCatalog.h"
@@ -168,6 +169,7 @@ private:
 
     std::map<qint64, Cursor> m_cursors;
     qint64 m_nextCursor = 1;
+    PreparedStatements m_prepared; ///< the session check's and the selects' statements, per connection
 };
 
 } // namespace aq::server

@@ -157,13 +157,10 @@ void Savepoint::rollback() {
     q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
 }
 
-QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
-                       bool forwardOnly) {
-    QSqlQuery q(db);
-    q.setForwardOnly(forwardOnly);
-    if (!q.prepare(sql))
-        throw Error(err::kDb, dbMessage(q.lastError()));
-    for (const QString& name : statements::placeholderNames(sql)) {
+namespace {
+
+void bindAndRun(QSqlQuery& q, const Dialect& dialect, const QStringList& names, const QVariantMap& params) {
+    for (const QString& name : names) {
         auto it = params.constFind(name);
         if (it == params.cend()) {
             for (auto j = params.cbegin(); j != params.cend(); ++j) {
@@ -186,7 +183,60 @@ QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& s
             throw DbKeyViolation(err::kDb, dbMessage(e));
         throw Error(err::kDb, dbMessage(e));
     }
+}
+
+QSqlQuery prepared(QSqlDatabase db, const QString& sql, bool forwardOnly) {
+    QSqlQuery q(db);
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        throw Error(err::kDb, dbMessage(q.lastError()));
     return q;
+}
+
+} // namespace
+
+QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                       bool forwardOnly) {
+    QSqlQuery q = prepared(db, sql, forwardOnly);
+    bindAndRun(q, dialect, statements::placeholderNames(sql), params);
+    return q;
+}
+
+PreparedStatements::Statement PreparedStatements::run(QSqlDatabase db, const Dialect& dialect, const QString& sql,
+                                                      const QVariantMap& params, Dialect::ClientAccess access,
+                                                      bool forwardOnly) {
+    QString key = db.connectionName() + u'\n' + QString::number(int(access)) + (forwardOnly ? u'f' : u's') + u'\n' + sql;
+    auto it = m_kept.find(key);
+    if (it != m_kept.end()) {
+        Statement s = std::move(it->second);
+        m_kept.erase(it);
+        try {
+            ++s.runs;
+            bindAndRun(s.query, dialect, s.names, params);
+            return s;
+        } catch (const Error&) {
+            // PostgreSQL refuses a kept plan whose result a schema change
+            // altered ("cached plan must not change result type"); a new
+            // statement is planned afresh.
+            if (s.query.lastError().nativeErrorCode() != QStringLiteral("0A000"))
+                throw;
+        }
+    }
+    Statement s{prepared(db, sql, forwardOnly), statements::placeholderNames(sql), {}, std::move(key), 1,
+                dialect.preparedStatementRuns()};
+    bindAndRun(s.query, dialect, s.names, params);
+    return s;
+}
+
+void PreparedStatements::keep(Statement&& statement) {
+    if (statement.key.isEmpty() || (statement.maxRuns > 0 && statement.runs >= statement.maxRuns))
+        return;
+    // Reset: a kept statement holds no rows and no read snapshot.
+    statement.query.finish();
+    if (int(m_kept.size()) >= m_capacity && !m_kept.contains(statement.key))
+        m_kept.erase(m_kept.begin());
+    QString key = statement.key;
+    m_kept.insert_or_assign(std::move(key), std::move(statement));
 }
 
 } // namespace aq::server

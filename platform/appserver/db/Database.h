@@ -8,7 +8,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariantMap>
+#include <unordered_map>
 
 namespace aq::server {
 
@@ -87,6 +89,45 @@ public:
 /// A refusal throws Error(db), as DbConflict or DbKeyViolation where it is one.
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly = true);
+/// Prepared statements of one service's connections kept for the next run
+/// of the same SQL text (a composed select's values are bound, so a search
+/// repeated with other texts is the same statement): a run skips parsing
+/// (PostgreSQL: the PREPARE and DEALLOCATE round trips). SQLite's authorizer
+/// judges a statement when it is prepared, so a kept statement is only run
+/// again on the same connection under the same client access. A statement
+/// is out of the cache while it runs: keep() it once its rows are read (a
+/// query left open as a cursor is simply not kept). Its owner clears the
+/// cache before closing the connections.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(int capacity = 32) : m_capacity(capacity) {}
+    ~PreparedStatements() { clear(); }
+    PreparedStatements(const PreparedStatements&) = delete;
+    PreparedStatements& operator=(const PreparedStatements&) = delete;
+
+    struct Statement {
+        QSqlQuery query;
+        QStringList names;      ///< the placeholders, in order
+        QList<FieldDef> fields; ///< the result's fields once described (the caller fills them)
+        QString key;
+        int runs = 0;     ///< runs so far
+        int maxRuns = 0;  ///< Dialect::preparedStatementRuns
+    };
+
+    /// Runs `sql` as runStatement does, on a kept statement when there is one;
+    /// `access` is the client access the connection is under.
+    Statement run(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                  Dialect::ClientAccess access, bool forwardOnly = true);
+    /// Keeps a statement whose rows are read (or not wanted) for its next run.
+    void keep(Statement&& statement);
+    void clear() { m_kept.clear(); }
+    int size() const { return int(m_kept.size()); }
+
+private:
+    std::unordered_map<QString, Statement> m_kept;
+    int m_capacity;
+};
+
 /// Runs a statement of the server's own (no placeholders from outside).
 QSqlQuery runSql(QSqlDatabase db, const QString& sql);
 

@@ -78,6 +78,9 @@ public:
     /// statement left open keeps a read snapshot that a later write on the
     /// same connection cannot move past).
     virtual bool separateReader() const { return false; }
+    /// How many runs a kept prepared statement serves before it is prepared
+    /// anew (PreparedStatements); 0: no limit.
+    virtual int preparedStatementRuns() const { return 0; }
     /// Whether fetch cursors may stay forward-only on this backend.
     virtual bool forwardOnlyCursors() const = 0;
     /// Field metadata of the result of an executed query.

@@ -266,6 +266,13 @@ public:
         return {};
     }
     bool forwardOnlyCursors() const override { return false; }
+    // PostgreSQL plans the first five runs of a prepared statement for their
+    // values and may then keep a generic plan, whatever the values: a
+    // search's plan depends on its text (a trigram index or reading the
+    // table). A kept statement serves five runs, so every run is planned for
+    // its values as a new statement is. (plan_cache_mode would also re-plan
+    // the triggers' statements on every row.)
+    int preparedStatementRuns() const override { return 5; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal
 
     QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const override {

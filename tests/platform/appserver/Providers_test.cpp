@@ -4,6 +4,7 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "platform/appserver/db/Database.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestStatements.h"
 
@@ -129,6 +130,48 @@ TEST_P(Providers, AnOpenCursorNeverStandsInTheWayOfTheSessionsWrites) {
     }
     EXPECT_EQ(seen, count(QStringLiteral("SELECT COUNT(*) FROM SY_Func")));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT TM_MinusAdv FROM SY_Params")).toDouble(), 2.0);
+}
+
+TEST_P(Providers, ASelectRunAgainSeesTheDataOfNowAndChecksTheSessionAgain) {
+    // The server keeps the statements it prepared; what they answer is read anew on every run.
+    const int code = db.scalar(QStringLiteral("SELECT MAX(sfFunCode) FROM SY_Func")).toInt();
+    const auto name = [&](int f) {
+        const DataPacket p = conn->open(QStringLiteral("Test.funcs"), {{QStringLiteral("min"), 0}}, -1,
+                                        RowQuery{Condition::eq(QStringLiteral("sfFunCode"), f), {}});
+        return p.rows.isEmpty() ? QStringLiteral("(none)") : p.rows.first()[1].toString();
+    };
+    const QString before = name(code);
+    db.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = 'renamed' WHERE sfFunCode = :c"), {{QStringLiteral("c"), code}});
+    EXPECT_EQ(name(code), QStringLiteral("renamed"));
+    EXPECT_EQ(name(code + 1), QStringLiteral("(none)")) << "the same statement with another value";
+    db.exec(QStringLiteral("UPDATE SY_Func SET sfFunName = :n WHERE sfFunCode = :c"),
+            {{QStringLiteral("n"), before}, {QStringLiteral("c"), code}});
+    EXPECT_EQ(name(code), before);
+    // A session ended elsewhere is refused at its next call, kept statements or not.
+    db.exec(QStringLiteral("DELETE FROM SY_Online"));
+    EXPECT_ANY_THROW(name(code));
+}
+
+TEST(PreparedStatements, AKeptStatementAnswersForItsValuesAndIsPlannedForThemOnEveryRun) {
+    TestDb db;
+    const server::Dialect& dialect = server::Dialect::forBackend(db.config().backend);
+    server::PreparedStatements kept;
+    const QString sql = QStringLiteral("SELECT suUserCode FROM SY_Users WHERE suUserCode = :c");
+    for (int i = 0; i < 12; ++i) {
+        const QString code = i % 2 ? QStringLiteral("admin") : QStringLiteral("nobody");
+        server::PreparedStatements::Statement s =
+            kept.run(db.db(), dialect, sql, {{QStringLiteral("c"), code}}, server::Dialect::ClientAccess::None);
+        EXPECT_EQ(s.query.next(), i % 2 == 1) << "run " << i;
+        kept.keep(std::move(s));
+    }
+    EXPECT_EQ(kept.size(), 1);
+    // PostgreSQL would keep a generic plan after five runs of one prepared statement.
+    if (db.isPostgres())
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COALESCE(SUM(generic_plans), 0) FROM pg_prepared_statements "
+                                           "WHERE statement LIKE '%FROM SY_Users WHERE suUserCode = $1'"))
+                      .toInt(),
+                  0);
+    kept.clear();
 }
 
 TEST_P(Providers, MoneyIsExactThroughWireAndDatabase) {
