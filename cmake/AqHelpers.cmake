@@ -9,6 +9,47 @@ set(AQ_QT_DEFINES
 
 set(AQ_WARNINGS -Wall -Wextra -Wshadow)
 
+# ---------------------------------------------------------------- linker
+#
+# Linking the many test programs against the libraries (with debug
+# information) takes GNU ld several seconds each; lld takes a fraction of
+# that (gold about half). The fastest one present is used (scripts/
+# packages.txt installs lld); -DAQ_FAST_LINKER=OFF keeps the compiler's own.
+
+option(AQ_FAST_LINKER "Link with lld (or gold) when the compiler can use it" ON)
+if(AQ_FAST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" AQ_HAVE_LLD)
+  if(AQ_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    check_linker_flag(CXX "-fuse-ld=gold" AQ_HAVE_GOLD)
+    if(AQ_HAVE_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
+  endif()
+endif()
+
+# ---------------------------------------------------------------- unity builds
+#
+# Every target made through these helpers compiles its sources in batches
+# (CMake's unity builds): one compiler run per AQ_UNITY_BATCH sources, so
+# the project's own headers, the templates they instantiate and the inline
+# code they hold are compiled once per batch, not once per file. Names
+# local to a file (anonymous namespaces, static functions) share a batch
+# with the other files of the target: keep them distinct within a target,
+# or leave one file out with the source property SKIP_UNITY_BUILD_INCLUSION.
+# -DAQ_UNITY=OFF compiles every file alone (the compiler cache works either
+# way; after a change the whole batch of the file is compiled again).
+
+option(AQ_UNITY "Compile the sources of each target in batches (unity builds)" ON)
+set(AQ_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+if(AQ_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A batch includes the files of its target: GCC would take a test fixture
+  # in an anonymous namespace of an included file for one in a header.
+  list(APPEND AQ_WARNINGS -Wno-subobject-linkage)
+endif()
+
 # ---------------------------------------------------------------- precompiled headers
 #
 # Most of the time of a translation unit that uses Qt goes to parsing Qt's
@@ -179,6 +220,9 @@ endfunction()
 function(aq_target_defaults target)
   cmake_parse_arguments(A "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${AQ_WARNINGS})
+  if(AQ_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AQ_UNITY_BATCH})
+  endif()
   _aq_link_closure(${target} _qt _widgets _gtest)
   if(_qt)
     target_compile_definitions(${target} PRIVATE ${AQ_QT_DEFINES})
