@@ -44,11 +44,6 @@ endif()
 
 option(AQ_UNITY "Compile the sources of each target in batches (unity builds)" ON)
 set(AQ_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
-if(AQ_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # A batch includes the files of its target: GCC would take a test fixture
-  # in an anonymous namespace of an included file for one in a header.
-  list(APPEND AQ_WARNINGS -Wno-subobject-linkage)
-endif()
 
 # ---------------------------------------------------------------- precompiled headers
 #
@@ -222,6 +217,14 @@ function(aq_target_defaults target)
   target_compile_options(${target} PRIVATE ${AQ_WARNINGS})
   if(AQ_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AQ_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes the files of its target: GCC would take a test
+      # fixture in an anonymous namespace of an included file for one in a
+      # header. (Read when the build is generated: a target may turn its
+      # batches off after this call.)
+      target_compile_options(${target} PRIVATE
+        $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+    endif()
   endif()
   _aq_link_closure(${target} _qt _widgets _gtest)
   if(_qt)
@@ -309,16 +312,24 @@ function(_aq_finish_gtest target)
   get_property(_labels GLOBAL PROPERTY AQ_GTEST_LABELS_${target})
   get_property(_timeout GLOBAL PROPERTY AQ_GTEST_TIMEOUT_${target})
   set(_env "QT_QPA_PLATFORM=offscreen" "AQ_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" "AQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # COST: without the times of an earlier run, ctest starts the tests given
+  # the longest timeouts (the longest ones) first, PostgreSQL before SQLite,
+  # so no long test is left running alone at the end.
   if("db" IN_LIST _labels)
     foreach(_db sqlite postgres)
+      if(_db STREQUAL "postgres")
+        math(EXPR _cost "${_timeout} * 2")
+      else()
+        set(_cost ${_timeout})
+      endif()
       add_test(NAME ${target}.${_db} COMMAND ${target})
       set_tests_properties(${target}.${_db} PROPERTIES
-        LABELS "${_labels};${_db}" TIMEOUT ${_timeout}
+        LABELS "${_labels};${_db}" TIMEOUT ${_timeout} COST ${_cost}
         ENVIRONMENT "${_env};AQ_TEST_DB=${_db}")
     endforeach()
   else()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      LABELS "${_labels}" TIMEOUT ${_timeout} ENVIRONMENT "${_env}")
+      LABELS "${_labels}" TIMEOUT ${_timeout} COST ${_timeout} ENVIRONMENT "${_env}")
   endif()
 endfunction()
