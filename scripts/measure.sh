@@ -66,6 +66,9 @@ echo "  configure        $(mmss "$configure")"
 echo "  cold build       $(mmss "$compile")   ($objects objects, compiler cache off)"
 echo "  test run         $(mmss "$testrun")   ($tests tests, ${failed:-?} failed)"
 echo "  total            $(mmss $((configure + compile + testrun)))"
+# The report below cuts long lists short with head: a pipe closed early is
+# not a failure (with pipefail the script would stop half-way through it).
+set +o pipefail
 # Where the build's time goes: ninja's log holds start and end (ms) of each output.
 slowest=${AQ_MEASURE_SLOWEST:-15}
 if [ -f "$build/.ninja_log" ]; then
