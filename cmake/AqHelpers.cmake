@@ -9,6 +9,42 @@ set(AQ_QT_DEFINES
 
 set(AQ_WARNINGS -Wall -Wextra -Wshadow)
 
+# ---------------------------------------------------------------- linker
+#
+# Linking the many test programs against the libraries (with debug
+# information) takes GNU ld several seconds each; lld takes a fraction of
+# that (gold about half). The fastest one present is used (scripts/
+# packages.txt installs lld); -DAQ_FAST_LINKER=OFF keeps the compiler's own.
+
+option(AQ_FAST_LINKER "Link with lld (or gold) when the compiler can use it" ON)
+if(AQ_FAST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" AQ_HAVE_LLD)
+  if(AQ_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    check_linker_flag(CXX "-fuse-ld=gold" AQ_HAVE_GOLD)
+    if(AQ_HAVE_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
+  endif()
+endif()
+
+# ---------------------------------------------------------------- unity builds
+#
+# Every target made through these helpers compiles its sources in batches
+# (CMake's unity builds): one compiler run per AQ_UNITY_BATCH sources, so
+# the project's own headers, the templates they instantiate and the inline
+# code they hold are compiled once per batch, not once per file. Names
+# local to a file (anonymous namespaces, static functions) share a batch
+# with the other files of the target: keep them distinct within a target,
+# or leave one file out with the source property SKIP_UNITY_BUILD_INCLUSION.
+# -DAQ_UNITY=OFF compiles every file alone (the compiler cache works either
+# way; after a change the whole batch of the file is compiled again).
+
+option(AQ_UNITY "Compile the sources of each target in batches (unity builds)" ON)
+set(AQ_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+
 # ---------------------------------------------------------------- precompiled headers
 #
 # Most of the time of a translation unit that uses Qt goes to parsing Qt's
@@ -179,6 +215,17 @@ endfunction()
 function(aq_target_defaults target)
   cmake_parse_arguments(A "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${AQ_WARNINGS})
+  if(AQ_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AQ_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes the files of its target: GCC would take a test
+      # fixture in an anonymous namespace of an included file for one in a
+      # header. (Read when the build is generated: a target may turn its
+      # batches off after this call.)
+      target_compile_options(${target} PRIVATE
+        $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+    endif()
+  endif()
   _aq_link_closure(${target} _qt _widgets _gtest)
   if(_qt)
     target_compile_definitions(${target} PRIVATE ${AQ_QT_DEFINES})
@@ -265,16 +312,24 @@ function(_aq_finish_gtest target)
   get_property(_labels GLOBAL PROPERTY AQ_GTEST_LABELS_${target})
   get_property(_timeout GLOBAL PROPERTY AQ_GTEST_TIMEOUT_${target})
   set(_env "QT_QPA_PLATFORM=offscreen" "AQ_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" "AQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # COST: without the times of an earlier run, ctest starts the tests given
+  # the longest timeouts (the longest ones) first, PostgreSQL before SQLite,
+  # so no long test is left running alone at the end.
   if("db" IN_LIST _labels)
     foreach(_db sqlite postgres)
+      if(_db STREQUAL "postgres")
+        math(EXPR _cost "${_timeout} * 2")
+      else()
+        set(_cost ${_timeout})
+      endif()
       add_test(NAME ${target}.${_db} COMMAND ${target})
       set_tests_properties(${target}.${_db} PROPERTIES
-        LABELS "${_labels};${_db}" TIMEOUT ${_timeout}
+        LABELS "${_labels};${_db}" TIMEOUT ${_timeout} COST ${_cost}
         ENVIRONMENT "${_env};AQ_TEST_DB=${_db}")
     endforeach()
   else()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      LABELS "${_labels}" TIMEOUT ${_timeout} ENVIRONMENT "${_env}")
+      LABELS "${_labels}" TIMEOUT ${_timeout} COST ${_timeout} ENVIRONMENT "${_env}")
   endif()
 endfunction()

@@ -7,7 +7,7 @@ namespace hb {
 
 namespace {
 
-constexpr int kFolderBuffer = 260;
+constexpr int kBrowserFolderBuffer = 260;
 
 } // namespace
 
@@ -21,10 +21,10 @@ void HcFolderBrowser::fill()
     adapt();
     m_rows.clear();
     m_api.HcSetExitTime(100, 1000);
-    char folder[kFolderBuffer] = {};
+    char folder[kBrowserFolderBuffer] = {};
     if (m_api.HcGetCurDir(m_port, m_rate, folder) != 0)
         return;
-    folder[kFolderBuffer - 1] = 0;
+    folder[kBrowserFolderBuffer - 1] = 0;
     m_folder = hcFolderWithSeparator(QByteArray(folder));
     const HcListing listing = listHcPattern(m_api, m_port, m_rate, m_folder + "*.*", false);
     if (listing.result != 0)

@@ -14,7 +14,7 @@ namespace hb {
 
 namespace {
 
-constexpr int kTreeSelectRows = 60;
+constexpr int kPcTreeSelectRows = 60;
 
 // Copies @p from onto @p to through a file beside it, so a failed copy
 // leaves the target as it was.
@@ -84,7 +84,7 @@ void PcFileCommands::deleteSelection()
         }
         L.m_idle = true;
         L.RefreshPcList();
-        if (L.m_view->rowCount(Side::Pc) < kTreeSelectRows)
+        if (L.m_view->rowCount(Side::Pc) < kPcTreeSelectRows)
             L.m_view->selectTreePathQuietly(L.m_pcFolder);
         L.m_linkTimer.start();
     }

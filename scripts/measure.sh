@@ -66,12 +66,20 @@ echo "  configure        $(mmss "$configure")"
 echo "  cold build       $(mmss "$compile")   ($objects objects, compiler cache off)"
 echo "  test run         $(mmss "$testrun")   ($tests tests, ${failed:-?} failed)"
 echo "  total            $(mmss $((configure + compile + testrun)))"
+# The report below cuts long lists short with head: a pipe closed early is
+# not a failure (with pipefail the script would stop half-way through it).
+set +o pipefail
 # Where the build's time goes: ninja's log holds start and end (ms) of each output.
 slowest=${AQ_MEASURE_SLOWEST:-15}
 if [ -f "$build/.ninja_log" ]; then
   echo "  slowest compile units (s):"
   awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$build/.ninja_log" |
     sort -rn | head -n "$slowest" | sed 's|CMakeFiles/[^/]*\.dir/||'
+  awk -F'\t' 'NR > 1 { t = ($2 - $1) / 1000
+      if ($4 ~ /\.o$/) c += t; else if ($4 ~ /\.gch$/) p += t
+      else if ($4 !~ /autogen|\.a$|\.so/ && $4 ~ /\/[^\/.]+$/) { l += t; n++ } }
+    END { printf "  summed: compile %.0fs, precompiled headers %.0fs, linking %d programs %.0fs\n", c, p, n, l }' \
+    "$build/.ninja_log"
   echo "  compile time per folder (s, summed over units; the build ran $jobs at a time):"
   awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ {
       path = $4; sub(/CMakeFiles\/[^\/]*\.dir\//, "", path);

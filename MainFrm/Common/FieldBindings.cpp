@@ -17,7 +17,7 @@ namespace aq {
 
 namespace {
 
-bool isDataEditing(const ClientDataSet& ds) {
+bool bindingsDataEditing(const ClientDataSet& ds) {
     return ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert;
 }
 
@@ -132,7 +132,7 @@ bool FieldBindings::store() {
         QVariant value;
         if (!pendingValue(b, &value))
             continue;
-        if (!isDataEditing(m_ds))
+        if (!bindingsDataEditing(m_ds))
             m_ds.edit();
         m_ds.fieldByName(b.field).setValue(value);
         changed = true;

@@ -31,7 +31,7 @@ namespace aq {
 
 namespace {
 
-bool isNumber(FieldType t) {
+bool isNumberField(FieldType t) {
     switch (t) {
     case FieldType::SmallInt:
     case FieldType::Integer:
@@ -333,7 +333,7 @@ bool TMDComFrm::CheckMasterInput() {
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
             if (e->text().trimmed().isEmpty()) {
                 missing = true;
-                if (isNumber(f.def.type))
+                if (isNumberField(f.def.type))
                     e->setText(QStringLiteral("0"));
                 else
                     e->setFocus();

@@ -39,7 +39,7 @@ namespace {
 const QString kEmptyPrint = QStringLiteral("  数据为空，不能打印！  ");
 const QString kPrintSettings = QStringLiteral("打印设置");
 
-QAction* makeAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key, int tag)
+QAction* makeReportAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key, int tag)
 {
     auto* a = new QAction(caption, owner);
     a->setObjectName(QString::fromLatin1(name));
@@ -75,18 +75,18 @@ TRP_CustReportsFrm::TRP_CustReportsFrm(TMainDM& dm, MessageSeam& messages, QWidg
     toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    actPrint = makeAction(this, "actPrint", QStringLiteral("打印"), QKeySequence(Qt::CTRL | Qt::Key_P), 0);
-    actExport = makeAction(this, "actExport", QStringLiteral("导出"), QKeySequence(Qt::CTRL | Qt::Key_O), 1012);
+    actPrint = makeReportAction(this, "actPrint", QStringLiteral("打印"), QKeySequence(Qt::CTRL | Qt::Key_P), 0);
+    actExport = makeReportAction(this, "actExport", QStringLiteral("导出"), QKeySequence(Qt::CTRL | Qt::Key_O), 1012);
     actGridSet =
-        makeAction(this, "actGridSet", QStringLiteral("设置网格"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), 1009);
-    actPrintManage = makeAction(this, "actPrintManage", QStringLiteral("打印管理"),
+        makeReportAction(this, "actGridSet", QStringLiteral("设置网格"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), 1009);
+    actPrintManage = makeReportAction(this, "actPrintManage", QStringLiteral("打印管理"),
                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), 1008);
-    actNavigate = makeAction(this, "actNavigate", QStringLiteral("导航"), {}, 0);
-    actClose = makeAction(this, "actClose", QStringLiteral("返回"), QKeySequence(Qt::Key_Escape), 0);
-    actFirst = makeAction(this, "actFirst", QStringLiteral("首项"), {}, 0);
-    actPrior = makeAction(this, "actPrior", QStringLiteral("前项"), {}, 0);
-    actNext = makeAction(this, "actNext", QStringLiteral("后项"), {}, 0);
-    actLast = makeAction(this, "actLast", QStringLiteral("未项"), {}, 0);
+    actNavigate = makeReportAction(this, "actNavigate", QStringLiteral("导航"), {}, 0);
+    actClose = makeReportAction(this, "actClose", QStringLiteral("返回"), QKeySequence(Qt::Key_Escape), 0);
+    actFirst = makeReportAction(this, "actFirst", QStringLiteral("首项"), {}, 0);
+    actPrior = makeReportAction(this, "actPrior", QStringLiteral("前项"), {}, 0);
+    actNext = makeReportAction(this, "actNext", QStringLiteral("后项"), {}, 0);
+    actLast = makeReportAction(this, "actLast", QStringLiteral("未项"), {}, 0);
     connect(actPrint, &QAction::triggered, this, &TRP_CustReportsFrm::actPrintExecute);
     connect(actExport, &QAction::triggered, this, &TRP_CustReportsFrm::actExportExecute);
     connect(actGridSet, &QAction::triggered, this, &TRP_CustReportsFrm::actGridSetExecute);

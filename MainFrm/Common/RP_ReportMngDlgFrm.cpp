@@ -39,7 +39,7 @@ void labelFields(ClientDataSet& ds, std::initializer_list<std::pair<const char*,
             ds.setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
 }
 
-bool editing(const ClientDataSet& ds)
+bool mngEditing(const ClientDataSet& ds)
 {
     return ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert;
 }
@@ -180,12 +180,12 @@ void TRP_ReportMngDlgFrm::loadType()
         return;
     const QSignalBlocker block(rptTypeid);
     rptTypeid->setCurrentIndex(rptTypeid->findData(FDataSet->fieldByName(QStringLiteral("rptTypeid")).asInteger()));
-    rptTypeid->setEnabled(editing(*FDataSet));
+    rptTypeid->setEnabled(mngEditing(*FDataSet));
 }
 
 void TRP_ReportMngDlgFrm::storeType()
 {
-    if (!editing(*FDataSet) || rptTypeid->currentIndex() < 0)
+    if (!mngEditing(*FDataSet) || rptTypeid->currentIndex() < 0)
         return;
     Field type = FDataSet->fieldByName(QStringLiteral("rptTypeid"));
     const int chosen = rptTypeid->currentData().toInt();
@@ -287,7 +287,7 @@ bool TRP_ReportMngDlgFrm::SaveMasterDetail()
     if (!problem.isEmpty()) {
         ShowHint(m_msg, problem);
         // Back to editing with what the operator typed.
-        if (FDataSet->isActive() && !FDataSet->isEmpty() && !FDataSet->isReadOnly() && !editing(*FDataSet))
+        if (FDataSet->isActive() && !FDataSet->isEmpty() && !FDataSet->isReadOnly() && !mngEditing(*FDataSet))
             FDataSet->edit();
         return false;
     }

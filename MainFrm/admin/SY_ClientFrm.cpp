@@ -18,7 +18,7 @@ namespace {
 constexpr int kClients = 1014;
 constexpr int kUnlock = 1014001;
 constexpr int kLock = 1014002;
-constexpr int kDelete = 1014003;
+constexpr int kClientDelete = 1014003;
 
 } // namespace
 
@@ -43,7 +43,7 @@ TSY_ClientFrm::TSY_ClientFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
 
     setActionTags(kClients);
-    actDel->setProperty("Tag", kDelete);
+    actDel->setProperty("Tag", kClientDelete);
     actNew->setEnabled(false);
     actNew->setVisible(false);
     actEdit->setEnabled(false);
@@ -68,7 +68,7 @@ void TSY_ClientFrm::actDelExecute() {
 }
 
 void TSY_ClientFrm::run(Command command) {
-    const int code = command == Command::Lock ? kLock : command == Command::Unlock ? kUnlock : kDelete;
+    const int code = command == Command::Lock ? kLock : command == Command::Unlock ? kUnlock : kClientDelete;
     if (!CheckPower(m_dm, code))
         return;
     if (!cdsDetail->isActive())

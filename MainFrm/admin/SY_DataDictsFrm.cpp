@@ -31,13 +31,13 @@ constexpr int kAll = 1002001;
 constexpr int kEdit = 1002003;
 constexpr int kSync = 1002004;
 
-bool busy() {
+bool dictsBusy() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+struct DictsHourglass {
+    DictsHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~DictsHourglass() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -112,7 +112,7 @@ TSY_DataDictsFrm::TSY_DataDictsFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
 
 void TSY_DataDictsFrm::openColumns(const Condition& where, const QList<OrderBy>& order) {
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-    Hourglass cursor;
+    DictsHourglass cursor;
     cdsDetail->disableControls();
     try {
         cdsDetail->close();
@@ -130,7 +130,7 @@ void TSY_DataDictsFrm::openColumns(const Condition& where, const QList<OrderBy>&
 }
 
 void TSY_DataDictsFrm::dxDBTreeMasterClick() {
-    if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
+    if (dictsBusy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
         return;
     const QString table = cdsMaster->fieldByName(QStringLiteral("stTableName")).asString().trimmed();
     if (table.compare(QLatin1String("AllTable"), Qt::CaseInsensitive) == 0)

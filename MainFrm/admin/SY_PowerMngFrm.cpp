@@ -39,12 +39,12 @@ constexpr int kEditGroup = 1004005;
 constexpr int kDelGroup = 1004006;
 constexpr int kPassword = 1004007;
 
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+struct PowerHourglass {
+    PowerHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~PowerHourglass() { QApplication::restoreOverrideCursor(); }
 };
 
-bool busy() {
+bool powerBusy() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
@@ -176,7 +176,7 @@ QString TSY_PowerMngFrm::currentUser() const {
 }
 
 void TSY_PowerMngFrm::openUsers(const QString& statement, const Condition& where) {
-    Hourglass cursor;
+    PowerHourglass cursor;
     cdsDetail->disableControls();
     try {
         cdsDetail->close();
@@ -239,7 +239,7 @@ void TSY_PowerMngFrm::actEditExecute() {
 }
 
 void TSY_PowerMngFrm::actDelExecute() {
-    if (busy() || !CheckPower(m_dm, FormSupport::tagOf(actDel)))
+    if (powerBusy() || !CheckPower(m_dm, FormSupport::tagOf(actDel)))
         return;
     if (!cdsDetail->isActive())
         return;

@@ -31,9 +31,9 @@ namespace aq {
 
 namespace {
 
-constexpr int kNew = 5019001;
+constexpr int kConsignNew = 5019001;
 
-QDateEdit* dateBox(QWidget* parent, const char* name, const QDate& d) {
+QDateEdit* consignDateBox(QWidget* parent, const char* name, const QDate& d) {
     auto* e = new QDateEdit(d, parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setCalendarPopup(true);
@@ -64,7 +64,7 @@ TBK_ConsignDlgFrm::TBK_ConsignDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox2 = new QCheckBox(QStringLiteral("重算滞纳金"), Step0);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    dxDateEdit2 = dateBox(Step0, "dxDateEdit2", v.LoginDate);
+    dxDateEdit2 = consignDateBox(Step0, "dxDateEdit2", v.LoginDate);
     fees->addWidget(CheckBox1);
     fees->addWidget(CheckBox2);
     fees->addWidget(new QLabel(QStringLiteral("滞纳金截止"), Step0));
@@ -75,7 +75,7 @@ TBK_ConsignDlgFrm::TBK_ConsignDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     auto* range = new QVBoxLayout(Step1);
     auto* top = new QFormLayout;
     range->addLayout(top);
-    dxDateEdit1 = dateBox(Step1, "dxDateEdit1", v.LoginDate);
+    dxDateEdit1 = consignDateBox(Step1, "dxDateEdit1", v.LoginDate);
     top->addRow(QStringLiteral("托收日期"), dxDateEdit1);
     cmbPayee = new QComboBox(Step1);
     cmbPayee->setObjectName(QStringLiteral("cmbPayee"));
@@ -327,7 +327,7 @@ void TBK_ConsignDlgFrm::run() {
                      dxDateEdit1->date().toString(Qt::ISODate)});
                 if (no.trimmed().isEmpty())
                     continue;
-                AddLog(m_dm, QString::number(kNew), QStringLiteral("批量托收:用户编号:[%1]").arg(cust));
+                AddLog(m_dm, QString::number(kConsignNew), QStringLiteral("批量托收:用户编号:[%1]").arg(cust));
                 v.CurConsignBillNo = no.trimmed().toInt() + 1;
                 ++m_made;
             }

@@ -44,7 +44,7 @@ namespace aq {
 
 namespace {
 
-QDateEdit* dateBox(QWidget* parent, const char* name) {
+QDateEdit* inDiskDateBox(QWidget* parent, const char* name) {
     auto* d = new QDateEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
@@ -93,7 +93,7 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     auto* choose = new QFormLayout(Step0);
     cmbBank = bankrun::makeBankBox(Step0, QStringLiteral("cmbBank"));
     choose->addRow(QStringLiteral("银行代码:"), cmbBank);
-    dxDateEdit1 = dateBox(Step0, "dxDateEdit1");
+    dxDateEdit1 = inDiskDateBox(Step0, "dxDateEdit1");
     choose->addRow(QStringLiteral("作帐日期:"), dxDateEdit1);
     RzRadioGroup1 = new bankrun::RadioGroup(Step0, QStringLiteral("RzRadioGroup1"), QStringLiteral("帐户类型:"),
                                             {QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")});
@@ -110,7 +110,7 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     fileRow->addWidget(edtFile, 1);
     fileRow->addWidget(btnFile);
     fileForm->addRow(QStringLiteral("银行文件:"), fileRow);
-    dxDateEdit2 = dateBox(Step1, "dxDateEdit2");
+    dxDateEdit2 = inDiskDateBox(Step1, "dxDateEdit2");
     fileForm->addRow(QStringLiteral("扣款日期:"), dxDateEdit2);
     dxSpinEdit1 = new QSpinBox(Step1);
     dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));

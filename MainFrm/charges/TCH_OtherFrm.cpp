@@ -21,7 +21,7 @@ namespace aq {
 
 namespace {
 
-QString f(const char* s) { return QString::fromLatin1(s); }
+QString otherLatin(const char* s) { return QString::fromLatin1(s); }
 
 QString moneyText(const QVariant& v) {
     return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toString() : v.toString().trimmed();
@@ -68,9 +68,9 @@ TCH_TypeDlgFrm::TCH_TypeDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     box->addLayout(form);
     const auto line = [&](const QString& label, const char* field) {
         auto* e = new QLineEdit(content);
-        e->setObjectName(f(field));
+        e->setObjectName(otherLatin(field));
         form->addRow(label, e);
-        bindField(e, f(field), label);
+        bindField(e, otherLatin(field), label);
         return e;
     };
     edCode = line(QStringLiteral("类型代码"), "TypeCode");
@@ -134,7 +134,7 @@ TCH_OtherFrm::TCH_OtherFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
         }
         first = false;
         for (const Column& c : b.columns)
-            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(f(c.field), QString::fromUtf8(c.caption), 80), band);
+            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(otherLatin(c.field), QString::fromUtf8(c.caption), 80), band);
     }
     dxDBGrid1->setShowBands(true);
 }
@@ -171,10 +171,10 @@ TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     box->addLayout(form);
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
         auto* e = new QLineEdit(content);
-        e->setObjectName(f(field));
+        e->setObjectName(otherLatin(field));
         e->setReadOnly(readOnly);
         form->addRow(label, e);
-        bindField(e, f(field), label);
+        bindField(e, otherLatin(field), label);
         return e;
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
@@ -243,8 +243,8 @@ void TCH_OtherDlgFrm::FormShow() {
     if (!FDataSet->isActive())
         return;
     for (const char* n : {"Charged", "Cash", "BankTotal", "VAT", "VATTotail", "SettleKind"})
-        if (FDataSet->fieldIndex(f(n)) >= 0)
-            FDataSet->setFieldRequired(f(n), false);
+        if (FDataSet->fieldIndex(otherLatin(n)) >= 0)
+            FDataSet->setFieldRequired(otherLatin(n), false);
     FDataSet->setFieldRequired(QStringLiteral("MeterNo"), true);
     if (isNew()) {
         newDefaults();

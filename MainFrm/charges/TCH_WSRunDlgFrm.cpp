@@ -27,7 +27,7 @@ namespace aq {
 
 namespace {
 
-int percent(int i, int n) { return n <= 0 ? 0 : int(std::lround(double(i) / n * 100)); }
+int wsPercent(int i, int n) { return n <= 0 ? 0 : int(std::lround(double(i) / n * 100)); }
 
 } // namespace
 
@@ -226,7 +226,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
             if (Stop)
                 break;
             const Range& range = ranges[i];
-            ProgressBar1->setValue(percent(i + 1, n));
+            ProgressBar1->setValue(wsPercent(i + 1, n));
             if (m_kind == Kind::Clear) {
                 lblStatus->setText(QStringLiteral("正在清除:[%1]的环卫费数据,第[%2]册/共[%3]册").arg(range.name).arg(i + 1).arg(n));
                 int count = 0;
@@ -268,7 +268,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
                     onItem(i, j);
                 if (Stop)
                     break;
-                ProgressBar2->setValue(percent(j + 1, m));
+                ProgressBar2->setValue(wsPercent(j + 1, m));
                 int answer = 1;
                 bool ok;
                 if (m_kind == Kind::Init) {

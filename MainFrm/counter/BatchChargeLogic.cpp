@@ -9,7 +9,7 @@ namespace aq {
 
 namespace {
 
-Decimal decimalOf(const QVariant& v) {
+Decimal batchDecimalOf(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>();
     const auto e = Exact::parse(v.toString().trimmed());
@@ -76,7 +76,7 @@ Faces faceAmounts(const QVariantMap& row, bool vat, const QList<bool>& itemOn, c
     const auto f = [&row](const QString& name) {
         for (auto it = row.begin(); it != row.end(); ++it)
             if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                return Exact(decimalOf(it.value()));
+                return Exact(batchDecimalOf(it.value()));
         return Exact(0);
     };
     Exact water = f(QStringLiteral("WRLFTotail")) + f(QStringLiteral("ForfeitTotail"));

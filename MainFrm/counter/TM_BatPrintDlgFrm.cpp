@@ -54,7 +54,7 @@ QString kindLabel(int type) {
     return QStringLiteral("自来水发票");
 }
 
-void waitSeconds(int seconds) {
+void batPrintWaitSeconds(int seconds) {
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -87,7 +87,7 @@ TTM_BatPrintInvDlgFrm::TTM_BatPrintInvDlgFrm(TMainDM& dm, MessageSeam& messages,
     setObjectName(QStringLiteral("TM_BatPrintInvDlgFrm"));
     setWindowTitle(QStringLiteral("打印票据"));
     FormCreate();
-    pause = waitSeconds;
+    pause = batPrintWaitSeconds;
     openSettings = [this] {
         TTM_SetUpDlgFrm setup(m_dm, m_messages, this, 10);
         return m_messages.execDialog(setup) == QDialog::Accepted;

@@ -42,12 +42,12 @@ namespace aq {
 
 namespace {
 
-const QString kCaption = QStringLiteral("系统提示");
-const QString kNext = QStringLiteral("下一步");
-const QString kFinish = QStringLiteral("完成");
-const QString kWelcome = QStringLiteral("欢迎使用“手工开票向导”,请选择水表编和抄表日期，点击\"下一步\"按钮！");
+const QString kHandInvCaption = QStringLiteral("系统提示");
+const QString kHandInvNext = QStringLiteral("下一步");
+const QString kHandInvFinish = QStringLiteral("完成");
+const QString kHandInvWelcome = QStringLiteral("欢迎使用“手工开票向导”,请选择水表编和抄表日期，点击\"下一步\"按钮！");
 
-Decimal decimalOf(const QVariant& v) {
+Decimal handInvDecimalOf(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>();
     const auto e = Exact::parse(v.toString().trimmed());
@@ -79,7 +79,7 @@ TTM_HandInvDlgFrm::TTM_HandInvDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
 void TTM_HandInvDlgFrm::buildPages() {
     // Step0.
     auto* l0 = new QVBoxLayout(Step0);
-    m_text0 = new QLabel(kWelcome, Step0);
+    m_text0 = new QLabel(kHandInvWelcome, Step0);
     m_text0->setWordWrap(true);
     l0->addWidget(m_text0);
     auto* f0 = new QFormLayout;
@@ -158,7 +158,7 @@ void TTM_HandInvDlgFrm::buildPages() {
         if (m_row.isEmpty())
             return;
         if (deLastDate->date().isValid() && d < deLastDate->date() && !m_row.value(QStringLiteral("LastDate")).isNull()) {
-            m_msg.showMessage(kCaption, QStringLiteral("注意：\"抄表日期\"不能小于\"上期抄表日期\"。"),
+            m_msg.showMessage(kHandInvCaption, QStringLiteral("注意：\"抄表日期\"不能小于\"上期抄表日期\"。"),
                               MsgIcon::Information);
             const QSignalBlocker b(deThisDate);
             deThisDate->setDate(m_row.value(QStringLiteral("ThisDate")).toDateTime().date());
@@ -221,7 +221,7 @@ void TTM_HandInvDlgFrm::buildPages() {
             t.printPublicUtility = edWSCurr->isEnabled();
             const QString refused = invno::setInvNo(m_dm.vars(), t);
             if (!refused.isEmpty()) {
-                m_msg.showMessage(kCaption, refused, MsgIcon::Information);
+                m_msg.showMessage(kHandInvCaption, refused, MsgIcon::Information);
                 return;
             }
             AppSettings(m_dm.vars()).SaveInvNoSet();
@@ -284,7 +284,7 @@ void TTM_HandInvDlgFrm::FormCreate() {
         cbState->addItem(reading::kStateNormal, reading::kStateNormal);
     fill(cbSources, QStringLiteral("RE_Sources_%1.Dat").arg(v.CurCompCode.trimmed()), "SourceCode", "SourceName");
     AppSettings(v).LoadInvNoSet();
-    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kHandInvWelcome);
 }
 
 void TTM_HandInvDlgFrm::setTexts(const QString& title, const QString& header, const QString& body) {
@@ -297,7 +297,7 @@ void TTM_HandInvDlgFrm::setTexts(const QString& title, const QString& header, co
 }
 
 void TTM_HandInvDlgFrm::refuse(const QString& text, QWidget* focus) {
-    m_msg.showMessage(kCaption, text, MsgIcon::Information);
+    m_msg.showMessage(kHandInvCaption, text, MsgIcon::Information);
     if (focus)
         focus->setFocus();
 }
@@ -352,7 +352,7 @@ void TTM_HandInvDlgFrm::showRow() {
     if (cbState->findData(state) < 0)
         cbState->addItem(state, state);
     cbState->setCurrentIndex(cbState->findData(state));
-    const auto n = [this](const char* f) { return decimalOf(m_row.value(QString::fromLatin1(f))); };
+    const auto n = [this](const char* f) { return handInvDecimalOf(m_row.value(QString::fromLatin1(f))); };
     edLastTon->setText(QString::number(n("LastTon").rounded(0).units() / Decimal::kOne));
     edThisTon->setText(QString::number(n("ThisTon").rounded(0).units() / Decimal::kOne));
     edMinusLastTon->setText(QString::number(n("MinusLastTon").rounded(0).units() / Decimal::kOne));
@@ -371,7 +371,7 @@ void TTM_HandInvDlgFrm::showRow() {
 void TTM_HandInvDlgFrm::quantityLeft() {
     if (m_row.isEmpty())
         return;
-    const Decimal multiple = decimalOf(m_row.value(QStringLiteral("Multiple")));
+    const Decimal multiple = handInvDecimalOf(m_row.value(QStringLiteral("Multiple")));
     reading::Row r;
     r.state = cbState->currentData().toString().trimmed();
     r.lastTon = whole(edLastTon);
@@ -390,7 +390,7 @@ void TTM_HandInvDlgFrm::quantityLeft() {
 }
 
 void TTM_HandInvDlgFrm::next() {
-    if (actNextStep->text() == kFinish) {
+    if (actNextStep->text() == kHandInvFinish) {
         accept();
         return;
     }
@@ -448,7 +448,7 @@ bool TTM_HandInvDlgFrm::next0() {
         }
     }
     if (m_row.value(QStringLiteral("Audited")).toInt() == 1) {
-        if (m_msg.ask(kCaption, QStringLiteral("  此数据已经审核，是否进行下一步吗？   "), MsgButtons::YesNo,
+        if (m_msg.ask(kHandInvCaption, QStringLiteral("  此数据已经审核，是否进行下一步吗？   "), MsgButtons::YesNo,
                       MsgIcon::Question) != MsgAnswer::Yes)
             return false;
         const bool ok = m_dm.styleA(false, [&] {
@@ -478,7 +478,7 @@ bool TTM_HandInvDlgFrm::next1() {
         prior();
         return false;
     }
-    const auto stored = [this](const char* f) { return decimalOf(m_row.value(QString::fromLatin1(f))); };
+    const auto stored = [this](const char* f) { return handInvDecimalOf(m_row.value(QString::fromLatin1(f))); };
     reading::Params prm;
     prm.reAudit = param("RE_Audit");
     prm.except = param("RE_Except") != 0;
@@ -537,9 +537,9 @@ bool TTM_HandInvDlgFrm::next1() {
     }
     reading::Below answer = reading::Below::Keep;
     if (reading::belowPrevious(r)) {
-        if (m_msg.ask(kCaption, reading::kQuestionRollover, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
+        if (m_msg.ask(kHandInvCaption, reading::kQuestionRollover, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
             answer = reading::Below::Rollover;
-        else if (m_msg.ask(kCaption, QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",是否水表故障?"),
+        else if (m_msg.ask(kHandInvCaption, QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",是否水表故障?"),
                            MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
             answer = reading::Below::Fault;
     }
@@ -557,7 +557,7 @@ bool TTM_HandInvDlgFrm::next1() {
     banded.countTon = Decimal(int64_t(r.recordTon));
     const reading::BandCheck band = reading::checkBand(banded, prm);
     if (!band.question.isEmpty() &&
-        m_msg.ask(kCaption, band.question, MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) {
+        m_msg.ask(kHandInvCaption, band.question, MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) {
         edThisTon->setFocus();
         return false;
     }
@@ -699,7 +699,7 @@ void TTM_HandInvDlgFrm::next2() {
         AppSettings(v).SaveInvNoSet();
         const QString cust = m_row.value(QStringLiteral("CustID")).toString().trimmed();
         const QString recNo = m_row.value(QStringLiteral("RecNo")).toString().trimmed();
-        const Decimal sum = decimalOf(m_row.value(QStringLiteral("SumTotail")));
+        const Decimal sum = handInvDecimalOf(m_row.value(QStringLiteral("SumTotail")));
         const int payKind = cbPayKind->currentIndex();
         const Decimal cash = payKind == 0 ? sum : Decimal();
         // The business date (the session's), not the workstation's.
@@ -727,7 +727,7 @@ void TTM_HandInvDlgFrm::next2() {
     setStep(3);
     setTexts(QStringLiteral("手工开始完成"), QStringLiteral("手工开始完成"), QStringLiteral("点击“完成”按钮，退出本窗口!"));
     actPriorStep->setVisible(true);
-    actNextStep->setText(kFinish);
+    actNextStep->setText(kHandInvFinish);
 }
 
 void TTM_HandInvDlgFrm::prior() {
@@ -736,9 +736,9 @@ void TTM_HandInvDlgFrm::prior() {
         setStep(0);
         if (RzPanel2)
             RzPanel2->setVisible(true);
-        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kHandInvWelcome);
         actPriorStep->setVisible(false);
-        actNextStep->setText(kNext);
+        actNextStep->setText(kHandInvNext);
         actCancel->setText(QStringLiteral("取消"));
         break;
     case 2:
@@ -754,7 +754,7 @@ void TTM_HandInvDlgFrm::prior() {
         break;
     case 3:
         setStep(2);
-        actNextStep->setText(kNext);
+        actNextStep->setText(kHandInvNext);
         setTexts(QStringLiteral("录入发票号码"), QStringLiteral("录入发票号码"),
                  QStringLiteral("请选择付款方式,录入起始发票号码点击\"下一步\"开始打印票据!"));
         break;
@@ -783,7 +783,7 @@ void TTM_HandInvDlgFrm::reject() {
         if (back) {
             m_reopened = 0;
         } else {
-            m_msg.showMessage(kCaption,
+            m_msg.showMessage(kHandInvCaption,
                               QStringLiteral("记录号[%1](水表%2)的用水数据已反审核,尚未重新审核,请在抄表数据中处理!")
                                   .arg(recNo)
                                   .arg(meter),

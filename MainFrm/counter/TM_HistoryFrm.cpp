@@ -36,7 +36,7 @@ namespace aq {
 namespace {
 
 const char* const kBillKinds[] = {"正常收费", "被转未缴", "转未缴", "被红冲", "红冲记录", "退款冲正", "退款冲红"};
-const char* const kPayKinds[] = {"现金", "转帐凭证", "银联POS"};
+const char* const kHistoryPayKinds[] = {"现金", "转帐凭证", "银联POS"};
 const char* const kBillTypes[] = {"水费发票", "水费收据", "增值税发票", "预付款票据", "行政事业发票", "共用事业发票", "其它票据"};
 
 QString named(const char* const* names, int count, const QVariant& v) {
@@ -177,7 +177,7 @@ TTM_HistoryFrm::TTM_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
                                   [](const RecordRef& r) { return named(kBillKinds, 7, r.value(QStringLiteral("BillKind"))); },
                                   QStringLiteral("状态"));
     cdsDetail->addCalculatedField(QStringLiteral("PayKindName"), FieldType::String,
-                                  [](const RecordRef& r) { return named(kPayKinds, 3, r.value(QStringLiteral("PayKind"))); },
+                                  [](const RecordRef& r) { return named(kHistoryPayKinds, 3, r.value(QStringLiteral("PayKind"))); },
                                   QStringLiteral("付款方式"));
     cdsDetail->addCalculatedField(QStringLiteral("TollName"), FieldType::String,
                                   [this](const RecordRef& r) {

@@ -34,7 +34,7 @@ const struct {
                 {"CustAddr", "用户地址"}, {"YearMonth", "年月"},   {"TypeName", "费用名称"}, {"Totail", "金额"},
                 {"CreateDate", "创建日期"}, {"mcDesc", "摘要"}};
 
-Decimal typed(const QLineEdit* e) { return Decimal::parse(e->text().trimmed()).value_or(Decimal()); }
+Decimal otherTyped(const QLineEdit* e) { return Decimal::parse(e->text().trimmed()).value_or(Decimal()); }
 
 QString containing(const QString& text) {
     QString t = text.trimmed();
@@ -277,7 +277,7 @@ QStringList TTM_OtherFrm::collect() {
     const int payKind = std::max(0, cbPayKind->currentIndex());
     for (auto it = byCustomer.cbegin(); it != byCustomer.cend(); ++it) {
         const Decimal paid = due.value(it.key());
-        const Decimal cash = payKind == 0 ? paid : std::min(std::max(typed(edCash), Decimal()), paid);
+        const Decimal cash = payKind == 0 ? paid : std::min(std::max(otherTyped(edCash), Decimal()), paid);
         try {
             const QString id = TMainDM::toText(dm().procedureValue(
                 QStringLiteral("TM_OtherRemit"),
@@ -342,7 +342,7 @@ void TTM_OtherFrm::recalc() {
     edTotal->setText(total.toString(2));
     if (cbPayKind->currentIndex() == 0)
         edCash->setText(total.toString(2));
-    edChange->setText((typed(edTendered) - total).toString(2));
+    edChange->setText((otherTyped(edTendered) - total).toString(2));
 }
 
 } // namespace aq

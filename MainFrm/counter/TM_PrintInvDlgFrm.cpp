@@ -30,7 +30,7 @@ namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-int number(const QLineEdit* e) { return e->text().trimmed().toInt(); }
+int printInvNumber(const QLineEdit* e) { return e->text().trimmed().toInt(); }
 
 QLineEdit* numberBox(QWidget* parent, const char* name, bool readOnly) {
     auto* e = new QLineEdit(parent);
@@ -226,7 +226,7 @@ void TTM_PrintInvDlgFrm::storeSwitches() {
 // count always, the others while their switch is on).
 void TTM_PrintInvDlgFrm::markCounts() {
     const int n = int(m_rows.size());
-    const auto low = [n](QLineEdit* box) { return n > 0 && number(box) < n; };
+    const auto low = [n](QLineEdit* box) { return n > 0 && printInvNumber(box) < n; };
     paintCount(edWRLeft, cbPrintWR->isChecked() && low(edWRLeft));
     paintCount(edPRLeft, cbPrintPR->isChecked() && low(edPRLeft));
     paintCount(edWSLeft, cbPrintWS->isChecked() && low(edWSLeft));
@@ -280,9 +280,9 @@ bool TTM_PrintInvDlgFrm::checkNumbers() {
     // All typed numbers are checked before any is taken.
     bool changed = false;
     for (const Check& c : checks) {
-        if (!c.box || !c.box->isEnabled() || number(c.box) == *c.current)
+        if (!c.box || !c.box->isEnabled() || printInvNumber(c.box) == *c.current)
             continue;
-        const int value = number(c.box);
+        const int value = printInvNumber(c.box);
         if (value > c.last) {
             ShowHint(m_msg, u8(c.tooHigh));
             c.box->setFocus();
@@ -298,9 +298,9 @@ bool TTM_PrintInvDlgFrm::checkNumbers() {
     if (!changed)
         return true;
     for (const Check& c : checks) {
-        if (!c.box || !c.box->isEnabled() || number(c.box) == *c.current)
+        if (!c.box || !c.box->isEnabled() || printInvNumber(c.box) == *c.current)
             continue;
-        *c.current = number(c.box);
+        *c.current = printInvNumber(c.box);
         *c.left = c.last - *c.current + 1;
     }
     // The VAT number is held for this workstation only: the company's range
@@ -331,7 +331,7 @@ bool TTM_PrintInvDlgFrm::numberStatesFree() {
                           {cbPrintPR, edPRCurr, 4, v.CurPRInvCode, kAdministrative},
                           {cbPrintWS, edWSCurr, 5, QString(), kPublicUtility}};
     for (const Kind& k : kinds) {
-        const int current = number(k.box);
+        const int current = printInvNumber(k.box);
         if (!k.sw->isChecked() || current == 0 || (k.type != 0 && k.type != 1 && k.type != 4 && k.type != 5))
             continue;
         int state = 0;
@@ -386,7 +386,7 @@ bool TTM_PrintInvDlgFrm::enoughBills() {
             ShowHintError(m_msg, e.message());
             return false;
         }
-        if (number(k.left) < needed) {
+        if (printInvNumber(k.left) < needed) {
             ShowHint(m_msg, u8(k.text.shortage));
             return false;
         }

@@ -44,7 +44,7 @@ namespace {
 const QString kCaption = QStringLiteral("系统提示");
 const QString kNext = QStringLiteral("下一步");
 const QString kFinish = QStringLiteral("完成");
-const QString kWelcome = QStringLiteral("欢迎使用“批量收费向导”,请选择查询条件，点击\"下一步\"按钮！");
+const QString kTransactWelcome = QStringLiteral("欢迎使用“批量收费向导”,请选择查询条件，点击\"下一步\"按钮！");
 
 QString text(const QVariant& v) { return v.toString().trimmed(); }
 
@@ -79,7 +79,7 @@ TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
 void TTM_TransactDlgFrm::buildPages() {
     // Step0: the criteria.
     auto* l0 = new QVBoxLayout(Step0);
-    m_text0 = new QLabel(kWelcome, Step0);
+    m_text0 = new QLabel(kTransactWelcome, Step0);
     m_text0->setWordWrap(true);
     l0->addWidget(m_text0);
     auto* form = new QFormLayout;
@@ -372,7 +372,7 @@ void TTM_TransactDlgFrm::FormCreate() {
     tollChanged();
     if (!m_fixedToll.isEmpty())
         fixTollType(m_fixedToll);
-    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kTransactWelcome);
 }
 
 void TTM_TransactDlgFrm::fixTollType(const QString& code) {
@@ -807,7 +807,7 @@ void TTM_TransactDlgFrm::prior() {
     switch (step()) {
     case 1:
         setStep(0);
-        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kWelcome);
+        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kTransactWelcome);
         actPriorStep->setVisible(false);
         actNextStep->setText(kNext);
         actCancel->setText(QStringLiteral("取消"));

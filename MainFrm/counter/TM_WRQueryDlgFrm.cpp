@@ -23,7 +23,7 @@ namespace aq {
 
 namespace {
 
-bool truthy(const QVariant& v) {
+bool wrTruthy(const QVariant& v) {
     const QString t = v.toString().trimmed();
     return v.toBool() || t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
@@ -101,7 +101,7 @@ bool TTM_WRQueryDlgFrm::currentAllowed() {
         cdsDetail->first();
         return false;
     }
-    if (UnpaidOnly && truthy(cdsDetail->currentValue(cdsDetail->fieldIndex(QStringLiteral("Charged"))))) {
+    if (UnpaidOnly && wrTruthy(cdsDetail->currentValue(cdsDetail->fieldIndex(QStringLiteral("Charged"))))) {
         ShowHint(messages(), QStringLiteral(" 必须选择未缴费记录！  "));
         return false;
     }
@@ -116,7 +116,7 @@ void TTM_WRQueryDlgFrm::BitBtn1Click() {
         const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
         const int charged = cdsDetail->fieldIndex(QStringLiteral("Charged"));
         for (int r = 0; sel >= 0 && cdsDetail->isActive() && r < cdsDetail->recordCount(); ++r)
-            if (cdsDetail->valueAt(r, sel).toBool() && !(UnpaidOnly && truthy(cdsDetail->valueAt(r, charged))))
+            if (cdsDetail->valueAt(r, sel).toBool() && !(UnpaidOnly && wrTruthy(cdsDetail->valueAt(r, charged))))
                 picked << cdsDetail->valueAt(r, rec).toString().trimmed();
         PickedRecNos = picked.join(u',');
         if (PickedRecNos.isEmpty()) {

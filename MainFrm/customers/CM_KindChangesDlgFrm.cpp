@@ -19,7 +19,7 @@ namespace aq {
 
 namespace {
 
-QString f(const char* s) { return QString::fromLatin1(s); }
+QString kindLatin(const char* s) { return QString::fromLatin1(s); }
 
 const char* const kWaterKinds[] = {"WRNewKind", "WRNewKind1", "WRNewKind2"};
 const char* const kWaterShares[] = {"WRNewRate", "WRNewRate1", "WRNewRate2"};
@@ -90,14 +90,14 @@ TCM_KindChangesDlgFrm::TCM_KindChangesDlgFrm(TMainDM& dm, MessageSeam& messages,
     const char* waterOld[][2] = {{"WROldKind", "WROldRate"}, {"WROldKind1", "WROldRate1"}, {"WROldKind2", "WROldRate2"}};
     const char* sewageOld[][2] = {{"PROldKind", "PROldRate"}, {"PROldKind1", "PROldRate1"}, {"PROldKind2", "PROldRate2"}};
     for (int i = 0; i < 3; ++i) {
-        addPair(QStringLiteral("用水性质 ") + QString::fromUtf8(rowNames[i]), f(waterOld[i][0]), f(kWaterKinds[i]),
+        addPair(QStringLiteral("用水性质 ") + QString::fromUtf8(rowNames[i]), kindLatin(waterOld[i][0]), kindLatin(kWaterKinds[i]),
                 codes(CH_WRKinds, "WRCode", "WRName;WRPrice"));
-        addPair(QStringLiteral("比率(%)"), f(waterOld[i][1]), f(kWaterShares[i]));
+        addPair(QStringLiteral("比率(%)"), kindLatin(waterOld[i][1]), kindLatin(kWaterShares[i]));
     }
     for (int i = 0; i < 3; ++i) {
-        addPair(QStringLiteral("污水性质 ") + QString::fromUtf8(rowNames[i]), f(sewageOld[i][0]), f(kSewageKinds[i]),
+        addPair(QStringLiteral("污水性质 ") + QString::fromUtf8(rowNames[i]), kindLatin(sewageOld[i][0]), kindLatin(kSewageKinds[i]),
                 codes(CH_PRKinds, "PRCode", "PRName;PRPrice1"));
-        addPair(QStringLiteral("比率(%)"), f(sewageOld[i][1]), f(kSewageShares[i]));
+        addPair(QStringLiteral("比率(%)"), kindLatin(sewageOld[i][1]), kindLatin(kSewageShares[i]));
     }
     addPair(QStringLiteral("滞纳金"), QStringLiteral("WROldLF"), QStringLiteral("WRNewLF"), check);
     for (int i = 1; i <= 4; ++i)
@@ -136,7 +136,7 @@ TCM_KindChangesDlgFrm::TCM_KindChangesDlgFrm(TMainDM& dm, MessageSeam& messages,
     }
 }
 
-QWidget* TCM_KindChangesDlgFrm::box(const char* field) const { return findChild<QWidget*>(f(field)); }
+QWidget* TCM_KindChangesDlgFrm::box(const char* field) const { return findChild<QWidget*>(kindLatin(field)); }
 
 void TCM_KindChangesDlgFrm::FormShow() {
     // The other-charge pairs show only the charges in use, under their names.
@@ -229,13 +229,13 @@ bool TCM_KindChangesDlgFrm::checkBeforeSave() {
         {"bARToll2", "aARToll2"},     {"bARToll3", "aARToll3"},         {"bARToll4", "aARToll4"}};
     bool changed = false;
     for (const auto& [o, n] : pairs) {
-        const QString field = f(o);
+        const QString field = kindLatin(o);
         const bool decimal = field.contains(QLatin1String("Rate"));
         const QString before = FDataSet->fieldByName(field).asString().trimmed();
-        const QString after = FDataSet->fieldByName(f(n)).asString().trimmed();
+        const QString after = FDataSet->fieldByName(kindLatin(n)).asString().trimmed();
         const bool flag = field.contains(QLatin1String("Toll")) || field.endsWith(QLatin1String("LF"));
         if (flag ? TMainDM::toBool(FDataSet->fieldByName(field).value()) !=
-                       TMainDM::toBool(FDataSet->fieldByName(f(n)).value())
+                       TMainDM::toBool(FDataSet->fieldByName(kindLatin(n)).value())
                  : !sameValue(before, after, decimal))
             changed = true;
     }

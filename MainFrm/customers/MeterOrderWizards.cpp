@@ -34,7 +34,7 @@ namespace aq {
 
 namespace {
 
-QString f(const char* s) { return QString::fromLatin1(s); }
+QString wizardLatin(const char* s) { return QString::fromLatin1(s); }
 QString u(const char* s) { return QString::fromUtf8(s); }
 
 // The ticked rows' values of a field, in list order.
@@ -437,7 +437,7 @@ TCM_BatChangeDlgFrm::TCM_BatChangeDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
          {std::tuple{"MeterNo", "水表编号", 100}, {"FixDate", "安装日期", 90}, {"CustID", "用户编号", 90},
           {"ProductNo", "表身号", 90}, {"CaliberCode", "水表规格", 70}, {"CurrState", "当前状态", 70},
           {"FullName", "名称", 120}, {"Address", "地址", 140}, {"Phone", "电话", 90}})
-        dxDBGrid1->addColumn(f(field), u(caption), width);
+        dxDBGrid1->addColumn(wizardLatin(field), u(caption), width);
     dxDBGrid1->setColumnFooter(0, SummaryKind::Count);
 }
 
@@ -478,7 +478,7 @@ QList<DataPacket> TCM_BatChangeDlgFrm::candidatesOf(const QString& book) {
     auto query = [&](const char* statement, const QVariantMap& params) {
         QVariantMap all = params;
         all.insert(QStringLiteral("book"), book);
-        out << m_dm.connection().open(f(statement), all);
+        out << m_dm.connection().open(wizardLatin(statement), all);
     };
     if (ReasonIndex == 0) {
         // Installed at least the months before the business date.
@@ -530,7 +530,7 @@ TArrearsWizard::TArrearsWizard(TMainDM& dm, MessageSeam& messages, const Texts& 
          {std::tuple{"MeterNo", "水表编号", 100}, {"CustID", "用户编号", 90}, {"FullName", "用户名称", 120},
           {"Address", "地址", 140}, {"Phone", "电话", 90}, {"CaliberCode", "口径", 60}, {"iCount", "欠费期数", 70},
           {"DealTotail", "欠费金额", 90}})
-        dxDBGrid1->addColumn(f(field), u(caption), width);
+        dxDBGrid1->addColumn(wizardLatin(field), u(caption), width);
     dxDBGrid1->setColumnFooter(0, SummaryKind::Count);
     dxDBGrid1->setColumnFooter(8, SummaryKind::Sum);
 }
@@ -613,7 +613,7 @@ TCM_DealTotailDlgFrm::TCM_DealTotailDlgFrm(TMainDM& dm, MessageSeam& messages, Q
           {"MeterNo", "水表编号", 100}, {"CustID", "用户编号", 90}, {"iYearMonth", "水费年月", 70},
           {"FullName", "用户名称", 120}, {"Address", "地址", 140}, {"CountTon", "应收水量", 70},
           {"SumTotail", "合计金额", 90}})
-        NoticeGrid->addColumn(f(field), u(caption), width);
+        NoticeGrid->addColumn(wizardLatin(field), u(caption), width);
     NoticeGrid->setColumnFooter(10, SummaryKind::Sum);
     Step3->layout()->addWidget(NoticeGrid);
 }

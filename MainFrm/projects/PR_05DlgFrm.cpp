@@ -25,7 +25,7 @@ namespace {
 
 constexpr auto kCaption = u"系统提示";
 
-Decimal decimalOf(const QVariant& v) {
+Decimal pr05DecimalOf(const QVariant& v) {
     return v.isNull() || !v.isValid() ? Decimal() : TMainDM::toDecimal(v);
 }
 
@@ -160,8 +160,8 @@ void TPR_05DlgFrm::copyProject(const QVariantMap& p) {
     for (const char* f : {"ProjectsNo", "CustAddr", "ProjectType", "CustID"})
         set(f, p.value(QString::fromLatin1(f)));
     set("FullName", p.value(QStringLiteral("CustName")));
-    const Decimal paid = decimalOf(p.value(QStringLiteral("PaidTotail")));
-    const Decimal receivable = decimalOf(p.value(QStringLiteral("DealTotail"))) - paid;
+    const Decimal paid = pr05DecimalOf(p.value(QStringLiteral("PaidTotail")));
+    const Decimal receivable = pr05DecimalOf(p.value(QStringLiteral("DealTotail"))) - paid;
     set("PayedTotail", QVariant::fromValue(paid));
     set("DealTotail", QVariant::fromValue(receivable));
     set("PaiedTotail", QVariant::fromValue(receivable));
@@ -192,8 +192,8 @@ void TPR_05DlgFrm::actPostExecute() {
         return;
     recomputeCash();
     const QString caption = QString::fromUtf16(kCaption);
-    const Decimal paid = decimalOf(FDataSet->fieldByName(QStringLiteral("PaiedTotail")).value());
-    const Decimal receivable = decimalOf(FDataSet->fieldByName(QStringLiteral("DealTotail")).value());
+    const Decimal paid = pr05DecimalOf(FDataSet->fieldByName(QStringLiteral("PaiedTotail")).value());
+    const Decimal receivable = pr05DecimalOf(FDataSet->fieldByName(QStringLiteral("DealTotail")).value());
     if (paid.isZero()) {
         m_msg.showMessage(caption, QStringLiteral("本次实收金额不能等于0!"), MsgIcon::Information);
         return;
@@ -231,13 +231,13 @@ void TPR_05DlgFrm::actPostExecute() {
                 f("CustID").toString().trimmed(),
                 f("FullName").toString(),
                 f("CustAddr").toString(),
-                decimalOf(f("PayedTotail")).toString(),
-                decimalOf(f("DealTotail")).toString(),
+                pr05DecimalOf(f("PayedTotail")).toString(),
+                pr05DecimalOf(f("DealTotail")).toString(),
                 paid.toString(),
-                decimalOf(f("CashTotail")).toString(),
+                pr05DecimalOf(f("CashTotail")).toString(),
                 f("ChargeDesc").toString(),
                 TMainDM::toBool(f("IsVAT")) ? QStringLiteral("True") : QStringLiteral("False"),
-                decimalOf(f("VATTotail")).toString(),
+                pr05DecimalOf(f("VATTotail")).toString(),
                 f("VATNo").toString().trimmed(),
                 f("CompCode").toString().trimmed(),
                 QStringLiteral("PR_05DlgFrm"),

@@ -27,7 +27,7 @@ namespace aq {
 
 namespace {
 
-const QString kCaption = QStringLiteral("系统提示");
+const QString kMasterDataCaption = QStringLiteral("系统提示");
 
 Exact exactOf(const QVariant& v) { return Exact(TMainDM::toDecimal(v)); }
 
@@ -308,7 +308,7 @@ bool TRE_MasterDataFrm::savePending() {
 bool TRE_MasterDataFrm::askPending() {
     if (m_notes.isEmpty())
         return true;
-    switch (m_msg.ask(kCaption, QStringLiteral("数据集已经修改，是否保存？"), MsgButtons::YesNoCancel)) {
+    switch (m_msg.ask(kMasterDataCaption, QStringLiteral("数据集已经修改，是否保存？"), MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes:
         return savePending();
     case MsgAnswer::No:

@@ -27,7 +27,7 @@ namespace aq {
 
 namespace {
 
-const QString kCaption = QStringLiteral("系统提示");
+const QString kMasterMngCaption = QStringLiteral("系统提示");
 
 QString field(ClientDataSet* ds, const char* name) {
     return ds->fieldByName(QString::fromLatin1(name)).asString().trimmed();
@@ -307,7 +307,7 @@ void TRE_MasterMngFrm::actDelExecute() {
     const QString cust = currentMaster();
     if (cust.isEmpty())
         return;
-    if (m_msg.ask(kCaption, QStringLiteral("  确定要删除此记录吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok)
+    if (m_msg.ask(kMasterMngCaption, QStringLiteral("  确定要删除此记录吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
     // A refusal of the server is shown by the data module; the lists stay.
     if (!m_dm.DelMasterMeter(cust))
@@ -362,7 +362,7 @@ void TRE_MasterMngFrm::actDelSubExecute() {
         cdsDetail->setFiltered(false);
         return;
     }
-    if (m_msg.ask(kCaption, QStringLiteral("  确定要删除分表吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok) {
+    if (m_msg.ask(kMasterMngCaption, QStringLiteral("  确定要删除分表吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok) {
         cdsDetail->setFiltered(false);
         return;
     }

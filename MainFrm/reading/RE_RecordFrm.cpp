@@ -47,7 +47,7 @@ QString text(const QVariant& v) {
     return v.toString().trimmed();
 }
 
-const QString kCaption = QStringLiteral("系统提示");
+const QString kRecordCaption = QStringLiteral("系统提示");
 
 } // namespace
 
@@ -350,11 +350,11 @@ bool TRE_RecordFrm::periodOpen() {
     const bool started =
         p && p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("IsStart")).value().toInt() == 1;
     if (!started) {
-        m_msg.showMessage(kCaption, QStringLiteral(" 所属年月没有被启用，请与管理员联系! "), MsgIcon::Information);
+        m_msg.showMessage(kRecordCaption, QStringLiteral(" 所属年月没有被启用，请与管理员联系! "), MsgIcon::Information);
         return false;
     }
     if (p->fieldByName(QStringLiteral("IsCheck")).value().toInt() != 0) {
-        m_msg.showMessage(kCaption, QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "),
+        m_msg.showMessage(kRecordCaption, QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "),
                           MsgIcon::Information);
         return false;
     }
@@ -425,7 +425,7 @@ void TRE_RecordFrm::rowEdited(int row) {
         return;
     const qint64 recNo = at(row, QStringLiteral("RecNo")).toLongLong();
     const Snapshot was = m_stored.value(recNo);
-    const auto refuse = [this](const QString& t) { m_msg.showMessage(kCaption, t, MsgIcon::Information); };
+    const auto refuse = [this](const QString& t) { m_msg.showMessage(kRecordCaption, t, MsgIcon::Information); };
     // 1. Required fields, in order.
     const std::pair<const char*, const char*> required[] = {
         {"REState", "状态"},      {"LastTon", "上期行度"},   {"ThisTon", "本期行度"}, {"MinusLastTon", "逆向上期"},
@@ -473,7 +473,7 @@ void TRE_RecordFrm::rowEdited(int row) {
         return refuse(QStringLiteral("存在此抄表日期以后的数据，不能保存,请检查!"));
     const reading::Params prm = params();
     if (custfiles::param(m_dm, "RE_Except2") != 0 && r.lastTon != was.values.value(QStringLiteral("LastTon")).toLongLong()) {
-        if (m_msg.ask(kCaption, QStringLiteral("此次操作修改了\"上期行度\",是否确认？"), MsgButtons::YesNo) !=
+        if (m_msg.ask(kRecordCaption, QStringLiteral("此次操作修改了\"上期行度\",是否确认？"), MsgButtons::YesNo) !=
             MsgAnswer::Yes)
             return;
         if (prm.reAudit == 1) {
@@ -484,9 +484,9 @@ void TRE_RecordFrm::rowEdited(int row) {
     // The reading rule; then read and the billable quantity.
     reading::Below answer = reading::Below::Keep;
     if (reading::belowPrevious(r)) {
-        if (m_msg.ask(kCaption, reading::kQuestionRollover, MsgButtons::YesNo) == MsgAnswer::Yes)
+        if (m_msg.ask(kRecordCaption, reading::kQuestionRollover, MsgButtons::YesNo) == MsgAnswer::Yes)
             answer = reading::Below::Rollover;
-        else if (m_msg.ask(kCaption, QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",如果是水表故障,请录入追补水量！"),
+        else if (m_msg.ask(kRecordCaption, QStringLiteral("请注意:\"本期行度\"小于\"上期行度\",如果是水表故障,请录入追补水量！"),
                            MsgButtons::YesNo) == MsgAnswer::Yes)
             answer = reading::Below::Fault;
     }
@@ -495,7 +495,7 @@ void TRE_RecordFrm::rowEdited(int row) {
     // The band, entry grid's way: the reason is added, only with RE_Audit 1.
     const reading::BandCheck band = reading::checkBand(r, prm);
     if (!band.question.isEmpty()) {
-        if (m_msg.ask(kCaption, band.question, MsgButtons::OkCancel) != MsgAnswer::Ok)
+        if (m_msg.ask(kRecordCaption, band.question, MsgButtons::OkCancel) != MsgAnswer::Ok)
             return;
         if (prm.reAudit == 1) {
             r.novel = 2;
@@ -548,7 +548,7 @@ void TRE_RecordFrm::actSaveExecute() {
                                                  at(i, QStringLiteral("ThisTon")).toLongLong(),
                                                  readmng::decimalOf(at(i, QStringLiteral("CountTon"))));
         if (code != text(at(i, QStringLiteral("VerifyCode")))) {
-            m_msg.showMessage(kCaption, QStringLiteral("第%1行校验码不正确，请检查!").arg(i + 1), MsgIcon::Information);
+            m_msg.showMessage(kRecordCaption, QStringLiteral("第%1行校验码不正确，请检查!").arg(i + 1), MsgIcon::Information);
             return;
         }
     }
@@ -566,7 +566,7 @@ void TRE_RecordFrm::actSaveExecute() {
     }
     // 3. Every row was stored by the procedure: nothing is applied around it.
     m_queried = m_stored;
-    m_msg.showMessage(kCaption, QStringLiteral("保存成功!"), MsgIcon::Information);
+    m_msg.showMessage(kRecordCaption, QStringLiteral("保存成功!"), MsgIcon::Information);
 }
 
 void TRE_RecordFrm::editTicked() {

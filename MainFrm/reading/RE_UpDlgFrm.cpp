@@ -31,11 +31,11 @@ void fillHandheldBoxes(QComboBox* maker, QComboBox* port, QComboBox* rate); // R
 
 namespace {
 
-QString u8(const char* s) {
+QString upText(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QString withSlash(QString folder) {
+QString upWithSlash(QString folder) {
     folder.replace(u'\\', u'/');
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
@@ -55,23 +55,23 @@ const std::pair<const char*, const char*> kPreview[] = {
 
 TRe_UpDlgFrm::TRe_UpDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TWizardFrm(dm, messages, parent) {
-    setObjectName(u8("Re_UpDlgFrm"));
-    setWindowTitle(u8("抄表机数据上传"));
+    setObjectName(upText("Re_UpDlgFrm"));
+    setWindowTitle(upText("抄表机数据上传"));
     setProperty("Tag", 3011002);
 
     auto* p0 = new QVBoxLayout(Step0);
-    rbHandheld = new QRadioButton(u8("从抄表机上传数据"), Step0);
-    rbHandheld->setObjectName(u8("rbHandheld"));
+    rbHandheld = new QRadioButton(upText("从抄表机上传数据"), Step0);
+    rbHandheld->setObjectName(upText("rbHandheld"));
     rbHandheld->setChecked(true);
-    rbFile = new QRadioButton(u8("从文件导入（*.DBF）"), Step0);
-    rbFile->setObjectName(u8("rbFile"));
-    gbFile = new QGroupBox(u8("抄表数据(*.DBF)文件:"), Step0);
-    gbFile->setObjectName(u8("gbFile"));
+    rbFile = new QRadioButton(upText("从文件导入（*.DBF）"), Step0);
+    rbFile->setObjectName(upText("rbFile"));
+    gbFile = new QGroupBox(upText("抄表数据(*.DBF)文件:"), Step0);
+    gbFile->setObjectName(upText("gbFile"));
     auto* fileRow = new QHBoxLayout(gbFile);
     edFile = new QLineEdit(gbFile);
-    edFile->setObjectName(u8("edFile"));
-    btnBrowse = new QPushButton(u8("..."), gbFile);
-    btnBrowse->setObjectName(u8("btnBrowse"));
+    edFile->setObjectName(upText("edFile"));
+    btnBrowse = new QPushButton(upText("..."), gbFile);
+    btnBrowse->setObjectName(upText("btnBrowse"));
     fileRow->addWidget(edFile, 1);
     fileRow->addWidget(btnBrowse);
     gbFile->setEnabled(false);
@@ -84,48 +84,48 @@ TRe_UpDlgFrm::TRe_UpDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
 
     auto* p1 = new QFormLayout(Step1);
     cbMaker = new QComboBox(Step1);
-    cbMaker->setObjectName(u8("cbMaker"));
+    cbMaker->setObjectName(upText("cbMaker"));
     cbPort = new QComboBox(Step1);
-    cbPort->setObjectName(u8("cbPort"));
+    cbPort->setObjectName(upText("cbPort"));
     cbRate = new QComboBox(Step1);
-    cbRate->setObjectName(u8("cbRate"));
+    cbRate->setObjectName(upText("cbRate"));
     fillHandheldBoxes(cbMaker, cbPort, cbRate);
     edSavePath = new QLineEdit(Step1);
-    edSavePath->setObjectName(u8("edSavePath"));
-    btnFolder = new QPushButton(u8("..."), Step1);
-    btnFolder->setObjectName(u8("btnFolder"));
+    edSavePath->setObjectName(upText("edSavePath"));
+    btnFolder = new QPushButton(upText("..."), Step1);
+    btnFolder->setObjectName(upText("btnFolder"));
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(edSavePath, 1);
     folderRow->addWidget(btnFolder);
     edFileName = new QLineEdit(Step1);
-    edFileName->setObjectName(u8("edFileName"));
+    edFileName->setObjectName(upText("edFileName"));
     edFileName->setReadOnly(true);
     pbLink = new QProgressBar(Step1);
-    pbLink->setObjectName(u8("pbLink"));
-    p1->addRow(u8("抄表机类型"), cbMaker);
-    p1->addRow(u8("端口"), cbPort);
-    p1->addRow(u8("波特率"), cbRate);
-    p1->addRow(u8("数据保存路径"), folderRow);
-    p1->addRow(u8("数据文件名称"), edFileName);
+    pbLink->setObjectName(upText("pbLink"));
+    p1->addRow(upText("抄表机类型"), cbMaker);
+    p1->addRow(upText("端口"), cbPort);
+    p1->addRow(upText("波特率"), cbRate);
+    p1->addRow(upText("数据保存路径"), folderRow);
+    p1->addRow(upText("数据文件名称"), edFileName);
     p1->addRow(pbLink);
     connect(btnFolder, &QPushButton::clicked, this, [this] { browseFolder(); });
 
     auto* p2 = new QVBoxLayout(Step2);
     cdsData = new ClientDataSet(this);
-    cdsData->setObjectName(u8("cdsData"));
+    cdsData->setObjectName(upText("cdsData"));
     dsDetail = cdsData;
     gdData = new DBGrid(Step2);
-    gdData->setObjectName(u8("gdData"));
+    gdData->setObjectName(upText("gdData"));
     gdData->setDataSet(cdsData);
     p2->addWidget(gdData);
 
     auto* p3 = new QVBoxLayout(Step3);
     lbSave = new QLabel(Step3);
-    lbSave->setObjectName(u8("lbSave"));
+    lbSave->setObjectName(upText("lbSave"));
     pbSave = new QProgressBar(Step3);
-    pbSave->setObjectName(u8("pbSave"));
+    pbSave->setObjectName(upText("pbSave"));
     lbSave2 = new QLabel(Step3);
-    lbSave2->setObjectName(u8("lbSave2"));
+    lbSave2->setObjectName(upText("lbSave2"));
     p3->addWidget(lbSave);
     p3->addWidget(pbSave);
     p3->addWidget(lbSave2);
@@ -144,9 +144,9 @@ TRe_UpDlgFrm::TRe_UpDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
 TRe_UpDlgFrm::~TRe_UpDlgFrm() = default;
 
 void TRe_UpDlgFrm::setTexts(const char* header, const char* title, const char* description) {
-    rpHeader->setText(u8(header));
-    yuTitle->setText(u8(title));
-    Label11->setText(u8(description));
+    rpHeader->setText(upText(header));
+    yuTitle->setText(upText(title));
+    Label11->setText(upText(description));
 }
 
 void TRe_UpDlgFrm::setButtons(bool enabled) {
@@ -155,16 +155,16 @@ void TRe_UpDlgFrm::setButtons(bool enabled) {
 }
 
 void TRe_UpDlgFrm::browseFile() {
-    const QString path = m_msg.getOpenFileName(u8("抄表数据文件"), QFileInfo(edFile->text()).absolutePath(),
-                                               u8("*.DBF文件 (*.dbf *.DBF)"));
+    const QString path = m_msg.getOpenFileName(upText("抄表数据文件"), QFileInfo(edFile->text()).absolutePath(),
+                                               upText("*.DBF文件 (*.dbf *.DBF)"));
     if (!path.isEmpty())
         edFile->setText(path);
 }
 
 void TRe_UpDlgFrm::browseFolder() {
-    const QString folder = m_msg.getExistingDirectory(u8("下载的抄表任务保存到..."), edSavePath->text());
+    const QString folder = m_msg.getExistingDirectory(upText("下载的抄表任务保存到..."), edSavePath->text());
     if (!folder.isEmpty())
-        edSavePath->setText(withSlash(folder));
+        edSavePath->setText(upWithSlash(folder));
 }
 
 bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
@@ -179,27 +179,27 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
     try {
         ClientDataSet st;
         st.setConnection(&m_dm.connection());
-        st.setStatement(u8("Handheld.states"));
+        st.setStatement(upText("Handheld.states"));
         st.open();
         st.fetchAll();
         for (int r = 0; r < st.recordCount(); ++r) {
             bool ok = false;
-            const int code = st.valueAt(r, st.fieldIndex(u8("HTCode"))).toString().trimmed().toInt(&ok);
+            const int code = st.valueAt(r, st.fieldIndex(upText("HTCode"))).toString().trimmed().toInt(&ok);
             if (ok && !states.contains(code))
-                states.insert(code, {st.valueAt(r, st.fieldIndex(u8("StateCode"))).toString().trimmed(),
-                                     st.valueAt(r, st.fieldIndex(u8("StateName"))).toString().trimmed()});
+                states.insert(code, {st.valueAt(r, st.fieldIndex(upText("StateCode"))).toString().trimmed(),
+                                     st.valueAt(r, st.fieldIndex(upText("StateName"))).toString().trimmed()});
         }
     } catch (const std::exception&) {
         // Without the list the preview shows no state names; the server maps the codes itself.
     }
     cdsData->close();
     cdsData->clearFields();
-    cdsData->addField(u8("flag"), FieldType::Boolean);
-    cdsData->addField(u8("StateName"), FieldType::String, 40);
-    cdsData->addField(u8("StateCode"), FieldType::String, 20);
+    cdsData->addField(upText("flag"), FieldType::Boolean);
+    cdsData->addField(upText("StateName"), FieldType::String, 40);
+    cdsData->addField(upText("StateCode"), FieldType::String, 20);
     for (const auto& [f, c] : kPreview)
         if (QLatin1String(f) != QLatin1String("flag") && QLatin1String(f) != QLatin1String("StateName"))
-            cdsData->addField(u8(f), FieldType::String, 100);
+            cdsData->addField(upText(f), FieldType::String, 100);
     cdsData->createDataSet();
     for (const handheld::Reading& r : m_rows) {
         cdsData->append();
@@ -209,20 +209,20 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
         const QString values[] = {r.recordedOn, r.meterId,  r.custCode,   r.custName,  r.custAddr,
                                   r.custTel,    r.custKind, r.meterCalib, r.states,    r.lastQty,
                                   r.currQty,    r.addQty,   r.waterPrice, r.pollPrice, r.qty};
-        cdsData->fieldByName(u8("flag")).setValue(r.flag == QLatin1String("1"));
-        cdsData->fieldByName(u8("StateName")).setValue(state.second);
-        cdsData->fieldByName(u8("StateCode")).setValue(state.first.isEmpty() ? u8("00") : state.first);
+        cdsData->fieldByName(upText("flag")).setValue(r.flag == QLatin1String("1"));
+        cdsData->fieldByName(upText("StateName")).setValue(state.second);
+        cdsData->fieldByName(upText("StateCode")).setValue(state.first.isEmpty() ? upText("00") : state.first);
         int i = 0;
         for (const auto& [f, c] : kPreview)
             if (QLatin1String(f) != QLatin1String("flag") && QLatin1String(f) != QLatin1String("StateName"))
-                cdsData->fieldByName(u8(f)).setValue(values[i++]);
+                cdsData->fieldByName(upText(f)).setValue(values[i++]);
         cdsData->post();
     }
     cdsData->first();
     gdData->clearColumns();
     for (const auto& [f, c] : kPreview) {
         const QByteArray name(f);
-        gdData->addColumn(u8(f), u8(c),
+        gdData->addColumn(upText(f), upText(c),
                           name == "flag"                             ? 40
                           : name == "custname" || name == "custaddr" ? 140
                                                                      : 80);
@@ -232,7 +232,7 @@ bool TRe_UpDlgFrm::openFile(const QString& path, QString* error) {
 
 void TRe_UpDlgFrm::toPreview() {
     setStep(2);
-    actNextStep->setText(u8("下一步"));
+    actNextStep->setText(upText("下一步"));
     actPriorStep->setVisible(true);
     setButtons(true);
     setTexts("检查抄表数据", "预览抄表数据", "检查抄表数据无误后，点击\"下一步\"开始保存数据!");
@@ -245,7 +245,7 @@ void TRe_UpDlgFrm::next() {
         m_fromFile = rbFile->isChecked();
         if (!m_fromFile) {
             edFileName->setText(handheld::safeFileName(v.CurUserCode.trimmed()) + u'_' +
-                                QDateTime::currentDateTime().toString(u8("yyMMddHHmm")) + u8(".dbf"));
+                                QDateTime::currentDateTime().toString(upText("yyMMddHHmm")) + upText(".dbf"));
             setStep(1);
             AppSettings(v).LoadHTSet();
             edSavePath->setText(v.HTUpPath);
@@ -253,31 +253,31 @@ void TRe_UpDlgFrm::next() {
             cbPort->setCurrentIndex(v.HTPort >= 0 && v.HTPort <= 4 ? v.HTPort : 1);
             cbRate->setCurrentIndex(v.HTBaud >= 0 && v.HTBaud <= 4 ? v.HTBaud : 0);
             setTexts("抄表机通迅", "抄表机通迅", "设置好抄表机各项参数后，点击\"下一步\"开始上传抄表任务!");
-            actNextStep->setText(u8("下一步"));
+            actNextStep->setText(upText("下一步"));
             actPriorStep->setVisible(true);
             return;
         }
         const QString path = edFile->text().trimmed();
         if (path.isEmpty()) {
-            ShowHint(m_msg, u8("文件路径不能为空，请选择抄表数据文件!"));
+            ShowHint(m_msg, upText("文件路径不能为空，请选择抄表数据文件!"));
             return;
         }
         if (!QFileInfo::exists(path)) {
-            ShowHint(m_msg, u8("抄表数据文件：'%1'\r\n不存在,请重新选择DBF文件!").arg(path));
+            ShowHint(m_msg, upText("抄表数据文件：'%1'\r\n不存在,请重新选择DBF文件!").arg(path));
             return;
         }
         QString error;
         if (!openFile(path, &error)) {
-            ShowHint(m_msg, u8("DBF文件格式不对，错误信息:") + error);
+            ShowHint(m_msg, upText("DBF文件格式不对，错误信息:") + error);
             return;
         }
         toPreview();
         return;
     }
     case 1: {
-        const QString folder = withSlash(edSavePath->text().trimmed());
+        const QString folder = upWithSlash(edSavePath->text().trimmed());
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-            ShowHint(m_msg, u8("数据保存路径:'%1'不存在").arg(edSavePath->text()));
+            ShowHint(m_msg, upText("数据保存路径:'%1'不存在").arg(edSavePath->text()));
             return;
         }
         edSavePath->setText(folder);
@@ -302,7 +302,7 @@ void TRe_UpDlgFrm::next() {
     }
     case 2:
         setStep(3);
-        actNextStep->setText(u8("开始"));
+        actNextStep->setText(upText("开始"));
         pbSave->setValue(0);
         actPriorStep->setVisible(true);
         setTexts("正在保存数据...", "正在保存数据...", "在保存数据过程中，可能需要几分钟时间，");
@@ -320,15 +320,15 @@ void TRe_UpDlgFrm::next() {
 void TRe_UpDlgFrm::fetched(bool ok, const QString& libraryText) {
     Q_UNUSED(libraryText);
     if (!ok) {
-        ShowHint(m_msg, u8("传输抄表数据失败!请检查抄表机设置是否正确!"));
+        ShowHint(m_msg, upText("传输抄表数据失败!请检查抄表机设置是否正确!"));
         setButtons(true);
         return;
     }
     QString error;
-    const bool opened = openFile(withSlash(edSavePath->text()) + edFileName->text(), &error);
+    const bool opened = openFile(upWithSlash(edSavePath->text()) + edFileName->text(), &error);
     setButtons(true);
     if (!opened) {
-        ShowHint(m_msg, u8("DBF文件格式不对，错误信息:") + error);
+        ShowHint(m_msg, upText("DBF文件格式不对，错误信息:") + error);
         return;
     }
     toPreview();
@@ -339,19 +339,19 @@ void TRe_UpDlgFrm::save() {
     setButtons(false);
     pbSave->setValue(0);
     if (m_rows.isEmpty()) {
-        ShowHint(m_msg, u8("抄表数据中未找到已抄数据，请返回上一步检查！"));
+        ShowHint(m_msg, upText("抄表数据中未找到已抄数据，请返回上一步检查！"));
         setButtons(true);
         return;
     }
     m_saving = true;
-    lbSave->setText(u8("正在保存并更新抄表数据，请销候..."));
+    lbSave->setText(upText("正在保存并更新抄表数据，请销候..."));
     QCoreApplication::processEvents();
     try {
         const CallResult r =
-            m_dm.connection().callProcedure(u8("RE_DatasUpload"), {handheld::uploadText(m_rows)});
+            m_dm.connection().callProcedure(upText("RE_DatasUpload"), {handheld::uploadText(m_rows)});
         const Row counts = r.data.rows.value(0);
         pbSave->setValue(100);
-        lbSave->setText(u8("保存抄表数据%1条,数据未变%2条,更新水表状态%3个。")
+        lbSave->setText(upText("保存抄表数据%1条,数据未变%2条,更新水表状态%3个。")
                             .arg(counts.value(0).toInt())
                             .arg(counts.value(1).toInt())
                             .arg(counts.value(2).toInt()));
@@ -360,16 +360,16 @@ void TRe_UpDlgFrm::save() {
         throw;
     } catch (const std::exception& e) {
         m_saving = false;
-        lbSave->setText(u8("上传失败,没有保存任何数据。"));
-        ShowHint(m_msg, u8("上传失败,没有保存任何数据:\n") + exceptionText(e));
+        lbSave->setText(upText("上传失败,没有保存任何数据。"));
+        ShowHint(m_msg, upText("上传失败,没有保存任何数据:\n") + exceptionText(e));
         setButtons(true);
         return;
     }
     m_saving = false;
     m_saved = true;
     setButtons(true);
-    actNextStep->setText(u8("完成"));
-    lbSave2->setText(u8("恭喜您！上传抄表任务顺利完成！"));
+    actNextStep->setText(upText("完成"));
+    lbSave2->setText(upText("恭喜您！上传抄表任务顺利完成！"));
     setTexts("上传完成", "上传数据完成", "恭喜您！上传抄表任务顺利完成！");
 }
 
@@ -398,12 +398,12 @@ void TRe_UpDlgFrm::prior() {
         toPreview();
         break;
     }
-    actNextStep->setText(u8("下一步"));
+    actNextStep->setText(upText("下一步"));
 }
 
 void TRe_UpDlgFrm::actCancelExecute() {
     if (m_link.running()) {
-        if (m_msg.ask(kHintCaption(), u8("确定要取消本次操作吗?"), MsgButtons::OkCancel) == MsgAnswer::Ok)
+        if (m_msg.ask(kHintCaption(), upText("确定要取消本次操作吗?"), MsgButtons::OkCancel) == MsgAnswer::Ok)
             m_link.cancel();
         return;
     }

@@ -23,7 +23,7 @@ struct Release {
     ~Release() { comRelease(); }
 };
 
-uint32_t beU32(const uint8_t *p)
+uint32_t serviceBeU32(const uint8_t *p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -156,10 +156,10 @@ uint32_t getHcSysInfo(uint32_t port, uint32_t rate, const char *textFile, HcSysI
             return 1;
         if (sendCmd(kP, 24) != 0 || receive(u, 4, &count) != 0 || count < 4)
             return 1;
-        bad = beU32(u);
+        bad = serviceBeU32(u);
         if (sendCmd(kP, 23) != 0 || receive(u, 4, &count) != 0 || count < 4)
             return 1;
-        freeSpace = beU32(u);
+        freeSpace = serviceBeU32(u);
         if (sendCmd(60, 0) != 0 || receive(clock, 20, &count) != 0)
             return 1;
     }

@@ -53,7 +53,7 @@ void endWorker(uint32_t status)
     endJob(status);
 }
 
-std::string fileNamePart(const std::string &path)
+std::string oldFileNamePart(const std::string &path)
 {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -65,7 +65,7 @@ void sendWorker(TransferArgs a)
     std::string hcName = a.hcName;
     const std::string pcPath = a.sendPath;
     if (hcName.empty())
-        hcName = fileNamePart(pcPath);
+        hcName = oldFileNamePart(pcPath);
     const bool table = extensionIs(pcPath, "dbf");
     FILE *f = std::fopen(pcPath.c_str(), "rb");
     if (!f) {
@@ -110,7 +110,7 @@ void receiveWorker(TransferArgs a)
     s.blockCount.store(std::max<uint32_t>(1, info.size / blockBytes));
     if (table) {
         // The header image travels beside the table and is fetched first.
-        std::string target = pcPath.empty() ? fileNamePart(callerText(hcName)) : pcPath;
+        std::string target = pcPath.empty() ? oldFileNamePart(callerText(hcName)) : pcPath;
         getHcFile(a.port, a.rate, withLastChar(hcName, 'i').c_str(), withLastChar(target, 'i').c_str(), 1);
     }
     if (getHcFile(a.port, a.rate, hcName.c_str(), pcPath.c_str(), a.overwrite) == 1)
@@ -176,7 +176,7 @@ void putBe(uint8_t *p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-uint32_t beU32(const uint8_t *p)
+uint32_t workerBeU32(const uint8_t *p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -221,8 +221,8 @@ void rescueRange(uint32_t *address, uint32_t *length)
     sendCmd(kP, 26);
     pause(30);
     receive(range, sizeof range, &count);
-    *address = beU32(range);
-    *length = beU32(range + 4);
+    *address = workerBeU32(range);
+    *length = workerBeU32(range + 4);
 }
 
 void rescueWorker(TransferArgs a)
@@ -289,7 +289,7 @@ void rescueWorker(TransferArgs a)
             }
             RescueFile second;
             second.open(std::string(a.sendPath) + "2");
-            const uint32_t k = 2 * beU32(description + 12);
+            const uint32_t k = 2 * workerBeU32(description + 12);
             for (uint32_t j = 0; j < k; ++j) {
                 s.rescuePercent.store(uint32_t(uint64_t(j) * 100 / k));
                 showPercent(true, s.rescuePercent.load());
@@ -356,7 +356,7 @@ void rescueWorker(TransferArgs a)
         s.status.store(kStatusIdle);
         return releaseRunning();
     }
-    const uint32_t c = beU32(description + 12);
+    const uint32_t c = workerBeU32(description + 12);
     RescueFile second;
     second.open(std::string(a.sendPath) + "2");
     for (uint32_t i = 0; i < c; ++i) {

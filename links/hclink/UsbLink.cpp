@@ -15,7 +15,7 @@ namespace aq::hclink {
 
 namespace {
 
-constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+constexpr uint32_t kUnknownRemaining = 0xFFFFFFFFu;
 
 // Results of a request or block move (the engine's own codes).
 constexpr uint32_t kIoDone = 0;
@@ -150,7 +150,7 @@ bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32
         rest = std::min<uint64_t>(rest, 0xFFFFFFFEu);
         remaining = length ? std::min<uint32_t>(length, uint32_t(rest)) : uint32_t(rest);
     } else if (fileKind && !length) {
-        remaining = kUnknown;
+        remaining = kUnknownRemaining;
     }
     if (fileKind && length)
         m_blockCount.store(uint32_t((uint64_t(remaining) + kUsbBlockData - 1) / kUsbBlockData));
@@ -187,7 +187,7 @@ bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32
             remaining -= size;
             bytesDone += size;
         } else {
-            uint32_t expected = remaining == kUnknown ? uint32_t(kUsbBlockData)
+            uint32_t expected = remaining == kUnknownRemaining ? uint32_t(kUsbBlockData)
                                                       : std::min<uint32_t>(remaining, uint32_t(kUsbBlockData));
             uint32_t r = moveBlock(*device, false, fileKind);
             if (r != kIoDone) {
@@ -215,7 +215,7 @@ bool UsbEngine::run(bool sending, Kind kind, uint8_t *memory, FILE *file, uint32
                     setStatus(kEngineFileError);
                 }
             }
-            if (remaining != kUnknown)
+            if (remaining != kUnknownRemaining)
                 remaining -= size;
             bytesDone += size;
         }

@@ -89,7 +89,7 @@ std::string withSeparator(std::string path)
     return path;
 }
 
-std::string baseName(const std::string &path)
+std::string newGenBaseName(const std::string &path)
 {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -209,7 +209,7 @@ uint32_t sendManifest(const char *manifestPath, uint32_t overwrite)
         if (r == 1 || r == 3)
             return r;
     }
-    const std::string mifName = baseName(full);
+    const std::string mifName = newGenBaseName(full);
     r = sendFile((hcPath + mifName).c_str(), full.c_str(), overwrite);
     if (r == 1 || r == 3)
         return r;

@@ -55,19 +55,19 @@ bool blockDone(uint64_t size, uint64_t done) {
   return !uiCancelled();
 }
 
-void put16(uint8_t* p, unsigned v) {
+void putLe16(uint8_t* p, unsigned v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
 void put32(uint8_t* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
+  putLe16(p, v & 0xFFFF);
+  putLe16(p + 2, v >> 16);
 }
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t getLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t get32(const uint8_t* p) { return get16(p) | (static_cast<uint32_t>(get16(p + 2)) << 16); }
+uint32_t get32(const uint8_t* p) { return getLe16(p) | (static_cast<uint32_t>(getLe16(p + 2)) << 16); }
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -234,8 +234,8 @@ int sendOneFile(const std::string& localPath, const std::string& handheldName) {
   header[11] = static_cast<uint8_t>(0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01));
   uint16_t t = 0, dt = 0;
   dosTime(st.st_mtime, &t, &dt);
-  put16(header + 12, t);
-  put16(header + 14, dt);
+  putLe16(header + 12, t);
+  putLe16(header + 14, dt);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   put32(header + 16, static_cast<uint32_t>(size));
   header[20] = header[21] = 0;
@@ -326,7 +326,7 @@ int receiveOneFile(const std::string& handheldName, const std::string& localPath
   // The handheld announced the size: ending short of it is a cut transfer.
   if (result == kOk && haveHeader && done < size) result = kTruncated;
   if (result == kOk) {
-    const time_t when = haveHeader ? fromDos(get16(hdr + 1 + 12), get16(hdr + 1 + 14)) : -1;
+    const time_t when = haveHeader ? fromDos(getLe16(hdr + 1 + 12), getLe16(hdr + 1 + 14)) : -1;
     if (when != -1) {
       const timespec ts[2] = {{when, 0}, {when, 0}};
       ::futimens(fd, ts);
@@ -368,7 +368,7 @@ int firmwareSend(int portIndex, int fd) {
   std::memcpy(block, "update", 6);
   uint8_t reply[kMaxPayload];
   for (int b = 0; b < kFirmwareBlocks && result >= 0; ++b) {
-    put16(block + 6, static_cast<unsigned>(b));
+    putLe16(block + 6, static_cast<unsigned>(b));
     const off_t at = static_cast<off_t>(b + kFirmwareFirstBlock) * kFirmwareBlockBytes;
     if (::pread(fd, block + 8, kFirmwareBlockBytes, at) != kFirmwareBlockBytes) {
       result = kReadFile;

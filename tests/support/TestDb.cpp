@@ -13,7 +13,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace aq::test {
 
@@ -38,6 +42,75 @@ QString withDbName(QString conninfo, const QString& name) {
     return conninfo.simplified() + QStringLiteral(" dbname=") + name;
 }
 
+// Every test database of a process on PostgreSQL is a copy of one database
+// migrated once: copying takes a fraction of running every migration again
+// for each test. Only this process connects to it, and it is dropped when the
+// process ends.
+struct PgTemplate {
+    std::mutex mutex;
+    QString name;
+    std::string dropConninfo;
+    std::string dropSql;
+    pid_t owner = 0;
+};
+
+PgTemplate& pgTemplate() {
+    static PgTemplate* t = new PgTemplate; // outlives the exit handler below
+    return *t;
+}
+
+void dropPgTemplate() {
+    PgTemplate& t = pgTemplate();
+    if (t.owner != getpid() || t.dropSql.empty())
+        return; // a forked child leaves the parent's template alone
+    // libpq, not Qt: Qt may be half gone while the process exits.
+    PGconn* c = PQconnectdb(t.dropConninfo.c_str());
+    if (PQstatus(c) == CONNECTION_OK)
+        PQclear(PQexec(c, t.dropSql.c_str()));
+    PQfinish(c);
+}
+
+// The migrated template of this process, made on first use.
+QString pgTemplateFor(const QString& adminConninfo, const ServerSettings& settings) {
+    PgTemplate& t = pgTemplate();
+    std::lock_guard lock(t.mutex);
+    if (!t.name.isEmpty())
+        return t.name;
+    const QString name = QStringLiteral("aqt_%1_%2_tpl")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate64(), 0, 36);
+    const QString admin = uniqueConnectionName(QStringLiteral("aq-testdb-admin"));
+    try {
+        QSqlDatabase a = openDatabase(DbConfig{DbConfig::Backend::Postgres, adminConninfo}, settings, admin);
+        // template0 never has sessions, so parallel tests cannot block the copy.
+        runSql(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+    } catch (const Error& e) {
+        closeDatabase(admin);
+        fail(QStringLiteral("cannot create the test database: ") + e.message());
+    }
+    closeDatabase(admin);
+    t.dropConninfo = adminConninfo.toStdString();
+    t.dropSql = QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name).toStdString();
+    if (t.owner == 0) {
+        t.owner = getpid();
+        std::atexit(dropPgTemplate);
+    }
+    const QString migrating = uniqueConnectionName(QStringLiteral("aq-testdb-template"));
+    try {
+        QSqlDatabase d = openDatabase(DbConfig{DbConfig::Backend::Postgres, withDbName(adminConninfo, name)}, settings,
+                                      migrating);
+        const Dialect& dialect = Dialect::forBackend(DbConfig::Backend::Postgres);
+        migrate(d, dialect);
+        ensureAdministrator(d, dialect, QString::fromLatin1(TestDb::kAdminPassword), HashStrength::Minimal);
+    } catch (const Error& e) {
+        closeDatabase(migrating);
+        fail(QStringLiteral("cannot initialise the test database: ") + e.message());
+    }
+    closeDatabase(migrating); // a copy needs the template without sessions
+    t.name = name;
+    return name;
+}
+
 } // namespace
 
 TestDb::TestDb() : m_connection(uniqueConnectionName(QStringLiteral("aq-testdb"))) {
@@ -52,11 +125,11 @@ TestDb::TestDb() : m_connection(uniqueConnectionName(QStringLiteral("aq-testdb")
         m_pgName = QStringLiteral("aqt_%1_%2")
                        .arg(QCoreApplication::applicationPid())
                        .arg(QRandomGenerator::global()->generate64(), 0, 36);
+        const QString tpl = pgTemplateFor(m_pgAdminConninfo, settings);
         const QString admin = uniqueConnectionName(QStringLiteral("aq-testdb-admin"));
         try {
             QSqlDatabase a = openDatabase(DbConfig{DbConfig::Backend::Postgres, m_pgAdminConninfo}, settings, admin);
-            // template0 never has sessions, so parallel tests cannot block the copy.
-            runSql(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(m_pgName));
+            runSql(a, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_pgName, tpl));
         } catch (const Error& e) {
             closeDatabase(admin);
             fail(QStringLiteral("cannot create the test database: ") + e.message());

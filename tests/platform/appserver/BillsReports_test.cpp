@@ -18,7 +18,7 @@ using aq::test::TestDb;
 
 namespace {
 
-const QString kCashierPassword = QStringLiteral("li-pw");
+const QString kReportsCashierPassword = QStringLiteral("li-pw");
 const QString kClerkPassword = QStringLiteral("zhang-pw");
 
 class BillsReports : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
              })
             db.exec(QString::fromUtf8(sql));
         for (const auto& [code, name, password] :
-             {std::tuple{"li", "李四", kCashierPassword}, std::tuple{"zhang", "张三", kClerkPassword}})
+             {std::tuple{"li", "李四", kReportsCashierPassword}, std::tuple{"zhang", "张三", kClerkPassword}})
             db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, "
                                    "suStates, suChangePSWSelf, suCompanyLists) VALUES (:c, :n, :p, '', '01', 0, 1, :l)"),
                     {{QStringLiteral("c"), QString::fromLatin1(code)},
@@ -51,7 +51,7 @@ protected:
                      {QStringLiteral("n"), QString::fromUtf8(name)},
                      {QStringLiteral("p"), server::hashPassword(password, true)}});
         conn = std::make_unique<LocalConnection>(db.location());
-        ASSERT_EQ(TestDb::login(*conn, QStringLiteral("li"), kCashierPassword), QStringLiteral("0"));
+        ASSERT_EQ(TestDb::login(*conn, QStringLiteral("li"), kReportsCashierPassword), QStringLiteral("0"));
     }
 
     /// A bill row of a charge; its RecNo.

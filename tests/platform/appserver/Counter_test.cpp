@@ -410,9 +410,9 @@ namespace {
 
 // Runs `work` on a thread of its own with a session of `user`; answers its
 // result or its refusal ("!code:text").
-class Racer {
+class CounterRacer {
 public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
+    CounterRacer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
         : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
               try {
                   LocalConnection c(location);
@@ -470,10 +470,10 @@ TEST_F(CounterRace, TwoCashiersOneCustomerOneChargeNoVatFromTheLoser) {
     const QString rows = u("%1;%2").arg(s.jan).arg(s.mar);
     const QString ws = u("%1;%2;%3").arg(s.wsJan).arg(s.wsFeb).arg(s.wsMar);
     hold("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE");
-    Racer a(db, u("li"), [&](ProviderConnection& c) {
+    CounterRacer a(db, u("li"), [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-a"), u("%1:10").arg(s.jan)});
     });
-    Racer b(db, u("wang"), [&](ProviderConnection& c) {
+    CounterRacer b(db, u("wang"), [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-b"), u("%1:20").arg(s.jan)});
     });
     releaseWhenWaiting(2);
@@ -496,8 +496,8 @@ TEST_F(CounterRace, TwoSessionsSetTheVatNumberOneWins) {
         c.callProcedure(u("TM_SetCurrZZInvNo"), {u("01"), 1002, 1001});
         return u("ok");
     };
-    Racer a(db, u("li"), next);
-    Racer b(db, u("wang"), next);
+    CounterRacer a(db, u("li"), next);
+    CounterRacer b(db, u("wang"), next);
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(u("ok")).size(), 1) << results.join(u' ').toStdString();

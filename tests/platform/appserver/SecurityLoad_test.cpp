@@ -12,7 +12,7 @@ using aq::test::TestDb;
 
 namespace {
 
-void addOperator(const TestDb& db, const QString& code) {
+void addLoadOperator(const TestDb& db, const QString& code) {
     db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
                            "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '00', 0, 1, '')"),
             {{QStringLiteral("c"), code}, {QStringLiteral("p"), server::hashPassword(QStringLiteral("pw"), true)}});
@@ -47,7 +47,7 @@ TEST(SecurityLoad, FiftyClientsReadWhileOthersWriteWithoutLockErrors) {
     constexpr int kClients = 50;
     constexpr int kOpens = 200;
     for (int i = 0; i < kClients + 2; ++i)
-        addOperator(db, QStringLiteral("load%1").arg(i));
+        addLoadOperator(db, QStringLiteral("load%1").arg(i));
     server::ServerSettings settings;
     settings.maxConnectionsPerAddress = kClients + 8;
     settings.heartbeatMs = 100; // the heartbeat writes all the while
@@ -100,7 +100,7 @@ TEST(SecurityLoad, EightWritersOfTheSameRowLoseNothing) {
     constexpr int kWriters = 8;
     constexpr int kBumps = 25;
     for (int i = 0; i < kWriters; ++i)
-        addOperator(db, QStringLiteral("writer%1").arg(i));
+        addLoadOperator(db, QStringLiteral("writer%1").arg(i));
     const int start = db.scalar(QStringLiteral("SELECT VerType FROM SY_Versions WHERE RecNo = 1")).toInt();
     test::TestServer server(db);
     std::vector<QString> errors(kWriters);

@@ -18,7 +18,7 @@ using aq::test::TestDb;
 
 namespace {
 
-const QString kPw = QStringLiteral("pw-1");
+const QString kStoredPw = QStringLiteral("pw-1");
 
 void addCompany(const TestDb& db, const char* code) {
     db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
@@ -30,7 +30,7 @@ void addCompany(const TestDb& db, const char* code) {
 void addOperator(const TestDb& db, const QString& code, const QString& company, const QList<int>& rights) {
     db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
                            "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', :co, 0, 1, '')"),
-            {{QStringLiteral("c"), code}, {QStringLiteral("co"), company}, {QStringLiteral("p"), server::hashPassword(kPw, true)}});
+            {{QStringLiteral("c"), code}, {QStringLiteral("co"), company}, {QStringLiteral("p"), server::hashPassword(kStoredPw, true)}});
     if (rights.isEmpty())
         return;
     const QString group = QStringLiteral("g_") + code;
@@ -47,7 +47,7 @@ void addOperator(const TestDb& db, const QString& code, const QString& company, 
 
 std::unique_ptr<LocalConnection> session(const TestDb& db, const QString& code, server::ServerSettings settings = {}) {
     auto c = std::make_unique<LocalConnection>(db.location(), settings);
-    EXPECT_EQ(TestDb::login(*c, code, code == QLatin1String(TestDb::kAdminCode) ? QString::fromLatin1(TestDb::kAdminPassword) : kPw),
+    EXPECT_EQ(TestDb::login(*c, code, code == QLatin1String(TestDb::kAdminCode) ? QString::fromLatin1(TestDb::kAdminPassword) : kStoredPw),
               QStringLiteral("0"));
     return c;
 }

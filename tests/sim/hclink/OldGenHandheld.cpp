@@ -13,16 +13,16 @@ namespace {
 
 constexpr uint8_t kP = 'P';
 
-double timeScale()
+double oldTimeScale()
 {
     const char *v = std::getenv("AQ_LINK_TIME_SCALE");
     double f = v ? std::atof(v) : 1.0;
     return f > 0 ? f : 1.0;
 }
 
-int scaled(int ms)
+int oldScaled(int ms)
 {
-    return std::max(1, int(std::ceil(ms * timeScale())));
+    return std::max(1, int(std::ceil(ms * oldTimeScale())));
 }
 
 uint32_t be32(const uint8_t *p)
@@ -68,7 +68,7 @@ OldGenHandheld::OldGenHandheld(PtyPair &pty) : m_pty(pty)
 
 int OldGenHandheld::byteWaitMs() const
 {
-    return scaled(2000);
+    return oldScaled(2000);
 }
 
 std::vector<uint8_t> OldGenHandheld::encodeFrame(const uint8_t *payload, size_t length, uint16_t block, bool crc)
@@ -224,7 +224,7 @@ bool OldGenHandheld::sendTransfer(const std::vector<uint8_t> &data, bool crc, co
         if (fileBlocks && stallNow()) {
             if (m_faults.breakOff.load()) {
                 m_pty.write(encodeFrame(nullptr, 0, 0, crc));
-                m_pty.readByte(scaled(3000), stop);
+                m_pty.readByte(oldScaled(3000), stop);
             }
             return false;
         }
@@ -236,7 +236,7 @@ bool OldGenHandheld::sendTransfer(const std::vector<uint8_t> &data, bool crc, co
                 frame.back() ^= 0x5A;
             }
             m_pty.write(frame);
-            int a = m_pty.readByte(scaled(3000), stop);
+            int a = m_pty.readByte(oldScaled(3000), stop);
             if (a == 0)
                 break;
             if (a == 4 || ++tries >= 5 || (stop && stop->load()))
@@ -246,7 +246,7 @@ bool OldGenHandheld::sendTransfer(const std::vector<uint8_t> &data, bool crc, co
             // The answer "got lost": the block goes out once more.
             m_faults.repeatBlock--;
             m_pty.write(encodeFrame(data.data() + pos, take, number, crc));
-            if (m_pty.readByte(scaled(3000), stop) != 0)
+            if (m_pty.readByte(oldScaled(3000), stop) != 0)
                 return false;
         }
         if (fileBlocks)
@@ -308,7 +308,7 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
             }
             if (!hasFile(m_name)) {
                 m_pty.write(encodeFrame(nullptr, 0, 0, crc));
-                m_pty.readByte(scaled(3000), &stop);
+                m_pty.readByte(oldScaled(3000), &stop);
                 return;
             }
             std::vector<uint8_t> bytes = file(m_name);
@@ -514,7 +514,7 @@ void OldGenHandheld::handle(const std::vector<uint8_t> &packet, const std::atomi
             failReadAt74 = true;
         if (failReadAt74.load()) {
             m_pty.write(encodeFrame(nullptr, 0, 0, false));
-            m_pty.readByte(scaled(3000), &stop);
+            m_pty.readByte(oldScaled(3000), &stop);
             return;
         }
         std::vector<uint8_t> bytes(length);
