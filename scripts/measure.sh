@@ -74,7 +74,7 @@ slowest=${AQ_MEASURE_SLOWEST:-15}
 if [ -f "$build/.ninja_log" ]; then
   echo "  slowest compile units (s):"
   awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$build/.ninja_log" |
-    sort -rn | head -n "$slowest" | sed 's|CMakeFiles/[^/]*\.dir/||'
+    sort -rn | head -n "$slowest" | sed 's|CMakeFiles/\([^/]*\)\.dir/Unity/|\1: |; s|CMakeFiles/[^/]*\.dir/||'
   awk -F'\t' 'NR > 1 { t = ($2 - $1) / 1000
       if ($4 ~ /\.o$/) c += t; else if ($4 ~ /\.gch$/) p += t
       else if ($4 !~ /autogen|\.a$|\.so/ && $4 ~ /\/[^\/.]+$/) { l += t; n++ } }
