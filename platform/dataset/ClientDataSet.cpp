@@ -1951,6 +1951,19 @@ QVariant ClientDataSet::aggregate(Aggregate kind, const QString& fieldName) cons
     if (f < 0)
         fieldNotFound(fieldName);
     const FieldType type = m_fields[size_t(f)].def.type;
+    if (kind == Aggregate::Sum || kind == Aggregate::Avg) {
+        qint64 units = 0;
+        qint64 n = 0;
+        if (sumRange(f, 0, int(m_view.size()) - 1, units, n)) {
+            const bool decimal = type == FieldType::Decimal;
+            if (kind == Aggregate::Sum)
+                return decimal ? QVariant::fromValue(Decimal::fromUnits(units)) : QVariant(qlonglong(units));
+            if (n == 0)
+                return QVariant();
+            const Decimal total = decimal ? Decimal::fromUnits(units) : Decimal(int64_t(units));
+            return QVariant::fromValue(total / Decimal(int64_t(n)));
+        }
+    }
     int count = 0;
     Decimal decSum;
     qlonglong intSum = 0;
@@ -2002,6 +2015,42 @@ QVariant ClientDataSet::aggregate(Aggregate kind, const QString& fieldName) cons
         return QVariant::fromValue(Decimal(int64_t(intSum)) / Decimal(count));
     }
     return QVariant();
+}
+
+bool ClientDataSet::sumRange(int field, int first, int last, qint64& sum, qint64& count) const
+{
+    sum = 0;
+    count = 0;
+    if (field < 0 || field >= fieldCount() || !m_store)
+        return false;
+    const FieldInfo& f = m_fields[size_t(field)];
+    const FieldType type = f.def.type;
+    const bool decimal = type == FieldType::Decimal;
+    if (f.kind != FieldKind::Data || (!decimal && !fieldvalue::isInteger(type)))
+        return false;
+    first = std::max(first, 0);
+    last = std::min(last, int(m_view.size()) - 1);
+    qint64 s = 0;
+    qint64 n = 0;
+    for (int row = first; row <= last; ++row) {
+        const Record* r = m_view[size_t(row)];
+        qint64 v = 0;
+        if (r != m_editing && !r->own && r->packed) {
+            if (!m_store->codec.decodeUnits(r->packed, f.slot, v))
+                continue;
+        } else {
+            const QVariant value = displayedValue(r, field);
+            if (!value.isValid() || value.isNull())
+                continue;
+            v = decimal ? value.value<Decimal>().units() : value.toLongLong();
+        }
+        if (__builtin_add_overflow(s, v, &s))
+            return false;
+        ++n;
+    }
+    sum = s;
+    count = n;
+    return true;
 }
 
 // --- Notifications -------------------------------------------------------------------------------

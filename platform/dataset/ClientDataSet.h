@@ -239,6 +239,12 @@ public:
     /// Sum, count (non-null values), min, max, avg over the visible rows.
     /// Decimal fields give exact Decimal sums and averages; integers sum to qlonglong.
     QVariant aggregate(Aggregate kind, const QString& field) const;
+    /// Sum of an integer or Decimal data field over the visible rows
+    /// first..last (a Decimal in its units of 0.0001) and how many of them are
+    /// not null, read from the stored rows without a QVariant per value (the
+    /// grid's footers over every row). False, and nothing summed, for a field
+    /// of another type or kind, or when the sum leaves 64 bits.
+    bool sumRange(int field, int first, int last, qint64& sum, qint64& count) const;
 
     // --- Views -------------------------------------------------------------
     /// While the counter is above zero no change notifications are sent; the

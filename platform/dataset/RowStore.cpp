@@ -390,6 +390,20 @@ QString RowCodec::decodeText(const char* packed, int slot) const
     return len == 0 ? QString(QLatin1StringView("")) : readUtf8(p, len);
 }
 
+bool RowCodec::decodeUnits(const char* packed, int slot, qint64& out) const
+{
+    const Kind kind = m_slots[size_t(slot)].kind;
+    if ((kind != Kind::Int && kind != Kind::Decimal) || isNull(packed, slot))
+        return false;
+    const char* p = packed + m_bitmapBytes;
+    for (int i = 0; i < slot; ++i) {
+        if (!isNull(packed, i))
+            p = skip(p, i);
+    }
+    out = unzigzag(readVarint(p));
+    return true;
+}
+
 void RowCodec::decodeAll(const char* packed, Row& out) const
 {
     const char* p = packed + m_bitmapBytes;

@@ -57,6 +57,9 @@ public:
     QVariant decode(const char* packed, int slot) const;
     /// A text slot's text (a null QString for null), without a QVariant around it.
     QString decodeText(const char* packed, int slot) const;
+    /// An integer or Decimal slot's number (a Decimal in its units of 0.0001)
+    /// without a QVariant around it; false for null or a slot of another kind.
+    bool decodeUnits(const char* packed, int slot, qint64& out) const;
     /// Values 0..size()-1 into out[0..size()-1] (out must be at least that long).
     void decodeAll(const char* packed, Row& out) const;
     static bool bit(const char* packed, int b) { return (uchar(packed[b >> 3]) >> (b & 7)) & 1; }

@@ -78,6 +78,18 @@ QVariant compute(const ClientDataSet& ds, int field, SummaryKind kind, int first
             if (!isIntegerType(type) && type != FieldType::Float && type != FieldType::Decimal)
                 return QVariant();
             qlonglong count = 0;
+            qint64 units = 0;
+            if ((isIntegerType(type) || type == FieldType::Decimal) && ds.sumRange(field, first, last, units, count)) {
+                // Read straight from the stored rows; a sum beyond 64 bits takes the slow path below.
+                if (kind == SummaryKind::Sum)
+                    return type == FieldType::Decimal ? QVariant::fromValue(Decimal::fromUnits(units))
+                                                      : QVariant(qlonglong(units));
+                if (count == 0)
+                    return QVariant();
+                const Decimal total = type == FieldType::Decimal ? Decimal::fromUnits(units) : Decimal(int64_t(units));
+                return QVariant::fromValue(total / Decimal(int64_t(count)));
+            }
+            count = 0;
             if (isIntegerType(type)) {
                 qlonglong sum = 0;
                 for (int r = first; r <= last; ++r) {

@@ -224,3 +224,44 @@ TEST(DataSetRowStore, InternalFieldsSurviveTicksEditsAndReverts)
     ds.setIndexFieldNames(QStringLiteral("Selected DESC;ID"));
     expectSame(ds.valueAt(0, ds.fieldIndex(QStringLiteral("ID"))), QVariant(2));
 }
+
+TEST(DataSetRowStore, SumsReadPackedEditedAndPlainRowsAlike)
+{
+    // Packed rows, a row being edited, an edited row with values of its own,
+    // and a row that stays plain (a lone surrogate in its name): the quick
+    // sum and the aggregate give what the values add up to.
+    DataPacket p;
+    p.fields = {def("Qty", FieldType::Integer), def("Name", FieldType::String), def("Amount", FieldType::Decimal)};
+    p.rows = {{10, QStringLiteral("甲"), dec(12345)},
+              {20, QString(QChar(0xD800)), dec(-5)},
+              {QVariant(), QStringLiteral("丙"), QVariant()},
+              {30, QStringLiteral("丁"), dec(100)}};
+    ClientDataSet ds;
+    ds.openFromPacket(p);
+    const int qty = ds.fieldIndex(QStringLiteral("Qty"));
+    const int amount = ds.fieldIndex(QStringLiteral("Amount"));
+    ds.setValueAt(3, amount, dec(200)); // an own row now
+    ds.setRecNo(1);
+    ds.edit();
+    ds.fieldByName(QStringLiteral("Amount")).setValue(dec(1)); // in the edit buffer
+    qint64 sum = 0, count = 0;
+    ASSERT_TRUE(ds.sumRange(amount, 0, ds.recordCount() - 1, sum, count));
+    EXPECT_EQ(sum, 1 - 5 + 200);
+    EXPECT_EQ(count, 3);
+    ASSERT_TRUE(ds.sumRange(qty, 1, 3, sum, count));
+    EXPECT_EQ(sum, 50);
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(ds.sumRange(ds.fieldIndex(QStringLiteral("Name")), 0, 3, sum, count));
+    ds.cancel();
+    EXPECT_EQ(ds.aggregate(ClientDataSet::Aggregate::Sum, QStringLiteral("Amount")).value<Decimal>(),
+              Decimal::fromUnits(12345 - 5 + 200));
+    EXPECT_EQ(ds.aggregate(ClientDataSet::Aggregate::Avg, QStringLiteral("Qty")).value<Decimal>(), Decimal(20));
+
+    // A sum beyond 64 bits is refused here; the aggregate takes the value-by-value path.
+    DataPacket big;
+    big.fields = {def("N", FieldType::LargeInt)};
+    big.rows = {{std::numeric_limits<qlonglong>::max()}, {qlonglong(1)}};
+    ClientDataSet wide;
+    wide.openFromPacket(big);
+    EXPECT_FALSE(wide.sumRange(0, 0, 1, sum, count));
+}
