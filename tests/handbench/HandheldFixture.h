@@ -156,9 +156,7 @@ public:
                       .toUtf8());
         ini.close();
         ::setenv("AQ_LINK_PROFILE_DIR", QFile::encodeName(dir).constData(), 1);
-        // Shortened waits, but not so short that a busy machine's scheduling
-        // delay reads as a silent line (a speed test failed with 通讯错误 at 0.2).
-        ::setenv("AQ_LINK_TIME_SCALE", "0.5", 1);
+        setSilentWaits(false);
         if (!pty.open())
             return false;
         ::setenv("AQ_LINK_COM1", pty.slavePath().c_str(), 1);
@@ -230,10 +228,14 @@ public:
     /// The handheld answers nothing (true) or again (false).
     void setSilent(bool silent)
     {
+        if (silent)
+            setSilentWaits(true);
         if (m_gen == Gen::New)
             newGen->faults().silent = silent;
         else
             oldGen->faults().silent = silent;
+        if (!silent)
+            setSilentWaits(false);
     }
     /// The next file the handheld sends comes with its first byte flipped.
     void corruptNextFetch()
@@ -256,6 +258,7 @@ public:
         auto seen = std::make_shared<int>(0);
         auto observer = [this, seen, fileNumber](bool fromPc, uint32_t index) {
             if (fromPc && index == 3 && ++*seen == fileNumber) {
+                setSilentWaits(true);
                 if (m_gen == Gen::New)
                     newGen->faults().silent = true;
                 else
@@ -271,6 +274,7 @@ public:
     /// the link is lost in an upload.
     void loseLinkInUpload()
     {
+        setSilentWaits(true);
         if (m_gen == Gen::New)
             newGen->stallAfterBlocks = 3;
         else
@@ -279,6 +283,7 @@ public:
     /// The link is back: the handheld answers again once it gave the broken transfer up.
     bool restoreLink()
     {
+        setSilentWaits(false);
         if (m_gen == Gen::Old) {
             oldGen->setBlockObserver(nullptr);
             oldGen->faults().silent = false;
@@ -301,6 +306,15 @@ public:
     aq::sim::SimThread sim;
 
 private:
+    /// The protocol waits of the library and the handheld. Normal waits are
+    /// shortened, but not so far that a busy machine's scheduling delay reads
+    /// as a silent line (a speed test failed with 通讯错误 at 0.2). While the
+    /// line is silent or broken nothing can arrive in time anyway, and each
+    /// time-out the library waits out only delays the failure it reports:
+    /// those waits are cut further. The variable is only ever replaced, never
+    /// added, while threads read it.
+    static void setSilentWaits(bool silent) { ::setenv("AQ_LINK_TIME_SCALE", silent ? "0.02" : "0.5", 1); }
+
     Gen m_gen = Gen::New;
     static inline int s_counter = 0;
 };
