@@ -55,13 +55,38 @@ inline const char* genName(Gen g)
     return g == Gen::New ? "NewGeneration" : "OldGeneration";
 }
 
-/// libhclink, bound once per process (it stays loaded, as in the program).
+/// The generation of the handheld the running test started.
+inline Gen& currentGen()
+{
+    static Gen gen = Gen::New;
+    return gen;
+}
+
+/// libhclink, bound once per process and generation (it stays loaded, as in
+/// the program). The library remembers the generation it found last and
+/// looks for that one first, waiting out the other's time-outs: each
+/// generation's tests get an instance of their own, as a program that has
+/// only met that generation has. The old generation's is a copy of the
+/// library (removed once loaded), so that it is loaded a second time.
 inline hb::HclinkApi& hclink()
 {
-    static hb::HclinkApi api;
-    if (!api.isLoaded())
-        api.load(QStringLiteral(HCLINK_SO_PATH));
-    return api;
+    static hb::HclinkApi newApi;
+    static hb::HclinkApi oldApi;
+    if (currentGen() == Gen::New) {
+        if (!newApi.isLoaded())
+            newApi.load(QStringLiteral(HCLINK_SO_PATH));
+        return newApi;
+    }
+    if (!oldApi.isLoaded()) {
+        const char* base = std::getenv("AQ_TEST_TMP");
+        const QString copy = QDir(QString::fromLocal8Bit(base ? base : "/tmp"))
+                                 .filePath(QStringLiteral("libhclink-%1-old.so").arg(::getpid()));
+        QFile::remove(copy);
+        if (QFile::copy(QStringLiteral(HCLINK_SO_PATH), copy))
+            oldApi.load(copy);
+        QFile::remove(copy);
+    }
+    return oldApi;
 }
 
 /// Runs the event loop until @p done or @p boundMs passed; the final value of @p done.
@@ -141,6 +166,7 @@ public:
     bool start(Gen gen, const QString& extraIni = {})
     {
         m_gen = gen;
+        currentGen() = gen;
         const char* base = std::getenv("AQ_TEST_TMP");
         dir = QDir(QString::fromLocal8Bit(base ? base : "/tmp"))
                   .filePath(QStringLiteral("handbench-%1-%2").arg(::getpid()).arg(++s_counter));
