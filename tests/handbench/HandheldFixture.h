@@ -55,13 +55,38 @@ inline const char* genName(Gen g)
     return g == Gen::New ? "NewGeneration" : "OldGeneration";
 }
 
-/// libhclink, bound once per process (it stays loaded, as in the program).
+/// The generation of the handheld the running test started.
+inline Gen& currentGen()
+{
+    static Gen gen = Gen::New;
+    return gen;
+}
+
+/// libhclink, bound once per process and generation (it stays loaded, as in
+/// the program). The library remembers the generation it found last and
+/// looks for that one first, waiting out the other's time-outs: each
+/// generation's tests get an instance of their own, as a program that has
+/// only met that generation has. The old generation's is a copy of the
+/// library (removed once loaded), so that it is loaded a second time.
 inline hb::HclinkApi& hclink()
 {
-    static hb::HclinkApi api;
-    if (!api.isLoaded())
-        api.load(QStringLiteral(HCLINK_SO_PATH));
-    return api;
+    static hb::HclinkApi newApi;
+    static hb::HclinkApi oldApi;
+    if (currentGen() == Gen::New) {
+        if (!newApi.isLoaded())
+            newApi.load(QStringLiteral(HCLINK_SO_PATH));
+        return newApi;
+    }
+    if (!oldApi.isLoaded()) {
+        const char* base = std::getenv("AQ_TEST_TMP");
+        const QString copy = QDir(QString::fromLocal8Bit(base ? base : "/tmp"))
+                                 .filePath(QStringLiteral("libhclink-%1-old.so").arg(::getpid()));
+        QFile::remove(copy);
+        if (QFile::copy(QStringLiteral(HCLINK_SO_PATH), copy))
+            oldApi.load(copy);
+        QFile::remove(copy);
+    }
+    return oldApi;
 }
 
 /// Runs the event loop until @p done or @p boundMs passed; the final value of @p done.
@@ -141,6 +166,7 @@ public:
     bool start(Gen gen, const QString& extraIni = {})
     {
         m_gen = gen;
+        currentGen() = gen;
         const char* base = std::getenv("AQ_TEST_TMP");
         dir = QDir(QString::fromLocal8Bit(base ? base : "/tmp"))
                   .filePath(QStringLiteral("handbench-%1-%2").arg(::getpid()).arg(++s_counter));
@@ -156,9 +182,7 @@ public:
                       .toUtf8());
         ini.close();
         ::setenv("AQ_LINK_PROFILE_DIR", QFile::encodeName(dir).constData(), 1);
-        // Shortened waits, but not so short that a busy machine's scheduling
-        // delay reads as a silent line (a speed test failed with 通讯错误 at 0.2).
-        ::setenv("AQ_LINK_TIME_SCALE", "0.5", 1);
+        setSilentWaits(false);
         if (!pty.open())
             return false;
         ::setenv("AQ_LINK_COM1", pty.slavePath().c_str(), 1);
@@ -230,10 +254,14 @@ public:
     /// The handheld answers nothing (true) or again (false).
     void setSilent(bool silent)
     {
+        if (silent)
+            setSilentWaits(true);
         if (m_gen == Gen::New)
             newGen->faults().silent = silent;
         else
             oldGen->faults().silent = silent;
+        if (!silent)
+            setSilentWaits(false);
     }
     /// The next file the handheld sends comes with its first byte flipped.
     void corruptNextFetch()
@@ -256,6 +284,7 @@ public:
         auto seen = std::make_shared<int>(0);
         auto observer = [this, seen, fileNumber](bool fromPc, uint32_t index) {
             if (fromPc && index == 3 && ++*seen == fileNumber) {
+                setSilentWaits(true);
                 if (m_gen == Gen::New)
                     newGen->faults().silent = true;
                 else
@@ -271,6 +300,7 @@ public:
     /// the link is lost in an upload.
     void loseLinkInUpload()
     {
+        setSilentWaits(true);
         if (m_gen == Gen::New)
             newGen->stallAfterBlocks = 3;
         else
@@ -279,6 +309,7 @@ public:
     /// The link is back: the handheld answers again once it gave the broken transfer up.
     bool restoreLink()
     {
+        setSilentWaits(false);
         if (m_gen == Gen::Old) {
             oldGen->setBlockObserver(nullptr);
             oldGen->faults().silent = false;
@@ -301,6 +332,15 @@ public:
     aq::sim::SimThread sim;
 
 private:
+    /// The protocol waits of the library and the handheld. Normal waits are
+    /// shortened, but not so far that a busy machine's scheduling delay reads
+    /// as a silent line (a speed test failed with 通讯错误 at 0.2). While the
+    /// line is silent or broken nothing can arrive in time anyway, and each
+    /// time-out the library waits out only delays the failure it reports:
+    /// those waits are cut further. The variable is only ever replaced, never
+    /// added, while threads read it.
+    static void setSilentWaits(bool silent) { ::setenv("AQ_LINK_TIME_SCALE", silent ? "0.02" : "0.5", 1); }
+
     Gen m_gen = Gen::New;
     static inline int s_counter = 0;
 };

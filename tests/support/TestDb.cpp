@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
+#include <filesystem>
 #include <libpq-fe.h>
 #include <mutex>
 #include <stdexcept>
@@ -111,6 +114,64 @@ QString pgTemplateFor(const QString& adminConninfo, const ServerSettings& settin
     return name;
 }
 
+// SQLite test databases are copies of one file migrated once per process, in
+// a folder of its own under the process's temporary folder; the process that
+// made it removes it when it ends.
+struct SqliteTemplate {
+    std::mutex mutex;
+    QString file;
+    std::string dir;
+    pid_t owner = 0;
+};
+
+SqliteTemplate& sqliteTemplate() {
+    static SqliteTemplate* t = new SqliteTemplate; // outlives the exit handler below
+    return *t;
+}
+
+void removeSqliteTemplate() {
+    SqliteTemplate& t = sqliteTemplate();
+    if (t.owner != getpid() || t.dir.empty())
+        return; // a forked child leaves the parent's template alone
+    std::error_code ignored;
+    std::filesystem::remove_all(t.dir, ignored);
+}
+
+// The migrated template file of this process, made on first use. It is left
+// as one complete file: checkpointed, closed, with no write-ahead log beside it.
+QString sqliteTemplateFor(const QString& base, const ServerSettings& settings) {
+    SqliteTemplate& t = sqliteTemplate();
+    std::lock_guard lock(t.mutex);
+    if (!t.file.isEmpty())
+        return t.file;
+    QTemporaryDir dir(base + QStringLiteral("/aqdb-template-XXXXXX"));
+    if (!dir.isValid())
+        fail(QStringLiteral("cannot create a temporary folder under ") + base);
+    dir.setAutoRemove(false);
+    t.dir = QFile::encodeName(dir.path()).toStdString();
+    if (t.owner == 0) {
+        t.owner = getpid();
+        std::atexit(removeSqliteTemplate);
+    }
+    const QString file = dir.filePath(QStringLiteral("template.db"));
+    const QString migrating = uniqueConnectionName(QStringLiteral("aq-testdb-template"));
+    try {
+        QSqlDatabase d = openDatabase(DbConfig{DbConfig::Backend::Sqlite, file}, settings, migrating);
+        const Dialect& dialect = Dialect::forBackend(DbConfig::Backend::Sqlite);
+        migrate(d, dialect);
+        ensureAdministrator(d, dialect, QString::fromLatin1(TestDb::kAdminPassword), HashStrength::Minimal);
+        runSql(d, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const Error& e) {
+        closeDatabase(migrating);
+        fail(QStringLiteral("cannot initialise the test database: ") + e.message());
+    }
+    closeDatabase(migrating); // the last connection folds the log into the file and removes it
+    if (QFileInfo(file + QStringLiteral("-wal")).size() > 0)
+        fail(QStringLiteral("the template database still has a write-ahead log: ") + file);
+    t.file = file;
+    return file;
+}
+
 } // namespace
 
 TestDb::TestDb() : m_connection(uniqueConnectionName(QStringLiteral("aq-testdb"))) {
@@ -142,7 +203,11 @@ TestDb::TestDb() : m_connection(uniqueConnectionName(QStringLiteral("aq-testdb")
         m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/aqdb-XXXXXX"));
         if (!m_dir->isValid())
             fail(QStringLiteral("cannot create a temporary folder under ") + base);
-        m_config = DbConfig{DbConfig::Backend::Sqlite, m_dir->filePath(QStringLiteral("test.db"))};
+        const QString file = m_dir->filePath(QStringLiteral("test.db"));
+        const QString tpl = sqliteTemplateFor(base, settings);
+        if (!QFile::copy(tpl, file))
+            fail(QStringLiteral("cannot copy the template database to ") + file);
+        m_config = DbConfig{DbConfig::Backend::Sqlite, file};
     }
     try {
         QSqlDatabase d = openDatabase(m_config, settings, m_connection);
