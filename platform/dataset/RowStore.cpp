@@ -302,6 +302,16 @@ const char* RowCodec::encode(const Row& row, Arena& arena) const
     return p;
 }
 
+const char* RowCodec::at(const char* packed, int slot) const
+{
+    const char* p = packed + m_bitmapBytes;
+    for (int i = 0; i < slot; ++i) {
+        if (!isNull(packed, i))
+            p = skip(p, i);
+    }
+    return p;
+}
+
 const char* RowCodec::skip(const char* p, int slot) const
 {
     switch (m_slots[size_t(slot)].kind) {
@@ -366,11 +376,7 @@ QVariant RowCodec::decode(const char* packed, int slot) const
 {
     if (isNull(packed, slot))
         return QVariant();
-    const char* p = packed + m_bitmapBytes;
-    for (int i = 0; i < slot; ++i) {
-        if (!isNull(packed, i))
-            p = skip(p, i);
-    }
+    const char* p = at(packed, slot);
     return read(p, packed, slot);
 }
 
@@ -378,11 +384,7 @@ QString RowCodec::decodeText(const char* packed, int slot) const
 {
     if (isNull(packed, slot))
         return QString();
-    const char* p = packed + m_bitmapBytes;
-    for (int i = 0; i < slot; ++i) {
-        if (!isNull(packed, i))
-            p = skip(p, i);
-    }
+    const char* p = at(packed, slot);
     const quint64 h = readVarint(p);
     if (h & 1)
         return QString();
@@ -395,11 +397,7 @@ bool RowCodec::decodeUnits(const char* packed, int slot, qint64& out) const
     const Kind kind = m_slots[size_t(slot)].kind;
     if ((kind != Kind::Int && kind != Kind::Decimal) || isNull(packed, slot))
         return false;
-    const char* p = packed + m_bitmapBytes;
-    for (int i = 0; i < slot; ++i) {
-        if (!isNull(packed, i))
-            p = skip(p, i);
-    }
+    const char* p = at(packed, slot);
     out = unzigzag(readVarint(p));
     return true;
 }

@@ -73,6 +73,8 @@ private:
         int boolBit; // Bool: the bit holding the value
     };
     const char* skip(const char* p, int slot) const;
+    /// Where the value of `slot` begins (the values before it skipped).
+    const char* at(const char* packed, int slot) const;
     QVariant read(const char*& p, const char* packed, int slot) const;
 
     std::vector<Slot> m_slots;
