@@ -24,6 +24,7 @@
 
 namespace aq::server {
 namespace {
+namespace adjustments_cpp {
 
 using namespace proc;
 
@@ -378,9 +379,11 @@ CallResult other(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace adjustments_cpp
 } // namespace
 
 void registerAdjustments(Registry& r) {
+    using namespace adjustments_cpp;
     r.addProcedure(QStringLiteral("spCH_Forfeit"), 4, forfeit);
     r.addProcedure(QStringLiteral("spCH_BadRecord"), 4, badRecord);
     r.addProcedure(QStringLiteral("spCH_LFDerates"), 4, lfDerates);

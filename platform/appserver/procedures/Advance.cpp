@@ -22,6 +22,7 @@
 
 namespace aq::server {
 namespace {
+namespace advance_cpp {
 
 using namespace proc;
 
@@ -435,9 +436,11 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace advance_cpp
 } // namespace
 
 void registerAdvance(Registry& r) {
+    using namespace advance_cpp;
     r.addProcedure(QStringLiteral("spAD_Requisition"), 4, requisition);
     r.addProcedure(QStringLiteral("spAD_Cancel"), 4, cancellation);
     r.addFunction(QStringLiteral("TM_IsLastOne"), 2, isLastOne);

@@ -29,6 +29,7 @@
 
 namespace aq::server {
 namespace {
+namespace bank_runs_cpp {
 
 using namespace proc;
 
@@ -856,9 +857,11 @@ CallResult vatDetails(ProcContext& ctx, const QVariantList& a) {
         p({{"co", c.company}, {"b", c.bank}, {"f", c.from}, {"t", c.to}})));
 }
 
+} // namespace bank_runs_cpp
 } // namespace
 
 void registerBankRuns(Registry& r) {
+    using namespace bank_runs_cpp;
     r.addReadProcedure(QStringLiteral("BK_Out_Sum"), 10, outSum);
     r.addProcedure(QStringLiteral("BK_SetBanked"), 11, setBanked);
     r.addProcedure(QStringLiteral("BK_ImportFiles"), 10, importFiles);

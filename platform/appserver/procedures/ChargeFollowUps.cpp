@@ -23,6 +23,7 @@
 namespace aq::server {
 
 namespace {
+namespace charge_follow_ups_cpp {
 
 using proc::p;
 
@@ -794,9 +795,11 @@ QVariant dataIsReturn(ProcContext& ctx, const QVariantList& args) {
     return rowsReturnable(ctx, id, false) ? 0 : 1;
 }
 
+} // namespace charge_follow_ups_cpp
 } // namespace
 
 void registerChargeFollowUps(Registry& r) {
+    using namespace charge_follow_ups_cpp;
     r.addProcedure(QStringLiteral("TM_RedBillDeduct"), 4, redBillDeduct);
     r.addProcedure(QStringLiteral("TM_SetUnPay"), 4, setUnPay);
     for (int n : {2, 3})

@@ -25,6 +25,7 @@
 
 namespace aq::server {
 namespace {
+namespace consign_cpp {
 
 using namespace proc;
 
@@ -647,9 +648,11 @@ CallResult consignQuery(ProcContext& ctx, const QVariantList& a) {
     return r;
 }
 
+} // namespace consign_cpp
 } // namespace
 
 void registerConsign(Registry& r) {
+    using namespace consign_cpp;
     r.addFunction(QStringLiteral("TM_GetConsignBillNo"), 0, getConsignBillNo);
     r.addFunction(QStringLiteral("CM_GetDealTotailByCustID"), 1, dealTotal);
     r.addProcedure(QStringLiteral("TM_SetConsignBill"), 12, setConsignBill);

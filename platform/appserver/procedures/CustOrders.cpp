@@ -21,6 +21,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_orders_cpp {
 
 using namespace proc;
 
@@ -379,9 +380,11 @@ const OrderKind& kindChangeKind() {
     return k;
 }
 
+} // namespace cust_orders_cpp
 } // namespace
 
 void registerCustOrders(Registry& r) {
+    using namespace cust_orders_cpp;
     // RecNo, operator, date ("yyyy-mm-dd"), flag (1 audit, 0 unaudit).
     r.addProcedure(QStringLiteral("spCM_EditInfo"), 4,
                    [](ProcContext& ctx, const QVariantList& a) { return runOrder(ctx, editInfoKind(), a); });

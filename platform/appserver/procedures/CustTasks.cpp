@@ -26,6 +26,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_tasks_cpp {
 
 using namespace proc;
 
@@ -419,9 +420,11 @@ CallResult custHistory(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace cust_tasks_cpp
 } // namespace
 
 void registerCustTasks(Registry& r) {
+    using namespace cust_tasks_cpp;
     r.addReadProcedure(QStringLiteral("CM_CustHistory"), 2, custHistory);
     r.addReadProcedure(QStringLiteral("CM_GetTaskList"), 5, getTaskList);
     r.addReadProcedure(QStringLiteral("spCM_GetAuditDetail"), 4, getAuditDetail);

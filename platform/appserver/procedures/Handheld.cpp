@@ -19,6 +19,7 @@ namespace aq::server {
 CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a);
 
 namespace {
+namespace handheld_cpp {
 
 using proc::p;
 
@@ -324,9 +325,11 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace handheld_cpp
 } // namespace
 
 void registerHandheld(Registry& r) {
+    using namespace handheld_cpp;
     r.addProcedure(QStringLiteral("RE_IniDatas"), 4, iniDatas);
     r.addReadProcedure(QStringLiteral("RE_DatasDwon"), 3, datasDwon);
     r.addProcedure(QStringLiteral("CM_UpdateState"), 2, updateState);

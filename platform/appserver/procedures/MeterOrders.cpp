@@ -31,6 +31,7 @@
 
 namespace aq::server {
 namespace {
+namespace meter_orders_cpp {
 
 using namespace proc;
 
@@ -846,9 +847,11 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
     return done();
 }
 
+} // namespace meter_orders_cpp
 } // namespace
 
 void registerMeterOrders(Registry& r) {
+    using namespace meter_orders_cpp;
     // RecNo, operator, date ("yyyy-mm-dd"), flag (1 audit, 0 unaudit).
     r.addProcedure(QStringLiteral("spCM_MeCancel"), 4, meCancel);
     r.addProcedure(QStringLiteral("spCM_MeReMove"), 4, meReMove);

@@ -23,6 +23,7 @@
 namespace aq::server {
 
 namespace {
+namespace reading_charges_cpp {
 
 using proc::p;
 
@@ -643,10 +644,12 @@ CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace reading_charges_cpp
 } // namespace
 
 
 void priceStoredRow(ProcContext& ctx, int recNo) {
+    using namespace reading_charges_cpp;
     QStringList cols{QStringLiteral("CompCode"), QStringLiteral("CountTon"), QStringLiteral("LevelCode"),
                      QStringLiteral("PNumber")};
     for (const char* fee : {"WR", "PR"})
@@ -786,6 +789,7 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
 }
 
 void registerReadingCharges(Registry& r) {
+    using namespace reading_charges_cpp;
     r.addProcedure(QStringLiteral("RE_DatasAudit"), 4, datasAudit);
     r.addProcedure(QStringLiteral("RE_DatasAudit"), 5, datasAudit); // (..., flag, meter)
     r.addProcedure(QStringLiteral("RE_DatasCheck"), 2, datasCheck);

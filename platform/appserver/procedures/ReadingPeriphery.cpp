@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace reading_periphery_cpp {
 
 using namespace proc;
 
@@ -576,9 +577,11 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace reading_periphery_cpp
 } // namespace
 
 void registerReadingPeriphery(Registry& r) {
+    using namespace reading_periphery_cpp;
     r.addProcedure(QStringLiteral("spRE_Monitor"), 2, monitorMeter);
     r.addFunction(QStringLiteral("RE_IsLastDates"), 2, isLastDates);
     r.addProcedure(QStringLiteral("RE_MonitorDataSave"), 13, monitorDataSave);

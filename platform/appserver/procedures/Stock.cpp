@@ -19,6 +19,7 @@
 
 namespace aq::server {
 namespace {
+namespace stock_cpp {
 
 using namespace proc;
 
@@ -393,9 +394,11 @@ CallResult audit(ProcContext& ctx, const StockBillKind& kind, const QVariantList
     return done();
 }
 
+} // namespace stock_cpp
 } // namespace
 
 void registerStock(Registry& r) {
+    using namespace stock_cpp;
     for (const StockBillKind& k : stockBillKinds()) {
         const QString infix = QString::fromLatin1(k.infix);
         r.addFunction(infix == QLatin1String("In") ? QStringLiteral("CK_GetBillMasterNo")
