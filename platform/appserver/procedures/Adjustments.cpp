@@ -28,9 +28,6 @@ namespace adjustments_cpp {
 
 using namespace proc;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QString trimmedText(const QVariant& v) { return v.toString().trimmed(); }
 
 QDate storedDate(const QVariant& v) {

@@ -31,10 +31,6 @@ constexpr auto kCounterToll = "001";
 /// The other-charges bill (其它收费票据), numbered from the other-bill counter.
 constexpr int kOtherBill = 7;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-
 QString customerArg(const QVariantList& args, int index) {
     const QString c = argText(args, index).trimmed();
     if (c.isEmpty() || c.size() > 18)

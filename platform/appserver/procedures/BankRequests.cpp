@@ -21,8 +21,6 @@ namespace bank_requests_cpp {
 
 using namespace proc;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
 constexpr auto kBankService = "002";
 constexpr auto kCounter = "001";
 

@@ -45,10 +45,6 @@ const int kReaders[] = {5210, 5211, 5212, 5213, 5214, 5215, 5216, 5217};
 
 constexpr auto kTollBank = "002";
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-
 bool truthy(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();

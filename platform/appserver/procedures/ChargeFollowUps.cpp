@@ -48,9 +48,8 @@ Decimal stored(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
+using proc::dec;
+using proc::refuse;
 
 bool paramOn(ProcContext& ctx, const char* column) {
     const QString v =

@@ -23,7 +23,6 @@ namespace checkout_cpp {
 
 using namespace proc;
 
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 [[noreturn]] void badArgs(const QString& message) { throw Error(err::kArgs, message); }
 
 bool isHeadCompany(ProcContext& ctx) {

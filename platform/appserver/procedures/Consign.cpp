@@ -37,9 +37,6 @@ constexpr int kReverse = 5019003;       ///< 反销帐
 constexpr int kOtherPayee = 5011003;    ///< other payees' bills in the list
 } // namespace codes
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
 // A whole number sent as text, a number or an exact amount (the client's

@@ -50,8 +50,6 @@ struct OrderKind {
     std::function<void(ProcContext&, const Values&)> auditCheck;
 };
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
 QString trimmedText(const QVariant& v) {
     QString s = v.isNull() ? QString() : v.toString();
     while (s.endsWith(u' '))

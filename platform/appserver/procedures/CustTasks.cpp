@@ -61,8 +61,6 @@ FieldDef field(const char* name, FieldType type, int size = 0) {
 
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
-
 const TableDef* kindTable(const FieldKind& k) {
     const TableDef* t = Catalog::current().table(QString::fromLatin1(k.table));
     return t && !t->isView ? t : nullptr;

@@ -28,9 +28,7 @@ constexpr int kDownload = 3011001;
 constexpr int kUpload = 3011002;
 constexpr int kMaxUploadRows = 100000;
 
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 void requireOneOf(ProcContext& ctx, std::initializer_list<int> codes) {
     for (int c : codes)

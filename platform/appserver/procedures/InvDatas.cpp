@@ -36,7 +36,7 @@ Decimal amountOf(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+using proc::dec;
 
 bool flagOn(const QVariant& v) {
     const QString s = v.toString().trimmed();

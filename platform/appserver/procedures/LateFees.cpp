@@ -30,10 +30,6 @@ using namespace proc;
 
 constexpr int kLateFeeRight = 3024; // 滞纳金计算
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-
 QDate storedDate(const QVariant& v) {
     if (v.isNull() || !v.isValid())
         return QDate();

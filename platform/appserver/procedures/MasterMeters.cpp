@@ -24,7 +24,7 @@ constexpr int kMasterData = 3015;  // 总分表计算
 constexpr int kManualEntry = 3012; // 手工抄表: the entry grid's calculate action
 constexpr int kDeleteMaster = 3005003;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
+using proc::refuse;
 
 struct Row {
     int recNo = 0;

@@ -38,8 +38,6 @@ using namespace proc;
 constexpr int kCancel = 2014, kReMove = 2015, kReSetup = 2016, kChange = 2017, kTransfer = 2018;
 constexpr int kNotify = 2021;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
 QString t(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toString();

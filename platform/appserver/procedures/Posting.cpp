@@ -16,10 +16,8 @@ namespace posting_cpp {
 
 using proc::p;
 using proc::storedMoney;
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+using proc::refuse;
+using proc::dec;
 
 // One kind of fee row as the posting reads, guards and links it.
 struct RowKindInfo {

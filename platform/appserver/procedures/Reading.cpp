@@ -21,10 +21,7 @@ namespace {
 namespace reading_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 // A number as the client sends it: the money type, an integer or plain
 // decimal text (no grouping, "." as separator); at most four decimals.

@@ -26,10 +26,7 @@ namespace {
 namespace reading_charges_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 Decimal stored(const QVariant& v) {
     if (v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty())

@@ -23,8 +23,6 @@ constexpr int kMonitorAdd = 3019001; // 增加监控水表
 constexpr int kMonitorDel = 3019002; // 删除监控水表
 constexpr int kRealTime = 3021;      // 实时流量分析
 
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
-
 bool isHeadCompany(ProcContext& ctx) {
     const QVariant parent = ctx.scalar(QStringLiteral("SELECT coParentNo FROM SY_Company WHERE coCompanyCode = :c"),
                                        p({{"c", ctx.sessionCompany()}}));

@@ -19,10 +19,7 @@ namespace {
 namespace sanitation_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
     for (int c : codes)

@@ -42,8 +42,6 @@ std::optional<Exact> optionalNumber(const QVariant& v) {
 QVariant dec(const Exact& e) { return QVariant::fromValue(money::roundDecimal(e, Decimal::kScale)); }
 QString shown(const Exact& e) { return money::round(e, 4).toString(); }
 
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
-
 // ---------------------------------------------------------------- numbers
 
 // The next number of a counter, handed out once also when two sessions ask
