@@ -37,8 +37,10 @@ endif()
 # the project's own headers, the templates they instantiate and the inline
 # code they hold are compiled once per batch, not once per file. Names
 # local to a file (anonymous namespaces, static functions) share a batch
-# with the other files of the target: keep them distinct within a target,
-# or leave one file out with the source property SKIP_UNITY_BUILD_INCLUSION.
+# with the other files of the target: keep them distinct within a target
+# (or put a file's local part in a namespace named after the file, inside
+# the anonymous one, as the server library does), or leave one file out
+# with the source property SKIP_UNITY_BUILD_INCLUSION.
 # -DAQ_UNITY=OFF compiles every file alone (the compiler cache works either
 # way; after a change the whole batch of the file is compiled again).
 

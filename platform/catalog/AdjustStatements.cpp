@@ -11,8 +11,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 void forfeit(Catalogue& c) {
     select(c, "CH.forfeit", "SELECT * FROM CH_Forfeit")
         .right(4011)
@@ -23,7 +21,7 @@ void forfeit(Catalogue& c) {
                 "RecNos;DerateDesc;CreateDate;CreateUser",
                 4011001, 4011002, 4011003, "CompCode")
         .insertValue("Audited", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
 }
 
 void badRecord(Catalogue& c) {
@@ -39,7 +37,7 @@ void badRecord(Catalogue& c) {
                 "CustID;CustName;CustAddr;CustPhone;CompCode;RecNos;BadDesc;ExecType;CreateDate;CreateUser", 4017001,
                 4017002, 4017003, "CompCode")
         .insertValue("Audited", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // One record deleted on the server, only while unaudited.
     command(c, "CH.badRecord.delete", "DELETE FROM CH_BadRecord WHERE RecNo = :rec AND Audited <> 1")
         .params("rec:int")
@@ -64,10 +62,10 @@ void lfDerates(Catalogue& c) {
                 "DerateDesc;CreateDate;CreateUser",
                 4012001, 4012002, 4012003, "CompCode")
         .insertValue("Audited", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
 }
 
-void others(Catalogue& c) {
+void adjustOthers(Catalogue& c) {
     select(c, "CH.types", "SELECT * FROM CH_Type")
         .right(kAnyOperator)
         .order("TypeCode")
@@ -86,7 +84,7 @@ void others(Catalogue& c) {
                 4016001, 4016002, 4016003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("Charged", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // The customer of a meter in place (meter picked or typed in a document).
     select(c, "CH.meterCustomer",
            "SELECT M.MeterNo, C.CustID, C.FullName, C.Address, C.Phone, M.CaliberCode, M.ProductNo, M.Supplier, "
@@ -103,7 +101,7 @@ void defineAdjustments(Catalogue& c) {
     forfeit(c);
     badRecord(c);
     lfDerates(c);
-    others(c);
+    adjustOthers(c);
 }
 
 } // namespace aq::statements

@@ -10,8 +10,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 void documents(Catalogue& c) {
     // The opening balance (Advance) and the amount paid back (Untread) are
     // money columns: shown from the customer, never written by an apply.
@@ -22,7 +20,7 @@ void documents(Catalogue& c) {
         .writes("AD_Requisition", "RecNo", "CustID;CustName;CustAddr;CustPhone;CompCode;ProtocolNo;mcDesc;CreateDate;CreateUser",
                 5301001, 5301002, 5301003, "CompCode")
         .insertValue("Audited", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     select(c, "AD.cancel", "SELECT * FROM AD_Cancel")
         .right(5302)
         .order("RecNo")
@@ -31,7 +29,7 @@ void documents(Catalogue& c) {
                 5302001, 5302002, 5302003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("Untread", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // The customer typed or picked into an application or cancellation: open
     // customers of the session's companies, the number bound.
     select(c, "AD.customer",
@@ -58,7 +56,7 @@ void lists(Catalogue& c) {
         .companyScope("CompanyCode");
 }
 
-void others(Catalogue& c) {
+void advanceOthers(Catalogue& c) {
     // The counter's customer of other charges.
     select(c, "TM.otherCustomer",
            "SELECT CustID, PayKind, BillKind, Advance, CompCode AS CompanyCode FROM CM_Files WHERE CustID = :cust")
@@ -91,7 +89,7 @@ void others(Catalogue& c) {
 void defineAdvance(Catalogue& c) {
     documents(c);
     lists(c);
-    others(c);
+    advanceOthers(c);
 }
 
 } // namespace aq::statements

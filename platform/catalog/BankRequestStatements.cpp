@@ -10,8 +10,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 void request(Catalogue& c, const char* name, const char* table, int code, const char* columns) {
     const QString sql = QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(table));
     select(c, name, sql.toUtf8().constData())
@@ -20,7 +18,7 @@ void request(Catalogue& c, const char* name, const char* table, int code, const 
         .companyScope("CompCode")
         .writes(table, "RecNo", columns, code * 1000 + 1, code * 1000 + 2, code * 1000 + 3, "CompCode")
         .insertValue("Audited", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
 }
 
 } // namespace

@@ -10,8 +10,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 void editInfo(Catalogue& c) {
     select(c, "CM.editInfo", "SELECT * FROM CM_EditInfo")
         .right(2011)
@@ -23,7 +21,7 @@ void editInfo(Catalogue& c) {
                 2011001, 2011002, 2011003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // Open customers only.
     select(c, "CM.editInfo.customer",
            "SELECT CustID, FullName, Address, Phone, tMobile, Zip, DerateKind, CompCode FROM CM_Files "
@@ -46,7 +44,7 @@ void billChanges(Catalogue& c) {
                 2013001, 2013002, 2013003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // Open and closed customers alike.
     select(c, "CM.billChanges.customer",
            "SELECT CustID, FullName, Address, Phone, BillKind, CompCode FROM CM_Files WHERE CustID = :cust")
@@ -72,7 +70,7 @@ void kindChanges(Catalogue& c) {
                 2012001, 2012002, 2012003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // A meter of a customer not in the recycle bin.
     select(c, "CM.kindChanges.meter",
            "SELECT C.CustID, C.FullName, C.Address, C.Phone, C.tMobile, C.Zip, C.CompCode, M.WRKinds, M.WRRate, "

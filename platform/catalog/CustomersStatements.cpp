@@ -71,7 +71,7 @@ constexpr int kAddMeter = 2010020, kEditMeter = 2010021, kDelMeter = 2010022;
 // Areas, sub-areas and books belong to a company: an operator reads and
 // changes only the codes of the session's companies (every company's for
 // the head company). A code customers or meters still use is not deleted.
-void codeTables(Catalogue& c) {
+void customerCodeTables(Catalogue& c) {
     select(c, "CM_Area", "SELECT RecNo, AreaCode, AreaName, AreaDesc, CompCode FROM CM_Area")
         .right(kAreas)
         .order("CompCode;AreaCode")
@@ -189,7 +189,7 @@ void defineCustomers(Catalogue& c) {
     customerPickers(c);
     meterPickers(c);
     operatorPickers(c);
-    codeTables(c);
+    customerCodeTables(c);
     customerFile(c);
 }
 

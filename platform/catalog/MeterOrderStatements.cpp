@@ -12,8 +12,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 // The removal order's columns a client writes (the editor, the closing
 // editor's nested rows).
 constexpr const char* kRemovalColumns =
@@ -37,7 +35,7 @@ void cancel(Catalogue& c) {
                 2014001, 2014002, 2014003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked)
+        .lockedWhile("Audited", kAuditedLocked)
         // A closing order with removal orders raised with it is not deleted:
         // they are deleted in its editor first (an audited one stays, and so
         // does the closing order).
@@ -47,7 +45,7 @@ void cancel(Catalogue& c) {
         .writes("CM_MeReMove", "RecNo", kRemovalColumns, 2014001, 2014002, 2014003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     // The closing editor's nested removal orders, linked by CancelCust.
     select(c, "CM.meCancel.removals", "SELECT * FROM CM_MeReMove WHERE CancelCust IS NOT NULL")
         .right(2014)
@@ -77,7 +75,7 @@ void meterOrders(Catalogue& c) {
         .writes("CM_MeReMove", "RecNo", kRemovalColumns, 2015001, 2015002, 2015003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     select(c, "CM.meChange", "SELECT * FROM CM_MeChange")
         .right(2017)
         .order("RecNo DESC")
@@ -90,7 +88,7 @@ void meterOrders(Catalogue& c) {
                 2017001, 2017002, 2017003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     select(c, "CM.meReSetup", "SELECT * FROM CM_MeReSetup")
         .right(2016)
         .order("RecNo DESC")
@@ -102,7 +100,7 @@ void meterOrders(Catalogue& c) {
                 2016001, 2016002, 2016003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
     select(c, "CM.transfers", "SELECT * FROM CM_Transfers")
         .right(2018)
         .order("RecNo DESC")
@@ -114,7 +112,7 @@ void meterOrders(Catalogue& c) {
                 2018001, 2018002, 2018003, "CompCode")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
-        .lockedWhile("Audited", kLocked);
+        .lockedWhile("Audited", kAuditedLocked);
 
     // The key lookups: a meter in place of an open customer; a removed meter
     // of a customer not in the recycle bin (closed or not: the audit decides).

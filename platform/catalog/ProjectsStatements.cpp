@@ -30,7 +30,7 @@ void flows(Catalogue& c) {
         .order("RecNo");
 }
 
-void codeTables(Catalogue& c) {
+void projectCodeTables(Catalogue& c) {
     select(c, "PR.auditTypes", "SELECT * FROM PR_AuditType")
         .right(6004)
         .order("RecNo")
@@ -77,7 +77,7 @@ void applications(Catalogue& c) {
 
 void defineProjects(Catalogue& c) {
     flows(c);
-    codeTables(c);
+    projectCodeTables(c);
     applications(c);
 }
 

@@ -36,6 +36,10 @@ namespace aq::statements {
 inline constexpr int kAnyOperator = 0; ///< any logged-in operator
 inline constexpr int kNobody = -1;     ///< no client (the server's own use)
 
+/// The refusal of an apply that would change or delete an audited order
+/// (the order areas' write guards share it).
+inline constexpr const char* kAuditedLocked = "该单据已经审核,不能修改或删除!";
+
 enum class Kind : quint8 { Select, Command };
 
 enum class ParamType : quint8 {

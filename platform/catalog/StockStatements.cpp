@@ -11,8 +11,6 @@ namespace aq::statements {
 
 namespace {
 
-constexpr const char* kLocked = "该单据已经审核,不能修改或删除!";
-
 void materials(Catalogue& c) {
     // Material types are never deleted from the client.
     select(c, "PR.materialTypes", "SELECT * FROM PR_MaterialType")
@@ -115,7 +113,7 @@ void bills(Catalogue& c) {
             .companyScope(k.company)
             .writes(k.masterTable, k.key, k.masterColumns, k.code * 1000 + 1, k.code * 1000 + 2, kNobody, k.company)
             .insertValue("Audited", "0")
-            .lockedWhile("Audited", kLocked)
+            .lockedWhile("Audited", kAuditedLocked)
             .writes(k.detailTable, "RecNo", k.lineColumns, k.code, k.code, k.code)
             .ownedThrough(k.key, k.masterTable, k.key, k.company);
         select(c, k.lines, k.linesSql).right(k.code).order("MaterialNo");

@@ -182,6 +182,7 @@ QCborValue SocketConnection::call(const QString& op, const QCborArray& args) {
 }
 
 namespace {
+namespace socket_connection_cpp {
 
 template <typename F>
 auto decoded(F&& f) -> decltype(f()) {
@@ -192,10 +193,12 @@ auto decoded(F&& f) -> decltype(f()) {
     }
 }
 
+} // namespace socket_connection_cpp
 } // namespace
 
 DataPacket SocketConnection::open(const QString& statement, const QVariantMap& params, int packetRecords,
                                   const RowQuery& query) {
+    using namespace socket_connection_cpp;
     const QCborMap p = decoded([&] { return encodeMap(params); });
     const QCborValue q = decoded([&] { return encodeRowQuery(query); });
     const QCborArray args{statement, p, packetRecords, q};
@@ -241,29 +244,34 @@ DataPacket SocketConnection::fetchMore(qint64 cursor, int packetRecords) {
 void SocketConnection::closeCursor(qint64 cursor) { call(QStringLiteral("close"), {cursor}); }
 
 qint64 SocketConnection::execute(const QString& statement, const QVariantMap& params) {
+    using namespace socket_connection_cpp;
     const QCborMap p = decoded([&] { return encodeMap(params); });
     return call(QStringLiteral("execute"), {statement, p}).toInteger();
 }
 
 ApplyResult SocketConnection::applyUpdates(const QString& statement, const Delta& delta, int maxErrors) {
+    using namespace socket_connection_cpp;
     const QCborValue d = decoded([&] { return encodeDelta(delta); });
     const QCborValue r = call(QStringLiteral("apply"), {statement, d, maxErrors});
     return decoded([&] { return decodeApplyResult(r); });
 }
 
 CallResult SocketConnection::callProcedure(const QString& name, const QVariantList& args) {
+    using namespace socket_connection_cpp;
     const QCborArray a = decoded([&] { return encodeList(args); });
     const QCborValue r = call(QStringLiteral("proc"), {name, a});
     return decoded([&] { return decodeCallResult(r); });
 }
 
 QVariant SocketConnection::callFunction(const QString& name, const QVariantList& args) {
+    using namespace socket_connection_cpp;
     const QCborArray a = decoded([&] { return encodeList(args); });
     const QCborValue r = call(QStringLiteral("func"), {name, a});
     return decoded([&] { return decodeValue(r); });
 }
 
 QVariant SocketConnection::callMethod(const QString& name, const QVariantList& args, QVariantList* outputs) {
+    using namespace socket_connection_cpp;
     const QCborArray a = decoded([&] { return encodeList(args); });
     const QCborValue r = call(QStringLiteral("method"), {name, a});
     const QVariant value = decoded([&] { return decodeValue(r.toMap().value(QStringLiteral("v"))); });

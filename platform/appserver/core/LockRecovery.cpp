@@ -15,6 +15,7 @@
 namespace aq::server {
 
 namespace {
+namespace lock_recovery_cpp {
 
 QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
     QVariantMap m;
@@ -25,6 +26,7 @@ QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
 
 constexpr int kClientAdmin = 1014; // the function code of workstation management
 
+} // namespace lock_recovery_cpp
 } // namespace
 
 QString loginSiteKey(const QString& mac, const QString& computer) {
@@ -33,6 +35,7 @@ QString loginSiteKey(const QString& mac, const QString& computer) {
 
 UnlockResult unlockOperator(QSqlDatabase db, const Dialect& dialect, const QString& code,
                             const QStringList& moreSites, const QString& via) {
+    using namespace lock_recovery_cpp;
     UnlockResult result;
     DbTransaction tx(db, dialect);
     {

@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace methods_cpp {
 
 constexpr int kClientAdmin = 1014; // 客户端管理: may unlock workstations
 
@@ -47,9 +48,11 @@ int compareVersions(const QString& a, const QString& b) {
 
 QString siteKeyOf(const QString& mac, const QString& pc) { return mac.trimmed() + u'|' + pc.trimmed(); }
 
+} // namespace methods_cpp
 } // namespace
 
 QVariant ProviderService::callMethod(const QString& name, const QVariantList& args, QVariantList* outputs) {
+    using namespace methods_cpp;
     const QString m = name.trimmed().toLower();
     if (m == QStringLiteral("userlogincheck"))
         return userLoginCheck(args);
@@ -80,6 +83,7 @@ QVariant ProviderService::callMethod(const QString& name, const QVariantList& ar
 }
 
 namespace {
+namespace methods_cpp {
 
 // SY_LoginFails holds two kinds of counters: an operator's (SiteKey empty)
 // and a workstation's (UserCode empty).
@@ -139,6 +143,7 @@ void clearTries(QSqlDatabase db, const Dialect& dialect, const QString& user, co
                  p({{"u", user}, {"k", site}}));
 }
 
+} // namespace methods_cpp
 } // namespace
 
 QString ProviderService::addressKey() const {
@@ -149,6 +154,7 @@ QString ProviderService::addressKey() const {
 }
 
 bool ProviderService::addressLocked() {
+    using namespace methods_cpp;
     const QString address = addressKey();
     if (address.isEmpty())
         return false;
@@ -163,6 +169,7 @@ bool ProviderService::addressLocked() {
 }
 
 bool ProviderService::recordFailure(const QString& siteKey, qint64 siteRecNo) {
+    using namespace methods_cpp;
     DbTransaction tx(m_db, m_dialect);
     const int fails = countTry(m_db, m_dialect, m_settings, kAnyUser, siteKey, m_clock());
     const bool lock = fails >= m_settings.maxLoginFailures;
@@ -187,6 +194,7 @@ bool ProviderService::recordFailure(const QString& siteKey, qint64 siteRecNo) {
 ProviderService::Check ProviderService::checkPassword(const QString& code, const QString& password,
                                                       const QString& siteKey, qint64 siteRecNo, QString* storedCode,
                                                       bool* disabled, bool* siteLocked) {
+    using namespace methods_cpp;
     *siteLocked = false;
     const OperatorRow op = readOperator(m_db, m_dialect, code);
     if (!op.found) {
@@ -244,6 +252,7 @@ ProviderService::Check ProviderService::checkPassword(const QString& code, const
 
 void ProviderService::writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
                                const QString& text) {
+    using namespace methods_cpp;
     runStatement(m_db, m_dialect,
                  QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
                                 "slDesc) VALUES (:k, :d, :u, :f, :s, :i, :x)"),
@@ -252,6 +261,7 @@ void ProviderService::writeLog(int kind, const QString& user, int funCode, const
 }
 
 QString ProviderService::userLoginCheck(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("UserLoginCheck"), args, {6});
     const QString code = arg(args, 0).trimmed();
     const QString password = arg(args, 1);
@@ -380,6 +390,7 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
 }
 
 bool ProviderService::checkOnlines(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("CheckOnlines"), args, {1});
     if (m_sessionId.isEmpty())
         return false;
@@ -401,6 +412,7 @@ bool ProviderService::checkOnlines(const QVariantList& args) {
 }
 
 bool ProviderService::addSysLogs(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("AddSysLogs"), args, {6});
     requireSession();
     const int kind = qBound(0, arg(args, 0).toInt(), 2);
@@ -417,6 +429,7 @@ bool ProviderService::addSysLogs(const QVariantList& args) {
 }
 
 void ProviderService::enabledUser(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("EnabledUser"), args, {3, 5});
     const QString mac = arg(args, 1).trimmed();
     const QString pc = arg(args, 2).trimmed();
@@ -453,6 +466,7 @@ void ProviderService::enabledUser(const QVariantList& args) {
 }
 
 void ProviderService::changeOwnPassword(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("ChangeOwnPassword"), args, {2});
     requireSession();
     const QString next = arg(args, 1);
@@ -484,6 +498,7 @@ void ProviderService::changeOwnPassword(const QVariantList& args) {
 }
 
 QString ProviderService::checkUser(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("CheckUser"), args, {2});
     requireSession();
     QString stored;
@@ -497,6 +512,7 @@ QString ProviderService::checkUser(const QVariantList& args) {
 }
 
 bool ProviderService::forceOffline(const QVariantList& args) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("ForceOffline"), args, {4});
     const QString code = arg(args, 0).trimmed();
     const QString ip = arg(args, 2).trimmed();
@@ -521,6 +537,7 @@ bool ProviderService::forceOffline(const QVariantList& args) {
 }
 
 int ProviderService::getCustDatas(const QVariantList& args, QVariantList* outputs) {
+    using namespace methods_cpp;
     requireArgs(QStringLiteral("GetCustDatas"), args, {3, 6});
     requireSession();
     // Each statement is {"statement", "params"} naming a declared select, or
@@ -566,6 +583,7 @@ int ProviderService::getCustDatas(const QVariantList& args, QVariantList* output
 }
 
 void ProviderService::endSession() {
+    using namespace methods_cpp;
     if (m_sessionId.isEmpty())
         return;
     const QString session = m_sessionId;

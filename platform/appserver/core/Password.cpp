@@ -8,6 +8,7 @@
 
 namespace aq::server {
 namespace {
+namespace password_cpp {
 
 void ensureSodium() {
     static const int rc = sodium_init();
@@ -79,14 +80,16 @@ public:
     GatePass& operator=(const GatePass&) = delete;
 };
 
+} // namespace password_cpp
 } // namespace
 
-void setMaxConcurrentHashes(int count) { gate().setWidth(count); }
-int maxConcurrentHashes() { return gate().width(); }
-int peakConcurrentHashes() { return gate().peak(); }
-void resetPeakConcurrentHashes() { gate().resetPeak(); }
+void setMaxConcurrentHashes(int count) { password_cpp::gate().setWidth(count); }
+int maxConcurrentHashes() { return password_cpp::gate().width(); }
+int peakConcurrentHashes() { return password_cpp::gate().peak(); }
+void resetPeakConcurrentHashes() { password_cpp::gate().resetPeak(); }
 
 QString hashPassword(const QString& password, bool minimal) {
+    using namespace password_cpp;
     ensureSodium();
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -103,6 +106,7 @@ QString hashPassword(const QString& password, bool minimal) {
 }
 
 bool verifyPassword(const QString& password, const QString& storedHash) {
+    using namespace password_cpp;
     ensureSodium();
     if (storedHash.isEmpty())
         return false;
@@ -113,6 +117,7 @@ bool verifyPassword(const QString& password, const QString& storedHash) {
 }
 
 QString randomToken() {
+    using namespace password_cpp;
     ensureSodium();
     unsigned char bytes[16];
     randombytes_buf(bytes, sizeof bytes);

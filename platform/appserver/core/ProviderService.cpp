@@ -8,6 +8,7 @@
 
 namespace aq::server {
 namespace {
+namespace provider_service_cpp {
 
 // Marks statements as run on a client's behalf for the time of one call.
 class ClientScope {
@@ -29,6 +30,7 @@ const QString kNoRight = QStringLiteral("当前操作员没有此权限,请与�
 
 const QString kChangedByOthers = QStringLiteral("该记录已被其他用户修改或删除,请刷新后重试!");
 
+} // namespace provider_service_cpp
 } // namespace
 
 ProviderService::ProviderService(QSqlDatabase db, const Dialect& dialect, const ServerSettings& settings,
@@ -135,6 +137,7 @@ bool ProviderService::holdsRight(int functionCode) {
 }
 
 void ProviderService::requireRight(int functionCode) {
+    using namespace provider_service_cpp;
     if (!holdsRight(functionCode))
         throw Error(err::kAuth, kNoRight);
 }
@@ -175,6 +178,7 @@ bool ProviderService::companyAllowed(const QString& company) {
 
 DataPacket ProviderService::runSelect(const statements::Statement& st, const QVariantMap& params, int packetRecords,
                                       const RowQuery& query) {
+    using namespace provider_service_cpp;
     QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
     RowQuery scoped = query;
     if (!st.companyScope.isEmpty()) {
@@ -257,6 +261,7 @@ void ProviderService::closeCursor(qint64 cursor) {
 }
 
 qint64 ProviderService::execute(const QString& statement, const QVariantMap& params) {
+    using namespace provider_service_cpp;
     requireSession();
     const statements::Statement& st = declaredStatement(statement, statements::Kind::Command);
     requireRight(st.right);
@@ -289,6 +294,7 @@ qint64 ProviderService::execute(const QString& statement, const QVariantMap& par
 }
 
 void ProviderService::checkDeltaRights(const statements::Statement& st, const Delta& delta) {
+    using namespace provider_service_cpp;
     const statements::TableWrite* w = st.write(delta.table);
     if (!w)
         throw Error(err::kAuth, QStringLiteral("statement %1 does not write table \"%2\"").arg(st.name, delta.table.left(50)));
@@ -309,6 +315,7 @@ void ProviderService::checkDeltaRights(const statements::Statement& st, const De
 }
 
 ApplyResult ProviderService::applyUpdates(const QString& statement, const Delta& delta, int maxErrors) {
+    using namespace provider_service_cpp;
     requireSession();
     const statements::Statement& st = declaredStatement(statement, statements::Kind::Select);
     if (st.writes.isEmpty())
@@ -381,6 +388,7 @@ void ProviderService::applyDelta(const statements::Statement& st, const Delta& d
 
 void ProviderService::checkRowRules(const TableDef& table, const statements::TableWrite& write, const Delta& delta,
                                     const DeltaRow& row, const QList<const ColumnDef*>& columns) {
+    using namespace provider_service_cpp;
     const int n = int(delta.fields.size());
     auto fieldOf = [&](const QString& name) {
         for (int i = 0; i < n; ++i)
@@ -470,6 +478,7 @@ void ProviderService::checkRowRules(const TableDef& table, const statements::Tab
 
 void ProviderService::applyRow(const TableDef& table, const statements::TableWrite& write, const Delta& delta,
                                const DeltaRow& row) {
+    using namespace provider_service_cpp;
     const int n = int(delta.fields.size());
     const bool needsOld = row.state == RowState::Modified || row.state == RowState::Deleted;
     const bool needsNew = row.state == RowState::Modified || row.state == RowState::Inserted;
@@ -658,6 +667,7 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
 }
 
 CallResult ProviderService::callProcedure(const QString& name, const QVariantList& args) {
+    using namespace provider_service_cpp;
     requireSession();
     const Procedure* body = m_registry.procedure(name, int(args.size()));
     if (!body)

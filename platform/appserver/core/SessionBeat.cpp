@@ -91,11 +91,13 @@ private:
 };
 
 namespace {
+namespace session_beat_cpp {
 
 std::mutex g_mutex;
 QHash<QString, std::weak_ptr<SessionBeat::Beater>> g_beaters;
 QSet<QString> g_live;
 
+} // namespace session_beat_cpp
 } // namespace
 
 SessionBeat::Entry::Entry(std::shared_ptr<Beater> beater, QString sessionId)
@@ -104,6 +106,7 @@ SessionBeat::Entry::Entry(std::shared_ptr<Beater> beater, QString sessionId)
 }
 
 SessionBeat::Entry::~Entry() {
+    using namespace session_beat_cpp;
     m_beater->remove(m_sessionId);
     std::shared_ptr<Beater> last;
     {
@@ -116,6 +119,7 @@ SessionBeat::Entry::~Entry() {
 
 std::unique_ptr<SessionBeat::Entry> SessionBeat::enlist(const QSqlDatabase& db, const Dialect& dialect,
                                                         const ServerSettings& settings, const QString& sessionId) {
+    using namespace session_beat_cpp;
     const ConnectionSpec spec = connectionSpec(db);
     std::shared_ptr<Beater> beater;
     {
@@ -132,6 +136,7 @@ std::unique_ptr<SessionBeat::Entry> SessionBeat::enlist(const QSqlDatabase& db, 
 }
 
 bool SessionBeat::isLive(const QString& sessionId) {
+    using namespace session_beat_cpp;
     std::lock_guard lock(g_mutex);
     return g_live.contains(sessionId);
 }

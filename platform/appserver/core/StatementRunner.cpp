@@ -16,6 +16,7 @@ using statements::ParamType;
 using statements::Statement;
 
 namespace {
+namespace statement_runner_cpp {
 
 constexpr int kMaxConditionDepth = 16;
 constexpr int kMaxConditionTerms = 1000;
@@ -186,6 +187,7 @@ private:
     int m_terms = 0;
 };
 
+} // namespace statement_runner_cpp
 } // namespace
 
 QString companyColumnOf(const QString& table) {
@@ -227,6 +229,7 @@ QVariant convertValue(const QVariant& value, FieldType type, const QString& what
 
 QVariantMap bindDeclared(const Statement& s, const QVariantMap& values,
                          const std::function<bool(const QString&)>& companyAllowed) {
+    using namespace statement_runner_cpp;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (!s.param(it.key()))
             throw Error(err::kArgs, QStringLiteral("statement %1 has no parameter :%2").arg(s.name, it.key().left(50)));
@@ -251,6 +254,7 @@ QVariantMap bindDeclared(const Statement& s, const QVariantMap& values,
 }
 
 QList<FieldDef> resultColumns(QSqlDatabase db, const Dialect& dialect, const Statement& s) {
+    using namespace statement_runner_cpp;
     static QMutex mutex;
     static QHash<QString, QList<FieldDef>> cache;
     const QString key = dialect.name() + u'/' + s.name;
@@ -273,6 +277,7 @@ QList<FieldDef> resultColumns(QSqlDatabase db, const Dialect& dialect, const Sta
 
 QString composeSelect(const Dialect& dialect, const Statement& s, const RowQuery& query,
                       const QList<FieldDef>& columns, QVariantMap& bound, const Dialect::KeyLookup& lookup) {
+    using namespace statement_runner_cpp;
     QList<OrderBy> order = query.order;
     if (order.isEmpty()) {
         for (const QString& part : s.order.split(u';', Qt::SkipEmptyParts)) {

@@ -17,6 +17,7 @@
 
 namespace aq::server {
 namespace {
+namespace stored_statements_cpp {
 
 const QString kCursorName = QStringLiteral("aq_stored");
 
@@ -96,6 +97,7 @@ void checkStoredText(const QString& sql) {
         refuseText(QStringLiteral("使用“%1”").arg(m.captured(1)));
 }
 
+} // namespace stored_statements_cpp
 } // namespace
 
 QSqlDatabase ProviderService::storedDb() {
@@ -126,6 +128,7 @@ void ProviderService::dropCursor(std::map<qint64, Cursor>::iterator it) {
 
 DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& values, bool bindsCompany,
                                       int packetRecords, bool keepCursor) {
+    using namespace stored_statements_cpp;
     checkStoredText(sql);
     // The company rule of the catalogue holds here too: a session that may
     // not work in every company runs no statement over a table with a
@@ -204,6 +207,7 @@ DataPacket ProviderService::runStored(const QString& sql, const QVariantMap& val
 }
 
 DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCursor) {
+    using namespace stored_statements_cpp;
     const qint64 limit = m_settings.maxStoredRows;
     const auto tooMany = [limit] {
         return Error(err::kLimit, QStringLiteral("查询结果超过 %1 行,请缩小查询范围!").arg(limit));

@@ -158,6 +158,7 @@ void Savepoint::rollback() {
 }
 
 namespace {
+namespace database_cpp {
 
 void bindAndRun(QSqlQuery& q, const Dialect& dialect, const QStringList& names, const QVariantMap& params) {
     for (const QString& name : names) {
@@ -193,10 +194,12 @@ QSqlQuery prepared(QSqlDatabase db, const QString& sql, bool forwardOnly) {
     return q;
 }
 
+} // namespace database_cpp
 } // namespace
 
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly) {
+    using namespace database_cpp;
     QSqlQuery q = prepared(db, sql, forwardOnly);
     bindAndRun(q, dialect, statements::placeholderNames(sql), params);
     return q;
@@ -205,6 +208,7 @@ QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& s
 PreparedStatements::Statement PreparedStatements::run(QSqlDatabase db, const Dialect& dialect, const QString& sql,
                                                       const QVariantMap& params, Dialect::ClientAccess access,
                                                       bool forwardOnly) {
+    using namespace database_cpp;
     QString key = db.connectionName() + u'\n' + QString::number(int(access)) + (forwardOnly ? u'f' : u's') + u'\n' + sql;
     auto it = m_kept.find(key);
     if (it != m_kept.end()) {

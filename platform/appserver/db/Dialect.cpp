@@ -105,9 +105,11 @@ QVariant Dialect::toDb(const QVariant& value) const {
 }
 
 namespace {
+namespace dialect_cpp {
 
 QDateTime parseDateTime(const QString& text) { return protocol::parseIsoDateTime(text); }
 
+} // namespace dialect_cpp
 } // namespace
 
 QVariant Dialect::fromDb(QVariant&& raw, FieldType type) {
@@ -147,6 +149,7 @@ QVariant Dialect::fromDb(QVariant&& raw, FieldType type) {
 }
 
 QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
+    using namespace dialect_cpp;
     if (!raw.isValid() || raw.isNull())
         return QVariant();
     switch (type) {

@@ -16,6 +16,7 @@
 
 namespace aq::server {
 namespace {
+namespace postgres_dialect_cpp {
 
 PGconn* pgConnection(QSqlDatabase& db) {
     const QVariant v = db.driver()->handle();
@@ -353,9 +354,11 @@ public:
     }
 };
 
+} // namespace postgres_dialect_cpp
 } // namespace
 
 const Dialect& postgresDialect() {
+    using namespace postgres_dialect_cpp;
     static const PostgresDialect d;
     return d;
 }

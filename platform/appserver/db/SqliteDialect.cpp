@@ -17,6 +17,7 @@
 
 namespace aq::server {
 namespace {
+namespace sqlite_dialect_cpp {
 
 struct ConnectionState {
     sqlite3* handle = nullptr;
@@ -491,9 +492,11 @@ public:
     }
 };
 
+} // namespace sqlite_dialect_cpp
 } // namespace
 
 const Dialect& sqliteDialect() {
+    using namespace sqlite_dialect_cpp;
     static const SqliteDialect d;
     return d;
 }

@@ -5,6 +5,7 @@
 namespace aq::server {
 
 namespace {
+namespace checkout_totals_cpp {
 
 Decimal dec(const QVariant& v) {
     const QVariant d = Dialect::fromDb(v, FieldType::Decimal);
@@ -35,6 +36,7 @@ QString linkSelect(const QString& joinOn, const QString& condition) {
         .arg(cols.join(QStringLiteral(", ")), joinOn, condition);
 }
 
+} // namespace checkout_totals_cpp
 } // namespace
 
 const QStringList& CheckoutTotals::moneyColumns() {
@@ -52,6 +54,7 @@ const QStringList& CheckoutTotals::moneyColumns() {
 
 QHash<qint64, CheckoutTotals> CheckoutTotals::load(const Query& query, const QString& condition,
                                                    const QVariantMap& params) {
+    using namespace checkout_totals_cpp;
     QHash<qint64, CheckoutTotals> out;
     const auto keyOf = [](const QVariant& v) { return v.isNull() ? qint64(0) : v.toLongLong(); };
     for (const QVariantList& r :

@@ -10,6 +10,7 @@
 namespace aq::server {
 
 namespace {
+namespace money_invariants_cpp {
 
 using Rows = QList<QVariantList>;
 
@@ -436,9 +437,11 @@ struct Checker {
     }
 };
 
+} // namespace money_invariants_cpp
 } // namespace
 
 QList<MoneyViolation> MoneyInvariants::check(QSqlDatabase db, const Dialect& dialect) {
+    using namespace money_invariants_cpp;
     Checker c{db, dialect, {}};
     c.run();
     return c.out;

@@ -24,12 +24,10 @@
 
 namespace aq::server {
 namespace {
+namespace adjustments_cpp {
 
 using namespace proc;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QString trimmedText(const QVariant& v) { return v.toString().trimmed(); }
 
 QDate storedDate(const QVariant& v) {
@@ -378,9 +376,11 @@ CallResult other(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace adjustments_cpp
 } // namespace
 
 void registerAdjustments(Registry& r) {
+    using namespace adjustments_cpp;
     r.addProcedure(QStringLiteral("spCH_Forfeit"), 4, forfeit);
     r.addProcedure(QStringLiteral("spCH_BadRecord"), 4, badRecord);
     r.addProcedure(QStringLiteral("spCH_LFDerates"), 4, lfDerates);

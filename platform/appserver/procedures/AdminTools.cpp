@@ -12,6 +12,7 @@
 
 namespace aq::server {
 namespace {
+namespace admin_tools_cpp {
 
 using namespace proc;
 
@@ -168,9 +169,11 @@ CallResult addCompany(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace admin_tools_cpp
 } // namespace
 
 void registerAdminTools(Registry& r) {
+    using namespace admin_tools_cpp;
     r.addProcedure(QStringLiteral("SY_ClearLogs"), 6, clearLogs);
     r.addProcedure(QStringLiteral("SY_SetClientLock"), 2, setClientLock);
     r.addProcedure(QStringLiteral("SY_DelClient"), 1, delClient);

@@ -15,6 +15,7 @@
 
 namespace aq::server {
 namespace {
+namespace administration_cpp {
 
 using namespace proc;
 
@@ -384,9 +385,11 @@ CallResult saveGroup(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace administration_cpp
 } // namespace
 
 void registerAdministration(Registry& r) {
+    using namespace administration_cpp;
     r.addProcedure(QStringLiteral("SY_GetUserFuncList"), 1, userFuncList);
     r.addProcedure(QStringLiteral("SY_DelGroup"), 1, delGroup);
     r.addProcedure(QStringLiteral("SY_DelUser"), 1, delUser);

@@ -22,6 +22,7 @@
 
 namespace aq::server {
 namespace {
+namespace advance_cpp {
 
 using namespace proc;
 
@@ -29,10 +30,6 @@ constexpr auto kAdvanceToll = "005";
 constexpr auto kCounterToll = "001";
 /// The other-charges bill (其它收费票据), numbered from the other-bill counter.
 constexpr int kOtherBill = 7;
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
 QString customerArg(const QVariantList& args, int index) {
     const QString c = argText(args, index).trimmed();
@@ -435,9 +432,11 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace advance_cpp
 } // namespace
 
 void registerAdvance(Registry& r) {
+    using namespace advance_cpp;
     r.addProcedure(QStringLiteral("spAD_Requisition"), 4, requisition);
     r.addProcedure(QStringLiteral("spAD_Cancel"), 4, cancellation);
     r.addFunction(QStringLiteral("TM_IsLastOne"), 2, isLastOne);

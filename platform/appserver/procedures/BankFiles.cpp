@@ -9,6 +9,7 @@
 
 namespace aq::server {
 namespace {
+namespace bank_files_cpp {
 
 using namespace proc;
 
@@ -126,9 +127,11 @@ CallResult copyBackCodes(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace bank_files_cpp
 } // namespace
 
 void registerBankFiles(Registry& r) {
+    using namespace bank_files_cpp;
     r.addProcedure(QStringLiteral("BK_CopyBK_FormatOut"), 4, copyFormatOut);
     r.addProcedure(QStringLiteral("BK_CopyBK_FormatIn"), 4, copyFormatIn);
     r.addProcedure(QStringLiteral("BK_CopyBackCodes"), 4, copyBackCodes);

@@ -17,10 +17,9 @@
 
 namespace aq::server {
 namespace {
+namespace bank_requests_cpp {
 
 using namespace proc;
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
 
 constexpr auto kBankService = "002";
 constexpr auto kCounter = "001";
@@ -174,9 +173,11 @@ const Kind kRequisition{"BK_Requisition", 5202, false, kBankService, kApplicatio
 const Kind kCancel{"BK_Cancel", 5203, true, kCounter, kNone};
 const Kind kBanksEdit{"BK_BanksEdit", 5207, true, nullptr, kChange};
 
+} // namespace bank_requests_cpp
 } // namespace
 
 void registerBankRequests(Registry& r) {
+    using namespace bank_requests_cpp;
     r.addProcedure(QStringLiteral("spBK_Requisition"), 4,
                    [](ProcContext& ctx, const QVariantList& a) { return audit(ctx, a, kRequisition); });
     r.addProcedure(QStringLiteral("spBK_Cancel"), 4,

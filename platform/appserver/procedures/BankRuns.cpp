@@ -29,6 +29,7 @@
 
 namespace aq::server {
 namespace {
+namespace bank_runs_cpp {
 
 using namespace proc;
 
@@ -43,10 +44,6 @@ const int kReaders[] = {5210, 5211, 5212, 5213, 5214, 5215, 5216, 5217};
 } // namespace codes
 
 constexpr auto kTollBank = "002";
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
 bool truthy(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool)
@@ -856,9 +853,11 @@ CallResult vatDetails(ProcContext& ctx, const QVariantList& a) {
         p({{"co", c.company}, {"b", c.bank}, {"f", c.from}, {"t", c.to}})));
 }
 
+} // namespace bank_runs_cpp
 } // namespace
 
 void registerBankRuns(Registry& r) {
+    using namespace bank_runs_cpp;
     r.addReadProcedure(QStringLiteral("BK_Out_Sum"), 10, outSum);
     r.addProcedure(QStringLiteral("BK_SetBanked"), 11, setBanked);
     r.addProcedure(QStringLiteral("BK_ImportFiles"), 10, importFiles);

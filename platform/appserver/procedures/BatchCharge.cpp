@@ -17,6 +17,7 @@
 namespace aq::server {
 
 namespace {
+namespace batch_charge_cpp {
 
 using proc::p;
 
@@ -62,9 +63,11 @@ CallResult batQueryData(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace batch_charge_cpp
 } // namespace
 
 void registerBatchCharge(Registry& registry) {
+    using namespace batch_charge_cpp;
     registry.addReadProcedure(QStringLiteral("TM_BatQueryDATA"), 10, batQueryData);
 }
 

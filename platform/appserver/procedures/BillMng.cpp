@@ -21,6 +21,7 @@
 
 namespace aq::server {
 namespace {
+namespace bill_mng_cpp {
 
 using namespace proc;
 
@@ -791,9 +792,11 @@ CallResult getBillTotail(ProcContext& ctx, const QVariantList& args) {
     return out;
 }
 
+} // namespace bill_mng_cpp
 } // namespace
 
 void registerBillMng(Registry& r) {
+    using namespace bill_mng_cpp;
     r.addProcedure(QStringLiteral("TM_SetCancleInvNo"), 2, setCancelInvNo);
     r.addProcedure(QStringLiteral("TM_AddInvDatas"), 4, addInvDatas);
     r.addProcedure(QStringLiteral("TM_SetEditBillNo"), 2, setEditBillNo);

@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace bills_cpp {
 
 using namespace proc;
 
@@ -318,9 +319,11 @@ QVariant lastChargeId(ProcContext& ctx, const QVariantList& args) {
     return QString();
 }
 
+} // namespace bills_cpp
 } // namespace
 
 void registerBills(Registry& r) {
+    using namespace bills_cpp;
     r.addProcedure(QStringLiteral("TM_ReserveBillNo"), 5, reserveBillNo);
     r.addProcedure(QStringLiteral("TM_ReleaseBillNo"), 2, releaseBillNo);
     for (int n : {5, 6})

@@ -23,6 +23,7 @@
 namespace aq::server {
 
 namespace {
+namespace charge_follow_ups_cpp {
 
 using proc::p;
 
@@ -47,9 +48,8 @@ Decimal stored(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
+using proc::dec;
+using proc::refuse;
 
 bool paramOn(ProcContext& ctx, const char* column) {
     const QString v =
@@ -794,9 +794,11 @@ QVariant dataIsReturn(ProcContext& ctx, const QVariantList& args) {
     return rowsReturnable(ctx, id, false) ? 0 : 1;
 }
 
+} // namespace charge_follow_ups_cpp
 } // namespace
 
 void registerChargeFollowUps(Registry& r) {
+    using namespace charge_follow_ups_cpp;
     r.addProcedure(QStringLiteral("TM_RedBillDeduct"), 4, redBillDeduct);
     r.addProcedure(QStringLiteral("TM_SetUnPay"), 4, setUnPay);
     for (int n : {2, 3})

@@ -19,10 +19,10 @@
 
 namespace aq::server {
 namespace {
+namespace checkout_cpp {
 
 using namespace proc;
 
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 [[noreturn]] void badArgs(const QString& message) { throw Error(err::kArgs, message); }
 
 bool isHeadCompany(ProcContext& ctx) {
@@ -726,9 +726,11 @@ CallResult vatInvoices(ProcContext& ctx, const QVariantList& args) {
                       listParams(ctx, a));
 }
 
+} // namespace checkout_cpp
 } // namespace
 
 void registerCheckout(Registry& r) {
+    using namespace checkout_cpp;
     r.addReadProcedure(QStringLiteral("TM_GetCheckQuery"), 7, checkQuery);
     for (int n : {7, 8})
         r.addProcedure(QStringLiteral("TM_GetBalances"), n, getBalances);

@@ -25,6 +25,7 @@
 
 namespace aq::server {
 namespace {
+namespace consign_cpp {
 
 using namespace proc;
 
@@ -36,9 +37,6 @@ constexpr int kReverse = 5019003;       ///< 反销帐
 constexpr int kOtherPayee = 5011003;    ///< other payees' bills in the list
 } // namespace codes
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
 // A whole number sent as text, a number or an exact amount (the client's
@@ -647,9 +645,11 @@ CallResult consignQuery(ProcContext& ctx, const QVariantList& a) {
     return r;
 }
 
+} // namespace consign_cpp
 } // namespace
 
 void registerConsign(Registry& r) {
+    using namespace consign_cpp;
     r.addFunction(QStringLiteral("TM_GetConsignBillNo"), 0, getConsignBillNo);
     r.addFunction(QStringLiteral("CM_GetDealTotailByCustID"), 1, dealTotal);
     r.addProcedure(QStringLiteral("TM_SetConsignBill"), 12, setConsignBill);

@@ -17,6 +17,7 @@
 namespace aq::server {
 
 namespace {
+namespace counter_cpp {
 
 using proc::p;
 
@@ -346,9 +347,11 @@ CallResult setCompanyCurrent(ProcContext& ctx, const QVariantList& args) {
     return proc::done();
 }
 
+} // namespace counter_cpp
 } // namespace
 
 QList<std::pair<int, money::FoldShare>> counterFold(ProcContext& ctx, const QString& custId, QList<int>* unfolded) {
+    using namespace counter_cpp;
     QList<int> monthIds;
     QList<money::FoldMonthRow> months;
     for (const QVariantList& r : proc::rows(ctx,
@@ -365,6 +368,7 @@ QList<std::pair<int, money::FoldShare>> counterFold(ProcContext& ctx, const QStr
 }
 
 void registerCounter(Registry& r) {
+    using namespace counter_cpp;
     r.addReadProcedure(QStringLiteral("TM_QueryDATA"), 1, queryData);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA"), 1, wsQueryData);
     r.addFunction(QStringLiteral("CH_GetHaveOther"), 1, haveOther);

@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_batch_cpp {
 
 using namespace proc;
 
@@ -445,9 +446,11 @@ CallResult custCount(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace cust_batch_cpp
 } // namespace
 
 void registerCustBatch(Registry& r) {
+    using namespace cust_batch_cpp;
     r.addProcedure(QStringLiteral("CM_DelCustFile"), 1, delCustFile);
     r.addProcedure(QStringLiteral("CM_DelCustFiles"), 2, delCustFiles);
     r.addProcedure(QStringLiteral("CM_ResumeFile"), 1, resumeFile);

@@ -14,6 +14,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_files_cpp {
 
 using namespace proc;
 
@@ -302,11 +303,13 @@ CallResult setDefaultMeter(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace cust_files_cpp
 } // namespace
 
 // The charge tables the schema holds (water charges, sanitation fees, other
 // charges), each counted when it has the columns.
 namespace {
+namespace cust_files_cpp {
 // Each charge table the schema holds with the columns, and the filter that
 // makes one of its rows unpaid.
 template <typename F> void forUnpaidRows(const char* column, F&& each) {
@@ -319,9 +322,11 @@ template <typename F> void forUnpaidRows(const char* column, F&& each) {
         each(t->name, QStringLiteral("FROM %1 WHERE %2 = :v AND Charged = 0 AND Audited = 1").arg(t->name, col));
     }
 }
+} // namespace cust_files_cpp
 } // namespace
 
 int unpaidChargeRows(ProcContext& ctx, const char* column, const QString& value) {
+    using namespace cust_files_cpp;
     int count = 0;
     forUnpaidRows(column, [&](const QString&, const QString& from) {
         count += ctx.scalar(QStringLiteral("SELECT COUNT(*) ") + from, p({{"v", value}})).toInt();
@@ -330,6 +335,7 @@ int unpaidChargeRows(ProcContext& ctx, const char* column, const QString& value)
 }
 
 Decimal unpaidChargeAmount(ProcContext& ctx, const char* column, const QString& value) {
+    using namespace cust_files_cpp;
     Decimal sum;
     forUnpaidRows(column, [&](const QString& table, const QString& from) {
         const QString amount = table.compare(QLatin1String("RE_DATA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("SumTotail")
@@ -346,6 +352,7 @@ Decimal unpaidChargeAmount(ProcContext& ctx, const char* column, const QString& 
 }
 
 void registerCustFiles(Registry& r) {
+    using namespace cust_files_cpp;
     r.addFunction(QStringLiteral("CM_GetAreaCode"), 1, getAreaCode);
     r.addFunction(QStringLiteral("CM_GetSubAreaCode"), 1, getSubAreaCode);
     r.addFunction(QStringLiteral("CM_GetBookCode"), 1, getBookCode);

@@ -21,6 +21,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_orders_cpp {
 
 using namespace proc;
 
@@ -48,8 +49,6 @@ struct OrderKind {
     // already the file's current values); throws to refuse.
     std::function<void(ProcContext&, const Values&)> auditCheck;
 };
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
 
 QString trimmedText(const QVariant& v) {
     QString s = v.isNull() ? QString() : v.toString();
@@ -379,9 +378,11 @@ const OrderKind& kindChangeKind() {
     return k;
 }
 
+} // namespace cust_orders_cpp
 } // namespace
 
 void registerCustOrders(Registry& r) {
+    using namespace cust_orders_cpp;
     // RecNo, operator, date ("yyyy-mm-dd"), flag (1 audit, 0 unaudit).
     r.addProcedure(QStringLiteral("spCM_EditInfo"), 4,
                    [](ProcContext& ctx, const QVariantList& a) { return runOrder(ctx, editInfoKind(), a); });

@@ -26,6 +26,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_tasks_cpp {
 
 using namespace proc;
 
@@ -59,8 +60,6 @@ FieldDef field(const char* name, FieldType type, int size = 0) {
 }
 
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 
 const TableDef* kindTable(const FieldKind& k) {
     const TableDef* t = Catalog::current().table(QString::fromLatin1(k.table));
@@ -419,9 +418,11 @@ CallResult custHistory(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace cust_tasks_cpp
 } // namespace
 
 void registerCustTasks(Registry& r) {
+    using namespace cust_tasks_cpp;
     r.addReadProcedure(QStringLiteral("CM_CustHistory"), 2, custHistory);
     r.addReadProcedure(QStringLiteral("CM_GetTaskList"), 5, getTaskList);
     r.addReadProcedure(QStringLiteral("spCM_GetAuditDetail"), 4, getAuditDetail);

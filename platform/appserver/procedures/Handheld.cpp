@@ -19,6 +19,7 @@ namespace aq::server {
 CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a);
 
 namespace {
+namespace handheld_cpp {
 
 using proc::p;
 
@@ -27,9 +28,7 @@ constexpr int kDownload = 3011001;
 constexpr int kUpload = 3011002;
 constexpr int kMaxUploadRows = 100000;
 
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 void requireOneOf(ProcContext& ctx, std::initializer_list<int> codes) {
     for (int c : codes)
@@ -324,9 +323,11 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace handheld_cpp
 } // namespace
 
 void registerHandheld(Registry& r) {
+    using namespace handheld_cpp;
     r.addProcedure(QStringLiteral("RE_IniDatas"), 4, iniDatas);
     r.addReadProcedure(QStringLiteral("RE_DatasDwon"), 3, datasDwon);
     r.addProcedure(QStringLiteral("CM_UpdateState"), 2, updateState);

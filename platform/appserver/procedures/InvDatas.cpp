@@ -18,6 +18,7 @@
 namespace aq::server {
 
 namespace {
+namespace inv_datas_cpp {
 
 using proc::p;
 
@@ -35,7 +36,7 @@ Decimal amountOf(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+using proc::dec;
 
 bool flagOn(const QVariant& v) {
     const QString s = v.toString().trimmed();
@@ -449,9 +450,11 @@ QList<int> kindTypes(const InvDatasRequest& req) {
     return {req.billType};
 }
 
+} // namespace inv_datas_cpp
 } // namespace
 
 namespace {
+namespace inv_datas_cpp {
 
 // A bill row to be written.
 struct Planned {
@@ -514,9 +517,11 @@ QList<Planned> plan(ProcContext& ctx, const Charge& charge, const InvDatasReques
     return out;
 }
 
+} // namespace inv_datas_cpp
 } // namespace
 
 InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
+    using namespace inv_datas_cpp;
     const Charge charge = checkedCharge(ctx, req, true);
     InvDatasResult result;
     if (const auto rows = answeredRows(ctx, charge, req)) {
@@ -531,6 +536,7 @@ InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
 }
 
 int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& req) {
+    using namespace inv_datas_cpp;
     const Charge charge = checkedCharge(ctx, req, false);
     if (answeredRows(ctx, charge, req))
         return ctx
@@ -547,6 +553,7 @@ int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& req) {
 }
 
 int billNoState(ProcContext& ctx, const QString& company, int billType, const QString& invoiceCode, int billNo) {
+    using namespace inv_datas_cpp;
     const auto found = proc::rows(
         ctx,
         QStringLiteral("SELECT Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
@@ -561,12 +568,14 @@ int billNoState(ProcContext& ctx, const QString& company, int billType, const QS
 }
 
 bool invIsCreated(ProcContext& ctx, const QString& chargeId, int billType) {
+    using namespace inv_datas_cpp;
     InvDatasRequest r;
     r.billType = billType;
     return !existingRows(ctx, chargeId.trimmed(), kindTypes(r)).isEmpty();
 }
 
 namespace {
+namespace inv_datas_cpp {
 
 bool flagArg(const QVariantList& args, int index) {
     const QVariant v = args.value(index);
@@ -679,9 +688,11 @@ CallResult billNoStateProc(ProcContext& ctx, const QVariantList& args) {
     return scalarAnswer("State", billNoState(ctx, ctx.sessionCompany(), argInt(args, 0), code, argInt(args, 1)));
 }
 
+} // namespace inv_datas_cpp
 } // namespace
 
 void registerInvDatas(Registry& registry) {
+    using namespace inv_datas_cpp;
     registry.addProcedure(QStringLiteral("TM_SetInvDatas"), 5, setInvDatasProc);
     registry.addReadProcedure(QStringLiteral("TM_InvIsCreated"), 2, invIsCreatedProc);
     registry.addReadProcedure(QStringLiteral("TM_InvBillsNeeded"), 4, invBillsNeededProc);

@@ -24,14 +24,11 @@
 
 namespace aq::server {
 namespace {
+namespace late_fees_cpp {
 
 using namespace proc;
 
 constexpr int kLateFeeRight = 3024; // 滞纳金计算
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
 QDate storedDate(const QVariant& v) {
     if (v.isNull() || !v.isValid())
@@ -293,9 +290,11 @@ ScalarFunction kindType(bool sewage) {
     };
 }
 
+} // namespace late_fees_cpp
 } // namespace
 
 int recomputeLateFees(ProcContext& ctx, const QString& cust, const QDate& cutOff) {
+    using namespace late_fees_cpp;
     RuleCache rules = rulesFor(ctx);
     const auto found = rows(ctx,
         QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0 "
@@ -310,6 +309,7 @@ int recomputeLateFees(ProcContext& ctx, const QString& cust, const QDate& cutOff
 }
 
 void registerLateFees(Registry& r) {
+    using namespace late_fees_cpp;
     r.addProcedure(QStringLiteral("RE_SetLateFees"), 3, setLateFees);
     r.addProcedure(QStringLiteral("RE_SetLateFeesOne"), 3, setLateFeesOne);
     r.addReadProcedure(QStringLiteral("CH_QueryDATA"), 1, queryData);

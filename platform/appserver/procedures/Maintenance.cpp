@@ -14,6 +14,7 @@
 
 namespace aq::server {
 namespace {
+namespace maintenance_cpp {
 
 using namespace proc;
 
@@ -338,9 +339,11 @@ CallResult logsDataMove(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace maintenance_cpp
 } // namespace
 
 void registerMaintenance(Registry& r) {
+    using namespace maintenance_cpp;
     r.addProcedure(QStringLiteral("SY_GetTables"), 0, getTables);
     r.addProcedure(QStringLiteral("SY_NewReports"), 8, newReports);
     r.addProcedure(QStringLiteral("SY_ReNameReports"), 8, renameReports);

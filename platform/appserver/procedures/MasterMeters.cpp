@@ -16,6 +16,7 @@
 namespace aq::server {
 
 namespace {
+namespace master_meters_cpp {
 
 using proc::p;
 
@@ -23,7 +24,7 @@ constexpr int kMasterData = 3015;  // 总分表计算
 constexpr int kManualEntry = 3012; // 手工抄表: the entry grid's calculate action
 constexpr int kDeleteMaster = 3005003;
 
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
+using proc::refuse;
 
 struct Row {
     int recNo = 0;
@@ -191,10 +192,12 @@ CallResult deleteMaster(ProcContext& ctx, const QVariantList& a) {
     return proc::done();
 }
 
+} // namespace master_meters_cpp
 } // namespace
 
 bool calcMasterMeter(ProcContext& ctx, const QString& custIdIn, int yearMonth, const QString& calcType,
                      const QString& apportionType) {
+    using namespace master_meters_cpp;
     const QString cust = custIdIn.trimmed();
     if (yearMonth < 190001 || yearMonth > 999912 || yearMonth % 100 < 1 || yearMonth % 100 > 12)
         throw Error(err::kArgs, QStringLiteral("所属年月格式不正确: %1").arg(yearMonth));
@@ -306,6 +309,7 @@ bool calcMasterMeter(ProcContext& ctx, const QString& custIdIn, int yearMonth, c
 }
 
 void registerMasterMeters(Registry& r) {
+    using namespace master_meters_cpp;
     r.addProcedure(QStringLiteral("CalcMasterMeter"), 4, calcProcedure);
     r.addProcedure(QStringLiteral("CM_DelMaterMeter"), 1, deleteMaster);
 }

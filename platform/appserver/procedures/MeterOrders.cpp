@@ -31,13 +31,12 @@
 
 namespace aq::server {
 namespace {
+namespace meter_orders_cpp {
 
 using namespace proc;
 
 constexpr int kCancel = 2014, kReMove = 2015, kReSetup = 2016, kChange = 2017, kTransfer = 2018;
 constexpr int kNotify = 2021;
-
-[[noreturn]] void refuse(const QString& text) { throw Error(err::kProc, text); }
 
 QString t(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
@@ -846,9 +845,11 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
     return done();
 }
 
+} // namespace meter_orders_cpp
 } // namespace
 
 void registerMeterOrders(Registry& r) {
+    using namespace meter_orders_cpp;
     // RecNo, operator, date ("yyyy-mm-dd"), flag (1 audit, 0 unaudit).
     r.addProcedure(QStringLiteral("spCM_MeCancel"), 4, meCancel);
     r.addProcedure(QStringLiteral("spCM_MeReMove"), 4, meReMove);

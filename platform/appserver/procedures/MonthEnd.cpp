@@ -15,6 +15,7 @@
 
 namespace aq::server {
 namespace {
+namespace month_end_cpp {
 
 using namespace proc;
 
@@ -452,9 +453,11 @@ CallResult bankHistoryMove(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace month_end_cpp
 } // namespace
 
 void registerMonthEnd(Registry& r) {
+    using namespace month_end_cpp;
     r.addProcedure(QStringLiteral("TM_DetailMove"), 2, detailMove);
     r.addProcedure(QStringLiteral("TM_BillDetailMove"), 2, billDetailMove);
     r.addProcedure(QStringLiteral("BK_HistoryMove"), 2, bankHistoryMove);

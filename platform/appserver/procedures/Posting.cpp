@@ -12,13 +12,12 @@
 namespace aq::server {
 
 namespace {
+namespace posting_cpp {
 
 using proc::p;
 using proc::storedMoney;
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
-
-QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+using proc::refuse;
+using proc::dec;
 
 // One kind of fee row as the posting reads, guards and links it.
 struct RowKindInfo {
@@ -55,9 +54,11 @@ QString joined(const QList<int>& v, qsizetype limit) {
     return s;
 }
 
+} // namespace posting_cpp
 } // namespace
 
 QString Posting::nextChargeId(ProcContext& ctx) {
+    using namespace posting_cpp;
     qint64 n = 0;
     if (ctx.dialect().name() == QStringLiteral("postgres")) {
         // No lock that lasts to the commit; a rolled-back posting leaves a gap.
@@ -73,6 +74,7 @@ QString Posting::nextChargeId(ProcContext& ctx) {
 }
 
 PostingResult Posting::post(const PostingRequest& r) {
+    using namespace posting_cpp;
     ProcContext& ctx = m_ctx;
     const Dialect& dialect = ctx.dialect();
     const QString cust = r.custId.trimmed();

@@ -8,6 +8,7 @@
 namespace aq::server {
 
 namespace {
+namespace postings_cpp {
 
 constexpr int kMaxRows = 1000;
 
@@ -80,9 +81,11 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace postings_cpp
 } // namespace
 
 void registerPostings(Registry& registry) {
+    using namespace postings_cpp;
     // (cashier, date, customer, water rows, paid, pay kind, cash, toll type,
     //  remark, sanitation rows[, request id[, expected due[, VAT shares]]])
     for (int n : {10, 11, 12, 13})

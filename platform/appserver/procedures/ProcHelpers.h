@@ -66,6 +66,12 @@ inline bool sameCode(const QString& a, const QString& b) {
 }
 inline bool sameCode(const QString& a, const char* b) { return sameCode(a, QString::fromLatin1(b)); }
 
+/// Refuses the call: the procedure fails with `text` for the operator.
+[[noreturn]] inline void refuse(const QString& text) { throw Error(err::kProc, text); }
+
+/// An amount as a statement parameter or a result value.
+inline QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+
 /// The answer of a procedure that succeeded without a result set.
 inline CallResult done() {
     CallResult r;

@@ -19,6 +19,7 @@
 
 namespace aq::server {
 namespace {
+namespace projects_cpp {
 
 using namespace proc;
 
@@ -735,9 +736,11 @@ CallResult saveAppendix(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace projects_cpp
 } // namespace
 
 void registerProjects(Registry& r) {
+    using namespace projects_cpp;
     r.addProcedure(QStringLiteral("PR_SaveAppendix"), 8, saveAppendix);
     r.addProcedure(QStringLiteral("PR_SaveProject"), 2, saveProject);
     r.addFunction(QStringLiteral("PR_GetRequistedNo"), 2, requestedNo);

@@ -15,6 +15,7 @@
 
 namespace aq::server {
 namespace {
+namespace projects_ii_cpp {
 
 using namespace proc;
 
@@ -324,9 +325,11 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace projects_ii_cpp
 } // namespace
 
 CallResult projectPickList(ProcContext& ctx, const QVariantList& args) {
+    using namespace projects_ii_cpp;
     const QString company = argText(args, 0).trimmed();
     ctx.requireCompany(company);
     const QDate from = dateArg(args, 1);
@@ -352,6 +355,7 @@ CallResult projectPickList(ProcContext& ctx, const QVariantList& args) {
 }
 
 void registerProjectsII(Registry& r) {
+    using namespace projects_ii_cpp;
     for (const NumberKind& k : kNumbers)
         r.addFunction(QString::fromLatin1(k.function), 2,
                       [&k](ProcContext& ctx, const QVariantList& args) { return stepNumber(ctx, k, args); });

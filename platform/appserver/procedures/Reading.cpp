@@ -18,12 +18,10 @@ namespace aq::server {
 CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a);
 
 namespace {
+namespace reading_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 // A number as the client sends it: the money type, an integer or plain
 // decimal text (no grouping, "." as separator); at most four decimals.
@@ -398,9 +396,11 @@ CallResult iniDatasTmp(ProcContext& ctx, const QVariantList& a) {
     return prepareReadingRow(ctx, a);
 }
 
+} // namespace reading_cpp
 } // namespace
 
 CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a) {
+    using namespace reading_cpp;
     const int period = argInt(a, 0);
     if (period < 190001 || period > 999912 || period % 100 < 1 || period % 100 > 12)
         throw Error(err::kArgs, QStringLiteral("所属年月格式不正确: %1").arg(period));
@@ -559,6 +559,7 @@ CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a) {
 }
 
 void registerReading(Registry& r) {
+    using namespace reading_cpp;
     r.addProcedure(QStringLiteral("RE_IniDatasTmp"), 3, iniDatasTmp);
     for (int n : {16, 17})
         r.addProcedure(QStringLiteral("RE_DatasUpdate"), n, datasUpdate);

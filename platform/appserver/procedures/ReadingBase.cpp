@@ -10,6 +10,7 @@
 
 namespace aq::server {
 namespace {
+namespace reading_base_cpp {
 
 using namespace proc;
 
@@ -181,9 +182,11 @@ CallResult datasPrint(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace reading_base_cpp
 } // namespace
 
 void registerReadingBase(Registry& r) {
+    using namespace reading_base_cpp;
     r.addProcedure(QStringLiteral("RE_SetBookRecorder"), 2, setBookRecorder);
     r.addProcedure(QStringLiteral("RE_MoveOrder"), 3, moveOrder);
     r.addProcedure(QStringLiteral("RE_OrderReSet"), 2, orderReSet);

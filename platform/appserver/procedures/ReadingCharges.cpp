@@ -23,12 +23,10 @@
 namespace aq::server {
 
 namespace {
+namespace reading_charges_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 Decimal stored(const QVariant& v) {
     if (v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty())
@@ -643,10 +641,12 @@ CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace reading_charges_cpp
 } // namespace
 
 
 void priceStoredRow(ProcContext& ctx, int recNo) {
+    using namespace reading_charges_cpp;
     QStringList cols{QStringLiteral("CompCode"), QStringLiteral("CountTon"), QStringLiteral("LevelCode"),
                      QStringLiteral("PNumber")};
     for (const char* fee : {"WR", "PR"})
@@ -786,6 +786,7 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
 }
 
 void registerReadingCharges(Registry& r) {
+    using namespace reading_charges_cpp;
     r.addProcedure(QStringLiteral("RE_DatasAudit"), 4, datasAudit);
     r.addProcedure(QStringLiteral("RE_DatasAudit"), 5, datasAudit); // (..., flag, meter)
     r.addProcedure(QStringLiteral("RE_DatasCheck"), 2, datasCheck);

@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace reading_periphery_cpp {
 
 using namespace proc;
 
@@ -21,8 +22,6 @@ constexpr int kNotify = 3018;        // 通知单打印
 constexpr int kMonitorAdd = 3019001; // 增加监控水表
 constexpr int kMonitorDel = 3019002; // 删除监控水表
 constexpr int kRealTime = 3021;      // 实时流量分析
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 
 bool isHeadCompany(ProcContext& ctx) {
     const QVariant parent = ctx.scalar(QStringLiteral("SELECT coParentNo FROM SY_Company WHERE coCompanyCode = :c"),
@@ -576,9 +575,11 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
     return out;
 }
 
+} // namespace reading_periphery_cpp
 } // namespace
 
 void registerReadingPeriphery(Registry& r) {
+    using namespace reading_periphery_cpp;
     r.addProcedure(QStringLiteral("spRE_Monitor"), 2, monitorMeter);
     r.addFunction(QStringLiteral("RE_IsLastDates"), 2, isLastDates);
     r.addProcedure(QStringLiteral("RE_MonitorDataSave"), 13, monitorDataSave);

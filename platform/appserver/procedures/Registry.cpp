@@ -103,6 +103,7 @@ void Registry::addFunction(const QString& name, int argCount, ScalarFunction bod
 }
 
 namespace {
+namespace registry_cpp {
 
 template <typename T>
 const T* pick(const QHash<QString, QHash<int, T>>& map, const QString& name, int argCount) {
@@ -116,17 +117,21 @@ const T* pick(const QHash<QString, QHash<int, T>>& map, const QString& name, int
     return any == it->cend() ? nullptr : &any.value();
 }
 
+} // namespace registry_cpp
 } // namespace
 
 const Procedure* Registry::procedure(const QString& name, int argCount) const {
+    using namespace registry_cpp;
     return pick(m_procedures, name, argCount);
 }
 
 const BeforeTransaction* Registry::beforeTransaction(const QString& name, int argCount) const {
+    using namespace registry_cpp;
     return pick(m_before, name, argCount);
 }
 
 const ScalarFunction* Registry::function(const QString& name, int argCount) const {
+    using namespace registry_cpp;
     return pick(m_functions, name, argCount);
 }
 

@@ -24,6 +24,7 @@
 
 namespace aq::server {
 namespace {
+namespace reports_cpp {
 
 using namespace proc;
 
@@ -494,9 +495,11 @@ CallResult delReport(ProcContext& ctx, const QVariantList& args) {
     return done();
 }
 
+} // namespace reports_cpp
 } // namespace
 
 void registerReports(Registry& r) {
+    using namespace reports_cpp;
     r.addReadProcedure(QStringLiteral("RP_RunReport"), -1, runReport);
     r.addReadProcedure(QStringLiteral("RP_GetParamList"), 4, paramList);
     r.addProcedure(QStringLiteral("RP_DelReport"), 1, delReport);

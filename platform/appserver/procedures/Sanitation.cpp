@@ -16,12 +16,10 @@
 namespace aq::server {
 
 namespace {
+namespace sanitation_cpp {
 
 using proc::p;
-
-[[noreturn]] void refuse(const QString& text) {
-    throw Error(err::kProc, text);
-}
+using proc::refuse;
 
 void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
     for (int c : codes)
@@ -523,9 +521,11 @@ CallResult wsDerates(ProcContext& ctx, const QVariantList& a) {
     return proc::done();
 }
 
+} // namespace sanitation_cpp
 } // namespace
 
 void registerSanitation(Registry& r) {
+    using namespace sanitation_cpp;
     r.addProcedure(QStringLiteral("CH_IniWSDatas"), 3, iniWSDatas);
     r.addProcedure(QStringLiteral("spCH_WSTotail"), 4, wsTotail);
     r.addProcedure(QStringLiteral("CH_WSTotailDelete"), 1, wsDelete);

@@ -19,6 +19,7 @@
 
 namespace aq::server {
 namespace {
+namespace stock_cpp {
 
 using namespace proc;
 
@@ -40,8 +41,6 @@ std::optional<Exact> optionalNumber(const QVariant& v) {
 }
 QVariant dec(const Exact& e) { return QVariant::fromValue(money::roundDecimal(e, Decimal::kScale)); }
 QString shown(const Exact& e) { return money::round(e, 4).toString(); }
-
-[[noreturn]] void refuse(const QString& message) { throw Error(err::kProc, message); }
 
 // ---------------------------------------------------------------- numbers
 
@@ -393,9 +392,11 @@ CallResult audit(ProcContext& ctx, const StockBillKind& kind, const QVariantList
     return done();
 }
 
+} // namespace stock_cpp
 } // namespace
 
 void registerStock(Registry& r) {
+    using namespace stock_cpp;
     for (const StockBillKind& k : stockBillKinds()) {
         const QString infix = QString::fromLatin1(k.infix);
         r.addFunction(infix == QLatin1String("In") ? QStringLiteral("CK_GetBillMasterNo")

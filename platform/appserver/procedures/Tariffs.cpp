@@ -13,6 +13,7 @@
 
 namespace aq::server {
 namespace {
+namespace tariffs_cpp {
 
 using namespace proc;
 
@@ -246,16 +247,18 @@ ScalarFunction withCompany(ScalarFunction f, int companyIndex) {
     };
 }
 
+} // namespace tariffs_cpp
 } // namespace
 
 // The rule readers the late-fee run shares (LateFeeRules.h).
-money::LateFeeRule storedLateFeeRule(ProcContext& ctx, const QString& lfCode) { return lateFeeRule(ctx, lfCode); }
+money::LateFeeRule storedLateFeeRule(ProcContext& ctx, const QString& lfCode) { return tariffs_cpp::lateFeeRule(ctx, lfCode); }
 bool lateFeeCapped(ProcContext& ctx) {
     return ctx.scalar(QStringLiteral("SELECT LFMax FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
 }
-QDate lateFeeDateArg(const QVariantList& args, int index) { return dateArg(args, index); }
+QDate lateFeeDateArg(const QVariantList& args, int index) { return tariffs_cpp::dateArg(args, index); }
 
 void registerTariffs(Registry& r) {
+    using namespace tariffs_cpp;
     r.addFunction(QStringLiteral("CH_GetWRCode"), 1, codeOf("CH_WRKinds", "WRCode"));
     r.addFunction(QStringLiteral("CH_GetPRCode"), 1, codeOf("CH_PRKinds", "PRCode"));
     r.addFunction(QStringLiteral("CH_GetLevelsCode"), 1, codeOf("CH_WRLevels", "LevelsCode"));

@@ -18,6 +18,7 @@
 
 namespace aq::server {
 namespace {
+namespace trees_cpp {
 
 using namespace proc;
 
@@ -370,9 +371,11 @@ CallResult auditDetail(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+} // namespace trees_cpp
 } // namespace
 
 void registerTrees(Registry& r) {
+    using namespace trees_cpp;
     r.addProcedure(QStringLiteral("SY_AreaTree"), 3, areaTree3);
     r.addProcedure(QStringLiteral("SY_AreaTree"), 2, areaTree2);
     r.addProcedure(QStringLiteral("SY_SubAreaTree"), 2, subAreaTree);

@@ -13,6 +13,7 @@
 
 namespace aq::protocol {
 namespace {
+namespace codec_cpp {
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
@@ -50,9 +51,11 @@ int digits(QStringView t, qsizetype from, qsizetype count) {
     return v;
 }
 
+} // namespace codec_cpp
 } // namespace
 
 QDateTime parseIsoDateTime(QStringView t) {
+    using namespace codec_cpp;
     t = t.trimmed();
     if (t.size() < 10 || t[4] != u'-' || t[7] != u'-')
         return QDateTime();
@@ -93,6 +96,7 @@ void cacheLocalTimeZone() {
 }
 
 QCborValue encodeValue(const QVariant& value) {
+    using namespace codec_cpp;
     if (!value.isValid() || value.isNull())
         return QCborValue(QCborValue::Null);
     const QMetaType type = value.metaType();
@@ -144,6 +148,7 @@ QCborValue encodeValue(const QVariant& value) {
 }
 
 QVariant decodeValue(const QCborValue& v) {
+    using namespace codec_cpp;
     switch (v.type()) {
     case QCborValue::Null:
     case QCborValue::Undefined:
@@ -215,6 +220,7 @@ QVariant decodeValue(const QCborValue& v) {
 }
 
 QVariant decodeValueAs(const QCborValue& cbor, FieldType type) {
+    using namespace codec_cpp;
     QVariant v = decodeValue(cbor);
     if (v.isNull())
         return v;
@@ -277,6 +283,7 @@ QCborArray encodeList(const QVariantList& values) {
 }
 
 QVariantList decodeList(const QCborValue& value) {
+    using namespace codec_cpp;
     QVariantList out;
     if (value.isNull() || value.isUndefined())
         return out;
@@ -293,6 +300,7 @@ QCborMap encodeMap(const QVariantMap& values) {
 }
 
 QVariantMap decodeMap(const QCborValue& value) {
+    using namespace codec_cpp;
     QVariantMap out;
     if (value.isNull() || value.isUndefined())
         return out;
@@ -317,6 +325,7 @@ QCborValue encodeFields(const QList<FieldDef>& fields) {
 }
 
 QList<FieldDef> decodeFields(const QCborValue& value) {
+    using namespace codec_cpp;
     QList<FieldDef> out;
     for (const QCborValue& v : toArray(value, "fields")) {
         const QCborArray a = toArray(v, "field");
@@ -339,6 +348,7 @@ QList<FieldDef> decodeFields(const QCborValue& value) {
 }
 
 namespace {
+namespace codec_cpp {
 
 QCborArray encodeRow(const Row& row) {
     QCborArray a;
@@ -358,9 +368,11 @@ Row decodeRow(const QCborValue& value, const QList<FieldDef>& fields) {
     return row;
 }
 
+} // namespace codec_cpp
 } // namespace
 
 QCborValue encodePacket(const DataPacket& packet) {
+    using namespace codec_cpp;
     QCborArray rows;
     for (const Row& r : packet.rows)
         rows.append(encodeRow(r));
@@ -374,6 +386,7 @@ QCborValue encodePacket(const DataPacket& packet) {
 }
 
 DataPacket decodePacket(const QCborValue& value) {
+    using namespace codec_cpp;
     if (!value.isMap())
         fail(QStringLiteral("data packet expected"));
     const QCborMap m = value.toMap();
@@ -386,6 +399,7 @@ DataPacket decodePacket(const QCborValue& value) {
 }
 
 QCborValue encodeDelta(const Delta& delta) {
+    using namespace codec_cpp;
     QCborArray rows;
     for (const DeltaRow& r : delta.rows) {
         QCborArray changed;
@@ -405,6 +419,7 @@ QCborValue encodeDelta(const Delta& delta) {
 }
 
 Delta decodeDelta(const QCborValue& value) {
+    using namespace codec_cpp;
     if (!value.isMap())
         fail(QStringLiteral("delta expected"));
     const QCborMap m = value.toMap();
@@ -444,6 +459,7 @@ QCborValue encodeApplyResult(const ApplyResult& result) {
 }
 
 ApplyResult decodeApplyResult(const QCborValue& value) {
+    using namespace codec_cpp;
     if (!value.isMap())
         fail(QStringLiteral("apply result expected"));
     const QCborMap m = value.toMap();
@@ -459,6 +475,7 @@ ApplyResult decodeApplyResult(const QCborValue& value) {
 }
 
 namespace {
+namespace codec_cpp {
 
 constexpr int kMaxConditionDepth = 32;
 
@@ -502,9 +519,11 @@ Condition decodeCondition(const QCborValue& value, int depth) {
     return c;
 }
 
+} // namespace codec_cpp
 } // namespace
 
 QCborValue encodeRowQuery(const RowQuery& query) {
+    using namespace codec_cpp;
     if (query.isEmpty())
         return QCborValue(QCborValue::Null);
     QCborMap m;
@@ -520,6 +539,7 @@ QCborValue encodeRowQuery(const RowQuery& query) {
 }
 
 RowQuery decodeRowQuery(const QCborValue& value) {
+    using namespace codec_cpp;
     RowQuery q;
     if (value.isNull() || value.isUndefined())
         return q;
@@ -550,6 +570,7 @@ QCborValue encodeCallResult(const CallResult& result) {
 }
 
 CallResult decodeCallResult(const QCborValue& value) {
+    using namespace codec_cpp;
     if (!value.isMap())
         fail(QStringLiteral("call result expected"));
     const QCborMap m = value.toMap();
@@ -561,6 +582,7 @@ CallResult decodeCallResult(const QCborValue& value) {
 }
 
 namespace {
+namespace codec_cpp {
 
 QCborMap parseMap(const QByteArray& payload) {
     QCborParserError error;
@@ -572,6 +594,7 @@ QCborMap parseMap(const QByteArray& payload) {
     return v.toMap();
 }
 
+} // namespace codec_cpp
 } // namespace
 
 QByteArray encodeRequest(const Request& request) {
@@ -583,6 +606,7 @@ QByteArray encodeRequest(const Request& request) {
 }
 
 namespace {
+namespace codec_cpp {
 
 // One open container while scanning: definite ones count down the items
 // still expected, indefinite ones count up until their break.
@@ -595,9 +619,11 @@ struct ScanFrame {
 
 
 
+} // namespace codec_cpp
 } // namespace
 
 CborScan scanCbor(const QByteArray& payload, const DecodeLimits& limits) {
+    using namespace codec_cpp;
     const auto* p = reinterpret_cast<const uchar*>(payload.constData());
     const auto* const end = p + payload.size();
     QVarLengthArray<ScanFrame, 16> stack;
@@ -729,6 +755,7 @@ Request decodeRequest(const QByteArray& payload, const DecodeLimits& limits) {
 }
 
 Request decodeRequest(const QByteArray& payload) {
+    using namespace codec_cpp;
     const QCborMap m = parseMap(payload);
     Request r;
     r.id = toInt(m.value(QStringLiteral("id")), "id");
@@ -754,6 +781,7 @@ QByteArray encodeReply(const Reply& reply) {
 }
 
 Reply decodeReply(const QByteArray& payload) {
+    using namespace codec_cpp;
     const QCborMap m = parseMap(payload);
     Reply r;
     r.id = toInt(m.value(QStringLiteral("id")), "id");

@@ -18,6 +18,7 @@
 namespace aq::protocol {
 
 namespace {
+namespace packet_reply_cpp {
 
 [[noreturn]] void fail(const QString& what) { throw CodecError(what); }
 
@@ -530,17 +531,19 @@ QList<FieldDef> readFields(In& in) {
     return out;
 }
 
+} // namespace packet_reply_cpp
 } // namespace
 
 struct PacketReplyWriter::Rows {
     QByteArray bytes;
-    Out out{bytes};
+    packet_reply_cpp::Out out{bytes};
 };
 
 PacketReplyWriter::PacketReplyWriter() : m_rows(std::make_unique<Rows>()) {}
 PacketReplyWriter::~PacketReplyWriter() = default;
 
 void PacketReplyWriter::row(const Row& row) {
+    using namespace packet_reply_cpp;
     Out& out = m_rows->out;
     out.head(4, quint64(row.size()));
     for (const QVariant& v : row)
@@ -549,6 +552,7 @@ void PacketReplyWriter::row(const Row& row) {
 }
 
 QByteArray PacketReplyWriter::finish(qint64 id, const DataPacket& packet) {
+    using namespace packet_reply_cpp;
     for (const Row& r : packet.rows)
         row(r);
     m_rows->out.done();
@@ -601,6 +605,7 @@ DataPacket decodePacketReply(const QByteArray& payload, Reply& reply) {
 }
 
 DataPacket decodePacketReply(const QByteArray& payload, Reply& reply, const std::function<void(qint64)>& cursorRead) {
+    using namespace packet_reply_cpp;
     In in(payload);
     reply = Reply();
     DataPacket p;

@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace adjust32_cpp {
 
 using namespace columns;
 
@@ -88,9 +89,11 @@ void seedAdjust(MigrationContext& ctx) {
         seedAdminFunction(ctx, 4015 * 1000 + a + 1, actions[a], 4015);
 }
 
+} // namespace adjust32_cpp
 } // namespace
 
 Migration adjustMigration() {
+    using namespace adjust32_cpp;
     return Migration{32, QStringLiteral("adjustment documents, other-fee types, the bad-debt view and their rights"),
                      {forfeit(), badRecord(), lfDerates(), feeTypes(), badRecordsView()}, seedAdjust};
 }

@@ -7,6 +7,7 @@
 namespace aq::server {
 
 namespace {
+namespace admin_tools10_cpp {
 
 using columns::seedAdminFunction;
 
@@ -29,9 +30,11 @@ void seedAdminTools(MigrationContext& ctx) {
     runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_SY_Logs_Date ON SY_Logs(slDate)"));
 }
 
+} // namespace admin_tools10_cpp
 } // namespace
 
 Migration adminToolsMigration() {
+    using namespace admin_tools10_cpp;
     return Migration{
         10,
         QStringLiteral("the system log's, workstations', data dictionary's and companies' commands"),

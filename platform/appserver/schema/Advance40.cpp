@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace advance40_cpp {
 
 using namespace columns;
 
@@ -59,9 +60,11 @@ void seedAdvance(MigrationContext& ctx) {
     seedAdminFunction(ctx, 5312, u"欠费清单", 53);
 }
 
+} // namespace advance40_cpp
 } // namespace
 
 Migration advanceMigration() {
+    using namespace advance40_cpp;
     return Migration{40, QStringLiteral("advance-payment applications, cancellations, balances and their rights"),
                      {requisitions(), cancels(), advances()}, seedAdvance};
 }

@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace bank18_cpp {
 
 using namespace columns;
 
@@ -42,9 +43,11 @@ void seedBankFiles(MigrationContext& ctx) {
         seedAdminFunction(ctx, c, n, top);
 }
 
+} // namespace bank18_cpp
 } // namespace
 
 Migration bankFilesMigration() {
+    using namespace bank18_cpp;
     return Migration{18, QStringLiteral("bank file layouts, answer codes and their editors' rights"), bankTables(),
                      seedBankFiles};
 }

@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace bill_mng38_cpp {
 
 using namespace columns;
 
@@ -40,9 +41,11 @@ void seedBillMng(MigrationContext& ctx) {
     ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET BillType = 7 WHERE BillType = 99"));
 }
 
+} // namespace bill_mng38_cpp
 } // namespace
 
 Migration billMngMigration() {
+    using namespace bill_mng38_cpp;
     return Migration{38, QStringLiteral("bill void requests, bill office rights"), billMngTables(), seedBillMng};
 }
 

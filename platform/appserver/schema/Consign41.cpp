@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace consign41_cpp {
 
 using namespace columns;
 
@@ -45,9 +46,11 @@ void seed(MigrationContext& ctx) {
     runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_BK_ConsignBill_Cust ON BK_ConsignBill (CustID, RecNo)"));
 }
 
+} // namespace consign41_cpp
 } // namespace
 
 Migration consignMigration() {
+    using namespace consign41_cpp;
     return Migration{41, QStringLiteral("bank-service requests; consignment collection rights and bill index"),
                      {table("BK_Requisition", request(true), k({"RecNo"})), table("BK_Cancel", request(false), k({"RecNo"})),
                       banksEdit()},

@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace core3_cpp {
 
 using namespace columns;
 
@@ -102,9 +103,11 @@ void seedCore(MigrationContext& ctx) {
         seedAdminFunction(ctx, c, n, top);
 }
 
+} // namespace core3_cpp
 } // namespace
 
 Migration coreTablesMigration() {
+    using namespace core3_cpp;
     return Migration{3, QStringLiteral("customer files and meters, report menus, log history"), coreTables(),
                      seedCore};
 }

@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_batch17_cpp {
 
 void seedCustBatch(MigrationContext& ctx) {
     const QList<std::pair<int, const char16_t*>> codes = {
@@ -15,9 +16,11 @@ void seedCustBatch(MigrationContext& ctx) {
         columns::seedAdminFunction(ctx, c, n, 2010);
 }
 
+} // namespace cust_batch17_cpp
 } // namespace
 
 Migration custBatchMigration() {
+    using namespace cust_batch17_cpp;
     return Migration{17, QStringLiteral("meter files manager: recycle bin, move and batch edit rights"), {},
                      seedCustBatch};
 }

@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_files11_cpp {
 
 using namespace columns;
 
@@ -39,9 +40,11 @@ void seedCustFiles(MigrationContext& ctx) {
     ctx.exec(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE Advance IS NULL"));
 }
 
+} // namespace cust_files11_cpp
 } // namespace
 
 Migration custFilesMigration() {
+    using namespace cust_files11_cpp;
     return Migration{11, QStringLiteral("customer file windows: rights, number counters, sub-area company"),
                      custFileTables(), seedCustFiles};
 }

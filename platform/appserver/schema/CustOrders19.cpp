@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace cust_orders19_cpp {
 
 using namespace columns;
 
@@ -68,9 +69,11 @@ void seedCustOrders(MigrationContext& ctx) {
         }
 }
 
+} // namespace cust_orders19_cpp
 } // namespace
 
 Migration custOrdersMigration() {
+    using namespace cust_orders19_cpp;
     return Migration{19, QStringLiteral("change orders: basic data, bill kind, water-use kinds"),
                      {editInfo(), billChanges(), kindChanges()}, seedCustOrders};
 }

@@ -9,6 +9,7 @@
 namespace aq::server {
 
 namespace {
+namespace demo_data_cpp {
 
 // A small fixed generator: the same demo company on every machine.
 class Sequence {
@@ -40,9 +41,11 @@ QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
     return m;
 }
 
+} // namespace demo_data_cpp
 } // namespace
 
 bool seedDemoData(QSqlDatabase db, const Dialect& dialect) {
+    using namespace demo_data_cpp;
     {
         QSqlQuery q = runStatement(db, dialect, QStringLiteral("SELECT COUNT(*) FROM CM_Files"), {});
         if (q.next() && q.value(0).toInt() > 0)

@@ -5,6 +5,7 @@
 
 namespace aq::server {
 namespace {
+namespace lookups_cpp {
 
 using namespace columns;
 
@@ -159,9 +160,11 @@ void seedParameterRights(MigrationContext& ctx) {
         seedAdminFunction(ctx, c, n, 1005);
 }
 
+} // namespace lookups_cpp
 } // namespace
 
 Migration lookupTablesMigration() {
+    using namespace lookups_cpp;
     return Migration{2, QStringLiteral("lookup tables cached at login and their views"), lookupTables(),
                      seedParameterRights};
 }

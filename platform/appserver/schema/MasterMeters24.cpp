@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace master_meters24_cpp {
 
 using namespace columns;
 
@@ -32,9 +33,11 @@ void seedMasterMeters(MigrationContext& ctx) {
     seedAdminFunction(ctx, 3005004, u"修改总表", 3005);
 }
 
+} // namespace master_meters24_cpp
 } // namespace
 
 Migration masterMetersMigration() {
+    using namespace master_meters24_cpp;
     return Migration{24, QStringLiteral("master meters: master customers, indexes, rights"), masterTables(),
                      seedMasterMeters};
 }

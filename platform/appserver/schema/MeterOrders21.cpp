@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace meter_orders21_cpp {
 
 using namespace columns;
 
@@ -145,9 +146,11 @@ void seedMeterOrders(MigrationContext& ctx) {
     runSql(ctx.db(), QStringLiteral("CREATE INDEX IX_CM_NotifyDetails_Meter ON CM_NotifyDetails (MeterNo, NotifyDate)"));
 }
 
+} // namespace meter_orders21_cpp
 } // namespace
 
 Migration meterOrdersMigration() {
+    using namespace meter_orders21_cpp;
     return Migration{21, QStringLiteral("account closing, transfer, meter change, removal and re-installation orders"),
                      {meCancel(), meReMove(), meChange(), meReSetup(), transfers(), notifyDetails()},
                      seedMeterOrders};

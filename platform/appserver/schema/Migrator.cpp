@@ -19,6 +19,7 @@ int schemaVersion(QSqlDatabase db, const Dialect& dialect) {
 }
 
 namespace {
+namespace migrator_cpp {
 
 QString createTableSql(const TableDef& t, const Dialect& dialect) {
     QStringList parts;
@@ -40,9 +41,11 @@ QString createTableSql(const TableDef& t, const Dialect& dialect) {
     return QStringLiteral("CREATE TABLE ") + t.name + QStringLiteral(" (\n  ") + parts.join(QStringLiteral(",\n  ")) + QStringLiteral("\n)");
 }
 
+} // namespace migrator_cpp
 } // namespace
 
 void migrate(QSqlDatabase db, const Dialect& dialect) {
+    using namespace migrator_cpp;
     const int have = schemaVersion(db, dialect);
     if (have > currentSchemaVersion())
         throw Error(err::kDb, QStringLiteral("the database has schema version %1, newer than this server's %2")

@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace money12_cpp {
 
 using namespace columns;
 
@@ -277,9 +278,11 @@ void seedMoney(MigrationContext& ctx) {
     createTriggers(ctx);
 }
 
+} // namespace money12_cpp
 } // namespace
 
 Migration moneyCoreMigration() {
+    using namespace money12_cpp;
     return Migration{12, QStringLiteral("money tables, charge links, money log, sequences and their guards"),
                      moneyTables(), seedMoney};
 }

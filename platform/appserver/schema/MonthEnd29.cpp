@@ -9,6 +9,7 @@
 namespace aq::server {
 
 namespace {
+namespace month_end29_cpp {
 
 bool isPostgres(MigrationContext& ctx) {
     return ctx.dialect().name().contains(QStringLiteral("postgres"), Qt::CaseInsensitive);
@@ -45,9 +46,11 @@ void createHistoryTable(MigrationContext& ctx, const QString& table, const QStri
                                  .arg(history, QLatin1String(event), msg));
 }
 
+} // namespace month_end29_cpp
 } // namespace
 
 Migration monthEndMigration() {
+    using namespace month_end29_cpp;
     return Migration{
         29, QStringLiteral("month periods: rights, period stamp on bills, history tables of the carry-forward"), {},
         [](MigrationContext& ctx) {

@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace pickers6_cpp {
 
 using namespace columns;
 
@@ -64,6 +65,7 @@ void createIndexes(MigrationContext& ctx) {
     ctx.dialect().ensurePlannerEstimates(db, meters);
 }
 
+} // namespace pickers6_cpp
 } // namespace
 
 const QList<PickerIndex>& pickerIndexes() {
@@ -84,6 +86,7 @@ const QList<PickerIndex>& pickerIndexes() {
 }
 
 Migration pickersMigration() {
+    using namespace pickers6_cpp;
     return Migration{6, QStringLiteral("the pickers' meter view and the indexes of their searches"), {meterFiles()},
                      createIndexes};
 }

@@ -10,6 +10,7 @@
 
 namespace aq::server {
 namespace {
+namespace printing_cpp {
 
 using namespace columns;
 
@@ -209,9 +210,11 @@ void seedPrinting(MigrationContext& ctx) {
     }
 }
 
+} // namespace printing_cpp
 } // namespace
 
 Migration printingMigration() {
+    using namespace printing_cpp;
     return Migration{5, QStringLiteral("bill rows, report parameter catalogue, shipped bill templates and reports"),
                      printingTables(), seedPrinting};
 }

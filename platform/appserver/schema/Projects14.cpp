@@ -7,6 +7,7 @@
 
 namespace aq::server {
 namespace {
+namespace projects14_cpp {
 
 using namespace columns;
 
@@ -280,6 +281,7 @@ void seed(MigrationContext& ctx) {
     seedAdminFunction(ctx, 6003004, u"删除附件", 6003);
 }
 
+} // namespace projects14_cpp
 } // namespace
 
 const QList<ProjectStep>& projectSteps() {
@@ -304,6 +306,7 @@ const ProjectStep* projectStep(const QString& formKey) {
 }
 
 Migration projectsMigration() {
+    using namespace projects14_cpp;
     return Migration{14,
                      QStringLiteral("connection projects: applications, attachments, step records, nodes"),
                      tables(), seed};

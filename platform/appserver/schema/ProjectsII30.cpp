@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace projects_ii30_cpp {
 
 using namespace columns;
 
@@ -81,9 +82,11 @@ void createTotals(MigrationContext& ctx) {
 
 void seed(MigrationContext& ctx) { createTotals(ctx); }
 
+} // namespace projects_ii30_cpp
 } // namespace
 
 Migration projectsIIMigration() {
+    using namespace projects_ii30_cpp;
     return Migration{30, QStringLiteral("projects II: budget and settlement lines, step record numbers"), tables(),
                      seed};
 }

@@ -7,6 +7,7 @@
 
 namespace aq::server {
 namespace {
+namespace reading_base20_cpp {
 
 using namespace columns;
 
@@ -20,9 +21,11 @@ void seedReadingBase(MigrationContext& ctx) {
         seedAdminFunction(ctx, c, n, top);
 }
 
+} // namespace reading_base20_cpp
 } // namespace
 
 Migration readingBaseMigration() {
+    using namespace reading_base20_cpp;
     // The supply sources' unique key on company and code comes with the table.
     return Migration{20, QStringLiteral("meter reading base data windows: rights"), {}, seedReadingBase};
 }

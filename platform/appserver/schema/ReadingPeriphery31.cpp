@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace reading_periphery31_cpp {
 
 using namespace columns;
 
@@ -98,9 +99,11 @@ void seedPeriphery(MigrationContext& ctx) {
     seedAdminFunction(ctx, 3019002, u"删除监控水表", 3019);
 }
 
+} // namespace reading_periphery31_cpp
 } // namespace
 
 Migration readingPeripheryMigration() {
+    using namespace reading_periphery31_cpp;
     return Migration{31, QStringLiteral("flow meters, supply statistics, rights of monitored meters"), peripheryTables(),
                      seedPeriphery};
 }

@@ -5,6 +5,7 @@
 namespace aq::server {
 
 namespace {
+namespace rights4_cpp {
 
 using columns::seedAdminFunction;
 
@@ -27,9 +28,11 @@ void seedRightsCommands(MigrationContext& ctx) {
              {{QStringLiteral("n"), QStringLiteral("增加操作员")}});
 }
 
+} // namespace rights4_cpp
 } // namespace
 
 Migration rightsCommandsMigration() {
+    using namespace rights4_cpp;
     return Migration{4, QStringLiteral("the rights window's commands, writing customer cards"), {}, seedRightsCommands};
 }
 

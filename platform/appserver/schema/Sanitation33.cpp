@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace sanitation33_cpp {
 
 using namespace columns;
 
@@ -75,9 +76,11 @@ void seedSanitation(MigrationContext& ctx) {
     seedAdminFunction(ctx, 4021007, u"修改减免后单价", 4021);
 }
 
+} // namespace sanitation33_cpp
 } // namespace
 
 Migration sanitationMigration() {
+    using namespace sanitation33_cpp;
     return Migration{33, QStringLiteral("sanitation waivers, standards view, rights of the sanitation windows"),
                      sanitationTables(), seedSanitation};
 }

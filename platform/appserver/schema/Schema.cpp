@@ -138,6 +138,7 @@ const QList<FunctionSeed>& functionSeeds() {
 }
 
 namespace {
+namespace schema_cpp {
 
 using namespace columns;
 
@@ -360,9 +361,11 @@ QList<TableDef> version1Tables() {
             users, versions, client, online, loginFails, vUsers, vLogs, vDicts};
 }
 
+} // namespace schema_cpp
 } // namespace
 
 const QList<Migration>& migrations() {
+    using namespace schema_cpp;
     // Kept in ascending version order whatever order they are listed in,
     // so areas can add theirs independently; a version taken twice is a
     // programming error caught on the first call.

@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace stock28_cpp {
 
 using namespace columns;
 
@@ -223,6 +224,7 @@ void seed(MigrationContext& ctx) {
     }
 }
 
+} // namespace stock28_cpp
 } // namespace
 
 const QList<StockBillKind>& stockBillKinds() {
@@ -236,6 +238,7 @@ const QList<StockBillKind>& stockBillKinds() {
 }
 
 Migration stockMigration() {
+    using namespace stock28_cpp;
     return Migration{28, QStringLiteral("stock: materials, warehouses, stock on hand, the four stock bills"),
                      tables(), seed};
 }

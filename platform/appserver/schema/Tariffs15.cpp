@@ -8,6 +8,7 @@
 
 namespace aq::server {
 namespace {
+namespace tariffs15_cpp {
 
 using namespace columns;
 
@@ -56,9 +57,11 @@ void seedTariffs(MigrationContext& ctx) {
     }
 }
 
+} // namespace tariffs15_cpp
 } // namespace
 
 Migration tariffsMigration() {
+    using namespace tariffs15_cpp;
     return Migration{15,
                      QStringLiteral("tariffs: late-fee types with waived days, rights of the tariff windows"),
                      tariffTables(), seedTariffs};

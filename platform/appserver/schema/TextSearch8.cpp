@@ -6,6 +6,7 @@
 
 namespace aq::server {
 namespace {
+namespace text_search8_cpp {
 
 void createIndexes(MigrationContext& ctx) {
     for (const TextSearchIndex& i : textSearchIndexes()) {
@@ -18,6 +19,7 @@ void createIndexes(MigrationContext& ctx) {
     }
 }
 
+} // namespace text_search8_cpp
 } // namespace
 
 const QList<TextSearchIndex>& textSearchIndexes() {
@@ -30,6 +32,7 @@ const QList<TextSearchIndex>& textSearchIndexes() {
 }
 
 Migration textSearchMigration() {
+    using namespace text_search8_cpp;
     return Migration{8, QStringLiteral("trigram indexes of the pickers' searches anywhere in the text"), {},
                      createIndexes};
 }

@@ -29,6 +29,7 @@
 namespace aq::server {
 
 namespace {
+namespace app_server_cpp {
 
 bool writeAll(QTcpSocket& socket, const QByteArray& data, const std::atomic<bool>& stop) {
     if (socket.write(data) != data.size())
@@ -70,6 +71,7 @@ QByteArray limitReply(qint64 id, const QString& message) {
     return errorReply(id, QString::fromLatin1(err::kLimit), message);
 }
 
+} // namespace app_server_cpp
 } // namespace
 
 class ConnectionWorker : public QThread {
@@ -120,7 +122,7 @@ private:
         }
         if (!socket->setSocketDescriptor(m_descriptor))
             return;
-        keepAlive(m_descriptor);
+        app_server_cpp::keepAlive(m_descriptor);
         // Qt's buffer takes no more from the kernel than this before the
         // frame reader has had its look at the bytes.
         socket->setReadBufferSize(256 * 1024);
@@ -165,7 +167,7 @@ private:
         } catch (const Error& e) {
             forgetCanceller();
             qWarning().noquote() << peer << "connection refused:" << e.message();
-            writeAll(*socket, protocol::encodeFrame(errorReply(0, e.code(), e.message()), -1), m_stop);
+            app_server_cpp::writeAll(*socket, protocol::encodeFrame(errorReply(0, e.code(), e.message()), -1), m_stop);
         } catch (...) {
             closeDatabase(connection);
             socket->abort();
@@ -194,7 +196,7 @@ private:
             if (service.hasSession() || unboundSince.elapsed() <= m_settings.loginIdleMs)
                 return false;
             qWarning().noquote() << peer << "no login in time; closing";
-            writeAll(socket, protocol::encodeFrame(limitReply(0, QStringLiteral("连接空闲超时,请重新连接!")), -1),
+            app_server_cpp::writeAll(socket, protocol::encodeFrame(app_server_cpp::limitReply(0, QStringLiteral("连接空闲超时,请重新连接!")), -1),
                      m_stop);
             return true;
         };
@@ -218,7 +220,7 @@ private:
                 if (loginLate())
                     return;
                 const QByteArray reply = handle(service, *payload, peer, bound);
-                if (!writeAll(socket, protocol::encodeFrame(reply, m_settings.compressAbove), m_stop))
+                if (!app_server_cpp::writeAll(socket, protocol::encodeFrame(reply, m_settings.compressAbove), m_stop))
                     return;
                 // A session raises the bounds to what its work needs; without
                 // one (before login, after logout) only login calls fit.
@@ -232,7 +234,7 @@ private:
             }
             if (reader.failed()) {
                 qWarning().noquote() << peer << "bad frame:" << reader.error() << "; closing";
-                writeAll(socket,
+                app_server_cpp::writeAll(socket,
                          protocol::encodeFrame(errorReply(0, QString::fromLatin1(err::kProtocol), reader.error()), -1),
                          m_stop);
                 return;
@@ -256,7 +258,7 @@ private:
             protocol::scanCbor(payload, limits);
         } catch (const protocol::CodecLimitError& e) {
             qWarning().noquote() << peer << "request refused:" << e.message();
-            return limitReply(e.requestId(), QStringLiteral("请求超出服务器的限制: %1").arg(e.message()));
+            return app_server_cpp::limitReply(e.requestId(), QStringLiteral("请求超出服务器的限制: %1").arg(e.message()));
         } catch (const protocol::CodecError& e) {
             qWarning().noquote() << peer << "malformed request:" << e.message();
             return errorReply(0, QString::fromLatin1(err::kProtocol), e.message());
@@ -371,6 +373,7 @@ void AppServer::endPreviousRun() {
 quint16 AppServer::port() const { return m_listener.serverPort(); }
 
 void AppServer::refuse(qintptr descriptor, const QString& address, const QString& message) {
+    using namespace app_server_cpp;
     qWarning().noquote() << "connection from" << address << "refused:" << message;
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(descriptor))
@@ -384,6 +387,7 @@ void AppServer::refuse(qintptr descriptor, const QString& address, const QString
 }
 
 void AppServer::accept(qintptr descriptor) {
+    using namespace app_server_cpp;
     reap();
     const QString address = peerAddressOf(descriptor);
     if (m_active.load() >= m_settings.maxConnections) {

@@ -20,6 +20,7 @@ QByteArray errorReply(qint64 id, const QString& code, const QString& message) {
 }
 
 namespace {
+namespace dispatcher_cpp {
 
 QCborValue at(const QCborArray& args, qsizetype i) { return i < args.size() ? args.at(i) : QCborValue(); }
 
@@ -64,9 +65,11 @@ QCborValue handle(ProviderService& s, const Request& r) {
     throw Error(err::kProtocol, QStringLiteral("unknown operation \"%1\"").arg(r.op));
 }
 
+} // namespace dispatcher_cpp
 } // namespace
 
 QByteArray dispatchRequest(ProviderService& service, const QByteArray& payload, const QString& logContext) {
+    using namespace dispatcher_cpp;
     Request request;
     try {
         request = decodeRequest(payload);

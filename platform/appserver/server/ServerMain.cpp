@@ -24,6 +24,7 @@
 using namespace aq::server;
 
 namespace {
+namespace server_main_cpp {
 
 int g_signalFds[2] = {-1, -1};
 
@@ -37,9 +38,11 @@ int fail(const QString& message, int code = 1) {
     return code;
 }
 
+} // namespace server_main_cpp
 } // namespace
 
 int aq::server::serverMain(int argc, char** argv) {
+    using namespace server_main_cpp;
     aq::protocol::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("aquabill-server"));
