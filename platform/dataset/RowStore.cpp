@@ -264,10 +264,10 @@ const char* RowCodec::encode(const Row& row, Arena& arena) const
         }
         case Kind::DateTime: {
             const QDateTime& dt = *static_cast<const QDateTime*>(d);
-            const Qt::TimeSpec spec = dt.timeSpec();
-            if (!dt.isValid() || (spec != Qt::LocalTime && spec != Qt::UTC))
+            const Qt::TimeSpec zone = dt.timeSpec();
+            if (!dt.isValid() || (zone != Qt::LocalTime && zone != Qt::UTC))
                 return nullptr;
-            w.raw(quint8(spec == Qt::UTC ? 1 : 0));
+            w.raw(quint8(zone == Qt::UTC ? 1 : 0));
             w.raw(qint64(dt.toMSecsSinceEpoch()));
             break;
         }
@@ -346,9 +346,9 @@ QVariant RowCodec::read(const char*& p, const char* packed, int slot) const
     case Kind::Date: return QVariant(QDate::fromJulianDay(readRaw<qint32>(p)));
     case Kind::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(readRaw<qint32>(p)));
     case Kind::DateTime: {
-        const quint8 spec = readRaw<quint8>(p);
+        const quint8 zone = readRaw<quint8>(p);
         const qint64 ms = readRaw<qint64>(p);
-        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, spec == 1 ? Qt::UTC : Qt::LocalTime));
+        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, zone == 1 ? Qt::UTC : Qt::LocalTime));
     }
     case Kind::Text: {
         const quint64 h = readVarint(p);

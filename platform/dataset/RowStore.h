@@ -7,7 +7,7 @@
 // Boolean value holding it), then the values that are not null in field order:
 // integers and Decimals (scaled units) as zigzag varints, Float as its 8 bytes,
 // Date as a day number (4 bytes), Time as milliseconds of the day (4 bytes),
-// DateTime as a time-spec byte and milliseconds since the epoch (8 bytes), texts
+// DateTime as a zone byte (local or UTC) and milliseconds since the epoch (8 bytes), texts
 // as UTF-8 and byte arrays as their bytes, each after a varint header of its
 // length and a bit telling a null QString or QByteArray inside a valid value
 // from an empty one. Booleans take no byte beyond their bit.
