@@ -43,6 +43,7 @@ constexpr int kUnRemit = 5019003;
 constexpr int kOtherPayee = 5011003;
 
 using bankrun::detailGrid;
+using bankrun::runListColumns;
 
 QButtonGroup* radios(QWidget* parent, QLayout* layout, const QStringList& items) {
     auto* group = new QButtonGroup(parent);
@@ -206,17 +207,7 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
         {"OtherTotail", "手续费"}, {"SumTotail", "应收金额"}, {"PaiedTotail", "收款金额"}, {"Succeed", "状态"},
         {"InDate", "销账日期"},    {"InUserCode", "销账人"},  {"BankDesc", "失败原因"},  {"ChargeUser", "收款人"},
         {"UserCode", "操作员"},    {"Checked", "结账"},       {"RecNoList", "备注"}};
-    for (const auto& [field, title] : columns) {
-        const int c = dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 90);
-        if (QByteArray(field) == "ConsignNo")
-            dxDBGrid1->setColumnFooter(c, SummaryKind::Count, QStringLiteral("共:#0 条"));
-        if (QByteArray(field) == "SumTotail" || QByteArray(field) == "PaiedTotail")
-            dxDBGrid1->setColumnFooter(c, SummaryKind::Sum, QStringLiteral("0.00"));
-    }
-    for (const char* date : {"OutDate", "InDate"})
-        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(date)), QStringLiteral("yyyy-mm-dd"));
-    dxDBGrid1->setShowFooter(true);
-    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    runListColumns(dxDBGrid1, columns, "ConsignNo");
 
     RzPageControl1 = new QTabWidget(Panel1);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));

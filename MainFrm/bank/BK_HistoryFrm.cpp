@@ -37,6 +37,7 @@ constexpr int kPrint = 5215002;
 constexpr int kClear = 5215003;
 
 using bankrun::detailGrid;
+using bankrun::runListColumns;
 
 } // namespace
 
@@ -84,17 +85,7 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
         {"SumTotail", "应扣金额"},  {"InDate", "扣款日期"},      {"PaiedTotail", "实扣金额"}, {"SucceedFlag", "状态"},
         {"bankname", "分理处"},     {"BankFlag", "返回标识"},    {"AccName", "银行户名"},   {"Accounts", "银行帐号"},
         {"BankDesc", "标识说明"},   {"ChargeID", "流水号"},      {"Review", "复核"}};
-    for (const auto& [field, title] : columns) {
-        const int c = dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 90);
-        if (QByteArray(field) == "CustID")
-            dxDBGrid1->setColumnFooter(c, SummaryKind::Count, QStringLiteral("共:#0 条"));
-        if (QByteArray(field) == "SumTotail" || QByteArray(field) == "PaiedTotail")
-            dxDBGrid1->setColumnFooter(c, SummaryKind::Sum, QStringLiteral("0.00"));
-    }
-    for (const char* date : {"OutDate", "InDate"})
-        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(date)), QStringLiteral("yyyy-mm-dd"));
-    dxDBGrid1->setShowFooter(true);
-    dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    runListColumns(dxDBGrid1, columns, "CustID");
 
     // The details of the row under the cursor.
     pgDetails = new QTabWidget(Panel1);

@@ -28,6 +28,20 @@ DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
     return g;
 }
 
+void runListColumns(DBGrid* grid, const QList<std::pair<const char*, const char*>>& columns, const char* countField) {
+    for (const auto& [field, title] : columns) {
+        const int c = grid->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 90);
+        if (QByteArray(field) == countField)
+            grid->setColumnFooter(c, SummaryKind::Count, QStringLiteral("共:#0 条"));
+        if (QByteArray(field) == "SumTotail" || QByteArray(field) == "PaiedTotail")
+            grid->setColumnFooter(c, SummaryKind::Sum, QStringLiteral("0.00"));
+    }
+    for (const char* date : {"OutDate", "InDate"})
+        grid->setColumnDisplayFormat(grid->columnByField(QString::fromLatin1(date)), QStringLiteral("yyyy-mm-dd"));
+    grid->setShowFooter(true);
+    grid->setKeyField(QStringLiteral("RecNo"));
+}
+
 RadioGroup::RadioGroup(QWidget* parent, const QString& name, const QString& title, const QStringList& items)
     : QButtonGroup(parent) {
     setObjectName(name);

@@ -38,11 +38,15 @@ private:
     QGroupBox* m_box = nullptr;
 };
 
-/// A bank box: the banks of the operator's list, code as data, "code name" shown.
 /// A detail page of a run's row: a grid of `columns` (field, title) over
 /// `ds`, added to `tabs` as `caption`.
 DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
                    std::initializer_list<std::pair<const char*, const char*>> columns);
+/// The columns of a list of run rows: `columns` (field, title), the row count
+/// under `countField`, sums under the due and paid amounts, the out and in
+/// dates as yyyy-mm-dd, the footer shown, rows keyed by RecNo.
+void runListColumns(DBGrid* grid, const QList<std::pair<const char*, const char*>>& columns, const char* countField);
+/// A bank box: the banks of the operator's list, code as data, "code name" shown.
 QComboBox* makeBankBox(QWidget* parent, const QString& name);
 void fillBanks(TMainDM& dm, QComboBox& box);
 QString bankOf(const QComboBox& box);
