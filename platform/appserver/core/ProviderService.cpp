@@ -95,12 +95,7 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
                                        int packetRecords, bool positioned) {
     DataPacket p;
     p.fields = fields;
-    bool onRow = positioned || query.next();
-    Row r;
-    for (qint64 n = 0; onRow && (packetRecords < 0 || n < packetRecords); ++n) {
-        r.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
+    const auto take = [&](Row& r) {
         if (m_rowSink) {
             m_rowSink(r);
             r.clear(); // keeps its room for the next row
@@ -108,7 +103,21 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
             p.rows.append(std::move(r));
             r = Row();
         }
-        onRow = query.next();
+    };
+    // A row left over stays current for the next packet, either way.
+    bool onRow = false;
+    if (const std::optional<bool> rest = m_dialect.readRows(query, positioned, fields, hidden, packetRecords, take)) {
+        onRow = *rest;
+    } else {
+        onRow = positioned || query.next();
+        Row r;
+        for (qint64 n = 0; onRow && (packetRecords < 0 || n < packetRecords); ++n) {
+            r.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
+            take(r);
+            onRow = query.next();
+        }
     }
     if (onRow) {
         if (int(m_cursors.size()) >= m_settings.maxCursorsPerConnection)

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
+#include <optional>
 
 namespace aq::server {
 
@@ -156,8 +157,49 @@ public:
     /// (reading rows: most values are).
     static QVariant fromDb(QVariant&& raw, FieldType type);
     static QString quoteIdent(const QString& ident);
+    /// Reads the rows of an executed select straight through the backend's
+    /// client library instead of the driver's per-value copies: each value
+    /// turned exactly as fromDb turns the driver's, hidden columns null,
+    /// every row handed to `take` (which may move it away), at most `limit`
+    /// rows (negative: all). `positioned`: an earlier call left a row
+    /// current that is not read yet, as it does when rows remain. Answers
+    /// whether rows remain, or nullopt where this backend has no such
+    /// reader or the driver has stepped the query itself: then the driver's
+    /// next() and value() serve. Throws Error(db) when a row cannot be read.
+    virtual std::optional<bool> readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+                                         const QList<int>& hidden, qint64 limit,
+                                         const std::function<void(Row&)>& take) const {
+        Q_UNUSED(query);
+        Q_UNUSED(positioned);
+        Q_UNUSED(fields);
+        Q_UNUSED(hidden);
+        Q_UNUSED(limit);
+        Q_UNUSED(take);
+        return std::nullopt;
+    }
 
     static const Dialect& forBackend(DbConfig::Backend backend);
+
+    /// For readRows: a short ASCII text (a date, an amount) widened on the
+    /// stack, so that it is parsed without a heap copy; ok() false for a
+    /// longer or other text.
+    struct ShortAscii {
+        char16_t buffer[64];
+        qsizetype size = -1;
+        ShortAscii(const void* text, qsizetype bytes) {
+            const auto* t = static_cast<const unsigned char*>(text);
+            if (!t || bytes > qsizetype(std::size(buffer)))
+                return;
+            for (qsizetype k = 0; k < bytes; ++k) {
+                if (t[k] >= 0x80)
+                    return;
+                buffer[k] = t[k];
+            }
+            size = bytes;
+        }
+        bool ok() const { return size >= 0; }
+        QStringView view() const { return QStringView(buffer, size); }
+    };
 
 protected:
     /// DDL type of the column kinds both backends write alike (texts, whole
@@ -176,6 +218,14 @@ protected:
     static QList<FieldDef> resolveFields(const QList<ColumnOrigin>& origins, const Catalog& catalog);
     /// Field type and size from a declared SQL type ("NUMERIC(19,4)", "VARCHAR(20)").
     static FieldDef fieldFromDeclType(const QString& name, const QString& declType);
+    /// For readRows: which of `count` columns are hidden.
+    static QList<bool> hiddenMask(qsizetype count, const QList<int>& hidden) {
+        QList<bool> mask(count, false);
+        for (int i : hidden)
+            if (i >= 0 && i < count)
+                mask[i] = true;
+        return mask;
+    }
 };
 
 } // namespace aq::server

@@ -4,13 +4,17 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
+#include "platform/appserver/protocol/Codec.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QMap>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -30,6 +34,89 @@ QSqlQuery runChecked(QSqlDatabase& db, const QString& sql) {
     if (!q.exec(sql))
         throw Error(err::kDb, q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
     return q;
+}
+
+// Built-in type OIDs read straight from a result (pg_type.h belongs to the
+// server's headers, not libpq's).
+constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kTextOid = 25, kBpcharOid = 1042,
+              kVarcharOid = 1043, kDateOid = 1082, kTimestampOid = 1114, kNumericOid = 1700;
+
+PGresult* resultOf(const QSqlQuery& query) {
+    const QVariant h = query.result() ? query.result()->handle() : QVariant();
+    const bool isResult =
+        h.isValid() && (qstrcmp(h.typeName(), "PGresult*") == 0 || qstrcmp(h.typeName(), "pg_result*") == 0);
+    return isResult ? *static_cast<PGresult* const*>(h.constData()) : nullptr;
+}
+
+// A timestamp as the server prints it with at most milliseconds
+// ("2026-12-17 10:11:12.345"); anything else (more digits, BC, infinity)
+// is left to the driver, whose rounding it keeps.
+bool plainTimestamp(QStringView t) {
+    if (t.size() == 19)
+        return true;
+    if (t.size() < 21 || t.size() > 23 || t[19] != u'.')
+        return false;
+    for (qsizetype k = 20; k < t.size(); ++k)
+        if (!t[k].isDigit())
+            return false;
+    return true;
+}
+
+// One value of the current row turned to the field's type as fromDb turns
+// the driver's value: the common pairs of column and field type directly
+// from the result's text, the rest through the driver.
+QVariant readValue(QSqlQuery& query, PGresult* res, int row, int i, Oid oid, FieldType type, bool exactNumeric) {
+    if (PQgetisnull(res, row, i))
+        return QVariant();
+    const char* v = PQgetvalue(res, row, i);
+    const int n = PQgetlength(res, row, i);
+    switch (oid) {
+    case kTextOid:
+    case kVarcharOid:
+    case kBpcharOid:
+        if (type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo)
+            return QString::fromUtf8(v, n);
+        break;
+    case kInt2Oid:
+    case kInt4Oid:
+        if (type == FieldType::SmallInt || type == FieldType::Integer)
+            return atoi(v);
+        if (type == FieldType::LargeInt || type == FieldType::AutoInc)
+            return qlonglong(atoi(v));
+        break;
+    case kInt8Oid:
+        if (type == FieldType::LargeInt || type == FieldType::AutoInc) {
+            bool ok = false;
+            const qlonglong x = QByteArrayView(v, n).toLongLong(&ok);
+            if (ok)
+                return x;
+        }
+        break;
+    case kBoolOid:
+        if (type == FieldType::Boolean)
+            return v[0] == 't';
+        break;
+    case kNumericOid:
+        if (type == FieldType::Decimal && exactNumeric)
+            if (const Dialect::ShortAscii a(v, n); a.ok())
+                if (const auto d = aq::Decimal::parse(a.view().trimmed()))
+                    return QVariant::fromValue(*d);
+        break;
+    case kDateOid:
+        if (type == FieldType::Date)
+            if (const Dialect::ShortAscii a(v, n); a.ok())
+                return QDate::fromString(a.view(), Qt::ISODate);
+        break;
+    case kTimestampOid:
+        if (type == FieldType::DateTime)
+            if (const Dialect::ShortAscii a(v, n); a.ok() && plainTimestamp(a.view()))
+                if (const QDateTime dt = protocol::parseIsoDateTime(a.view()); dt.isValid())
+                    return dt;
+        break;
+    default:
+        break;
+    }
+    return Dialect::fromDb(query.value(i), type);
 }
 
 class PostgresDialect final : public Dialect {
@@ -275,6 +362,34 @@ public:
     // the triggers' statements on every row.)
     int preparedStatementRuns() const override { return 5; }
     bool storesExactly(aq::Decimal) const override { return true; } // NUMERIC(19,4) holds every Decimal
+
+    // The driver holds the whole result once the query has run; its next()
+    // only moves its row number, and the values are read from the result.
+    std::optional<bool> readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+                                 const QList<int>& hidden, qint64 limit,
+                                 const std::function<void(Row&)>& take) const override {
+        using namespace postgres_dialect_cpp;
+        PGresult* res = resultOf(query);
+        if (!res || query.isForwardOnly() || PQnfields(res) != fields.size())
+            return std::nullopt;
+        const bool exactNumeric = query.numericalPrecisionPolicy() == QSql::HighPrecision;
+        const QList<bool> skip = hiddenMask(fields.size(), hidden);
+        QList<Oid> oids;
+        for (int i = 0; i < fields.size(); ++i)
+            oids << PQftype(res, i);
+        bool onRow = positioned || query.next();
+        Row row;
+        for (qint64 n = 0; onRow && (limit < 0 || n < limit); ++n) {
+            const int r = query.at();
+            row.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                row.append(skip[i] ? QVariant() : readValue(query, res, r, i, oids[i], fields[i].type, exactNumeric));
+            take(row);
+            row.clear();
+            onRow = query.next();
+        }
+        return onRow;
+    }
 
     QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const override {
         const QSqlRecord rec = query.record();

@@ -4,6 +4,7 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
+#include "platform/appserver/protocol/Codec.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -60,6 +61,86 @@ int authorizeStored(int action, const char* a1, const char* a2, const char* dbNa
     default:
         return SQLITE_DENY;
     }
+}
+
+// A text value as the Qt driver reads it: through SQLite's UTF-16 form.
+QString driverText(sqlite3_stmt* stmt, int i) {
+    const auto* t = static_cast<const QChar*>(sqlite3_column_text16(stmt, i));
+    return QString(t, sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
+}
+
+// A value as the Qt driver would hand it over (the forms fromDb knows).
+QVariant driverValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return driverText(stmt, i);
+    }
+}
+
+// One value turned to the field's type as fromDb turns the driver's value,
+// without the driver's UTF-16 copy of every text: the common pairs of
+// storage and field type are read directly, the rest through fromDb.
+QVariant readValue(sqlite3_stmt* stmt, int i, FieldType type) {
+    using ShortAscii = Dialect::ShortAscii;
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    if (storage == SQLITE_INTEGER) {
+        const qlonglong v = sqlite3_column_int64(stmt, i);
+        switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                return int(v);
+            break;
+        case FieldType::LargeInt:
+        case FieldType::AutoInc:
+            return v;
+        default:
+            break;
+        }
+        return Dialect::fromDb(QVariant(v), type);
+    }
+    if (storage == SQLITE_TEXT) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        switch (type) {
+        case FieldType::String:
+        case FieldType::WideString:
+        case FieldType::Memo: {
+            // Valid UTF-8 reads the same either way; what SQLite stored from
+            // a lone surrogate comes back only through its UTF-16 form.
+            const QByteArrayView utf8(text, bytes);
+            if (utf8.isValidUtf8())
+                return QString::fromUtf8(utf8);
+            return driverText(stmt, i);
+        }
+        case FieldType::DateTime:
+            if (const ShortAscii a(text, bytes); a.ok())
+                return protocol::parseIsoDateTime(a.view());
+            break;
+        case FieldType::Date:
+            if (const ShortAscii a(text, bytes); a.ok())
+                return QDate::fromString(a.view().left(10), Qt::ISODate);
+            break;
+        case FieldType::Decimal:
+            if (const ShortAscii a(text, bytes); a.ok())
+                if (const auto d = aq::Decimal::parse(a.view().trimmed()))
+                    return QVariant::fromValue(*d);
+            break;
+        default:
+            break;
+        }
+    }
+    return Dialect::fromDb(driverValue(stmt, i), type);
 }
 
 QMutex g_statesMutex;
@@ -299,6 +380,47 @@ public:
         for (int64_t u = units; u % 10 == 0 && u > 0; u /= 10)
             ++trailing;
         return digits - trailing <= 15;
+    }
+
+    // The statement itself tells which row is current, `positioned` adds
+    // nothing: the driver steps onto the first row when it executes (and
+    // keeps that row for its own next()), this reader onto the next row after
+    // each. Once the driver's own next() has run, only it knows what was read.
+    std::optional<bool> readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+                                 const QList<int>& hidden, qint64 limit,
+                                 const std::function<void(Row&)>& take) const override {
+        Q_UNUSED(positioned);
+        using namespace sqlite_dialect_cpp;
+        const QVariant h = query.result() ? query.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return std::nullopt;
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (!stmt || sqlite3_column_count(stmt) != fields.size())
+            return std::nullopt;
+        if (query.at() == QSql::AfterLastRow) // the driver found no row at all
+            return false;
+        if (query.at() != QSql::BeforeFirstRow)
+            return std::nullopt;
+        const QList<bool> skip = hiddenMask(fields.size(), hidden);
+        bool onRow = sqlite3_stmt_busy(stmt) && sqlite3_data_count(stmt) > 0;
+        Row row;
+        for (qint64 n = 0; onRow && (limit < 0 || n < limit); ++n) {
+            row.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                row.append(skip[i] ? QVariant() : readValue(stmt, i, fields[i].type));
+            take(row);
+            row.clear();
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) {
+                sqlite3_reset(stmt);
+                onRow = false;
+            } else if (rc != SQLITE_ROW) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+                sqlite3_reset(stmt);
+                throw Error(err::kDb, message);
+            }
+        }
+        return onRow;
     }
 
     QList<FieldDef> describe(QSqlQuery& query, const Catalog& catalog) const override {
