@@ -264,11 +264,15 @@ const char* RowCodec::encode(const Row& row, Arena& arena) const
         }
         case Kind::DateTime: {
             const QDateTime& dt = *static_cast<const QDateTime*>(d);
+            // The zone byte: 0 local, 1 UTC, 2 a fixed offset (the server's
+            // local date-times) followed by its seconds.
             const Qt::TimeSpec zone = dt.timeSpec();
-            if (!dt.isValid() || (zone != Qt::LocalTime && zone != Qt::UTC))
+            if (!dt.isValid() || (zone != Qt::LocalTime && zone != Qt::UTC && zone != Qt::OffsetFromUTC))
                 return nullptr;
-            w.raw(quint8(zone == Qt::UTC ? 1 : 0));
+            w.raw(quint8(zone == Qt::UTC ? 1 : zone == Qt::OffsetFromUTC ? 2 : 0));
             w.raw(qint64(dt.toMSecsSinceEpoch()));
+            if (zone == Qt::OffsetFromUTC)
+                w.raw(qint32(dt.offsetFromUtc()));
             break;
         }
         case Kind::Text: {
@@ -321,7 +325,7 @@ const char* RowCodec::skip(const char* p, int slot) const
     case Kind::Double: p += 8; break;
     case Kind::Date:
     case Kind::Time: p += 4; break;
-    case Kind::DateTime: p += 9; break;
+    case Kind::DateTime: p += *p == 2 ? 13 : 9; break;
     case Kind::Text:
     case Kind::Bytes: {
         const quint64 h = readVarint(p);
@@ -348,6 +352,8 @@ QVariant RowCodec::read(const char*& p, const char* packed, int slot) const
     case Kind::DateTime: {
         const quint8 zone = readRaw<quint8>(p);
         const qint64 ms = readRaw<qint64>(p);
+        if (zone == 2)
+            return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, readRaw<qint32>(p)));
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, zone == 1 ? Qt::UTC : Qt::LocalTime));
     }
     case Kind::Text: {

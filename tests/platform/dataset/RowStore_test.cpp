@@ -7,6 +7,7 @@
 #include "platform/dataset/RowStore.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -90,14 +91,15 @@ DataPacket everyEdge()
          longText, longText + QStringLiteral("\n'\"<&>"), blob},
         // Negative amounts with every place, NaN and infinity.
         {-1, -1, QVariant(qlonglong(-1)), false, std::nan(""), dec(-1), QDate(1899, 12, 30), QTime(0, 0, 0, 1),
-         QDateTime(QDate(2024, 3, 31), QTime(2, 30)), QStringLiteral("用户 1"), QStringLiteral("é"),
+         QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::OffsetFromUTC, -12600), QStringLiteral("用户 1"), QStringLiteral("é"),
          QStringLiteral("x"), QByteArray("\x01\xff", 2)},
         {-123456789, -2, QVariant(qlonglong(-9007199254740993)), true, -std::numeric_limits<double>::infinity(),
-         dec(-123456789012345), QDate(2000, 1, 1), QTime(6, 7, 8), QVariant(), QStringLiteral("z"), QVariant(),
+         dec(-123456789012345), QDate(2000, 1, 1), QTime(6, 7, 8),
+         QDateTime(QDate(2026, 12, 17), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, 8 * 3600), QStringLiteral("z"), QVariant(),
          QVariant(), QVariant()},
         // Values the packing cannot keep exactly: the row stays a plain row.
         {7, 7, QVariant(qlonglong(7)), true, 7.5, dec(75000), QDate::fromJulianDay(qint64(1) << 40), QTime(7, 0),
-         QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::OffsetFromUTC, 3600), QString(QChar(0xD800)),
+         QDateTime(QDate(2024, 1, 1), QTime(8, 0), QTimeZone("Asia/Shanghai")), QString(QChar(0xD800)),
          QStringLiteral("lone surrogate"), QVariant(), QVariant()},
     };
     return p;
@@ -179,6 +181,13 @@ TEST(DataSetRowStore, PackedRowsAreSmallerThanTheirValues)
     for (int i = 0; i < types.size(); ++i)
         expectSame(back[i], row[i]);
     EXPECT_EQ(codec.encode(Row{1, QStringLiteral("x")}, arena), nullptr); // too short a row is refused
+
+    // The server's date-times carry the local offset as a fixed one: packed, 13 bytes.
+    rowstore::RowCodec stamped({FieldType::DateTime});
+    const char* c = stamped.encode(Row{QDateTime(QDate(2026, 12, 17), QTime(8, 0), Qt::OffsetFromUTC, 28800)}, arena);
+    const char* d = stamped.encode(Row{QDateTime(QDate(2026, 12, 17), QTime(8, 0), Qt::OffsetFromUTC, 28800)}, arena);
+    ASSERT_TRUE(c && d);
+    EXPECT_LE(d - c, 1 + 13);
 }
 
 TEST(DataSetRowStore, InternalFieldsSurviveTicksEditsAndReverts)
