@@ -18,7 +18,7 @@ using namespace pickers;
 
 namespace {
 
-const std::pair<const char*, const char16_t*> kColumns[] = {
+const std::pair<const char*, const char16_t*> kMeterColumns[] = {
     {"MeterNo", u"水表编号"},  {"CustID", u"用户编号"},   {"MeterName", u"水表名称"}, {"FullName", u"用户名称"},
     {"Address", u"地址"},      {"Phone", u"电话"},        {"FixAddr", u"安装地址"},   {"FixDate", u"安装日期"},
     {"ReadDate", u"最后抄表"}, {"ReadQty", u"最后行度"},  {"CaliberCode", u"规格"},   {"ProductNo", u"表身号"},
@@ -34,7 +34,7 @@ TMeterQueryDlg1Frm::TMeterQueryDlg1Frm(TMainDM& dm, MessageSeam& messages, QWidg
     dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("区册"), 180);
     dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
 
-    for (const auto& [field, caption] : kColumns)
+    for (const auto& [field, caption] : kMeterColumns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
     for (const char* day : {"FixDate", "ReadDate"})
         dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(day)), QStringLiteral("yyyy-MM-dd"));
@@ -57,7 +57,7 @@ void TMeterQueryDlg1Frm::FormCreate() {
 }
 
 void TMeterQueryDlg1Frm::cdsDetailAfterOpen() {
-    for (const auto& [field, caption] : kColumns)
+    for (const auto& [field, caption] : kMeterColumns)
         if (cdsDetail->fieldIndex(QString::fromLatin1(field)) >= 0)
             cdsDetail->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf16(caption));
     if (cdsDetail->fieldIndex(QStringLiteral("CompanyCode")) >= 0)

@@ -20,7 +20,7 @@ using namespace pickers;
 
 namespace {
 
-const std::pair<const char*, const char16_t*> kColumns[] = {
+const std::pair<const char*, const char16_t*> kUserColumns[] = {
     {"suUserCode", u"操作员代码"}, {"suUserName", u"操作员名称"}, {"suStates", u"禁用"},
     {"suDesc", u"说明"},           {"coCompanyName", u"公司名称"}, {"sgGroupType", u"角色"}};
 
@@ -37,7 +37,7 @@ TUsersQueryDlgFrm::TUsersQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
 
     // Every operator of every company when it opens.
     cdsDetail->setStatement(operatorStatement());
-    for (const auto& [field, caption] : kColumns)
+    for (const auto& [field, caption] : kUserColumns)
         dxDBGrid1->addColumn(QString::fromLatin1(field), QString::fromUtf16(caption), 90);
     dxDBGrid1->setKeyField(QStringLiteral("suUserCode"));
 
@@ -67,7 +67,7 @@ void TUsersQueryDlgFrm::FormCreate() {
 }
 
 void TUsersQueryDlgFrm::cdsDetailAfterOpen() {
-    for (const auto& [field, caption] : kColumns)
+    for (const auto& [field, caption] : kUserColumns)
         if (cdsDetail->fieldIndex(QString::fromLatin1(field)) >= 0)
             cdsDetail->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf16(caption));
 }
