@@ -10,6 +10,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -341,37 +342,6 @@ TEST_F(Advance, ArrearsOfAdvanceCustomersByBook) {
     }).startsWith(QStringLiteral("proc:区册")));
 }
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0"))
-                      m_result = QStringLiteral("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class AdvanceRace : public Advance {
 protected:
     void SetUp() override {
@@ -400,8 +370,8 @@ protected:
 TEST_F(AdvanceRace, TwoDepositsKeepTheChain) {
     conn.reset();
     hold();
-    Racer a(db, QStringLiteral("li"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "10"); });
-    Racer b(db, QStringLiteral("wang"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "15"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "10"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "15"); });
     releaseWhenWaiting(2);
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
     EXPECT_FALSE(b.result().startsWith(u'!')) << b.result().toStdString();
@@ -414,8 +384,8 @@ TEST_F(AdvanceRace, TwoWriteOffsOfOneDepositOneWins) {
     remit(*conn, QStringLiteral("C2"), QString(), "40");
     conn.reset();
     hold();
-    Racer a(db, QStringLiteral("li"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
-    Racer b(db, QStringLiteral("wang"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(QStringLiteral("!proc:")).size(), 1) << results.join(u' ').toStdString();
@@ -430,8 +400,8 @@ TEST_F(AdvanceRace, AResentDepositPostsOnce) {
     const auto send = [](ProviderConnection& c) {
         return remit(c, QStringLiteral("C2"), QString(), "10", QStringLiteral("005"), QStringLiteral("dep-1"));
     };
-    Racer a(db, QStringLiteral("li"), send);
-    Racer b(db, QStringLiteral("wang"), send);
+    Racer a(db, QStringLiteral("li"), kPassword, send);
+    Racer b(db, QStringLiteral("wang"), kPassword, send);
     releaseWhenWaiting(2);
     EXPECT_EQ(a.result(), b.result());
     EXPECT_EQ(advance("C2"), QStringLiteral("110"));

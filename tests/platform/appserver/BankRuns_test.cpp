@@ -7,6 +7,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -386,32 +387,6 @@ TEST_F(BankRuns, SimulationNeedsItsOwnRight) {
     EXPECT_EQ(conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}).returnValue.toInt(), 0);
 }
 
-// Runs a call on its own session in a thread and keeps its answer or its
-// refusal ("!code:text").
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // A counter posting and a bank hold of one customer at once: exactly one
@@ -429,12 +404,12 @@ TEST_F(BankRuns, CounterAndBankHoldRace) {
     ASSERT_TRUE(d.transaction());
     QSqlQuery q(d);
     ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"))) << q.lastError().text().toStdString();
-    Racer counter(db, u("li"), [&](ProviderConnection& c) {
+    Racer counter(db, u("li"), kPw, [&](ProviderConnection& c) {
         return c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(r), u("30"), 0, QVariant(),
                                                    u("001"), u(""), u("")})
             .data.rows.value(0).value(0).toString();
     });
-    Racer bank(db, u("wang"), [&](ProviderConnection& c) {
+    Racer bank(db, u("wang"), kPw, [&](ProviderConnection& c) {
         c.callProcedure(u("BK_SetBanked"), {u("01"), u("C1"), month, day, field(list, 0, "预存结余"),
                                             field(list, 0, "本期欠费"), field(list, 0, "手续费"),
                                             field(list, 0, "应扣金额"), rows, u(""), 1});

@@ -9,6 +9,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -241,34 +242,6 @@ TEST_F(BatchCharge, ReopenRefusesChargedOlderAndOtherMetersRows) {
     EXPECT_FALSE(b.isEmpty());
 }
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 // A batch run and a counter posting on the same customer at once: the rows
 // are charged once; the loser is refused whole.
 TEST_F(BatchCharge, BatchAndCounterOnOneCustomerChargeEachRowOnce) {
@@ -281,8 +254,8 @@ TEST_F(BatchCharge, BatchAndCounterOnOneCustomerChargeEachRowOnce) {
     ASSERT_TRUE(d.transaction());
     QSqlQuery q(d);
     ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'A' FOR UPDATE"))) << q.lastError().text().toStdString();
-    Racer batch(db, u("li"), [&](ProviderConnection& c) { return remit(c, u("A"), rows, u("30"), "001", u("bat-1")); });
-    Racer counter(db, u("wang"), [&](ProviderConnection& c) {
+    Racer batch(db, u("li"), kPw, [&](ProviderConnection& c) { return remit(c, u("A"), rows, u("30"), "001", u("bat-1")); });
+    Racer counter(db, u("wang"), kPw, [&](ProviderConnection& c) {
         return remit(c, u("A"), QString::number(r2), u("20"), "001", u("ctr-1"));
     });
     for (int i = 0; i < 3000; ++i) {

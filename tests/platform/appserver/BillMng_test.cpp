@@ -11,6 +11,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -462,30 +463,6 @@ TEST_F(BillMng, TheListsShowTheCompanysBillsAndAnOperatorsOwnWithoutTheRight) {
 
 // ---- two offices at once (PostgreSQL) ----
 
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 class BillMngRace : public BillMng {
 protected:
     void SetUp() override {
@@ -527,8 +504,8 @@ TEST_F(BillMngRace, TwoOfficesRenumberIntoOneNumberOneWins) {
             return u("ok");
         };
     };
-    Racer x(db, u("li"), renumber(a));
-    Racer y(db, u("wang"), renumber(b));
+    Racer x(db, u("li"), kPw, renumber(a));
+    Racer y(db, u("wang"), kPw, renumber(b));
     releaseWhenWaiting(2);
     const QStringList results{x.result(), y.result()};
     EXPECT_EQ(results.filter(u("ok")).size(), 1) << results.join(u' ').toStdString();
@@ -544,8 +521,8 @@ TEST_F(BillMngRace, TwoOfficesReissueOneBillOneWins) {
     auto reissue = [&](ProviderConnection& c) {
         return c.callProcedure(u("TM_AddInvDatas"), {c1, a, u(""), u("")}).data.rows.value(0).value(0).toString();
     };
-    Racer x(db, u("li"), reissue);
-    Racer y(db, u("wang"), reissue);
+    Racer x(db, u("li"), kPw, reissue);
+    Racer y(db, u("wang"), kPw, reissue);
     releaseWhenWaiting(2);
     const QStringList results{x.result(), y.result()};
     EXPECT_EQ(results.filter(u("!proc:此票据已经作废，不能再复打！")).size(), 1) << results.join(u' ').toStdString();

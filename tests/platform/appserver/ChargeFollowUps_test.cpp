@@ -9,6 +9,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -386,38 +387,6 @@ TEST_F(FollowUps, OtherCollectorsChargesNeedTheRight) {
     EXPECT_FALSE(reverse(*chief, a).isEmpty());
 }
 
-namespace {
-
-// One session in a thread of its own, racing the others.
-class Racer {
-public:
-    Racer(TestDb& db, const QString& user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, &db, user, work] {
-              try {
-                  LocalConnection c(db.location());
-                  if (TestDb::login(c, user, kPassword) != s("0"))
-                      m_result = s("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = s("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = s("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class FollowUpsRace : public FollowUps {
 protected:
     void SetUp() override {
@@ -435,8 +404,8 @@ TEST_F(FollowUpsRace, ReversalAndReturnOfOneChargeOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
-    Racer a(db, s("li"), [&](ProviderConnection& c) { return reverse(c, id); });
-    Racer b(db, s("chief"), [&](ProviderConnection& c) { return unpay(c, id); });
+    Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
+    Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return unpay(c, id); });
     for (int i = 0; i < 3000; ++i) {
         db.scalar(s("SELECT pg_stat_clear_snapshot()"));
         if (db.scalar(s("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "

@@ -9,6 +9,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QThread>
 #include <functional>
@@ -281,30 +282,6 @@ TEST_F(Consign, RequestAudits) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("0"));
 }
 
-class Racer {
-public:
-    Racer(const TestDb& db, const QString& user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user, work] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // Two operators bill the same book at once, each from the number its
@@ -334,8 +311,8 @@ TEST_F(Consign, TwoOperatorsOneBook) {
         }
         return made.join(u',');
     };
-    Racer a(db, u("li"), run);
-    Racer b(db, u("wang"), run);
+    Racer a(db, u("li"), kPw, run);
+    Racer b(db, u("wang"), kPw, run);
     const QStringList made = (a.result() + u',' + b.result()).split(u',', Qt::SkipEmptyParts);
     EXPECT_EQ(made.size(), 6) << made.join(u' ').toStdString();
     EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), 6);

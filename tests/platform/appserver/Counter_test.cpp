@@ -12,6 +12,7 @@
 #include "platform/money/Exact.h"
 #include "platform/money/Money.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -406,36 +407,6 @@ TEST_F(Counter, CompanyVatRange) {
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("TM_SetCurrZZInvNo"), {u("01"), u("x")}); }).startsWith(u("args:")));
 }
 
-namespace {
-
-// Runs `work` on a thread of its own with a session of `user`; answers its
-// result or its refusal ("!code:text").
-class CounterRacer {
-public:
-    CounterRacer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class CounterRace : public Counter {
 protected:
     void SetUp() override {
@@ -470,10 +441,10 @@ TEST_F(CounterRace, TwoCashiersOneCustomerOneChargeNoVatFromTheLoser) {
     const QString rows = u("%1;%2").arg(s.jan).arg(s.mar);
     const QString ws = u("%1;%2;%3").arg(s.wsJan).arg(s.wsFeb).arg(s.wsMar);
     hold("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE");
-    CounterRacer a(db, u("li"), [&](ProviderConnection& c) {
+    Racer a(db, u("li"), kPw, [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-a"), u("%1:10").arg(s.jan)});
     });
-    CounterRacer b(db, u("wang"), [&](ProviderConnection& c) {
+    Racer b(db, u("wang"), kPw, [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-b"), u("%1:20").arg(s.jan)});
     });
     releaseWhenWaiting(2);
@@ -496,8 +467,8 @@ TEST_F(CounterRace, TwoSessionsSetTheVatNumberOneWins) {
         c.callProcedure(u("TM_SetCurrZZInvNo"), {u("01"), 1002, 1001});
         return u("ok");
     };
-    CounterRacer a(db, u("li"), next);
-    CounterRacer b(db, u("wang"), next);
+    Racer a(db, u("li"), kPw, next);
+    Racer b(db, u("wang"), kPw, next);
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(u("ok")).size(), 1) << results.join(u' ').toStdString();

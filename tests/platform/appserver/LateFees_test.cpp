@@ -10,6 +10,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -363,37 +364,6 @@ TEST_F(LateFees, KindLookupsAndTheArrearsList) {
 
 // ---- PostgreSQL: the run and the counter on one customer at once ------------
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0"))
-                      m_result = QStringLiteral("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class LateFeeRace : public LateFees {
 protected:
     void SetUp() override {
@@ -433,11 +403,11 @@ TEST_F(LateFeeRace, RunAndCounterOnOneCustomer) {
         SCOPED_TRACE(expects ? "expected due" : "no expected due");
         const int row = addRow(QStringLiteral("C1"), "01", "W1", "100");
         hold();
-        Racer run(db, QStringLiteral("wang"), [&](ProviderConnection& c) {
+        Racer run(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) {
             c.callProcedure(QStringLiteral("RE_SetLateFees"), {QStringLiteral("C1"), QStringLiteral("2026-03-11"), 0});
             return QStringLiteral("run");
         });
-        Racer post(db, QStringLiteral("li"), [&](ProviderConnection& c) {
+        Racer post(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) {
             return remit(c, row, "200", expects ? QVariant(QStringLiteral("100")) : QVariant());
         });
         releaseWhenWaiting(2);

@@ -8,6 +8,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -242,44 +243,6 @@ TEST_F(Posting, ARequestIdPostsOnce) {
     EXPECT_EQ(advance("C1"), QStringLiteral("25"));
 }
 
-namespace {
-
-// Runs `work` on a thread of its own with a session of `user`; answers the
-// posting's charge or its refusal ("!code:text").
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0")) {
-                      m_result = QStringLiteral("!login");
-                  } else {
-                      m_ready = true;
-                      m_result = work(c);
-                  }
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-              m_ready = true;
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    std::atomic<bool> m_ready{false};
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class PostingRace : public Posting {
 protected:
     void SetUp() override {
@@ -314,8 +277,8 @@ TEST_F(PostingRace, TwoCashiersOneCustomerOneWins) {
     const int r2 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "20");
     const QString rows = QStringLiteral("%1;%2").arg(r1).arg(r2);
     hold();
-    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
-    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(QStringLiteral("!")).size(), 1) << results.join(u' ').toStdString();
@@ -326,8 +289,8 @@ TEST_F(PostingRace, TwoCashiersOneCustomerOneWins) {
 
 TEST_F(PostingRace, TwoDepositsBothLand) {
     hold();
-    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "10"); });
-    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "15"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "10"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "15"); });
     releaseWhenWaiting(2);
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
     EXPECT_FALSE(b.result().startsWith(u'!')) << b.result().toStdString();
@@ -339,8 +302,8 @@ TEST_F(PostingRace, RacingResendsPostOnce) {
     auto send = [&](ProviderConnection& c) {
         return remit(c, QStringLiteral("C1"), QString(), "10", QStringLiteral("001"), QString(), QStringLiteral("req-9"));
     };
-    Racer a(db, QStringLiteral("li"), send);
-    Racer b(db, QStringLiteral("wang"), send);
+    Racer a(db, QStringLiteral("li"), kPassword, send);
+    Racer b(db, QStringLiteral("wang"), kPassword, send);
     releaseWhenWaiting(2);
     EXPECT_EQ(a.result(), b.result());
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();

@@ -11,6 +11,7 @@
 #include "platform/money/Reading.h"
 #include "platform/money/ReadingPrice.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -457,34 +458,6 @@ TEST_F(ReadingCharges, ApprovalListMatchesWholeKindCodes) {
 
 // ---- a return racing a counter collection (PostgreSQL) --------------------------
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPassword) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
     if (!db.isPostgres())
         GTEST_SKIP() << "two writers at once need PostgreSQL";
@@ -499,11 +472,11 @@ TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(QStringLiteral("SELECT RecNo FROM RE_DATA WHERE RecNo = %1 FOR UPDATE").arg(recNo));
-    Racer ret(db, u("li"), [&](ProviderConnection& c) {
+    Racer ret(db, u("li"), kPassword, [&](ProviderConnection& c) {
         c.callProcedure(u("RE_DatasAudit"), {recNo, u("1999-01-01"), u("x"), 0});
         return u("returned");
     });
-    Racer pay(db, u("wang"), [&](ProviderConnection& c) {
+    Racer pay(db, u("wang"), kPassword, [&](ProviderConnection& c) {
         const CallResult r = c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(recNo), due,
                                                                   0, QVariant(), u("001"), u("t"), QString()});
         return r.data.rows.value(0).value(0).toString();

@@ -10,6 +10,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -160,31 +161,6 @@ protected:
 
     TestDb db;
     std::unique_ptr<LocalConnection> conn;
-};
-
-// One session's work on a thread of its own.
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPassword) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
 };
 
 } // namespace
@@ -486,11 +462,11 @@ TEST_F(Sanitation, HoldBackRacingACollectionOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(QStringLiteral("SELECT RecNo FROM CH_WSTotail WHERE RecNo = %1 FOR UPDATE").arg(ws));
-    Racer hold(db, u("li"), [&](ProviderConnection& c) {
+    Racer hold(db, u("li"), kPassword, [&](ProviderConnection& c) {
         c.callProcedure(u("spCH_WSTotail"), {ws, u("x"), u("x"), 0});
         return u("held");
     });
-    Racer pay(db, u("zhao2"), [&](ProviderConnection& c) {
+    Racer pay(db, u("zhao2"), kPassword, [&](ProviderConnection& c) {
         const CallResult r = c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C3"), QString::number(water), u("15"),
                                                                   0, QVariant(), u("001"), u("t"), QString::number(ws)});
         return r.data.rows.value(0).value(0).toString();
