@@ -260,6 +260,24 @@ QString TestDb::loginAdmin(ProviderConnection& connection) {
     return login(connection, QString::fromLatin1(kAdminCode), QString::fromLatin1(kAdminPassword));
 }
 
+void addCompany(const TestDb& db, const QString& code) {
+    db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                           "VALUES (1, :c, :c, :c, 0)"),
+            {{QStringLiteral("c"), code}});
+}
+
+void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay) {
+    addCompany(db, code);
+    const QDate& first = openMonthFirstDay;
+    db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                           "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+            {{QStringLiteral("c"), code},
+             {QStringLiteral("y"), first.year()},
+             {QStringLiteral("ym"), first.year() * 100 + first.month()},
+             {QStringLiteral("b"), first.startOfDay()},
+             {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+}
+
 TestServer::TestServer(const TestDb& db, ServerSettings settings, std::optional<TlsFiles> tls)
     : m_thread(std::make_unique<QThread>()) {
     ensureCoreApplication();

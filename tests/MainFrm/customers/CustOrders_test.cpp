@@ -46,9 +46,7 @@ class CustOrders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('co', 'orders', '1', '', '')"));
         for (int kind : {2011, 2012, 2013})

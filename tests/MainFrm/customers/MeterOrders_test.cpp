@@ -38,9 +38,7 @@ class MeterOrders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    v({{"c", QString::fromLatin1(company)}}));
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('mo', 'meters', '1', '', '')"));
         QList<int> rights{2021, 3026};

@@ -31,10 +31,7 @@ class TariffsServer : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02", "03"})
-            db.exec(QStringLiteral(
-                        "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                        "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    m({{"c", QString::fromLatin1(company)}}));
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral(
             "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
             "VALUES ('tc', 'tariff clerks', '1', '业务', '')"));

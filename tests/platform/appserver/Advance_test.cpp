@@ -33,18 +33,8 @@ class Advance : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                   "VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)},
-                     {QStringLiteral("y"), first.year()},
-                     {QStringLiteral("ym"), thisMonth()},
-                     {QStringLiteral("b"), first.startOfDay()},
-                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {server::rights::kCounterPost, server::rights::kAdvanceDeduct, server::rights::kDeposit,

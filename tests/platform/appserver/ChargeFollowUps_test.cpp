@@ -32,18 +32,8 @@ class FollowUps : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(s("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{s("c"), s(company)}});
-            db.exec(s("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{s("c"), s(company)},
-                     {s("y"), first.year()},
-                     {s("ym"), ym()},
-                     {s("b"), first.startOfDay()},
-                     {s("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         // Cashiers may collect, reverse, return, change pay kinds and refund;
         // the chief may also handle other collectors' charges.
         db.exec(s("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "

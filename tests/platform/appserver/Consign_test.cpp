@@ -31,18 +31,8 @@ protected:
         first = QDate(today.year(), today.month(), 1);
         month = first.year() * 100 + first.month();
         day = today.toString(Qt::ISODate);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), month},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('cs', 'consign', '1', '托收', '')"));
         for (int code : {5010, 5010001, 5013, 5013001, 5019, 5019001, 5019002, 5019003, 5210, 5011003, 5202004,
