@@ -278,6 +278,18 @@ void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay) 
              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
 }
 
+void waitForLockWaiters(const TestDb& db, int n) {
+    for (int i = 0; i < 3000; ++i) {
+        // Activity figures are kept per transaction unless cleared.
+        db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                     "AND wait_event_type = 'Lock'"))
+                .toInt() >= n)
+            break;
+        QThread::msleep(10);
+    }
+}
+
 TestServer::TestServer(const TestDb& db, ServerSettings settings, std::optional<TlsFiles> tls)
     : m_thread(std::make_unique<QThread>()) {
     ensureCoreApplication();

@@ -88,6 +88,12 @@ void addCompany(const TestDb& db, const QString& code);
 /// period that the money procedures post into.
 void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay);
 
+/// Waits (up to half a minute) until at least n sessions of the database
+/// wait for a lock: a race's sessions have queued behind a row the test
+/// holds locked and can be let go together. PostgreSQL only; call it on the
+/// direct connection's open transaction, then commit it.
+void waitForLockWaiters(const TestDb& db, int n);
+
 /// Certificate and key files of a TLS server.
 struct TlsFiles {
     QString certFile;

@@ -435,14 +435,7 @@ TEST_F(AdjustMembers, AnUnauditRacingACollectionNeverLeavesACollectedRowWithRest
                              QVariant(), QStringLiteral("001"), QString(), QString(),
                              QStringLiteral("adj-race-%1").arg(round), QStringLiteral("110")});
         });
-        for (int i = 0; i < 3000; ++i) {
-            db.testDb().scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            if (db.testDb().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                                  "AND wait_event_type = 'Lock'"))
-                    .toInt() >= 2)
-                break;
-            QThread::msleep(10);
-        }
+        test::waitForLockWaiters(db.testDb(), 2);
         hold.commit();
         a.join();
         b.join();

@@ -345,14 +345,7 @@ protected:
         QSqlQuery(d).exec(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C2' FOR UPDATE"));
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            const int waiting = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                                         "current_database() AND wait_event_type = 'Lock'")).toInt();
-            if (waiting >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };

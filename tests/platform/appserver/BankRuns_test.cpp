@@ -405,14 +405,7 @@ TEST_F(BankRuns, CounterAndBankHoldRace) {
                                             field(list, 0, "应扣金额"), rows, u(""), 1});
         return u("held");
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{counter.result(), bank.result()};
     EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();

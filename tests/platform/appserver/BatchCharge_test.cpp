@@ -248,14 +248,7 @@ TEST_F(BatchCharge, BatchAndCounterOnOneCustomerChargeEachRowOnce) {
     Racer counter(db, u("wang"), kPw, [&](ProviderConnection& c) {
         return remit(c, u("A"), QString::number(r2), u("20"), "001", u("ctr-1"));
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{batch.result(), counter.result()};
     EXPECT_EQ(results.filter(u("!proc:部分欠费已被收取,请重新查询")).size(), 1) << results.join(u' ').toStdString();

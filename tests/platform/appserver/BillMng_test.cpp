@@ -470,14 +470,7 @@ protected:
         ASSERT_TRUE(q.exec(lockSql)) << q.lastError().text().toStdString();
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-            if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                            "AND wait_event_type = 'Lock'"))
-                    .toInt() >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };

@@ -396,13 +396,7 @@ TEST_F(FollowUpsRace, ReversalAndReturnOfOneChargeOneWins) {
     QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
     Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
     Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return unpay(c, id); });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(s("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(s("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'")).toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(s("!")).size(), 1) << results.join(u' ').toStdString();

@@ -256,14 +256,7 @@ TEST_F(InvDatas, TwoSessionsBillTheSameChargeOnce) {
     QList<qint64> a, b;
     std::thread ta([&] { a = bills(*other, charge, 0, 0); });
     std::thread tb([&] { b = bills(*conn, charge, 0, 0); });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     ta.join();
     tb.join();

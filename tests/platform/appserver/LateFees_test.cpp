@@ -368,13 +368,7 @@ protected:
         QSqlQuery(d).exec(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                         "AND wait_event_type = 'Lock'")).toInt() >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
     static QString remit(ProviderConnection& c, int row, const char* paid, const QVariant& expectedDue) {

@@ -249,15 +249,7 @@ protected:
     }
     // Waits until `n` sessions wait for a lock, then lets them go.
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            // Activity figures are kept per transaction unless cleared.
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            const int waiting = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                                         "current_database() AND wait_event_type = 'Lock'")).toInt();
-            if (waiting >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };

@@ -481,14 +481,7 @@ TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
                                                                   0, QVariant(), u("001"), u("t"), QString()});
         return r.data.rows.value(0).value(0).toString();
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                        "wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{ret.result(), pay.result()};
     EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();
