@@ -13,6 +13,7 @@
 #include "platform/common/Gbk.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,15 +36,6 @@ int thisPeriod() {
 }
 QString today() {
     return QDate::currentDate().toString(Qt::ISODate);
-}
-
-QString refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 class HandheldRound : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,14 +80,6 @@ protected:
             .data.rows.value(0)
             .value(0)
             .toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     QString snapshot() {
         QStringList s;

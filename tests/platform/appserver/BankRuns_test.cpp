@@ -8,6 +8,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -65,14 +66,6 @@ protected:
                   "ProtocolNo = 'P1' WHERE CustID = :c"),
                 {{u("b"), u(bank)}, {u("n"), u("户名") + u(cust)}, {u("a"), u("6222") + u(cust)}, {u("k"), kind},
                  {u("c"), u(cust)}});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     static QString exact(const QVariant& v) {
         if (v.isNull() || !v.isValid())

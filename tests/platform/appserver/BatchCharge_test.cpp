@@ -10,6 +10,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -96,14 +97,6 @@ protected:
             .data.rows.value(0)
             .value(0)
             .toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     QString exact(const QVariant& v) {
         if (v.isNull() || !v.isValid())

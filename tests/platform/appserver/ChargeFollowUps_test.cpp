@@ -10,6 +10,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -103,14 +104,6 @@ protected:
         }
         a << sum.toString() << s("x") << s("1999-01-01") << s("x") << payKind << s("多收退还") << s("W01") << s("P01");
         return first(c.callProcedure(s("spTM_ReFound"), a));
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     QString snapshot() {
         QStringList out;

@@ -12,6 +12,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <atomic>
 #include <functional>
@@ -117,14 +118,6 @@ protected:
                                const QString& lastId = QString(), const QString& toll = QString()) {
         return c.callProcedure(QStringLiteral("TM_GetBalances"),
                                {cashier, first, last, QStringLiteral("01"), firstId, lastId, toll, 1});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     int count(const char* sql) const { return db.scalar(QString::fromLatin1(sql)).toInt(); }
     QString text(const QString& sql) const { return Exact::fromText(db.scalar(sql).toString()).toString(); }

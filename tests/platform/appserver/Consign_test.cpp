@@ -10,6 +10,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QThread>
 #include <functional>
@@ -63,14 +64,6 @@ protected:
         addCustomer(db, u(cust), u("01"), advance);
         db.exec(u("UPDATE CM_Files SET AreaBook = :b, Toller = 'li', PayKind = '006' WHERE CustID = :c"),
                 {{u("b"), u(book)}, {u("c"), u(cust)}});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     // TM_SetConsignBill as the wizard sends it; answers the number or the refusal.
     QString bill(ProviderConnection& c, const char* cust, const QString& number, const char* kind = "006",

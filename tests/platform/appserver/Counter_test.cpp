@@ -13,6 +13,7 @@
 #include "platform/money/Money.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -78,14 +79,6 @@ protected:
         const QVariantList args{u("x"),  u("x"), r.cust, r.rows, r.paid, 0, r.cash.isEmpty() ? QVariant() : r.cash,
                                 u("001"), u("counter"), r.wsRows, r.request, QVariant(), r.vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     static QString exact(const QVariant& v) {
         if (v.isNull() || !v.isValid())

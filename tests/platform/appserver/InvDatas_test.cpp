@@ -11,6 +11,7 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -65,14 +66,6 @@ protected:
         const QVariantList args{u("x"),     u("x"),     cust,      rows,       paid, 0, QVariant(),
                                 u("001"),   u("counter"), wsRows, QString(), QVariant(), vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     static QString exact(const QVariant& v) {
         if (v.isNull() || !v.isValid())

@@ -11,6 +11,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -130,14 +131,6 @@ public:
     }
     static void one(ProviderConnection& c, int recNo, const QString& cutOff) {
         c.callProcedure(QStringLiteral("RE_SetLateFeesOne"), {recNo, cutOff, 0});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;

@@ -9,6 +9,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -157,14 +158,6 @@ protected:
                             {master, QString::number(period), QString::fromLatin1(calcType),
                              QString::fromLatin1(apportionType)})
             .returnValue;
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;

@@ -9,6 +9,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -71,15 +72,6 @@ protected:
             args << request;
         const CallResult r = c.callProcedure(QStringLiteral("TM_RemitDATA"), args);
         return r.data.rows.value(0).value(0).toString();
-    }
-    // The refusal's code and text, or "" when it posted.
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     // What a refused posting must leave untouched.
     QString snapshot() {

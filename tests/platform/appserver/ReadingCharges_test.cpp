@@ -12,6 +12,7 @@
 #include "platform/money/ReadingPrice.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -35,15 +36,6 @@ int thisPeriod() {
 int prevPeriod() {
     const QDate d = QDate::currentDate().addMonths(-1);
     return d.year() * 100 + d.month();
-}
-
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 struct RowSpec {

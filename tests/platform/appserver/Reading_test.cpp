@@ -10,6 +10,7 @@
 #include "platform/money/Reading.h"
 #include "platform/money/VerifyCode.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -189,14 +190,6 @@ protected:
                                      "RowVersion || '|' || COALESCE(UpdateUser, '')")),
                     {{u("r"), recNo}})
             .toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;

@@ -11,6 +11,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -30,15 +31,6 @@ QString u(const char* s) {
 }
 int thisPeriod() {
     return QDate::currentDate().year() * 100 + QDate::currentDate().month();
-}
-
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 class Sanitation : public ::testing::Test {
