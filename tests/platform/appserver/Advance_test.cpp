@@ -92,18 +92,14 @@ protected:
             s << advance(c);
         return s.join(u'|');
     }
-    static QString text(const QVariant& v) {
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     QString charge(const QString& id, const char* column) {
-        return text(db.scalar(QStringLiteral("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(QString::fromLatin1(column)),
-                              {{QStringLiteral("id"), id}}));
+        return exactText(db.scalar(
+            QStringLiteral("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(QString::fromLatin1(column)),
+            {{QStringLiteral("id"), id}}));
     }
     QString advance(const char* cust) {
-        return text(db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"),
-                              {{QStringLiteral("c"), QString::fromLatin1(cust)}}));
+        return exactText(db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"),
+                                   {{QStringLiteral("c"), QString::fromLatin1(cust)}}));
     }
     int addOther(const char* cust, const char* company, const char* type, const char* amount, int audited = 1) {
         db.exec(QStringLiteral("INSERT INTO CH_Other (MeterNo, CustID, CustName, CustAddr, YearMonth, TypeCode, TypeName, "
@@ -149,7 +145,8 @@ TEST_F(Advance, DepositAndWriteOff) {
     const int recNo = db.scalar(QStringLiteral("SELECT RecNo FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), d}}).toInt();
     EXPECT_TRUE(conn->callFunction(QStringLiteral("TM_IsLastOne"), {QStringLiteral("C2"), recNo}).toBool());
     EXPECT_FALSE(conn->callFunction(QStringLiteral("TM_IsLastOne"), {QStringLiteral("C2"), recNo - 1}).toBool());
-    EXPECT_EQ(text(conn->callFunction(QStringLiteral("OA_GetLastAdvance"), {QStringLiteral("C2")})), QStringLiteral("150"));
+    EXPECT_EQ(exactText(conn->callFunction(QStringLiteral("OA_GetLastAdvance"), {QStringLiteral("C2")})),
+              QStringLiteral("150"));
     // Its write-off: due 0, deduction 50, linked to the deposit, balance back to 100.
     const QString w = remit(*conn, QStringLiteral("C2"), QString(), "-50");
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
@@ -239,8 +236,8 @@ TEST_F(Advance, OtherChargesCollectedOnceWithKindSevenBills) {
                                             "FROM TM_BillDetail WHERE ChargeID = :id"), {{QStringLiteral("id"), id}});
     ASSERT_TRUE(bill.next());
     EXPECT_EQ(bill.value(0).toInt(), 7);
-    EXPECT_EQ(text(bill.value(1)), QStringLiteral("20"));
-    EXPECT_EQ(bill.value(2).toString() + u'/' + text(bill.value(3)) + u'/' + bill.value(4).toString(),
+    EXPECT_EQ(exactText(bill.value(1)), QStringLiteral("20"));
+    EXPECT_EQ(bill.value(2).toString() + u'/' + exactText(bill.value(3)) + u'/' + bill.value(4).toString(),
               QStringLiteral("水表维修费/12.5/开户费"));
     EXPECT_EQ(bill.value(5).toInt() + bill.value(6).toInt(), 0); // numbered when printed
     EXPECT_FALSE(bill.next());
@@ -314,7 +311,7 @@ TEST_F(Advance, ArrearsOfAdvanceCustomersByBook) {
                           .data.rows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].toString().trimmed(), QStringLiteral("C1"));
-    EXPECT_EQ(text(rows[0][8]), QStringLiteral("40"));
+    EXPECT_EQ(exactText(rows[0][8]), QStringLiteral("40"));
     EXPECT_TRUE(refusal([&] {
         conn->callProcedure(QStringLiteral("AD_SumTotail"), {QStringLiteral("01"), thisMonth(), QString(), QStringLiteral("x")});
     }).endsWith(QStringLiteral("请选择抄表员。")));

@@ -67,13 +67,6 @@ protected:
                 {{u("b"), u(bank)}, {u("n"), u("户名") + u(cust)}, {u("a"), u("6222") + u(cust)}, {u("k"), kind},
                  {u("c"), u(cust)}});
     }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     static QVariant field(const DataPacket& p, int row, const char* name) {
         for (qsizetype i = 0; i < p.fields.size(); ++i)
             if (p.fields[i].name.compare(u(name), Qt::CaseInsensitive) == 0)
@@ -172,10 +165,10 @@ TEST_F(BankRuns, RunEndToEnd) {
     const DataPacket list = outSum(*conn, "AB1", 0, false);
     ASSERT_EQ(list.rows.size(), 4);
     EXPECT_EQ(field(list, 0, "用户编号").toString(), u("C1"));
-    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("55"));
-    EXPECT_EQ(exact(field(list, 1, "应扣金额")), u("30"));
-    EXPECT_EQ(exact(field(list, 1, "预存结余")), u("10"));
-    EXPECT_EQ(exact(field(list, 1, "本期欠费")), u("40"));
+    EXPECT_EQ(exactTextOrNull(field(list, 0, "应扣金额")), u("55"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "应扣金额")), u("30"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "预存结余")), u("10"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "本期欠费")), u("40"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("0")); // the listing writes nothing
 
     EXPECT_EQ(holdAll(*conn, list), QString());
@@ -193,7 +186,7 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(outSum(*conn, "AB1", 0, false).rows.size(), 0);
     const DataPacket issued = outSum(*conn, "AB1", 0, true);
     ASSERT_EQ(issued.rows.size(), 4);
-    EXPECT_EQ(exact(field(issued, 0, "应扣金额")), u("55"));
+    EXPECT_EQ(exactTextOrNull(field(issued, 0, "应扣金额")), u("55"));
     // The counter neither lists nor collects held rows.
     const int c1Row = db.scalar(u("SELECT MIN(RecNo) FROM RE_DATA WHERE CustID = 'C1'")).toInt();
     EXPECT_TRUE(refusal([&] {
@@ -217,12 +210,12 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(state("C1") + state("C2") + state("C3") + state("C4"), u("1222"));
     const QString charge = db.scalar(u("SELECT ChargeID FROM BK_History WHERE CustID = 'C1'")).toString();
     EXPECT_EQ(db.scalar(u("SELECT TollType FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}}).toString(), u("002"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}})), u("55"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}})), u("55"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 1 AND Banked = 0"), u("2"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WSTotail WHERE CustID = 'C1' AND Charged = 1"), u("1"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
     // C3's 10.00 became a flagged deposit; its rows are unpaid again.
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C3'"))), u("10"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C3'"))), u("10"));
     EXPECT_TRUE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C3'")).toString().contains(u("预存")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C3' AND Charged = 0 AND Banked = 0"), u("1"));
     EXPECT_MONEY_INVARIANTS(db);
@@ -243,7 +236,7 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(conn->callProcedure(u("BK_NoSuccedQuery"), {u("01"), day, day, u("AB1"), 0}).data.rows.size(), 3);
     const DataPacket ok = conn->callProcedure(u("BK_SucceedDetails"), {u("01"), day, day, u("AB1"), 0}).data;
     ASSERT_EQ(ok.rows.size(), 1);
-    EXPECT_EQ(exact(field(ok, 0, "WSTotail")), u("5"));
+    EXPECT_EQ(exactTextOrNull(field(ok, 0, "WSTotail")), u("5"));
     EXPECT_EQ(conn->callProcedure(u("BK_VATDetails"), {u("01"), day, day, u("AB1"), 1}).data.rows.size(), 0);
 }
 
@@ -289,13 +282,13 @@ TEST_F(BankRuns, HoldRefusalsReleaseAndFee) {
     // The bank's fee: debit 41.00 of which 1.00 fee, kept on the charge.
     const DataPacket fees = outSum(*conn, "CB2", 0, false);
     ASSERT_EQ(fees.rows.size(), 1);
-    EXPECT_EQ(exact(field(fees, 0, "应扣金额")), u("41"));
+    EXPECT_EQ(exactTextOrNull(field(fees, 0, "应扣金额")), u("41"));
     EXPECT_EQ(hold(*conn, fees, 0), QString());
     EXPECT_EQ(import(*conn, "C2", "41", "0000", "CB2"), QString());
     EXPECT_EQ(settle(*conn, holder("C2")), QString());
     EXPECT_EQ(state("C2"), u("1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT FeeTotail FROM TM_Details WHERE CustID = 'C2'"))), u("1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))), u("0"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT FeeTotail FROM TM_Details WHERE CustID = 'C2'"))), u("1"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))), u("0"));
 }
 
 // Without late fees the rows give theirs up at hold time; the holder owes
@@ -304,12 +297,12 @@ TEST_F(BankRuns, HoldWithoutLateFees) {
     bankCustomer("C1", "AB1");
     const int r = addWaterRow(db, u("C1"), u("01"), "30", month);
     db.exec(u("UPDATE RE_DATA SET WRLFTotail = 1.5, SumTotail = 31.5 WHERE RecNo = :r"), {{u("r"), r}});
-    EXPECT_EQ(exact(field(outSum(*conn, "AB1", 0, false), 0, "应扣金额")), u("31.5"));
+    EXPECT_EQ(exactTextOrNull(field(outSum(*conn, "AB1", 0, false), 0, "应扣金额")), u("31.5"));
     const DataPacket list = outSum(*conn, "AB1", 0, false, false);
-    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("30"));
+    EXPECT_EQ(exactTextOrNull(field(list, 0, "应扣金额")), u("30"));
     EXPECT_EQ(hold(*conn, list, 0), QString());
-    EXPECT_EQ(exact(db.scalar(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("30"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("0"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("30"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("0"));
     EXPECT_EQ(import(*conn, "C1", "30"), QString());
     EXPECT_EQ(settle(*conn, holder("C1")), QString());
     EXPECT_EQ(state("C1"), u("1"));

@@ -98,17 +98,10 @@ protected:
             .value(0)
             .toString();
     }
-    QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     QString charge(const QString& id, const char* columns) {
         QStringList out;
         for (const QString& c : u(columns).split(u'/'))
-            out << exact(db.scalar(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(c), {{u("k"), id}}));
+            out << exactTextOrNull(db.scalar(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(c), {{u("k"), id}}));
         return out.join(u'/');
     }
     int count(const char* sql) { return db.scalar(u(sql)).toInt(); }
@@ -141,7 +134,7 @@ TEST_F(BatchCharge, ListingAnswersTheBooksOpenRowsSortedByCustomer) {
     EXPECT_EQ(recNos(list("003", "")), all);
     const int c1 = row("C", "30");
     EXPECT_EQ(recNos(list("005")), QStringList({u("C:%1").arg(c1)}));
-    EXPECT_EQ(exact(field(list("001"), 0, "SumTotail")), u("10"));
+    EXPECT_EQ(exactTextOrNull(field(list("001"), 0, "SumTotail")), u("10"));
     // The right of the run is checked; an empty toll type is refused.
     auto zhang = session(u("zhang"));
     EXPECT_TRUE(refusal([&] {
@@ -185,7 +178,7 @@ TEST_F(BatchCharge, AdvanceDeductionPaysFromTheBalance) {
     const int d1 = row("D", "25");
     const QString c = remit(*conn, u("C"), u("%1;%2").arg(c1).arg(c2), u("0"), "005");
     EXPECT_EQ(charge(c, "LastTotail/DealTotail/PaiedTotail/ThisMinus/BalanceTotail"), u("100/75.5/0/100/24.5"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'"))), u("24.5"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'"))), u("24.5"));
     // D holds 10 against 25: refused, nothing of it written.
     EXPECT_TRUE(refusal([&] { remit(*conn, u("D"), QString::number(d1), u("0"), "005"); })
                     .startsWith(u("proc:预付款余额[10.00]加实收金额[0.00]不足应收金额[25.00]")));

@@ -26,11 +26,6 @@ namespace {
 
 const QString kPw = QStringLiteral("bill-pw");
 QString u(const char* s) { return QString::fromUtf8(s); }
-QString exactText(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return Exact(v.value<Decimal>()).toString();
-    return Exact::fromText(v.toString()).toString();
-}
 
 class BillMng : public ::testing::Test {
 protected:

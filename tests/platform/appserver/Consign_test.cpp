@@ -91,11 +91,6 @@ protected:
     QString state(const char* cust) {
         return db.scalar(u("SELECT Succeed FROM BK_ConsignBill WHERE RecNo = :r"), {{u("r"), recNo(cust)}}).toString();
     }
-    static QString exact(const QVariant& v) {
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     QString count(const char* sql) { return db.scalar(u(sql)).toString(); }
     QString counterPost(ProviderConnection& c, const char* cust, int row, const char* amount) {
         return refusal([&] {
@@ -126,7 +121,7 @@ TEST_F(Consign, BillsWriteOffAndRepeats) {
     addWaterRow(db, u("C3"), u("01"), "12.5", month);
     addWaterRow(db, u("C5"), u("01"), "20", month);
 
-    EXPECT_EQ(exact(conn->callFunction(u("CM_GetDealTotailByCustID"), {u("C2")})), u("20"));
+    EXPECT_EQ(exactText(conn->callFunction(u("CM_GetDealTotailByCustID"), {u("C2")})), u("20"));
     EXPECT_EQ(conn->callFunction(u("TM_GetConsignBillNo"), {}).toString(), u("1"));
     EXPECT_EQ(bill(*conn, "C1", u("100")), u("100"));
     EXPECT_EQ(bill(*conn, "C2", u("101")), u("101"));

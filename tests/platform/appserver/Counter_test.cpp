@@ -80,14 +80,7 @@ protected:
                                 u("001"), u("counter"), r.wsRows, r.request, QVariant(), r.vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
     }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
-    QString value(const QString& sql, const QString& key) { return exact(db.scalar(sql, {{u("k"), key}})); }
+    QString value(const QString& sql, const QString& key) { return exactTextOrNull(db.scalar(sql, {{u("k"), key}})); }
     QString charge(const QString& id, const char* column) {
         return value(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(u(column)), id);
     }
@@ -99,7 +92,7 @@ protected:
                                 "SELECT COUNT(*) FROM CH_WSTotail WHERE Charged = 1",
                                 "SELECT SUM(VATTotail) FROM RE_DATA", "SELECT SUM(Advance) FROM CM_Files",
                                 "SELECT COUNT(*) FROM TM_VATNO"})
-            s << exact(db.scalar(u(sql)));
+            s << exactTextOrNull(db.scalar(u(sql)));
         return s.join(u'|');
     }
     QVariantMap statement(const char* name, const QString& cust) {
@@ -161,22 +154,22 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     const DataPacket months = out[1].value<DataPacket>();
     ASSERT_EQ(months.rows.size(), 2); // the held row is not offered
     EXPECT_EQ(field(months, 0, "RecNo").toInt(), s.jan);
-    EXPECT_EQ(exact(field(months, 0, "WSTotail")), u("9.16"));
+    EXPECT_EQ(exactTextOrNull(field(months, 0, "WSTotail")), u("9.16"));
     EXPECT_EQ(field(months, 0, "WSRecNos").toString(), QString::number(s.wsJan));
     EXPECT_EQ(field(months, 0, "WSDesc").toString(), u("2024.01"));
-    EXPECT_EQ(exact(field(months, 1, "WSTotail")), u("3.5"));
+    EXPECT_EQ(exactTextOrNull(field(months, 1, "WSTotail")), u("3.5"));
     EXPECT_EQ(field(months, 1, "WSRecNos").toString(), u("%1;%2").arg(s.wsFeb).arg(s.wsMar));
     EXPECT_EQ(field(months, 1, "WSDesc").toString(), u("2024.02;2024.03"));
     EXPECT_EQ(out[2].value<DataPacket>().rows.size(), 4);
     // The sanitation price per ton keeps its five places on the way.
     db.exec(u("UPDATE CH_WSTotail SET WSTon1 = 12.5, WSPrice1 = 0.33333 WHERE RecNo = :r"), {{u("r"), s.wsJan}});
     const DataPacket ws = conn->callProcedure(u("TM_WsQueryDATA"), {u("C1")}).data;
-    EXPECT_EQ(exact(field(ws, 0, "WSPrice1")), u("0.33333")) << field(ws, 0, "WSPrice1").typeName();
+    EXPECT_EQ(exactTextOrNull(field(ws, 0, "WSPrice1")), u("0.33333")) << field(ws, 0, "WSPrice1").typeName();
 
     // Without sanitation collection nothing is folded.
     db.exec(u("UPDATE SY_Params SET WSToll = 0"));
     const DataPacket plain = conn->callProcedure(u("TM_QueryDATA"), {u("C1")}).data;
-    EXPECT_EQ(exact(field(plain, 0, "WSTotail")), u("0"));
+    EXPECT_EQ(exactTextOrNull(field(plain, 0, "WSTotail")), u("0"));
     EXPECT_EQ(field(plain, 1, "WSRecNos").toString(), QString());
 
     // 1: a customer without unpaid rows; 0: unknown, or of a company the

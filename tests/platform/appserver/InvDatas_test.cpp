@@ -67,13 +67,6 @@ protected:
                                 u("001"),   u("counter"), wsRows, QString(), QVariant(), vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
     }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     // The kind's rows as the procedure answers them: "RecNo" list.
     static QList<qint64> bills(ProviderConnection& c, const QString& charge, int mode, int type, bool add = false,
                                bool vat = false) {
@@ -90,7 +83,7 @@ protected:
                                 "FROM TM_BillDetail WHERE ChargeID = :c ORDER BY RecNo"),
                               {{u("c"), charge}});
         while (q.next()) {
-            out << u("%1:%2:%3").arg(q.value(0).toInt()).arg(exact(q.value(1)), exact(q.value(2)));
+            out << u("%1:%2:%3").arg(q.value(0).toInt()).arg(exactTextOrNull(q.value(1)), exactTextOrNull(q.value(2)));
             EXPECT_EQ(q.value(3).toInt(), 0);
             EXPECT_EQ(q.value(4).toInt(), 0);
             EXPECT_EQ(q.value(5).toString().trimmed(), u("li"));
@@ -160,7 +153,7 @@ TEST_F(InvDatas, WaterBillsByModeCarryTheAdvanceOnceAndAreMadeOnce) {
     }
     // The months a bill covers and its detail line.
     EXPECT_EQ(db.scalar(u("SELECT String9 FROM TM_BillDetail WHERE SumTotail = 62.66")).toString(), u("2024.01-2024.03"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRTotail FROM TM_BillDetail WHERE SumTotail = 72.66"))), u("60"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRTotail FROM TM_BillDetail WHERE SumTotail = 72.66"))), u("60"));
 }
 
 TEST_F(InvDatas, SewageSanitationAndVatHaveTheirOwnBills) {
@@ -179,8 +172,8 @@ TEST_F(InvDatas, SewageSanitationAndVatHaveTheirOwnBills) {
     EXPECT_EQ(bills(*conn, charge, 0, 5).size(), 1);
     EXPECT_EQ(stored(charge), (QStringList{u("0:20:0"), u("2:10:0"), u("4:6:0"), u("5:9.16:0")}));
     EXPECT_EQ(db.scalar(u("SELECT PRCode FROM TM_BillDetail WHERE BillType = 4")).toString().trimmed(), u("P1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT PRTon FROM TM_BillDetail WHERE BillType = 4"))), u("3"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRTon FROM TM_BillDetail WHERE BillType = 0"))), u("10"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT PRTon FROM TM_BillDetail WHERE BillType = 4"))), u("3"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRTon FROM TM_BillDetail WHERE BillType = 0"))), u("10"));
     // A water bill's VAT rows count as its kind: made once.
     EXPECT_EQ(bills(*conn, charge, 0, 0, false, true).size(), 2);
     EXPECT_EQ(billCount(), 4);
