@@ -5,6 +5,7 @@
 // hold at the end of every money test.
 
 #include "AdjustFixture.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/charges/AdjustWindows.h"
 #include "MainFrm/charges/TCH_BadRecordFrm.h"
@@ -464,13 +465,7 @@ TEST_F(AdjustMembers, TheMainWindowOpensTheAdjustmentWindowsThroughTheirActions)
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("li"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
-        return int(QDialog::Accepted);
-    });
+    test::answerLoginPrompt(frameMsg, QStringLiteral("li"), test::kUserPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
