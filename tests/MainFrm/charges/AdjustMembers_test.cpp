@@ -34,20 +34,6 @@ namespace {
 
 class AdjustMembers : public Adjust {
 protected:
-    static void tick(ClientDataSet& ds, const QList<int>& recNos) {
-        const int sel = ds.fieldIndex(QStringLiteral("Selected"));
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            ds.setValueAt(r, sel, recNos.contains(ds.valueAt(r, rec).toInt()));
-    }
-    static QList<int> listed(ClientDataSet& ds) {
-        QList<int> out;
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out << ds.valueAt(r, rec).toInt();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     int addBad(const char* cust, const char* company, int recNos, int exec) {
         db.query(QStringLiteral("INSERT INTO CH_BadRecord (CustID, CustName, CompCode, RecNos, BadDesc, ExecType, "
                                 "CreateDate, CreateUser, Audited) VALUES (:c, :n, :co, :r, '争议', :e, :d, 'admin', 0)"),
