@@ -8,6 +8,7 @@
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
+#include "tests/support/Session.h"
 #include "tests/support/TestDb.h"
 
 #include <QSqlRecord>
@@ -88,9 +89,7 @@ protected:
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     // A new unaudited order of the kind for C1 (or C9), as the editor saves

@@ -14,6 +14,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,9 +102,7 @@ protected:
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void initialise(const char* meter) {

@@ -9,6 +9,7 @@
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -54,9 +55,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
     // A customer debited by a bank: AccKinds 0 unit, 1 personal.
     void bankCustomer(const char* cust, const char* bank, int kind = 0, const char* advance = "0",

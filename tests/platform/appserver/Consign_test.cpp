@@ -11,6 +11,7 @@
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QThread>
 #include <functional>
@@ -56,9 +57,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
     void customer(const char* cust, const char* book, const char* advance = "0") {
         addCustomer(db, u(cust), u("01"), advance);

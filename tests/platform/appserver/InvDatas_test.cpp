@@ -12,6 +12,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -57,9 +58,7 @@ protected:
 
     std::unique_ptr<LocalConnection> session(const QString& user,
                                              const QString& mac = QStringLiteral("02-00-00-00-00-01")) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw, mac), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw, mac);
     }
     static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const QString& paid,
                          const QString& wsRows = QString(), const QString& vat = QString()) {

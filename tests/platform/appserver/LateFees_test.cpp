@@ -12,6 +12,7 @@
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -73,9 +74,7 @@ public:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void addType(const char* code, int calcType, const char* ratio, const char* price, bool compound = false,

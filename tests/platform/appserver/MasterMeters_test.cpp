@@ -10,6 +10,7 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -70,9 +71,7 @@ protected:
                     {{u("u"), code}, {u("f"), f}});
     }
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void addMeter(const QString& meter, const QString& cust, const QString& parent) {

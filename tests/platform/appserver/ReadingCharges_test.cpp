@@ -13,6 +13,7 @@
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -97,9 +98,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     // An unread row of meter M1 (price 9.99 until computed).

@@ -12,6 +12,7 @@
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -108,9 +109,7 @@ protected:
                  {u("a"), audited}});
     }
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
     int init(const char* meter, int ym = thisPeriod(), LocalConnection* c = nullptr) {
         return (c ? c : conn.get())
