@@ -3,6 +3,7 @@
 // list with its record dialog as an heir would write it.
 
 #include "BaseWindowsFixture.h"
+#include "WindowTestSupport.h"
 #include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/ListWindowLogic.h"
@@ -633,13 +634,7 @@ TEST_F(ListWindow, TheMainWindowOpensTheListThroughItsActionWithTheRightsCheck) 
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kUserPassword);
-        return int(QDialog::Accepted);
-    });
+    answerLoginPrompt(frameMsg, QStringLiteral("zhang"), kUserPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();

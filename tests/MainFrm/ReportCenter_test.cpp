@@ -460,13 +460,7 @@ TEST_F(ReportCentre, TheMainWindowOpensThemThroughTheirActionsWithTheRightsCheck
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
-        return int(QDialog::Accepted);
-    });
+    test::answerLoginPrompt(frameMsg, QStringLiteral("zhang"), test::kUserPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();

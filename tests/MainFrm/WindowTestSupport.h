@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QString>
 #include <functional>
 
 namespace aq::test {
@@ -29,6 +31,19 @@ inline void answerDialogs(ScriptedMessageSeam& msg, std::function<void(QDialog&)
         const int r = d.result();
         d.hide();
         return r;
+    });
+}
+
+/// The seam fills the main window's login prompt with `user` and `password`
+/// and accepts it, and turns down any other dialog: a main window made in
+/// a test logs in as that operator.
+inline void answerLoginPrompt(ScriptedMessageSeam& msg, QString user, QString password) {
+    msg.setDialogHandler([user = std::move(user), password = std::move(password)](QDialog& d) {
+        if (d.objectName() != QLatin1String("LoginPrompt"))
+            return int(QDialog::Rejected);
+        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(user);
+        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(password);
+        return int(QDialog::Accepted);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/money/MoneyInvariants.h"
+#include "platform/money/Exact.h"
 #include "tests/support/TestDb.h"
 
 #include <QDate>
@@ -30,6 +31,21 @@ inline ::testing::AssertionResult moneyInvariantsHold(const TestDb& db) {
 }
 
 #define EXPECT_MONEY_INVARIANTS(db) EXPECT_TRUE(::aq::test::moneyInvariantsHold(db))
+
+/// An amount as the database answers it (a Decimal, or its text where the
+/// backend keeps it so) in Exact's text, so that both backends read alike.
+inline QString exactText(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return Exact(v.value<Decimal>()).toString();
+    return Exact::fromText(v.toString()).toString();
+}
+
+/// exactText(), or "null" where there is no amount at all.
+inline QString exactTextOrNull(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return QStringLiteral("null");
+    return exactText(v);
+}
 
 inline QVariant money(const char* text) { return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text))); }
 

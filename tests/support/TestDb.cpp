@@ -260,6 +260,36 @@ QString TestDb::loginAdmin(ProviderConnection& connection) {
     return login(connection, QString::fromLatin1(kAdminCode), QString::fromLatin1(kAdminPassword));
 }
 
+void addCompany(const TestDb& db, const QString& code) {
+    db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                           "VALUES (1, :c, :c, :c, 0)"),
+            {{QStringLiteral("c"), code}});
+}
+
+void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay) {
+    addCompany(db, code);
+    const QDate& first = openMonthFirstDay;
+    db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
+                           "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
+            {{QStringLiteral("c"), code},
+             {QStringLiteral("y"), first.year()},
+             {QStringLiteral("ym"), first.year() * 100 + first.month()},
+             {QStringLiteral("b"), first.startOfDay()},
+             {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+}
+
+void waitForLockWaiters(const TestDb& db, int n) {
+    for (int i = 0; i < 3000; ++i) {
+        // Activity figures are kept per transaction unless cleared.
+        db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                     "AND wait_event_type = 'Lock'"))
+                .toInt() >= n)
+            break;
+        QThread::msleep(10);
+    }
+}
+
 TestServer::TestServer(const TestDb& db, ServerSettings settings, std::optional<TlsFiles> tls)
     : m_thread(std::make_unique<QThread>()) {
     ensureCoreApplication();

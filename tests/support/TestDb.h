@@ -18,6 +18,7 @@
 #include "platform/appserver/client/SocketConnection.h"
 #include "platform/appserver/db/DbConfig.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -78,6 +79,20 @@ private:
     QString m_pgName;
     QString m_connection;
 };
+
+/// Adds a working company below the head company, its code standing for
+/// its name and short name.
+void addCompany(const TestDb& db, const QString& code);
+/// Adds the company as above and opens for it the month that begins on
+/// openMonthFirstDay (started, not yet closed), as the company's current
+/// period that the money procedures post into.
+void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay);
+
+/// Waits (up to half a minute) until at least n sessions of the database
+/// wait for a lock: a race's sessions have queued behind a row the test
+/// holds locked and can be let go together. PostgreSQL only; call it on the
+/// direct connection's open transaction, then commit it.
+void waitForLockWaiters(const TestDb& db, int n);
 
 /// Certificate and key files of a TLS server.
 struct TlsFiles {

@@ -12,6 +12,7 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace aq::test {
 
@@ -162,11 +163,25 @@ protected:
     }
     /// A money column of a row as exact text ("12.5").
     QString amount(const char* table, const char* column, int recNo) {
-        const QVariant v = scalar(QStringLiteral("SELECT %1 FROM %2 WHERE RecNo = :r").arg(QString::fromLatin1(column), QString::fromLatin1(table)),
-                                  {{QStringLiteral("r"), recNo}});
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
+        return exactText(scalar(QStringLiteral("SELECT %1 FROM %2 WHERE RecNo = :r").arg(QString::fromLatin1(column), QString::fromLatin1(table)),
+                                {{QStringLiteral("r"), recNo}}));
+    }
+    /// Ticks the "Selected" column of the rows whose RecNo is listed, and
+    /// clears it on the others.
+    static void tick(ClientDataSet& ds, const QList<int>& recNos) {
+        const int sel = ds.fieldIndex(QStringLiteral("Selected"));
+        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            ds.setValueAt(r, sel, recNos.contains(ds.valueAt(r, rec).toInt()));
+    }
+    /// The RecNo of every row of the data set, in ascending order.
+    static QList<int> listed(ClientDataSet& ds) {
+        QList<int> out;
+        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.valueAt(r, rec).toInt();
+        std::sort(out.begin(), out.end());
+        return out;
     }
     int intOf(const char* table, const char* column, int recNo) {
         return scalar(QStringLiteral("SELECT %1 FROM %2 WHERE RecNo = :r").arg(QString::fromLatin1(column), QString::fromLatin1(table)),

@@ -5,6 +5,7 @@
 // hold at the end of every money test.
 
 #include "AdjustFixture.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/charges/AdjustWindows.h"
 #include "MainFrm/charges/TCH_BadRecordFrm.h"
@@ -33,20 +34,6 @@ namespace {
 
 class AdjustMembers : public Adjust {
 protected:
-    static void tick(ClientDataSet& ds, const QList<int>& recNos) {
-        const int sel = ds.fieldIndex(QStringLiteral("Selected"));
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            ds.setValueAt(r, sel, recNos.contains(ds.valueAt(r, rec).toInt()));
-    }
-    static QList<int> listed(ClientDataSet& ds) {
-        QList<int> out;
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out << ds.valueAt(r, rec).toInt();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     int addBad(const char* cust, const char* company, int recNos, int exec) {
         db.query(QStringLiteral("INSERT INTO CH_BadRecord (CustID, CustName, CompCode, RecNos, BadDesc, ExecType, "
                                 "CreateDate, CreateUser, Audited) VALUES (:c, :n, :co, :r, '争议', :e, :d, 'admin', 0)"),
@@ -435,14 +422,7 @@ TEST_F(AdjustMembers, AnUnauditRacingACollectionNeverLeavesACollectedRowWithRest
                              QVariant(), QStringLiteral("001"), QString(), QString(),
                              QStringLiteral("adj-race-%1").arg(round), QStringLiteral("110")});
         });
-        for (int i = 0; i < 3000; ++i) {
-            db.testDb().scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            if (db.testDb().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                                  "AND wait_event_type = 'Lock'"))
-                    .toInt() >= 2)
-                break;
-            QThread::msleep(10);
-        }
+        test::waitForLockWaiters(db.testDb(), 2);
         hold.commit();
         a.join();
         b.join();
@@ -471,13 +451,7 @@ TEST_F(AdjustMembers, TheMainWindowOpensTheAdjustmentWindowsThroughTheirActions)
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("li"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
-        return int(QDialog::Accepted);
-    });
+    test::answerLoginPrompt(frameMsg, QStringLiteral("li"), test::kUserPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();

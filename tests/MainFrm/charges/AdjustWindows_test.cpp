@@ -22,20 +22,6 @@ namespace {
 
 class AdjustWindows : public Adjust {
 protected:
-    static void tick(ClientDataSet& ds, const QList<int>& recNos) {
-        const int sel = ds.fieldIndex(QStringLiteral("Selected"));
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            ds.setValueAt(r, sel, recNos.contains(ds.valueAt(r, rec).toInt()));
-    }
-    static QList<int> listed(ClientDataSet& ds) {
-        QList<int> out;
-        const int rec = ds.fieldIndex(QStringLiteral("RecNo"));
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out << ds.valueAt(r, rec).toInt();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     static void clickNode(TCH_AdjustFrm& list, const char* field, const QVariant& value) {
         ASSERT_TRUE(list.cdsMaster->locate(QString::fromLatin1(field), {value}));
         list.dxDBTreeMasterClick();

@@ -79,10 +79,8 @@ protected:
         return scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
     }
     QString lateFee(int recNo) {
-        const QVariant v = scalar(QStringLiteral("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{QStringLiteral("r"), recNo}});
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
+        return test::exactText(
+            scalar(QStringLiteral("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{QStringLiteral("r"), recNo}}));
     }
     bool touched(int recNo) {
         return !scalar(QStringLiteral("SELECT LFDate FROM RE_DATA WHERE RecNo = :r"), {{QStringLiteral("r"), recNo}}).isNull();

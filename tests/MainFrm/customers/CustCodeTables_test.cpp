@@ -5,6 +5,7 @@
 // to its companies, and the multi-select dialogs.
 
 #include "CustFilesFixture.h"
+#include "../WindowTestSupport.h"
 #include "MainFrm/customers/CM_AreaDlgFrm.h"
 #include "MainFrm/customers/CM_AreaFrm.h"
 #include "MainFrm/customers/CM_BooksDlgFrm.h"
@@ -259,13 +260,7 @@ TEST_F(CodeTables, TheMainWindowsActionsOpenTheLists) {
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(test::kUserPassword);
-        return int(QDialog::Accepted);
-    });
+    test::answerLoginPrompt(frameMsg, QStringLiteral("zhang"), test::kUserPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     registerCustFileWindows(frame);

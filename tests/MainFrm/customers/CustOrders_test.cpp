@@ -8,6 +8,7 @@
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
+#include "tests/support/Session.h"
 #include "tests/support/TestDb.h"
 
 #include <QSqlRecord>
@@ -46,9 +47,7 @@ class CustOrders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('co', 'orders', '1', '', '')"));
         for (int kind : {2011, 2012, 2013})
@@ -90,9 +89,7 @@ protected:
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     // A new unaudited order of the kind for C1 (or C9), as the editor saves

@@ -9,6 +9,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Session.h"
 #include "tests/support/TestDb.h"
 
 #include <QSqlRecord>
@@ -38,9 +39,7 @@ class MeterOrders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02"})
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    v({{"c", QString::fromLatin1(company)}}));
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('mo', 'meters', '1', '', '')"));
         QList<int> rights{2021, 3026};
@@ -91,9 +90,7 @@ protected:
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     int lastRec(const char* table) {

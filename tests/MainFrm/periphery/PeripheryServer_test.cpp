@@ -7,25 +7,18 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Flow.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
 using namespace aq;
+using aq::test::refusal;
 using aq::test::TestDb;
 
 namespace {
 
 const QString kClerkPassword = QStringLiteral("li-pw");
-
-QString refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
-}
 
 int column(const DataPacket& d, const char* name) {
     for (int i = 0; i < d.fields.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "ProjectsFixture.h"
+#include "../WindowTestSupport.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
@@ -215,13 +216,7 @@ TEST_F(StepLists, TheMainWindowOpensTheProjectWindowsThroughTheirActions) {
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("zhang"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kProjectPassword);
-        return int(QDialog::Accepted);
-    });
+    answerLoginPrompt(frameMsg, QStringLiteral("zhang"), kProjectPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();

@@ -4,6 +4,7 @@
 // picking, typed codes, the stocktaking fill, transfers).
 
 #include "StockFixture.h"
+#include "../WindowTestSupport.h"
 
 #include "MainFrm/projects/CK_BillDlgFrm.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
@@ -374,13 +375,7 @@ TEST_F(StockWindows, TheMainWindowOpensTheStockWindowsThroughTheirActions) {
     frameVars.AppPath = frameDir.path() + u'/';
     frameVars.ClientVersion = QStringLiteral("01.00.00.00");
     ScriptedMessageSeam frameMsg;
-    frameMsg.setDialogHandler([](QDialog& d) {
-        if (d.objectName() != QLatin1String("LoginPrompt"))
-            return int(QDialog::Rejected);
-        d.findChild<QLineEdit*>(QStringLiteral("edtUserCode"))->setText(QStringLiteral("wang"));
-        d.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(kProjectPassword);
-        return int(QDialog::Accepted);
-    });
+    answerLoginPrompt(frameMsg, QStringLiteral("wang"), kProjectPassword);
     TMainFrm frame(frameVars, frameMsg, db.factory());
     frame.setTerminateHook([] {});
     ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();

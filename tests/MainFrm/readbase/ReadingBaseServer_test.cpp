@@ -6,6 +6,7 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "tests/support/Refusal.h"
 #include "tests/support/TestDb.h"
 
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace aq;
+using aq::test::refusal;
 using aq::test::TestDb;
 
 namespace {
@@ -95,14 +97,6 @@ protected:
                              QStringLiteral("PC-%1").arg(n));
     }
 
-    static QString refusal(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
 
     TestDb db;
     std::unique_ptr<LocalConnection> admin;

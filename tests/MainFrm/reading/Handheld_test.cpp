@@ -13,6 +13,8 @@
 #include "platform/common/Gbk.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,15 +37,6 @@ int thisPeriod() {
 }
 QString today() {
     return QDate::currentDate().toString(Qt::ISODate);
-}
-
-QString refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 class HandheldRound : public ::testing::Test {
@@ -109,9 +102,7 @@ protected:
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void initialise(const char* meter) {

@@ -10,6 +10,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/money/Money.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ class TariffsServer : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* company : {"01", "02", "03"})
-            db.exec(QStringLiteral(
-                        "INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                        "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    m({{"c", QString::fromLatin1(company)}}));
+            addCompany(db, QString::fromLatin1(company));
         db.exec(QStringLiteral(
             "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
             "VALUES ('tc', 'tariff clerks', '1', '业务', '')"));
@@ -72,15 +70,6 @@ protected:
             .scalar(QStringLiteral("SELECT COUNT(*) FROM CH_WRKinds WHERE CompCode = :c"),
                     m({{"c", QString::fromLatin1(company)}}))
             .toInt();
-    }
-    // The server's refusal of a call, or empty when it succeeded.
-    static QString refusal(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     static QString move(ProviderConnection& c, const char* proc, const char* src, const char* code,
                         const char* dst, int mode) {

@@ -10,6 +10,9 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,18 +35,8 @@ class Advance : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                   "VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)},
-                     {QStringLiteral("y"), first.year()},
-                     {QStringLiteral("ym"), thisMonth()},
-                     {QStringLiteral("b"), first.startOfDay()},
-                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {server::rights::kCounterPost, server::rights::kAdvanceDeduct, server::rights::kDeposit,
@@ -68,9 +61,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const char* paid,
@@ -89,14 +80,6 @@ protected:
             .value(0)
             .toString();
     }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
     QString snapshot() {
         QStringList s;
         for (const char* sql : {"SELECT COUNT(*) FROM TM_Details", "SELECT COUNT(*) FROM TM_ChargeRows",
@@ -108,18 +91,14 @@ protected:
             s << advance(c);
         return s.join(u'|');
     }
-    static QString text(const QVariant& v) {
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     QString charge(const QString& id, const char* column) {
-        return text(db.scalar(QStringLiteral("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(QString::fromLatin1(column)),
-                              {{QStringLiteral("id"), id}}));
+        return exactText(db.scalar(
+            QStringLiteral("SELECT %1 FROM TM_Details WHERE ChargeID = :id").arg(QString::fromLatin1(column)),
+            {{QStringLiteral("id"), id}}));
     }
     QString advance(const char* cust) {
-        return text(db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"),
-                              {{QStringLiteral("c"), QString::fromLatin1(cust)}}));
+        return exactText(db.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"),
+                                   {{QStringLiteral("c"), QString::fromLatin1(cust)}}));
     }
     int addOther(const char* cust, const char* company, const char* type, const char* amount, int audited = 1) {
         db.exec(QStringLiteral("INSERT INTO CH_Other (MeterNo, CustID, CustName, CustAddr, YearMonth, TypeCode, TypeName, "
@@ -165,7 +144,8 @@ TEST_F(Advance, DepositAndWriteOff) {
     const int recNo = db.scalar(QStringLiteral("SELECT RecNo FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), d}}).toInt();
     EXPECT_TRUE(conn->callFunction(QStringLiteral("TM_IsLastOne"), {QStringLiteral("C2"), recNo}).toBool());
     EXPECT_FALSE(conn->callFunction(QStringLiteral("TM_IsLastOne"), {QStringLiteral("C2"), recNo - 1}).toBool());
-    EXPECT_EQ(text(conn->callFunction(QStringLiteral("OA_GetLastAdvance"), {QStringLiteral("C2")})), QStringLiteral("150"));
+    EXPECT_EQ(exactText(conn->callFunction(QStringLiteral("OA_GetLastAdvance"), {QStringLiteral("C2")})),
+              QStringLiteral("150"));
     // Its write-off: due 0, deduction 50, linked to the deposit, balance back to 100.
     const QString w = remit(*conn, QStringLiteral("C2"), QString(), "-50");
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT RefChargeID FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), w}})
@@ -255,8 +235,8 @@ TEST_F(Advance, OtherChargesCollectedOnceWithKindSevenBills) {
                                             "FROM TM_BillDetail WHERE ChargeID = :id"), {{QStringLiteral("id"), id}});
     ASSERT_TRUE(bill.next());
     EXPECT_EQ(bill.value(0).toInt(), 7);
-    EXPECT_EQ(text(bill.value(1)), QStringLiteral("20"));
-    EXPECT_EQ(bill.value(2).toString() + u'/' + text(bill.value(3)) + u'/' + bill.value(4).toString(),
+    EXPECT_EQ(exactText(bill.value(1)), QStringLiteral("20"));
+    EXPECT_EQ(bill.value(2).toString() + u'/' + exactText(bill.value(3)) + u'/' + bill.value(4).toString(),
               QStringLiteral("水表维修费/12.5/开户费"));
     EXPECT_EQ(bill.value(5).toInt() + bill.value(6).toInt(), 0); // numbered when printed
     EXPECT_FALSE(bill.next());
@@ -330,7 +310,7 @@ TEST_F(Advance, ArrearsOfAdvanceCustomersByBook) {
                           .data.rows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].toString().trimmed(), QStringLiteral("C1"));
-    EXPECT_EQ(text(rows[0][8]), QStringLiteral("40"));
+    EXPECT_EQ(exactText(rows[0][8]), QStringLiteral("40"));
     EXPECT_TRUE(refusal([&] {
         conn->callProcedure(QStringLiteral("AD_SumTotail"), {QStringLiteral("01"), thisMonth(), QString(), QStringLiteral("x")});
     }).endsWith(QStringLiteral("请选择抄表员。")));
@@ -340,37 +320,6 @@ TEST_F(Advance, ArrearsOfAdvanceCustomersByBook) {
                                                               QStringLiteral("A1-B'1")});
     }).startsWith(QStringLiteral("proc:区册")));
 }
-
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0"))
-                      m_result = QStringLiteral("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
 
 class AdvanceRace : public Advance {
 protected:
@@ -385,14 +334,7 @@ protected:
         QSqlQuery(d).exec(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C2' FOR UPDATE"));
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            const int waiting = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                                         "current_database() AND wait_event_type = 'Lock'")).toInt();
-            if (waiting >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };
@@ -400,8 +342,8 @@ protected:
 TEST_F(AdvanceRace, TwoDepositsKeepTheChain) {
     conn.reset();
     hold();
-    Racer a(db, QStringLiteral("li"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "10"); });
-    Racer b(db, QStringLiteral("wang"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "15"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "10"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "15"); });
     releaseWhenWaiting(2);
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
     EXPECT_FALSE(b.result().startsWith(u'!')) << b.result().toStdString();
@@ -414,8 +356,8 @@ TEST_F(AdvanceRace, TwoWriteOffsOfOneDepositOneWins) {
     remit(*conn, QStringLiteral("C2"), QString(), "40");
     conn.reset();
     hold();
-    Racer a(db, QStringLiteral("li"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
-    Racer b(db, QStringLiteral("wang"), [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [](ProviderConnection& c) { return remit(c, QStringLiteral("C2"), QString(), "-40"); });
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(QStringLiteral("!proc:")).size(), 1) << results.join(u' ').toStdString();
@@ -430,8 +372,8 @@ TEST_F(AdvanceRace, AResentDepositPostsOnce) {
     const auto send = [](ProviderConnection& c) {
         return remit(c, QStringLiteral("C2"), QString(), "10", QStringLiteral("005"), QStringLiteral("dep-1"));
     };
-    Racer a(db, QStringLiteral("li"), send);
-    Racer b(db, QStringLiteral("wang"), send);
+    Racer a(db, QStringLiteral("li"), kPassword, send);
+    Racer b(db, QStringLiteral("wang"), kPassword, send);
     releaseWhenWaiting(2);
     EXPECT_EQ(a.result(), b.result());
     EXPECT_EQ(advance("C2"), QStringLiteral("110"));

@@ -7,6 +7,9 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -29,18 +32,8 @@ protected:
         first = QDate(today.year(), today.month(), 1);
         month = first.year() * 100 + first.month();
         day = today.toString(Qt::ISODate);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), month},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('bk', 'bank', '1', '银行', '')"));
         for (int code : {5010, 5010001, 5210, 5211, 5215, 5215001, 5215003})
@@ -62,9 +55,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
     // A customer debited by a bank: AccKinds 0 unit, 1 personal.
     void bankCustomer(const char* cust, const char* bank, int kind = 0, const char* advance = "0",
@@ -74,21 +65,6 @@ protected:
                   "ProtocolNo = 'P1' WHERE CustID = :c"),
                 {{u("b"), u(bank)}, {u("n"), u("户名") + u(cust)}, {u("a"), u("6222") + u(cust)}, {u("k"), kind},
                  {u("c"), u(cust)}});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
     }
     static QVariant field(const DataPacket& p, int row, const char* name) {
         for (qsizetype i = 0; i < p.fields.size(); ++i)
@@ -188,10 +164,10 @@ TEST_F(BankRuns, RunEndToEnd) {
     const DataPacket list = outSum(*conn, "AB1", 0, false);
     ASSERT_EQ(list.rows.size(), 4);
     EXPECT_EQ(field(list, 0, "用户编号").toString(), u("C1"));
-    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("55"));
-    EXPECT_EQ(exact(field(list, 1, "应扣金额")), u("30"));
-    EXPECT_EQ(exact(field(list, 1, "预存结余")), u("10"));
-    EXPECT_EQ(exact(field(list, 1, "本期欠费")), u("40"));
+    EXPECT_EQ(exactTextOrNull(field(list, 0, "应扣金额")), u("55"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "应扣金额")), u("30"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "预存结余")), u("10"));
+    EXPECT_EQ(exactTextOrNull(field(list, 1, "本期欠费")), u("40"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), u("0")); // the listing writes nothing
 
     EXPECT_EQ(holdAll(*conn, list), QString());
@@ -209,7 +185,7 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(outSum(*conn, "AB1", 0, false).rows.size(), 0);
     const DataPacket issued = outSum(*conn, "AB1", 0, true);
     ASSERT_EQ(issued.rows.size(), 4);
-    EXPECT_EQ(exact(field(issued, 0, "应扣金额")), u("55"));
+    EXPECT_EQ(exactTextOrNull(field(issued, 0, "应扣金额")), u("55"));
     // The counter neither lists nor collects held rows.
     const int c1Row = db.scalar(u("SELECT MIN(RecNo) FROM RE_DATA WHERE CustID = 'C1'")).toInt();
     EXPECT_TRUE(refusal([&] {
@@ -233,12 +209,12 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(state("C1") + state("C2") + state("C3") + state("C4"), u("1222"));
     const QString charge = db.scalar(u("SELECT ChargeID FROM BK_History WHERE CustID = 'C1'")).toString();
     EXPECT_EQ(db.scalar(u("SELECT TollType FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}}).toString(), u("002"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}})), u("55"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT PaiedTotail FROM TM_Details WHERE ChargeID = :c"), {{u("c"), charge}})), u("55"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 1 AND Banked = 0"), u("2"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WSTotail WHERE CustID = 'C1' AND Charged = 1"), u("1"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
     // C3's 10.00 became a flagged deposit; its rows are unpaid again.
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C3'"))), u("10"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C3'"))), u("10"));
     EXPECT_TRUE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C3'")).toString().contains(u("预存")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C3' AND Charged = 0 AND Banked = 0"), u("1"));
     EXPECT_MONEY_INVARIANTS(db);
@@ -259,7 +235,7 @@ TEST_F(BankRuns, RunEndToEnd) {
     EXPECT_EQ(conn->callProcedure(u("BK_NoSuccedQuery"), {u("01"), day, day, u("AB1"), 0}).data.rows.size(), 3);
     const DataPacket ok = conn->callProcedure(u("BK_SucceedDetails"), {u("01"), day, day, u("AB1"), 0}).data;
     ASSERT_EQ(ok.rows.size(), 1);
-    EXPECT_EQ(exact(field(ok, 0, "WSTotail")), u("5"));
+    EXPECT_EQ(exactTextOrNull(field(ok, 0, "WSTotail")), u("5"));
     EXPECT_EQ(conn->callProcedure(u("BK_VATDetails"), {u("01"), day, day, u("AB1"), 1}).data.rows.size(), 0);
 }
 
@@ -305,13 +281,13 @@ TEST_F(BankRuns, HoldRefusalsReleaseAndFee) {
     // The bank's fee: debit 41.00 of which 1.00 fee, kept on the charge.
     const DataPacket fees = outSum(*conn, "CB2", 0, false);
     ASSERT_EQ(fees.rows.size(), 1);
-    EXPECT_EQ(exact(field(fees, 0, "应扣金额")), u("41"));
+    EXPECT_EQ(exactTextOrNull(field(fees, 0, "应扣金额")), u("41"));
     EXPECT_EQ(hold(*conn, fees, 0), QString());
     EXPECT_EQ(import(*conn, "C2", "41", "0000", "CB2"), QString());
     EXPECT_EQ(settle(*conn, holder("C2")), QString());
     EXPECT_EQ(state("C2"), u("1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT FeeTotail FROM TM_Details WHERE CustID = 'C2'"))), u("1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))), u("0"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT FeeTotail FROM TM_Details WHERE CustID = 'C2'"))), u("1"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C2'"))), u("0"));
 }
 
 // Without late fees the rows give theirs up at hold time; the holder owes
@@ -320,12 +296,12 @@ TEST_F(BankRuns, HoldWithoutLateFees) {
     bankCustomer("C1", "AB1");
     const int r = addWaterRow(db, u("C1"), u("01"), "30", month);
     db.exec(u("UPDATE RE_DATA SET WRLFTotail = 1.5, SumTotail = 31.5 WHERE RecNo = :r"), {{u("r"), r}});
-    EXPECT_EQ(exact(field(outSum(*conn, "AB1", 0, false), 0, "应扣金额")), u("31.5"));
+    EXPECT_EQ(exactTextOrNull(field(outSum(*conn, "AB1", 0, false), 0, "应扣金额")), u("31.5"));
     const DataPacket list = outSum(*conn, "AB1", 0, false, false);
-    EXPECT_EQ(exact(field(list, 0, "应扣金额")), u("30"));
+    EXPECT_EQ(exactTextOrNull(field(list, 0, "应扣金额")), u("30"));
     EXPECT_EQ(hold(*conn, list, 0), QString());
-    EXPECT_EQ(exact(db.scalar(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("30"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("0"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT SumTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("30"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRLFTotail FROM RE_DATA WHERE RecNo = :r"), {{u("r"), r}})), u("0"));
     EXPECT_EQ(import(*conn, "C1", "30"), QString());
     EXPECT_EQ(settle(*conn, holder("C1")), QString());
     EXPECT_EQ(state("C1"), u("1"));
@@ -386,32 +362,6 @@ TEST_F(BankRuns, SimulationNeedsItsOwnRight) {
     EXPECT_EQ(conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}).returnValue.toInt(), 0);
 }
 
-// Runs a call on its own session in a thread and keeps its answer or its
-// refusal ("!code:text").
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // A counter posting and a bank hold of one customer at once: exactly one
@@ -429,25 +379,18 @@ TEST_F(BankRuns, CounterAndBankHoldRace) {
     ASSERT_TRUE(d.transaction());
     QSqlQuery q(d);
     ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"))) << q.lastError().text().toStdString();
-    Racer counter(db, u("li"), [&](ProviderConnection& c) {
+    Racer counter(db, u("li"), kPw, [&](ProviderConnection& c) {
         return c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(r), u("30"), 0, QVariant(),
                                                    u("001"), u(""), u("")})
             .data.rows.value(0).value(0).toString();
     });
-    Racer bank(db, u("wang"), [&](ProviderConnection& c) {
+    Racer bank(db, u("wang"), kPw, [&](ProviderConnection& c) {
         c.callProcedure(u("BK_SetBanked"), {u("01"), u("C1"), month, day, field(list, 0, "预存结余"),
                                             field(list, 0, "本期欠费"), field(list, 0, "手续费"),
                                             field(list, 0, "应扣金额"), rows, u(""), 1});
         return u("held");
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{counter.result(), bank.result()};
     EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();

@@ -9,6 +9,9 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -29,18 +32,8 @@ protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
         ym = first.year() * 100 + first.month();
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), ym},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {5010, 5012, 5015, 5303, server::rights::kCounterPost, 3023006})
@@ -65,9 +58,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
     // An issued row of the book (periods counted back from this month).
     int row(const char* cust, const char* amount, int monthsBack = 0, const char* book = "B1") {
@@ -106,25 +97,10 @@ protected:
             .value(0)
             .toString();
     }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
-    QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
     QString charge(const QString& id, const char* columns) {
         QStringList out;
         for (const QString& c : u(columns).split(u'/'))
-            out << exact(db.scalar(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(c), {{u("k"), id}}));
+            out << exactTextOrNull(db.scalar(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(c), {{u("k"), id}}));
         return out.join(u'/');
     }
     int count(const char* sql) { return db.scalar(u(sql)).toInt(); }
@@ -157,7 +133,7 @@ TEST_F(BatchCharge, ListingAnswersTheBooksOpenRowsSortedByCustomer) {
     EXPECT_EQ(recNos(list("003", "")), all);
     const int c1 = row("C", "30");
     EXPECT_EQ(recNos(list("005")), QStringList({u("C:%1").arg(c1)}));
-    EXPECT_EQ(exact(field(list("001"), 0, "SumTotail")), u("10"));
+    EXPECT_EQ(exactTextOrNull(field(list("001"), 0, "SumTotail")), u("10"));
     // The right of the run is checked; an empty toll type is refused.
     auto zhang = session(u("zhang"));
     EXPECT_TRUE(refusal([&] {
@@ -201,7 +177,7 @@ TEST_F(BatchCharge, AdvanceDeductionPaysFromTheBalance) {
     const int d1 = row("D", "25");
     const QString c = remit(*conn, u("C"), u("%1;%2").arg(c1).arg(c2), u("0"), "005");
     EXPECT_EQ(charge(c, "LastTotail/DealTotail/PaiedTotail/ThisMinus/BalanceTotail"), u("100/75.5/0/100/24.5"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'"))), u("24.5"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'"))), u("24.5"));
     // D holds 10 against 25: refused, nothing of it written.
     EXPECT_TRUE(refusal([&] { remit(*conn, u("D"), QString::number(d1), u("0"), "005"); })
                     .startsWith(u("proc:预付款余额[10.00]加实收金额[0.00]不足应收金额[25.00]")));
@@ -241,34 +217,6 @@ TEST_F(BatchCharge, ReopenRefusesChargedOlderAndOtherMetersRows) {
     EXPECT_FALSE(b.isEmpty());
 }
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 // A batch run and a counter posting on the same customer at once: the rows
 // are charged once; the loser is refused whole.
 TEST_F(BatchCharge, BatchAndCounterOnOneCustomerChargeEachRowOnce) {
@@ -281,18 +229,11 @@ TEST_F(BatchCharge, BatchAndCounterOnOneCustomerChargeEachRowOnce) {
     ASSERT_TRUE(d.transaction());
     QSqlQuery q(d);
     ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'A' FOR UPDATE"))) << q.lastError().text().toStdString();
-    Racer batch(db, u("li"), [&](ProviderConnection& c) { return remit(c, u("A"), rows, u("30"), "001", u("bat-1")); });
-    Racer counter(db, u("wang"), [&](ProviderConnection& c) {
+    Racer batch(db, u("li"), kPw, [&](ProviderConnection& c) { return remit(c, u("A"), rows, u("30"), "001", u("bat-1")); });
+    Racer counter(db, u("wang"), kPw, [&](ProviderConnection& c) {
         return remit(c, u("A"), QString::number(r2), u("20"), "001", u("ctr-1"));
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{batch.result(), counter.result()};
     EXPECT_EQ(results.filter(u("!proc:部分欠费已被收取,请重新查询")).size(), 1) << results.join(u' ').toStdString();

@@ -11,6 +11,8 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -25,28 +27,13 @@ namespace {
 
 const QString kPw = QStringLiteral("bill-pw");
 QString u(const char* s) { return QString::fromUtf8(s); }
-QString exactText(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return Exact(v.value<Decimal>()).toString();
-    return Exact::fromText(v.toString()).toString();
-}
 
 class BillMng : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), first.year() * 100 + first.month()},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         // The bill office (li, wang) and its head (boss, who may act on other
         // printers' bills); zhang holds nothing.
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
@@ -80,9 +67,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
 
     /// A collected charge of the customer's new water row; its id.
@@ -462,30 +447,6 @@ TEST_F(BillMng, TheListsShowTheCompanysBillsAndAnOperatorsOwnWithoutTheRight) {
 
 // ---- two offices at once (PostgreSQL) ----
 
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 class BillMngRace : public BillMng {
 protected:
     void SetUp() override {
@@ -503,14 +464,7 @@ protected:
         ASSERT_TRUE(q.exec(lockSql)) << q.lastError().text().toStdString();
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-            if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                            "AND wait_event_type = 'Lock'"))
-                    .toInt() >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };
@@ -527,8 +481,8 @@ TEST_F(BillMngRace, TwoOfficesRenumberIntoOneNumberOneWins) {
             return u("ok");
         };
     };
-    Racer x(db, u("li"), renumber(a));
-    Racer y(db, u("wang"), renumber(b));
+    Racer x(db, u("li"), kPw, renumber(a));
+    Racer y(db, u("wang"), kPw, renumber(b));
     releaseWhenWaiting(2);
     const QStringList results{x.result(), y.result()};
     EXPECT_EQ(results.filter(u("ok")).size(), 1) << results.join(u' ').toStdString();
@@ -544,8 +498,8 @@ TEST_F(BillMngRace, TwoOfficesReissueOneBillOneWins) {
     auto reissue = [&](ProviderConnection& c) {
         return c.callProcedure(u("TM_AddInvDatas"), {c1, a, u(""), u("")}).data.rows.value(0).value(0).toString();
     };
-    Racer x(db, u("li"), reissue);
-    Racer y(db, u("wang"), reissue);
+    Racer x(db, u("li"), kPw, reissue);
+    Racer y(db, u("wang"), kPw, reissue);
     releaseWhenWaiting(2);
     const QStringList results{x.result(), y.result()};
     EXPECT_EQ(results.filter(u("!proc:此票据已经作废，不能再复打！")).size(), 1) << results.join(u' ').toStdString();

@@ -9,6 +9,9 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -31,18 +34,8 @@ class FollowUps : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(s("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{s("c"), s(company)}});
-            db.exec(s("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{s("c"), s(company)},
-                     {s("y"), first.year()},
-                     {s("ym"), ym()},
-                     {s("b"), first.startOfDay()},
-                     {s("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         // Cashiers may collect, reverse, return, change pay kinds and refund;
         // the chief may also handle other collectors' charges.
         db.exec(s("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
@@ -76,9 +69,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), s("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     static QString first(const CallResult& r) { return r.data.rows.value(0).value(0).toString(); }
@@ -112,14 +103,6 @@ protected:
         }
         a << sum.toString() << s("x") << s("1999-01-01") << s("x") << payKind << s("多收退还") << s("W01") << s("P01");
         return first(c.callProcedure(s("spTM_ReFound"), a));
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     QString snapshot() {
         QStringList out;
@@ -386,38 +369,6 @@ TEST_F(FollowUps, OtherCollectorsChargesNeedTheRight) {
     EXPECT_FALSE(reverse(*chief, a).isEmpty());
 }
 
-namespace {
-
-// One session in a thread of its own, racing the others.
-class Racer {
-public:
-    Racer(TestDb& db, const QString& user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, &db, user, work] {
-              try {
-                  LocalConnection c(db.location());
-                  if (TestDb::login(c, user, kPassword) != s("0"))
-                      m_result = s("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = s("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = s("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class FollowUpsRace : public FollowUps {
 protected:
     void SetUp() override {
@@ -435,15 +386,9 @@ TEST_F(FollowUpsRace, ReversalAndReturnOfOneChargeOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
-    Racer a(db, s("li"), [&](ProviderConnection& c) { return reverse(c, id); });
-    Racer b(db, s("chief"), [&](ProviderConnection& c) { return unpay(c, id); });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(s("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(s("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'")).toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
+    Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return unpay(c, id); });
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(s("!")).size(), 1) << results.join(u' ').toStdString();

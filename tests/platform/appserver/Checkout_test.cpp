@@ -12,6 +12,8 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <atomic>
 #include <functional>
@@ -82,9 +84,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) const {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
     static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const char* paid,
                          const QString& toll = QStringLiteral("001")) {
@@ -117,14 +117,6 @@ protected:
                                const QString& lastId = QString(), const QString& toll = QString()) {
         return c.callProcedure(QStringLiteral("TM_GetBalances"),
                                {cashier, first, last, QStringLiteral("01"), firstId, lastId, toll, 1});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     int count(const char* sql) const { return db.scalar(QString::fromLatin1(sql)).toInt(); }
     QString text(const QString& sql) const { return Exact::fromText(db.scalar(sql).toString()).toString(); }

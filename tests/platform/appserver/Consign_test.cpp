@@ -9,6 +9,9 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QThread>
 #include <functional>
@@ -30,18 +33,8 @@ protected:
         first = QDate(today.year(), today.month(), 1);
         month = first.year() * 100 + first.month();
         day = today.toString(Qt::ISODate);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), month},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('cs', 'consign', '1', '托收', '')"));
         for (int code : {5010, 5010001, 5013, 5013001, 5019, 5019001, 5019002, 5019003, 5210, 5011003, 5202004,
@@ -64,22 +57,12 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
     void customer(const char* cust, const char* book, const char* advance = "0") {
         addCustomer(db, u(cust), u("01"), advance);
         db.exec(u("UPDATE CM_Files SET AreaBook = :b, Toller = 'li', PayKind = '006' WHERE CustID = :c"),
                 {{u("b"), u(book)}, {u("c"), u(cust)}});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     // TM_SetConsignBill as the wizard sends it; answers the number or the refusal.
     QString bill(ProviderConnection& c, const char* cust, const QString& number, const char* kind = "006",
@@ -106,11 +89,6 @@ protected:
     }
     QString state(const char* cust) {
         return db.scalar(u("SELECT Succeed FROM BK_ConsignBill WHERE RecNo = :r"), {{u("r"), recNo(cust)}}).toString();
-    }
-    static QString exact(const QVariant& v) {
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
     }
     QString count(const char* sql) { return db.scalar(u(sql)).toString(); }
     QString counterPost(ProviderConnection& c, const char* cust, int row, const char* amount) {
@@ -142,7 +120,7 @@ TEST_F(Consign, BillsWriteOffAndRepeats) {
     addWaterRow(db, u("C3"), u("01"), "12.5", month);
     addWaterRow(db, u("C5"), u("01"), "20", month);
 
-    EXPECT_EQ(exact(conn->callFunction(u("CM_GetDealTotailByCustID"), {u("C2")})), u("20"));
+    EXPECT_EQ(exactText(conn->callFunction(u("CM_GetDealTotailByCustID"), {u("C2")})), u("20"));
     EXPECT_EQ(conn->callFunction(u("TM_GetConsignBillNo"), {}).toString(), u("1"));
     EXPECT_EQ(bill(*conn, "C1", u("100")), u("100"));
     EXPECT_EQ(bill(*conn, "C2", u("101")), u("101"));
@@ -281,30 +259,6 @@ TEST_F(Consign, RequestAudits) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), u("0"));
 }
 
-class Racer {
-public:
-    Racer(const TestDb& db, const QString& user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user, work] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // Two operators bill the same book at once, each from the number its
@@ -334,8 +288,8 @@ TEST_F(Consign, TwoOperatorsOneBook) {
         }
         return made.join(u',');
     };
-    Racer a(db, u("li"), run);
-    Racer b(db, u("wang"), run);
+    Racer a(db, u("li"), kPw, run);
+    Racer b(db, u("wang"), kPw, run);
     const QStringList made = (a.result() + u',' + b.result()).split(u',', Qt::SkipEmptyParts);
     EXPECT_EQ(made.size(), 6) << made.join(u' ').toStdString();
     EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), 6);

@@ -12,6 +12,9 @@
 #include "platform/money/Exact.h"
 #include "platform/money/Money.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -32,18 +35,8 @@ class Counter : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), first.year() * 100 + first.month()},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {5010, server::rights::kCounterPost, server::rights::kCompanyVatRange})
@@ -74,9 +67,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw);
     }
 
     // The counter's posting with its whole argument list.
@@ -88,22 +79,7 @@ protected:
                                 u("001"), u("counter"), r.wsRows, r.request, QVariant(), r.vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
     }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
-    }
-    QString value(const QString& sql, const QString& key) { return exact(db.scalar(sql, {{u("k"), key}})); }
+    QString value(const QString& sql, const QString& key) { return exactTextOrNull(db.scalar(sql, {{u("k"), key}})); }
     QString charge(const QString& id, const char* column) {
         return value(u("SELECT %1 FROM TM_Details WHERE ChargeID = :k").arg(u(column)), id);
     }
@@ -115,7 +91,7 @@ protected:
                                 "SELECT COUNT(*) FROM CH_WSTotail WHERE Charged = 1",
                                 "SELECT SUM(VATTotail) FROM RE_DATA", "SELECT SUM(Advance) FROM CM_Files",
                                 "SELECT COUNT(*) FROM TM_VATNO"})
-            s << exact(db.scalar(u(sql)));
+            s << exactTextOrNull(db.scalar(u(sql)));
         return s.join(u'|');
     }
     QVariantMap statement(const char* name, const QString& cust) {
@@ -177,22 +153,22 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     const DataPacket months = out[1].value<DataPacket>();
     ASSERT_EQ(months.rows.size(), 2); // the held row is not offered
     EXPECT_EQ(field(months, 0, "RecNo").toInt(), s.jan);
-    EXPECT_EQ(exact(field(months, 0, "WSTotail")), u("9.16"));
+    EXPECT_EQ(exactTextOrNull(field(months, 0, "WSTotail")), u("9.16"));
     EXPECT_EQ(field(months, 0, "WSRecNos").toString(), QString::number(s.wsJan));
     EXPECT_EQ(field(months, 0, "WSDesc").toString(), u("2024.01"));
-    EXPECT_EQ(exact(field(months, 1, "WSTotail")), u("3.5"));
+    EXPECT_EQ(exactTextOrNull(field(months, 1, "WSTotail")), u("3.5"));
     EXPECT_EQ(field(months, 1, "WSRecNos").toString(), u("%1;%2").arg(s.wsFeb).arg(s.wsMar));
     EXPECT_EQ(field(months, 1, "WSDesc").toString(), u("2024.02;2024.03"));
     EXPECT_EQ(out[2].value<DataPacket>().rows.size(), 4);
     // The sanitation price per ton keeps its five places on the way.
     db.exec(u("UPDATE CH_WSTotail SET WSTon1 = 12.5, WSPrice1 = 0.33333 WHERE RecNo = :r"), {{u("r"), s.wsJan}});
     const DataPacket ws = conn->callProcedure(u("TM_WsQueryDATA"), {u("C1")}).data;
-    EXPECT_EQ(exact(field(ws, 0, "WSPrice1")), u("0.33333")) << field(ws, 0, "WSPrice1").typeName();
+    EXPECT_EQ(exactTextOrNull(field(ws, 0, "WSPrice1")), u("0.33333")) << field(ws, 0, "WSPrice1").typeName();
 
     // Without sanitation collection nothing is folded.
     db.exec(u("UPDATE SY_Params SET WSToll = 0"));
     const DataPacket plain = conn->callProcedure(u("TM_QueryDATA"), {u("C1")}).data;
-    EXPECT_EQ(exact(field(plain, 0, "WSTotail")), u("0"));
+    EXPECT_EQ(exactTextOrNull(field(plain, 0, "WSTotail")), u("0"));
     EXPECT_EQ(field(plain, 1, "WSRecNos").toString(), QString());
 
     // 1: a customer without unpaid rows; 0: unknown, or of a company the
@@ -406,36 +382,6 @@ TEST_F(Counter, CompanyVatRange) {
     EXPECT_TRUE(refusal([&] { conn->callProcedure(u("TM_SetCurrZZInvNo"), {u("01"), u("x")}); }).startsWith(u("args:")));
 }
 
-namespace {
-
-// Runs `work` on a thread of its own with a session of `user`; answers its
-// result or its refusal ("!code:text").
-class CounterRacer {
-public:
-    CounterRacer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPw) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class CounterRace : public Counter {
 protected:
     void SetUp() override {
@@ -452,14 +398,7 @@ protected:
         ASSERT_TRUE(q.exec(u(lockSql))) << q.lastError().text().toStdString();
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-            if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                            "AND wait_event_type = 'Lock'"))
-                    .toInt() >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };
@@ -470,10 +409,10 @@ TEST_F(CounterRace, TwoCashiersOneCustomerOneChargeNoVatFromTheLoser) {
     const QString rows = u("%1;%2").arg(s.jan).arg(s.mar);
     const QString ws = u("%1;%2;%3").arg(s.wsJan).arg(s.wsFeb).arg(s.wsMar);
     hold("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE");
-    CounterRacer a(db, u("li"), [&](ProviderConnection& c) {
+    Racer a(db, u("li"), kPw, [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-a"), u("%1:10").arg(s.jan)});
     });
-    CounterRacer b(db, u("wang"), [&](ProviderConnection& c) {
+    Racer b(db, u("wang"), kPw, [&](ProviderConnection& c) {
         return remit(c, {u("C1"), rows, u("62.66"), ws, u("req-b"), u("%1:20").arg(s.jan)});
     });
     releaseWhenWaiting(2);
@@ -496,8 +435,8 @@ TEST_F(CounterRace, TwoSessionsSetTheVatNumberOneWins) {
         c.callProcedure(u("TM_SetCurrZZInvNo"), {u("01"), 1002, 1001});
         return u("ok");
     };
-    CounterRacer a(db, u("li"), next);
-    CounterRacer b(db, u("wang"), next);
+    Racer a(db, u("li"), kPw, next);
+    Racer b(db, u("wang"), kPw, next);
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(u("ok")).size(), 1) << results.join(u' ').toStdString();

@@ -11,6 +11,8 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -30,18 +32,8 @@ class InvDatas : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(u("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                      "VALUES (1, :c, :c, :c, 0)"),
-                    {{u("c"), u(company)}});
-            db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                      "BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{u("c"), u(company)},
-                     {u("y"), first.year()},
-                     {u("ym"), first.year() * 100 + first.month()},
-                     {u("b"), first.startOfDay()},
-                     {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {5010, server::rights::kCounterPost, server::rights::kDeposit})
@@ -66,30 +58,13 @@ protected:
 
     std::unique_ptr<LocalConnection> session(const QString& user,
                                              const QString& mac = QStringLiteral("02-00-00-00-00-01")) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPw, mac), u("0"));
-        return c;
+        return loggedInSession(db, user, kPw, mac);
     }
     static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const QString& paid,
                          const QString& wsRows = QString(), const QString& vat = QString()) {
         const QVariantList args{u("x"),     u("x"),     cust,      rows,       paid, 0, QVariant(),
                                 u("001"),   u("counter"), wsRows, QString(), QVariant(), vat};
         return c.callProcedure(u("TM_RemitDATA"), args).data.rows.value(0).value(0).toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
-    }
-    static QString exact(const QVariant& v) {
-        if (v.isNull() || !v.isValid())
-            return u("null");
-        if (v.metaType() == QMetaType::fromType<Decimal>())
-            return Exact(v.value<Decimal>()).toString();
-        return Exact::fromText(v.toString()).toString();
     }
     // The kind's rows as the procedure answers them: "RecNo" list.
     static QList<qint64> bills(ProviderConnection& c, const QString& charge, int mode, int type, bool add = false,
@@ -107,7 +82,7 @@ protected:
                                 "FROM TM_BillDetail WHERE ChargeID = :c ORDER BY RecNo"),
                               {{u("c"), charge}});
         while (q.next()) {
-            out << u("%1:%2:%3").arg(q.value(0).toInt()).arg(exact(q.value(1)), exact(q.value(2)));
+            out << u("%1:%2:%3").arg(q.value(0).toInt()).arg(exactTextOrNull(q.value(1)), exactTextOrNull(q.value(2)));
             EXPECT_EQ(q.value(3).toInt(), 0);
             EXPECT_EQ(q.value(4).toInt(), 0);
             EXPECT_EQ(q.value(5).toString().trimmed(), u("li"));
@@ -177,7 +152,7 @@ TEST_F(InvDatas, WaterBillsByModeCarryTheAdvanceOnceAndAreMadeOnce) {
     }
     // The months a bill covers and its detail line.
     EXPECT_EQ(db.scalar(u("SELECT String9 FROM TM_BillDetail WHERE SumTotail = 62.66")).toString(), u("2024.01-2024.03"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRTotail FROM TM_BillDetail WHERE SumTotail = 72.66"))), u("60"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRTotail FROM TM_BillDetail WHERE SumTotail = 72.66"))), u("60"));
 }
 
 TEST_F(InvDatas, SewageSanitationAndVatHaveTheirOwnBills) {
@@ -196,8 +171,8 @@ TEST_F(InvDatas, SewageSanitationAndVatHaveTheirOwnBills) {
     EXPECT_EQ(bills(*conn, charge, 0, 5).size(), 1);
     EXPECT_EQ(stored(charge), (QStringList{u("0:20:0"), u("2:10:0"), u("4:6:0"), u("5:9.16:0")}));
     EXPECT_EQ(db.scalar(u("SELECT PRCode FROM TM_BillDetail WHERE BillType = 4")).toString().trimmed(), u("P1"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT PRTon FROM TM_BillDetail WHERE BillType = 4"))), u("3"));
-    EXPECT_EQ(exact(db.scalar(u("SELECT WRTon FROM TM_BillDetail WHERE BillType = 0"))), u("10"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT PRTon FROM TM_BillDetail WHERE BillType = 4"))), u("3"));
+    EXPECT_EQ(exactTextOrNull(db.scalar(u("SELECT WRTon FROM TM_BillDetail WHERE BillType = 0"))), u("10"));
     // A water bill's VAT rows count as its kind: made once.
     EXPECT_EQ(bills(*conn, charge, 0, 0, false, true).size(), 2);
     EXPECT_EQ(billCount(), 4);
@@ -266,14 +241,7 @@ TEST_F(InvDatas, TwoSessionsBillTheSameChargeOnce) {
     QList<qint64> a, b;
     std::thread ta([&] { a = bills(*other, charge, 0, 0); });
     std::thread tb([&] { b = bills(*conn, charge, 0, 0); });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                        "AND wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     ta.join();
     tb.join();

@@ -10,6 +10,9 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -37,18 +40,8 @@ public:
     void SetUp() override {
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                   "VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)},
-                     {QStringLiteral("y"), first.year()},
-                     {QStringLiteral("ym"), first.year() * 100 + first.month()},
-                     {QStringLiteral("b"), first.startOfDay()},
-                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('lf', 'charges', '1', '收费', '')"));
         for (int code : {kLateFeeRight, server::rights::kCounterPost})
@@ -81,9 +74,7 @@ public:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void addType(const char* code, int calcType, const char* ratio, const char* price, bool compound = false,
@@ -139,14 +130,6 @@ public:
     }
     static void one(ProviderConnection& c, int recNo, const QString& cutOff) {
         c.callProcedure(QStringLiteral("RE_SetLateFeesOne"), {recNo, cutOff, 0});
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;
@@ -363,37 +346,6 @@ TEST_F(LateFees, KindLookupsAndTheArrearsList) {
 
 // ---- PostgreSQL: the run and the counter on one customer at once ------------
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0"))
-                      m_result = QStringLiteral("!login");
-                  else
-                      m_result = work(c);
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class LateFeeRace : public LateFees {
 protected:
     void SetUp() override {
@@ -408,13 +360,7 @@ protected:
         QSqlQuery(d).exec(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
     }
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                         "AND wait_event_type = 'Lock'")).toInt() >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
     static QString remit(ProviderConnection& c, int row, const char* paid, const QVariant& expectedDue) {
@@ -433,11 +379,11 @@ TEST_F(LateFeeRace, RunAndCounterOnOneCustomer) {
         SCOPED_TRACE(expects ? "expected due" : "no expected due");
         const int row = addRow(QStringLiteral("C1"), "01", "W1", "100");
         hold();
-        Racer run(db, QStringLiteral("wang"), [&](ProviderConnection& c) {
+        Racer run(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) {
             c.callProcedure(QStringLiteral("RE_SetLateFees"), {QStringLiteral("C1"), QStringLiteral("2026-03-11"), 0});
             return QStringLiteral("run");
         });
-        Racer post(db, QStringLiteral("li"), [&](ProviderConnection& c) {
+        Racer post(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) {
             return remit(c, row, "200", expects ? QVariant(QStringLiteral("100")) : QVariant());
         });
         releaseWhenWaiting(2);

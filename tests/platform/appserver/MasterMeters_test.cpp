@@ -9,6 +9,8 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -69,9 +71,7 @@ protected:
                     {{u("u"), code}, {u("f"), f}});
     }
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     void addMeter(const QString& meter, const QString& cust, const QString& parent) {
@@ -157,14 +157,6 @@ protected:
                             {master, QString::number(period), QString::fromLatin1(calcType),
                              QString::fromLatin1(apportionType)})
             .returnValue;
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;

@@ -27,16 +27,7 @@ protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
         for (const char* company : {"01", "02"}) {
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, "
-                                   "coDel) VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)},
-                     {QStringLiteral("y"), first.year()},
-                     {QStringLiteral("ym"), thisPeriod()},
-                     {QStringLiteral("b"), first.startOfDay()},
-                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+            addCompany(db, QString::fromLatin1(company), first);
             db.exec(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES (:a, :a, :c)"),
                     {{QStringLiteral("a"), QStringLiteral("A") + QString::fromLatin1(company)},
                      {QStringLiteral("c"), QString::fromLatin1(company)}});

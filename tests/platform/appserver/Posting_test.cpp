@@ -8,6 +8,9 @@
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -29,18 +32,8 @@ class Posting : public ::testing::Test {
 protected:
     void SetUp() override {
         const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        for (const char* company : {"01", "02"}) {
-            db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                                   "VALUES (1, :c, :c, :c, 0)"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)}});
-            db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                   "IsCheck, BackDesc) VALUES (:c, :y, :ym, :b, :e, 1, 0, '')"),
-                    {{QStringLiteral("c"), QString::fromLatin1(company)},
-                     {QStringLiteral("y"), first.year()},
-                     {QStringLiteral("ym"), ym().toInt()},
-                     {QStringLiteral("b"), first.startOfDay()},
-                     {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
-        }
+        for (const char* company : {"01", "02"})
+            addCompany(db, QString::fromLatin1(company), first);
         db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                                "VALUES ('sf', 'cashiers', '1', '收费', '')"));
         for (int code : {server::rights::kCounterPost, server::rights::kAdvanceDeduct, server::rights::kDeposit,
@@ -66,9 +59,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     static QString remit(ProviderConnection& c, const QString& cust, const QString& rows, const char* paid,
@@ -80,15 +71,6 @@ protected:
             args << request;
         const CallResult r = c.callProcedure(QStringLiteral("TM_RemitDATA"), args);
         return r.data.rows.value(0).value(0).toString();
-    }
-    // The refusal's code and text, or "" when it posted.
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
     // What a refused posting must leave untouched.
     QString snapshot() {
@@ -242,44 +224,6 @@ TEST_F(Posting, ARequestIdPostsOnce) {
     EXPECT_EQ(advance("C1"), QStringLiteral("25"));
 }
 
-namespace {
-
-// Runs `work` on a thread of its own with a session of `user`; answers the
-// posting's charge or its refusal ("!code:text").
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  if (TestDb::login(c, user, kPassword) != QStringLiteral("0")) {
-                      m_result = QStringLiteral("!login");
-                  } else {
-                      m_ready = true;
-                      m_result = work(c);
-                  }
-              } catch (const ServerError& e) {
-                  m_result = QStringLiteral("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = QStringLiteral("!") + QString::fromUtf8(e.what());
-              }
-              m_ready = true;
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    std::atomic<bool> m_ready{false};
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 class PostingRace : public Posting {
 protected:
     void SetUp() override {
@@ -296,15 +240,7 @@ protected:
     }
     // Waits until `n` sessions wait for a lock, then lets them go.
     void releaseWhenWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            // Activity figures are kept per transaction unless cleared.
-            db.scalar(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
-            const int waiting = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                                         "current_database() AND wait_event_type = 'Lock'")).toInt();
-            if (waiting >= n)
-                break;
-            QThread::msleep(10);
-        }
+        waitForLockWaiters(db, n);
         db.db().commit();
     }
 };
@@ -314,8 +250,8 @@ TEST_F(PostingRace, TwoCashiersOneCustomerOneWins) {
     const int r2 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "20");
     const QString rows = QStringLiteral("%1;%2").arg(r1).arg(r2);
     hold();
-    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
-    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), rows, "50"); });
     releaseWhenWaiting(2);
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(QStringLiteral("!")).size(), 1) << results.join(u' ').toStdString();
@@ -326,8 +262,8 @@ TEST_F(PostingRace, TwoCashiersOneCustomerOneWins) {
 
 TEST_F(PostingRace, TwoDepositsBothLand) {
     hold();
-    Racer a(db, QStringLiteral("li"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "10"); });
-    Racer b(db, QStringLiteral("wang"), [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "15"); });
+    Racer a(db, QStringLiteral("li"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "10"); });
+    Racer b(db, QStringLiteral("wang"), kPassword, [&](ProviderConnection& c) { return remit(c, QStringLiteral("C1"), QString(), "15"); });
     releaseWhenWaiting(2);
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();
     EXPECT_FALSE(b.result().startsWith(u'!')) << b.result().toStdString();
@@ -339,8 +275,8 @@ TEST_F(PostingRace, RacingResendsPostOnce) {
     auto send = [&](ProviderConnection& c) {
         return remit(c, QStringLiteral("C1"), QString(), "10", QStringLiteral("001"), QString(), QStringLiteral("req-9"));
     };
-    Racer a(db, QStringLiteral("li"), send);
-    Racer b(db, QStringLiteral("wang"), send);
+    Racer a(db, QStringLiteral("li"), kPassword, send);
+    Racer b(db, QStringLiteral("wang"), kPassword, send);
     releaseWhenWaiting(2);
     EXPECT_EQ(a.result(), b.result());
     EXPECT_FALSE(a.result().startsWith(u'!')) << a.result().toStdString();

@@ -11,6 +11,9 @@
 #include "platform/money/Reading.h"
 #include "platform/money/ReadingPrice.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -34,15 +37,6 @@ int thisPeriod() {
 int prevPeriod() {
     const QDate d = QDate::currentDate().addMonths(-1);
     return d.year() * 100 + d.month();
-}
-
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 struct RowSpec {
@@ -104,9 +98,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     // An unread row of meter M1 (price 9.99 until computed).
@@ -457,34 +449,6 @@ TEST_F(ReadingCharges, ApprovalListMatchesWholeKindCodes) {
 
 // ---- a return racing a counter collection (PostgreSQL) --------------------------
 
-namespace {
-
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPassword) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
     if (!db.isPostgres())
         GTEST_SKIP() << "two writers at once need PostgreSQL";
@@ -499,23 +463,16 @@ TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(QStringLiteral("SELECT RecNo FROM RE_DATA WHERE RecNo = %1 FOR UPDATE").arg(recNo));
-    Racer ret(db, u("li"), [&](ProviderConnection& c) {
+    Racer ret(db, u("li"), kPassword, [&](ProviderConnection& c) {
         c.callProcedure(u("RE_DatasAudit"), {recNo, u("1999-01-01"), u("x"), 0});
         return u("returned");
     });
-    Racer pay(db, u("wang"), [&](ProviderConnection& c) {
+    Racer pay(db, u("wang"), kPassword, [&](ProviderConnection& c) {
         const CallResult r = c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C1"), QString::number(recNo), due,
                                                                   0, QVariant(), u("001"), u("t"), QString()});
         return r.data.rows.value(0).value(0).toString();
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                        "wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{ret.result(), pay.result()};
     EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();

@@ -10,6 +10,8 @@
 #include "platform/money/Reading.h"
 #include "platform/money/VerifyCode.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -79,9 +81,7 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), QStringLiteral("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
 
     static reading::Params params() {
@@ -189,14 +189,6 @@ protected:
                                      "RowVersion || '|' || COALESCE(UpdateUser, '')")),
                     {{u("r"), recNo}})
             .toString();
-    }
-    static QString refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const ServerError& e) {
-            return e.code() + u':' + e.message();
-        }
-        return QString();
     }
 
     TestDb db;

@@ -10,6 +10,9 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
+#include "tests/support/Racer.h"
+#include "tests/support/Refusal.h"
+#include "tests/support/Session.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -29,15 +32,6 @@ QString u(const char* s) {
 }
 int thisPeriod() {
     return QDate::currentDate().year() * 100 + QDate::currentDate().month();
-}
-
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServerError& e) {
-        return e.code() + u':' + e.message();
-    }
-    return QString();
 }
 
 class Sanitation : public ::testing::Test {
@@ -115,9 +109,7 @@ protected:
                  {u("a"), audited}});
     }
     std::unique_ptr<LocalConnection> session(const QString& user) {
-        auto c = std::make_unique<LocalConnection>(db.location());
-        EXPECT_EQ(TestDb::login(*c, user, kPassword), u("0"));
-        return c;
+        return loggedInSession(db, user, kPassword);
     }
     int init(const char* meter, int ym = thisPeriod(), LocalConnection* c = nullptr) {
         return (c ? c : conn.get())
@@ -160,31 +152,6 @@ protected:
 
     TestDb db;
     std::unique_ptr<LocalConnection> conn;
-};
-
-// One session's work on a thread of its own.
-class Racer {
-public:
-    Racer(const TestDb& db, QString user, std::function<QString(ProviderConnection&)> work)
-        : m_thread([this, location = db.location(), user = std::move(user), work = std::move(work)] {
-              try {
-                  LocalConnection c(location);
-                  m_result = TestDb::login(c, user, kPassword) != u("0") ? u("!login") : work(c);
-              } catch (const ServerError& e) {
-                  m_result = u("!") + e.code() + u':' + e.message();
-              } catch (const std::exception& e) {
-                  m_result = u("!") + QString::fromUtf8(e.what());
-              }
-          }) {}
-    QString result() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    QString m_result;
-    std::thread m_thread;
 };
 
 } // namespace
@@ -486,23 +453,16 @@ TEST_F(Sanitation, HoldBackRacingACollectionOneWins) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(QStringLiteral("SELECT RecNo FROM CH_WSTotail WHERE RecNo = %1 FOR UPDATE").arg(ws));
-    Racer hold(db, u("li"), [&](ProviderConnection& c) {
+    Racer hold(db, u("li"), kPassword, [&](ProviderConnection& c) {
         c.callProcedure(u("spCH_WSTotail"), {ws, u("x"), u("x"), 0});
         return u("held");
     });
-    Racer pay(db, u("zhao2"), [&](ProviderConnection& c) {
+    Racer pay(db, u("zhao2"), kPassword, [&](ProviderConnection& c) {
         const CallResult r = c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u("C3"), QString::number(water), u("15"),
                                                                   0, QVariant(), u("001"), u("t"), QString::number(ws)});
         return r.data.rows.value(0).value(0).toString();
     });
-    for (int i = 0; i < 3000; ++i) {
-        db.scalar(u("SELECT pg_stat_clear_snapshot()"));
-        if (db.scalar(u("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                        "wait_event_type = 'Lock'"))
-                .toInt() >= 2)
-            break;
-        QThread::msleep(10);
-    }
+    waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{hold.result(), pay.result()};
     EXPECT_EQ(results.filter(u("!")).size(), 1) << results.join(u' ').toStdString();

@@ -14,17 +14,12 @@
 #include <gtest/gtest.h>
 
 using namespace aq;
+using aq::test::addCompany;
 using aq::test::TestDb;
 
 namespace {
 
 const QString kStoredPw = QStringLiteral("pw-1");
-
-void addCompany(const TestDb& db, const char* code) {
-    db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                           "VALUES (1, :c, :c, :c, 0)"),
-            {{QStringLiteral("c"), QString::fromLatin1(code)}});
-}
 
 // An operator of a company, in a group of its own holding the rights.
 void addOperator(const TestDb& db, const QString& code, const QString& company, const QList<int>& rights) {
