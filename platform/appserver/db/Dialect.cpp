@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <limits>
+#include <stdexcept>
 
 namespace aq::server {
 
@@ -172,10 +173,26 @@ QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
     case FieldType::Float:
         return raw.toDouble();
     case FieldType::Decimal: {
-        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int)
-            return QVariant::fromValue(aq::Decimal::fromUnits(raw.toLongLong() * aq::Decimal::kOne));
+        // An amount beyond what Decimal keeps (or NaN) is refused, never wrapped.
+        const auto outOfRange = [&raw] {
+            return Error(err::kDb, QStringLiteral("数据库中的金额 %1 超出范围").arg(raw.toString().left(40)));
+        };
+        const auto fromDouble = [&](double v) {
+            try {
+                return QVariant::fromValue(aq::Decimal::fromDouble(v));
+            } catch (const std::overflow_error&) {
+                throw outOfRange();
+            }
+        };
+        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int) {
+            const qlonglong whole = raw.toLongLong();
+            if (whole > std::numeric_limits<qint64>::max() / aq::Decimal::kOne ||
+                whole < std::numeric_limits<qint64>::min() / aq::Decimal::kOne)
+                throw outOfRange();
+            return QVariant::fromValue(aq::Decimal::fromUnits(whole * aq::Decimal::kOne));
+        }
         if (raw.typeId() == QMetaType::Double) // only if a driver ignored the precision policy
-            return QVariant::fromValue(aq::Decimal::fromDouble(raw.toDouble()));
+            return fromDouble(raw.toDouble());
         QString text = raw.toString().trimmed();
         auto d = aq::Decimal::parse(text);
         if (!d) {
@@ -183,7 +200,7 @@ QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
             bool ok = false;
             const double v = text.toDouble(&ok);
             if (ok)
-                return QVariant::fromValue(aq::Decimal::fromDouble(v));
+                return fromDouble(v);
             return QVariant();
         }
         return QVariant::fromValue(*d);

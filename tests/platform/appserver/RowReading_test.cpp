@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace aq;
 using aq::test::TestDb;
@@ -227,4 +228,17 @@ TEST(RowReading, AnEmptyResultLeavesNothingCurrent) {
     int taken = 0;
     EXPECT_EQ(dialect.readRows(q, false, {f}, {}, -1, [&](Row&) { ++taken; }), false);
     EXPECT_EQ(taken, 0);
+}
+
+TEST(RowReading, AnAmountBeyondTheRangeOfAmountsIsRefusedNotWrapped) {
+    using server::Dialect;
+    const qlonglong largest = std::numeric_limits<qint64>::max() / Decimal::kOne;
+    EXPECT_EQ(Dialect::fromDb(QVariant(largest), FieldType::Decimal).value<Decimal>(),
+              Decimal::fromUnits(largest * Decimal::kOne));
+    for (const QVariant& stored : {QVariant(largest + 1), QVariant(-largest - 1), QVariant(1e300),
+                                   QVariant(QStringLiteral("NaN")), QVariant(QStringLiteral("1e300")),
+                                   QVariant(QStringLiteral("99999999999999999999"))}) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        EXPECT_THROW(Dialect::fromDb(stored, FieldType::Decimal), server::Error);
+    }
 }
