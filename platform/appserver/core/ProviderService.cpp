@@ -91,6 +91,22 @@ void ProviderService::requireSession() {
     }
 }
 
+bool ProviderService::readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+                               const QList<int>& hidden, qint64 limit, const std::function<void(Row&)>& take) {
+    if (const std::optional<bool> rest = m_dialect.readRows(query, positioned, fields, hidden, limit, take))
+        return *rest;
+    bool onRow = positioned || query.next();
+    Row r;
+    for (qint64 n = 0; onRow && (limit < 0 || n < limit); ++n) {
+        r.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
+        take(r);
+        onRow = query.next();
+    }
+    return onRow;
+}
+
 DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
                                        int packetRecords, bool positioned) {
     DataPacket p;
@@ -104,21 +120,7 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
             r = Row();
         }
     };
-    // A row left over stays current for the next packet, either way.
-    bool onRow = false;
-    if (const std::optional<bool> rest = m_dialect.readRows(query, positioned, fields, hidden, packetRecords, take)) {
-        onRow = *rest;
-    } else {
-        onRow = positioned || query.next();
-        Row r;
-        for (qint64 n = 0; onRow && (packetRecords < 0 || n < packetRecords); ++n) {
-            r.reserve(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
-                r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
-            take(r);
-            onRow = query.next();
-        }
-    }
+    const bool onRow = readRows(query, positioned, fields, hidden, packetRecords, take);
     if (onRow) {
         if (int(m_cursors.size()) >= m_settings.maxCursorsPerConnection)
             dropCursor(m_cursors.begin());

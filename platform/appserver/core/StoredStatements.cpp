@@ -219,6 +219,22 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
                    : Error(err::kDb, dbMessage(e));
     };
     DataPacket p;
+    // Rows into the packet, counted against the row limit; the backend's
+    // refusal of a row as the statement's failure (a time-out among them).
+    const auto readRowsLimited = [&](QSqlQuery& q, bool positioned, qint64 rows, const std::function<void()>& counted) {
+        try {
+            return readRows(q, positioned, c.fields, c.hidden, rows, [&](Row& r) {
+                if (++c.sent > limit)
+                    throw tooMany();
+                counted();
+                p.rows.append(std::exchange(r, Row()));
+            });
+        } catch (const Error& e) {
+            if (e.code() != err::kDb)
+                throw;
+            throw failed(QSqlError(QString(), e.message(), QSqlError::StatementError));
+        }
+    };
     bool more = false;
     if (m_dialect.storedCursors()) {
         // Each packet is one FETCH, under the statement time-out. A full
@@ -227,8 +243,9 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
         try {
             for (;;) {
                 const qint64 want = keepCursor ? packetRecords : qMin<qint64>(kMaxPacketRows, limit + 1 - c.sent);
+                // Not forward-only: the packet's rows arrive as one result,
+                // which the rows are read from straight.
                 QSqlQuery q(db);
-                q.setForwardOnly(true);
                 if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM ").arg(want) + kCursorName))
                     throw failed(q.lastError());
                 if (c.fields.isEmpty()) {
@@ -238,16 +255,7 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
                             c.hidden << i;
                 }
                 qint64 got = 0;
-                while (q.next()) {
-                    ++got;
-                    if (++c.sent > limit)
-                        throw tooMany();
-                    Row r;
-                    r.reserve(c.fields.size());
-                    for (int i = 0; i < c.fields.size(); ++i)
-                        r.append(c.hidden.contains(i) ? QVariant() : Dialect::fromDb(q.value(i), c.fields[i].type));
-                    p.rows.append(std::move(r));
-                }
+                readRowsLimited(q, false, -1, [&] { ++got; });
                 if (q.lastError().isValid())
                     throw failed(q.lastError());
                 if (keepCursor) {
@@ -289,17 +297,7 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
             if (statements::isServerOwned(QString(), c.fields[i].name))
                 c.hidden << i;
     p.fields = c.fields;
-    bool onRow = c.positioned || c.query.next();
-    while (onRow && (!keepCursor || p.rows.size() < packetRecords)) {
-        if (++c.sent > limit)
-            throw tooMany();
-        Row r;
-        r.reserve(c.fields.size());
-        for (int i = 0; i < c.fields.size(); ++i)
-            r.append(c.hidden.contains(i) ? QVariant() : Dialect::fromDb(c.query.value(i), c.fields[i].type));
-        p.rows.append(std::move(r));
-        onRow = c.query.next();
-    }
+    const bool onRow = readRowsLimited(c.query, c.positioned, keepCursor ? packetRecords : -1, [] {});
     if (!onRow) {
         if (c.query.lastError().isValid())
             throw failed(c.query.lastError());

@@ -127,6 +127,10 @@ TEST(SecurityStored, StoredStatementsReadOnlyWhatAReportMayShow) {
     } limits[] = {
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", "行"},
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c", "秒"},
+        // A first row at once, then none for ever: the time runs out between rows.
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c "
+         "WHERE x = 1 OR x > 1000000000000",
+         "秒"},
     };
     for (const auto& l : limits) {
         SCOPED_TRACE(l.sql);
