@@ -91,22 +91,6 @@ void ProviderService::requireSession() {
     }
 }
 
-bool ProviderService::readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
-                               const QList<int>& hidden, qint64 limit, const std::function<void(Row&)>& take) {
-    if (const std::optional<bool> rest = m_dialect.readRows(query, positioned, fields, hidden, limit, take))
-        return *rest;
-    bool onRow = positioned || query.next();
-    Row r;
-    for (qint64 n = 0; onRow && (limit < 0 || n < limit); ++n) {
-        r.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
-        take(r);
-        onRow = query.next();
-    }
-    return onRow;
-}
-
 DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
                                        int packetRecords, bool positioned) {
     DataPacket p;
@@ -120,7 +104,7 @@ DataPacket ProviderService::readPacket(QSqlQuery& query, const QList<FieldDef>& 
             r = Row();
         }
     };
-    const bool onRow = readRows(query, positioned, fields, hidden, packetRecords, take);
+    const bool onRow = readRows(m_dialect, query, positioned, fields, hidden, packetRecords, take);
     if (onRow) {
         if (int(m_cursors.size()) >= m_settings.maxCursorsPerConnection)
             dropCursor(m_cursors.begin());

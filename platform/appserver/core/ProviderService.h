@@ -92,14 +92,6 @@ private:
     void dropCursor(std::map<qint64, Cursor>::iterator it);
 
     void requireSession();
-    /// Hands the rows of `query` to `take` (at most `limit`, negative: all),
-    /// read straight through the backend (Dialect::readRows) or else through
-    /// the driver; `positioned`: the query stands on a row not yet read, as
-    /// this leaves it when rows remain. Answers whether rows remain. A row
-    /// the backend cannot read throws Error(db); through the driver, the
-    /// query's lastError() tells.
-    bool readRows(QSqlQuery& query, bool positioned, const QList<FieldDef>& fields, const QList<int>& hidden,
-                  qint64 limit, const std::function<void(Row&)>& take);
     DataPacket readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
                           int packetRecords, bool positioned);
     DataPacket runSelect(const statements::Statement& statement, const QVariantMap& params, int packetRecords,

@@ -223,7 +223,7 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
     // refusal of a row as the statement's failure (a time-out among them).
     const auto readRowsLimited = [&](QSqlQuery& q, bool positioned, qint64 rows, const std::function<void()>& counted) {
         try {
-            return readRows(q, positioned, c.fields, c.hidden, rows, [&](Row& r) {
+            return readRows(m_dialect, q, positioned, c.fields, c.hidden, rows, [&](Row& r) {
                 if (++c.sent > limit)
                     throw tooMany();
                 counted();

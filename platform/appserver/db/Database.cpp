@@ -88,6 +88,22 @@ QString dbMessage(const QSqlError& error) {
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+bool readRows(const Dialect& dialect, QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+              const QList<int>& hidden, qint64 limit, const std::function<void(Row&)>& take) {
+    if (const std::optional<bool> rest = dialect.readRows(query, positioned, fields, hidden, limit, take))
+        return *rest;
+    bool onRow = positioned || query.next();
+    Row r;
+    for (qint64 n = 0; onRow && (limit < 0 || n < limit); ++n) {
+        r.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            r.append(hidden.contains(i) ? QVariant() : Dialect::fromDb(query.value(i), fields[i].type));
+        take(r);
+        onRow = query.next();
+    }
+    return onRow;
+}
+
 QSqlQuery runSql(QSqlDatabase db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))

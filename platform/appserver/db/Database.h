@@ -134,4 +134,13 @@ QSqlQuery runSql(QSqlDatabase db, const QString& sql);
 /// The database's own message of a failed statement.
 QString dbMessage(const QSqlError& error);
 
+/// Hands the rows of an executed select to `take` (at most `limit`,
+/// negative: all), read straight through the backend (Dialect::readRows)
+/// or else through the driver; `positioned`: the query stands on a row not
+/// yet read, as this leaves it when rows remain. Answers whether rows
+/// remain. A row the backend cannot read throws Error(db); through the
+/// driver, the query's lastError() tells.
+bool readRows(const Dialect& dialect, QSqlQuery& query, bool positioned, const QList<FieldDef>& fields,
+              const QList<int>& hidden, qint64 limit, const std::function<void(Row&)>& take);
+
 } // namespace aq::server

@@ -13,13 +13,10 @@ DataPacket ProcContext::select(const QString& sql, const QVariantMap& params) co
     QSqlQuery q = runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
     DataPacket p;
     p.fields = m_dialect.describe(q, Catalog::current());
-    while (q.next()) {
-        Row r;
-        r.reserve(p.fields.size());
-        for (int i = 0; i < p.fields.size(); ++i)
-            r.append(Dialect::fromDb(q.value(i), p.fields[i].type));
-        p.rows.append(r);
-    }
+    readRows(m_dialect, q, false, p.fields, {}, -1, [&p](Row& r) { p.rows.append(std::exchange(r, Row())); });
+    // A row the driver could not read ends the call, not the record set.
+    if (q.lastError().isValid())
+        throw Error(err::kDb, dbMessage(q.lastError()));
     return p;
 }
 
