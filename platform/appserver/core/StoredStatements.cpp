@@ -221,12 +221,11 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
     DataPacket p;
     // Rows into the packet, counted against the row limit; the backend's
     // refusal of a row as the statement's failure (a time-out among them).
-    const auto readRowsLimited = [&](QSqlQuery& q, bool positioned, qint64 rows, const std::function<void()>& counted) {
+    const auto readRowsLimited = [&](QSqlQuery& q, bool positioned, qint64 rows) {
         try {
             return readRows(m_dialect, q, positioned, c.fields, c.hidden, rows, [&](Row& r) {
                 if (++c.sent > limit)
                     throw tooMany();
-                counted();
                 p.rows.append(std::exchange(r, Row()));
             });
         } catch (const Error& e) {
@@ -254,8 +253,9 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
                         if (statements::isServerOwned(QString(), c.fields[i].name))
                             c.hidden << i;
                 }
-                qint64 got = 0;
-                readRowsLimited(q, false, -1, [&] { ++got; });
+                const qsizetype before = p.rows.size();
+                readRowsLimited(q, false, -1);
+                const qint64 got = p.rows.size() - before;
                 if (q.lastError().isValid())
                     throw failed(q.lastError());
                 if (keepCursor) {
@@ -297,7 +297,7 @@ DataPacket ProviderService::readStored(Cursor& c, int packetRecords, bool keepCu
             if (statements::isServerOwned(QString(), c.fields[i].name))
                 c.hidden << i;
     p.fields = c.fields;
-    const bool onRow = readRowsLimited(c.query, c.positioned, keepCursor ? packetRecords : -1, [] {});
+    const bool onRow = readRowsLimited(c.query, c.positioned, keepCursor ? packetRecords : -1);
     if (!onRow) {
         if (c.query.lastError().isValid())
             throw failed(c.query.lastError());

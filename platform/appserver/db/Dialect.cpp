@@ -108,7 +108,18 @@ QVariant Dialect::toDb(const QVariant& value) const {
 namespace {
 namespace dialect_cpp {
 
-QDateTime parseDateTime(const QString& text) { return protocol::parseIsoDateTime(text); }
+// An amount beyond what Decimal keeps (or NaN) is refused, never wrapped.
+Error amountOutOfRange(const QString& stored) {
+    return Error(err::kDb, QStringLiteral("数据库中的金额 %1 超出范围").arg(stored.left(40)));
+}
+
+QVariant amountFromDouble(double v, const QString& stored) {
+    try {
+        return QVariant::fromValue(aq::Decimal::fromDouble(v));
+    } catch (const std::overflow_error&) {
+        throw amountOutOfRange(stored);
+    }
+}
 
 } // namespace dialect_cpp
 } // namespace
@@ -149,6 +160,27 @@ QVariant Dialect::fromDb(QVariant&& raw, FieldType type) {
     return fromDb(std::as_const(raw), type);
 }
 
+QVariant Dialect::fromDbText(QStringView text, FieldType type) {
+    using namespace dialect_cpp;
+    switch (type) {
+    case FieldType::Decimal: {
+        const QStringView t = text.trimmed();
+        if (const auto d = aq::Decimal::parse(t))
+            return QVariant::fromValue(*d);
+        // SQLite prints large REAL values in exponent form.
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        return ok ? amountFromDouble(v, t.toString()) : QVariant();
+    }
+    case FieldType::Date:
+        return QDate::fromString(text.left(10), Qt::ISODate);
+    case FieldType::DateTime:
+        return protocol::parseIsoDateTime(text);
+    default:
+        return fromDb(QVariant(text.toString()), type);
+    }
+}
+
 QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
     using namespace dialect_cpp;
     if (!raw.isValid() || raw.isNull())
@@ -172,45 +204,23 @@ QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
         return raw.toLongLong() != 0;
     case FieldType::Float:
         return raw.toDouble();
-    case FieldType::Decimal: {
-        // An amount beyond what Decimal keeps (or NaN) is refused, never wrapped.
-        const auto outOfRange = [&raw] {
-            return Error(err::kDb, QStringLiteral("数据库中的金额 %1 超出范围").arg(raw.toString().left(40)));
-        };
-        const auto fromDouble = [&](double v) {
-            try {
-                return QVariant::fromValue(aq::Decimal::fromDouble(v));
-            } catch (const std::overflow_error&) {
-                throw outOfRange();
-            }
-        };
+    case FieldType::Decimal:
         if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int) {
             const qlonglong whole = raw.toLongLong();
             if (whole > std::numeric_limits<qint64>::max() / aq::Decimal::kOne ||
                 whole < std::numeric_limits<qint64>::min() / aq::Decimal::kOne)
-                throw outOfRange();
+                throw amountOutOfRange(raw.toString());
             return QVariant::fromValue(aq::Decimal::fromUnits(whole * aq::Decimal::kOne));
         }
         if (raw.typeId() == QMetaType::Double) // only if a driver ignored the precision policy
-            return fromDouble(raw.toDouble());
-        QString text = raw.toString().trimmed();
-        auto d = aq::Decimal::parse(text);
-        if (!d) {
-            // SQLite prints large REAL values in exponent form.
-            bool ok = false;
-            const double v = text.toDouble(&ok);
-            if (ok)
-                return fromDouble(v);
-            return QVariant();
-        }
-        return QVariant::fromValue(*d);
-    }
+            return amountFromDouble(raw.toDouble(), raw.toString());
+        return fromDbText(raw.toString(), type);
     case FieldType::Date:
         if (raw.typeId() == QMetaType::QDate)
             return raw;
         if (raw.typeId() == QMetaType::QDateTime)
             return raw.toDateTime().date();
-        return QDate::fromString(raw.toString().left(10), Qt::ISODate);
+        return fromDbText(raw.toString(), type);
     case FieldType::DateTime:
         if (raw.typeId() == QMetaType::QDateTime) {
             // Wall-clock time as stored, whatever zone the driver attached.
@@ -219,7 +229,7 @@ QVariant Dialect::fromDb(const QVariant& raw, FieldType type) {
         }
         if (raw.typeId() == QMetaType::QDate)
             return localDateTime(raw.toDate(), QTime(0, 0));
-        return parseDateTime(raw.toString());
+        return fromDbText(raw.toString(), type);
     case FieldType::Time:
         if (raw.typeId() == QMetaType::QTime)
             return raw;

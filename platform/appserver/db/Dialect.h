@@ -156,6 +156,9 @@ public:
     /// The same; a value already of the field's type is moved, not copied
     /// (reading rows: most values are).
     static QVariant fromDb(QVariant&& raw, FieldType type);
+    /// fromDb of a value the database answered as text, without a copy of
+    /// the text where none is needed (amounts, dates, date-times).
+    static QVariant fromDbText(QStringView text, FieldType type);
     static QString quoteIdent(const QString& ident);
     /// Reads the rows of an executed select straight through the backend's
     /// client library instead of the driver's per-value copies: each value

@@ -97,10 +97,10 @@ QVariant readValue(QSqlQuery& query, PGresult* res, int row, int i, Oid oid, Fie
             return v[0] == 't';
         break;
     case kNumericOid:
+        // Read exactly, the driver answers the amount's text.
         if (type == FieldType::Decimal && exactNumeric)
             if (const Dialect::ShortAscii a(v, n); a.ok())
-                if (const auto d = aq::Decimal::parse(a.view().trimmed()))
-                    return QVariant::fromValue(*d);
+                return Dialect::fromDbText(a.view(), type);
         break;
     case kDateOid:
         if (type == FieldType::Date)

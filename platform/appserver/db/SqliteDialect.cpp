@@ -4,7 +4,6 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
-#include "platform/appserver/protocol/Codec.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -124,17 +123,10 @@ QVariant readValue(sqlite3_stmt* stmt, int i, FieldType type) {
             return driverText(stmt, i);
         }
         case FieldType::DateTime:
-            if (const ShortAscii a(text, bytes); a.ok())
-                return protocol::parseIsoDateTime(a.view());
-            break;
         case FieldType::Date:
-            if (const ShortAscii a(text, bytes); a.ok())
-                return QDate::fromString(a.view().left(10), Qt::ISODate);
-            break;
         case FieldType::Decimal:
             if (const ShortAscii a(text, bytes); a.ok())
-                if (const auto d = aq::Decimal::parse(a.view().trimmed()))
-                    return QVariant::fromValue(*d);
+                return Dialect::fromDbText(a.view(), type);
             break;
         default:
             break;
