@@ -330,6 +330,10 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
         return QStringLiteral("3");
 
     const QDateTime now = m_clock();
+    // The replaced session leaves the heartbeat only once the transaction has
+    // ended: the heartbeat may be waiting for the session's deleted row, and
+    // ending the last session stops the heartbeat and waits for it.
+    std::unique_ptr<SessionBeat::Entry> replacedBeat;
     DbTransaction tx(m_db, m_dialect);
     // The operator's other sessions: live when this process holds their
     // connection, or when their server refreshed them within the time-out;
@@ -363,7 +367,7 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
     if (!m_sessionId.isEmpty()) {
         runStatement(m_db, m_dialect, QStringLiteral("DELETE FROM SY_Online WHERE SessionID = :s"),
                      p({{"s", m_sessionId}}));
-        m_beat.reset();
+        replacedBeat = std::move(m_beat);
         m_sessionId.clear();
         m_operator.clear();
     }
