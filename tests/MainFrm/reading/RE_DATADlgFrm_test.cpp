@@ -130,13 +130,20 @@ TEST_F(ReadingDlg, TypedReadingsRecomputeAndOnlyChangedRowsAreStored) {
     EXPECT_EQ(scalar(u("SELECT slDesc FROM SY_Logs WHERE slFunCode = 3013002")).toString(),
               u("水表号：M1更改本期行度，由：[100]改为：[140]"));
     EXPECT_EQ(d->currentRow(), 1);
-    // The second row (0 against 30: below the band) changes only its flag:
-    // not sent; saving the last row closes.
+    // The second row was never read: saved as it stands (0 against 30,
+    // below the band) it is a reading of nothing used, stored as read;
+    // saving the last row closes.
     msg.queueAnswer(MsgAnswer::Ok);
     d->actPostExecute();
-    EXPECT_EQ(version(row2), 0);
-    EXPECT_EQ(logs(), 1);
+    EXPECT_EQ(version(row2), 1);
+    EXPECT_EQ(scalar(u("SELECT Recorded FROM RE_DATA WHERE RecNo = :r"), {{u("r"), row2}}).toInt(), 1);
+    EXPECT_EQ(logs(), 2);
     EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    // A row already read and saved unchanged is not sent again.
+    auto again = open(u("M"), QStringLiteral("RecNo = %1").arg(row2));
+    again->actPostExecute();
+    EXPECT_EQ(version(row2), 1);
+    EXPECT_EQ(logs(), 2);
 }
 
 TEST_F(ReadingDlg, RolloverAndHandSplit) {
