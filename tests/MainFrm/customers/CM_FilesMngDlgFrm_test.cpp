@@ -426,3 +426,18 @@ TEST_F(FilesEditor, AMeterWithUnpaidChargesOrHistoryIsNotDeleted) {
     EXPECT_EQ(meters(QStringLiteral("03001001")).size(), 3);
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
+
+TEST_F(FilesEditor, AMeterWithoutAReadingDateIsSavedByAClerkWithoutTheDateRight) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true); // never read: no reading date
+    grantAllBut({2010009});
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    ASSERT_EQ(d->FDataSet->recordCount(), 1);
+    d->actEditExecute();
+    line(d->meterEditor(QStringLiteral("MeterName")))->setText(QStringLiteral("厨房"));
+    d->actPostExecute();
+    EXPECT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MeterName FROM CM_Meters WHERE MeterNo = '0300100101'")).toString().trimmed(),
+              QStringLiteral("厨房"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ReadDate FROM CM_Meters WHERE MeterNo = '0300100101'")).isNull());
+}
