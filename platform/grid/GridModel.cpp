@@ -135,7 +135,12 @@ Qt::Alignment GridModel::effectiveAlignment(int column) const
     if (column < 0 || column >= gridColumnCount())
         return Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment a = m_columns[size_t(column)].alignment;
-    return a ? a : defaultAlignment(columnType(column));
+    if (a)
+        return a;
+    // A column shown by name reads as text, whatever type its values have.
+    if (!m_columns[size_t(column)].choices.isEmpty())
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return defaultAlignment(columnType(column));
 }
 
 int GridModel::addColumn(const GridColumn& column)
