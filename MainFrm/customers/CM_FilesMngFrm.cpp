@@ -120,8 +120,15 @@ void buildUnpaidColumns(DBGrid* water, DBGrid* sanitation) {
     water->setShowBands(true);
     for (const UnpaidBand& b : kUnpaidBands) {
         const int band = water->addBand(QString::fromUtf16(b.caption));
-        for (const UnpaidColumn& c : b.columns)
-            water->setColumnBand(water->addColumn(QString::fromLatin1(c.field), QString::fromUtf16(c.caption), 72), band);
+        // Each column arrives in its band, so a band keeps its columns' order.
+        for (const UnpaidColumn& c : b.columns) {
+            GridColumn col;
+            col.fieldName = QString::fromLatin1(c.field);
+            col.caption = QString::fromUtf16(c.caption);
+            col.width = 72;
+            col.band = band;
+            water->addColumn(col);
+        }
     }
     water->setShowFooter(true);
     water->setColumnFooter(water->columnByField(QStringLiteral("SumTotail")), SummaryKind::Sum);
@@ -227,6 +234,8 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
             wsGrid->setObjectName(QStringLiteral("dxDBGrid2"));
             wsGrid->setDataSet(cdsWSDetail);
             sl->addWidget(wsGrid);
+            split->setStretchFactor(0, 2);
+            split->setStretchFactor(1, 1);
             gridHolder = split;
             buildUnpaidColumns(grid, wsGrid);
         }
