@@ -33,6 +33,7 @@
 #include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
+#include "platform/appserver/schema/CodeCollation48.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -407,6 +408,7 @@ const QList<Migration>& migrations() {
             sanitationMigration(),
             bankRunsMigration(),
             advanceMigration(),
+            codeCollationMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
