@@ -374,6 +374,9 @@ void TRP_CustReportsFrm::BuildResultGrid()
             continue;
         dxDBGrid1->setColumnFooter(c, footer == ReportFooter::Count ? SummaryKind::Count : SummaryKind::Sum,
                                    CustReportLogic::footerFormat(footer));
+        // The rows of an added-up amount read as its total does (58.80, not 58.8).
+        if (footer == ReportFooter::DecimalSum)
+            dxDBGrid1->setColumnDisplayFormat(c, CustReportLogic::footerFormat(footer));
     }
     LoadGridLayouts(m_gridFile, objectName(), {dxDBGrid1});
 }

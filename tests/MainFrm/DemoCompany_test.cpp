@@ -303,6 +303,11 @@ TEST_F(DemoCompany, TheMonthsReportsShowWhatWasCollectedAndWhatIsOwed)
         ASSERT_TRUE(w.cdsDetail->isActive()) << msg.texts().join(u'|').toStdString();
         EXPECT_EQ(w.cdsDetail->recordCount(), c.rows);
         EXPECT_EQ(footer(*w.dxDBGrid1, c.column), QString::fromLatin1(c.total));
+        // Each amount reads as the total does.
+        for (int col = 0; col < w.dxDBGrid1->columnCount(); ++col)
+            if (w.dxDBGrid1->columnCaption(col) == QString::fromUtf8(c.column))
+                EXPECT_EQ(w.dxDBGrid1->model()->index(0, col).data().toString(),
+                          QString::fromLatin1(amounts[c.rows == 2 ? 0 : 2]));
     }
     EXPECT_MONEY_INVARIANTS(*db);
 }

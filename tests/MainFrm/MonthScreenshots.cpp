@@ -22,6 +22,7 @@
 #include "platform/appserver/schema/DemoData.h"
 #include "platform/common/IniFile.h"
 #include "platform/common/Secrets.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/report/ReportPreview.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -158,7 +160,24 @@ int main(int argc, char** argv)
     }
     frame.resize(1100, 640);
     frame.show();
-    ok &= save(frame, out + QStringLiteral("/month-cashier.png"));
+    settle();
+    {
+        // The window with the cashier's counter menu open under its title.
+        QPixmap shot = frame.grab();
+        QMenu* counter = frame.topMenu(50);
+        QMenuBar* bar = frame.menuBar();
+        counter->popup(frame.mapToGlobal(QPoint(0, 0)));
+        settle();
+        const QPixmap menu = counter->grab();
+        counter->hide();
+        QPainter paint(&shot);
+        paint.drawPixmap(bar->mapTo(&frame, bar->actionGeometry(counter->menuAction()).bottomLeft()), menu);
+        paint.end();
+        const QString path = out + QStringLiteral("/month-cashier.png");
+        const bool saved = shot.save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+        ok &= saved;
+    }
 
     user = QStringLiteral("admin");
     frame.action(QStringLiteral("SY_ReLogin"))->trigger();
@@ -181,6 +200,7 @@ int main(int argc, char** argv)
         for (QDateEdit* d : w.findChildren<QDateEdit*>())
             d->setDate(d->objectName().compare(QLatin1String("BeginDate"), Qt::CaseInsensitive) == 0 ? first : today);
         w.btnExecClick();
+        w.dxDBGrid1->bestFitAll();
         ok &= save(w, out + u'/' + QString::fromLatin1(file));
         if (QLatin1String(file) == QLatin1String("month-collection-report.png")) {
             msg.setDialogHandler([&](QDialog& d) {
