@@ -21,6 +21,13 @@
 //   VATTotail, VATSumTotail             the VAT shares of the water rows
 //   WRDETotail, PRDETotail, VATDETotail the part of WRSumTotail, PRSumTotail,
 //                                       VATSumTotail from negations (<= 0)
+//   OtherTotail                         other charges, project payments and
+//                                       bank fees (FeeTotail)
+//   WROutTotail                         advance used (ThisMinus) and paid out:
+//                                       less the due of a charge without rows
+//                                       (a refund's negative due pays out)
+// so that WRSumTotail + PRSumTotail + OtherTotail + WROTTotail - WROutTotail
+// = SumTotail for any set of charges.
 // Bill counts and numbers and the not-checked-out figures are a record of the
 // moment of checkout and are not computed here.
 
