@@ -103,6 +103,18 @@ protected:
         ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
         msg.clear();
     }
+    // The issued run of B1 written again without holds, as `name` in the
+    // file type `type` (0 text, 1 workbook).
+    void rewriteIssuedRun(TBK_OutDiskWizardFrm& w, const char* name, int type) {
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.CheckBox1->setChecked(true);
+        w.actNextStepExecute();
+        w.actNextStepExecute();
+        w.RzRadioGroup3->setItemIndex(type);
+        w.dxButtonEdit1->setText(path(name));
+        w.actNextStepExecute();
+    }
     void writeFile(const char* name, const QByteArray& data) {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -189,16 +201,8 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
     {
         // The issued run is written again without any hold.
         TBK_OutDiskWizardFrm w(*dm, msg);
-        show(&w);
-        chooseBank(*w.cmbBank, "B1");
-        w.CheckBox1->setChecked(true);
-        w.actNextStepExecute();
-        ASSERT_EQ(w.step(), 1);
+        rewriteIssuedRun(w, "run.xls", 1);
         EXPECT_EQ(w.cdsList->recordCount(), 2);
-        w.actNextStepExecute();
-        w.RzRadioGroup3->setItemIndex(1);
-        w.dxButtonEdit1->setText(path("run.xls"));
-        w.actNextStepExecute();
         EXPECT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
         EXPECT_TRUE(QFile::exists(path("run.xls")));
         EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 2);
@@ -229,14 +233,7 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
 TEST_F(BankRunWindows, CollectionWorkbookHasTheRemarkColumn) {
     holdRun();
     TBK_OutDiskWizardFrm w(*dm, msg);
-    show(&w);
-    chooseBank(*w.cmbBank, "B1");
-    w.CheckBox1->setChecked(true);
-    w.actNextStepExecute();
-    w.actNextStepExecute();
-    w.RzRadioGroup3->setItemIndex(1);
-    w.dxButtonEdit1->setText(path("run.xls"));
-    w.actNextStepExecute();
+    rewriteIssuedRun(w, "run.xls", 1);
     ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
     const auto cells = bankrun::readWorkbook(path("run.xls"));
     QStringList captions;

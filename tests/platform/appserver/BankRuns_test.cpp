@@ -146,6 +146,18 @@ protected:
         return db.scalar(u(sql), {{u("c"), u(cust)}}).toString().trimmed();
     }
     QString amount(const char* sql, const char* cust) { return exactTextOrNull(db.scalar(u(sql), {{u("c"), u(cust)}})); }
+    // C1's holder at the end: its state, what its charge took ("null": no
+    // charge), C1's advance and whether a note waits for a person.
+    void expectC1(const char* state_, const char* charged, const char* advance, bool review) {
+        EXPECT_EQ(state("C1"), u(state_));
+        EXPECT_EQ(amount("SELECT t.PaiedTotail FROM TM_Details t JOIN BK_History h ON h.ChargeID = t.ChargeID "
+                         "WHERE h.CustID = :c",
+                         "C1"),
+                  u(charged));
+        EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = :c", "C1"), u(advance));
+        EXPECT_EQ(!text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").isEmpty(), review)
+            << text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").toStdString();
+    }
     // Imports "cust taken code" lines as the return wizard stores them;
     // answers how many the server refused.
     int importLines(ProviderConnection& c, const std::vector<const char*>& lines) {
@@ -426,16 +438,7 @@ TEST_P(ReturnFiles, AnAnswerIsWrittenOnce) {
         EXPECT_EQ(remit(*conn, holder(cust)), QString()) << cust;
     refused += importLines(*conn, c.after);
     EXPECT_EQ(refused, c.refused);
-    EXPECT_EQ(state("C1"), u(c.state));
-    EXPECT_EQ(amount("SELECT t.PaiedTotail FROM TM_Details t JOIN BK_History h ON h.ChargeID = t.ChargeID "
-                     "WHERE h.CustID = :c",
-                     "C1"),
-              u(c.charged));
-    EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = :c", "C1"), u(c.advance));
-    EXPECT_EQ(!text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").isEmpty(), c.review)
-        << text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").toStdString();
-    // Money the bank took is never lost: what C1 owes plus its advance is
-    // what it owed less what the settlement recorded.
+    expectC1(c.state, c.charged, c.advance, c.review);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed = '0'"), u("0")); // nothing stays held
 }
 
@@ -508,16 +511,10 @@ TEST_P(AdvanceChanges, AnAnsweredHolderAlwaysSettles) {
     }
     ASSERT_EQ(importLines(*conn, {(u("C1 ") + u(c.taken) + u(" 0000")).toUtf8().constData()}), 0);
     EXPECT_EQ(remit(*conn, holder("C1")), QString());
-    EXPECT_EQ(state("C1"), u(c.state));
-    EXPECT_EQ(amount("SELECT t.PaiedTotail FROM TM_Details t JOIN BK_History h ON h.ChargeID = t.ChargeID "
-                     "WHERE h.CustID = :c",
-                     "C1"),
-              u(c.charged));
-    EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = :c", "C1"), u(c.advance));
+    expectC1(c.state, c.charged, c.advance, c.review);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 0 AND Banked = 0"),
               u(c.unpaidRows));
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0")); // nothing stays held
-    EXPECT_EQ(!text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").isEmpty(), c.review);
     // Settling again changes nothing.
     const QString charges = count("SELECT COUNT(*) FROM TM_Details");
     EXPECT_EQ(remit(*conn, holder("C1")), QString());
