@@ -2,6 +2,8 @@
 
 #include "platform/appserver/db/Dialect.h"
 
+#include <algorithm>
+
 namespace aq::server {
 
 namespace {
@@ -73,13 +75,15 @@ QHash<qint64, CheckoutTotals> CheckoutTotals::load(const Query& query, const QSt
         s.add("BankTotail", dec(r[4]));
         s.add("AdvTotail", dec(r[5]));
         // What leaves the advance or goes back to the customer: the advance
-        // a charge used, and the due of a charge without rows (a refund pays
-        // out its amount; a deposit or write-off has none). A negation's
-        // due is its original's rows, counted in the lines above.
+        // a charge used, and the negative due of a charge without rows (a
+        // refund pays its amount out); a positive one (a blue bill) is
+        // another collection; a deposit or write-off has none. A negation's
+        // due is its original's rows, counted in the lines below.
         const int kind = r[9].toInt();
         const bool rows = r[10].toInt() != 0 || kind == 2 || kind == 4;
-        s.add("WROutTotail", dec(r[6]) - (rows ? Decimal() : dec(r[7])));
-        s.add("OtherTotail", dec(r[8]));
+        const Decimal unlinked = rows ? Decimal() : dec(r[7]);
+        s.add("WROutTotail", dec(r[6]) - std::min(unlinked, Decimal()));
+        s.add("OtherTotail", dec(r[8]) + std::max(unlinked, Decimal()));
         for (const char* c : {"WRTotail1", "WRTotail2", "WRTotail3", "WRTotail4", "WRADTotail", "WRLFTotal",
                               "WRFOTotal", "WRDerateTotail", "WRSumTotail", "PRTotail", "PRLFTotail", "PRADTotail",
                               "PRSumTotail", "VATTotail", "VATSumTotail", "WRDETotail", "PRDETotail", "VATDETotail"})

@@ -244,7 +244,8 @@ TEST_F(Checkout, ClosesExactlyWhatItTotalsAndUndoReopensIt) {
 
 // The summary sheet's lines add up to its total when money also went out:
 // water collected with more paid than due (advance in), a charge paid
-// partly from the advance (advance used) and a refund of 100 (paid out).
+// partly from the advance (advance used), a refund of 100 (paid out) and a
+// blue bill of 15 (another collection).
 TEST_F(Checkout, SummaryLinesAddUpToTheTotalWithARefund) {
     db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', 5018001)"));
     db.exec(QStringLiteral("UPDATE SY_Params SET TM_ReFoundCanMinus = 1"));
@@ -260,14 +261,17 @@ TEST_F(Checkout, SummaryLinesAddUpToTheTotalWithARefund) {
     remit(*li, QStringLiteral("C2"), QString::number(r2), "20");
     // The refund dialog's values: meter, customer, name, address, phone,
     // company, book, 15 amounts, the total, creator, date, collector, pay
-    // kind, reason (the data module adds the invoice codes).
-    QVariantList refund{QStringLiteral("C1-M"), QStringLiteral("C1"), QStringLiteral("n"), QStringLiteral("a"),
-                        QStringLiteral("p"),    QStringLiteral("01"), QStringLiteral("B1"), test::money("-100")};
-    for (int i = 1; i < 15; ++i)
-        refund << test::money("0");
-    refund << test::money("-100") << QStringLiteral("li") << today() << QStringLiteral("li") << 0 << QStringLiteral("多收退还")
-           << QString() << QString();
-    li->callProcedure(QStringLiteral("spTM_ReFound"), refund);
+    // kind, reason (the data module adds the invoice codes). A refund of 100
+    // and a blue bill of 15.
+    for (const char* amount : {"-100", "15"}) {
+        QVariantList refund{QStringLiteral("C1-M"), QStringLiteral("C1"), QStringLiteral("n"), QStringLiteral("a"),
+                            QStringLiteral("p"),    QStringLiteral("01"), QStringLiteral("B1"), test::money(amount)};
+        for (int i = 1; i < 15; ++i)
+            refund << test::money("0");
+        refund << test::money(amount) << QStringLiteral("li") << today() << QStringLiteral("li") << 0
+               << QStringLiteral("多收退还") << QString() << QString();
+        li->callProcedure(QStringLiteral("spTM_ReFound"), refund);
+    }
 
     // The sheet of the open range (nothing recorded), then the checkout.
     const DataPacket sheet =
@@ -279,10 +283,10 @@ TEST_F(Checkout, SummaryLinesAddUpToTheTotalWithARefund) {
         const auto v = [&](const char* f) {
             return Exact(amountOf(field(*d, 0, QString::fromLatin1(f)))).toString();
         };
-        EXPECT_EQ(v("SumTotail"), QStringLiteral("120"));
+        EXPECT_EQ(v("SumTotail"), QStringLiteral("135"));
         EXPECT_EQ(v("WRSumTotail") + u'/' + v("PRSumTotail") + u'/' + v("OtherTotail") + u'/' + v("WROTTotail") + u'/' +
                       v("WROutTotail"),
-                  QStringLiteral("200/0/0/50/130"));
+                  QStringLiteral("200/0/15/50/130"));
         const auto d4 = [&](const char* f) { return amountOf(field(*d, 0, QString::fromLatin1(f))); };
         EXPECT_EQ(d4("WRSumTotail") + d4("PRSumTotail") + d4("OtherTotail") + d4("WROTTotail") - d4("WROutTotail"),
                   d4("SumTotail"));
