@@ -28,11 +28,13 @@
 #include "platform/appserver/schema/ChargeFollowUps36.h"
 #include "platform/appserver/schema/Checkout37.h"
 #include "platform/appserver/schema/Consign41.h"
+#include "platform/appserver/schema/BankReturns42.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
+#include "platform/appserver/schema/CodeCollation48.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -407,6 +409,8 @@ const QList<Migration>& migrations() {
             sanitationMigration(),
             bankRunsMigration(),
             advanceMigration(),
+            bankReturnsMigration(),
+            codeCollationMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
