@@ -38,6 +38,24 @@ namespace aq {
 namespace {
 
 QString f(const char* s) { return QString::fromLatin1(s); }
+
+// A number picked in the meter picker (in place or removed meters) or the
+// customer picker; empty when none was picked.
+QString pickNumber(TMainDM& dm, MessageSeam& messages, QWidget* parent, bool meter, int meterReMove) {
+    if (meter) {
+        auto picker = std::make_unique<TMeterQueryDlg1Frm>(dm, messages, parent);
+        picker->MeterReMove = meterReMove;
+        if (messages.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+            !picker->cdsDetail->isEmpty())
+            return picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
+        return QString();
+    }
+    auto picker = std::make_unique<TCustQueryDlgFrm>(dm, messages, parent);
+    if (messages.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+        !picker->cdsDetail->isEmpty())
+        return picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+    return QString();
+}
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
 
@@ -119,18 +137,8 @@ void TCM_OrderListFrm::locate(int box, const QString& text) {
 }
 
 void TCM_OrderListFrm::dxEdit1DblClick() {
-    QString picked;
-    if (QByteArray(m_kind.searchFields[0]) == "MeterNo") {
-        auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            picked = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
-    } else {
-        auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            picked = picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
-    }
+    const QString picked =
+        pickNumber(m_dm, m_msg, this, QByteArray(m_kind.searchFields[0]) == "MeterNo", m_kind.pickerReMove);
     if (!picked.isEmpty())
         dxEdit1->setText(picked);
 }
@@ -483,19 +491,7 @@ void TCM_OrderDlgFrm::DBEdit1KeyPress() {
 void TCM_OrderDlgFrm::DBEdit1DblClick() {
     if (!FDataSet->isActive() || (mode() != EditModeKind::Add && mode() != EditModeKind::Modify) || !DBEdit1->isEnabled())
         return;
-    QString key;
-    if (m_kind.meterKeyed) {
-        auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
-        picker->MeterReMove = m_kind.pickerReMove;
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            key = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
-    } else {
-        auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            key = picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
-    }
+    const QString key = pickNumber(m_dm, m_msg, this, m_kind.meterKeyed, m_kind.pickerReMove);
     // The picked row goes through the same lookup and company check as a
     // typed number.
     if (!key.isEmpty())

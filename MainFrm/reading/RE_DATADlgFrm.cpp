@@ -924,22 +924,8 @@ void TRE_DATADlgFrm::actPostExecute() {
         // it shows: a reading equal to the last one is a reading.
         const QString changes = changeText(e);
         if (!changes.isEmpty() || e.storedRecorded != 1) {
-            ReadingValues v;
-            v.RecNo = e.recNo;
-            v.LastDate = dateText(e.lastDate);
-            v.ThisDate = dateText(e.thisDate);
-            v.LastTon = Decimal(int64_t(r.lastTon));
-            v.ThisTon = Decimal(int64_t(r.thisTon));
-            v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-            v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-            v.AddTon = Decimal(int64_t(r.addTon));
-            v.DerateTon = r.derateTon;
-            v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-            v.Sources = e.sources;
-            v.REState = r.state;
-            v.RE_Desc = r.desc;
-            v.Novel = r.novel;
-            v.NovelMsg = r.novelMsg;
+            const ReadingValues v =
+                readmng::readingValues(e.recNo, dateText(e.lastDate), dateText(e.thisDate), r, e.sources);
             ReadingRatios q{r.wrRatio[0],
                             r.wrRatio[1],
                             r.wrRatio[2],

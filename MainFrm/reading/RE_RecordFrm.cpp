@@ -603,23 +603,9 @@ TRE_RecordFrm::Stored TRE_RecordFrm::storeRow(int row) {
     const bool unread = was.values.value(QStringLiteral("Recorded")).toInt() != 1;
     if (changes.isEmpty() && !unread && !pending(row))
         return Stored::Done;
-    ReadingValues v;
-    v.RecNo = recNo;
-    v.LastDate = text(at(row, QStringLiteral("LastDate")));
-    v.ThisDate = text(at(row, QStringLiteral("ThisDate")));
-    v.LastTon = Decimal(int64_t(r.lastTon));
-    v.ThisTon = Decimal(int64_t(r.thisTon));
-    v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-    v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-    v.AddTon = Decimal(int64_t(r.addTon));
-    v.DerateTon = r.derateTon;
-    v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-    v.Sources = text(at(row, QStringLiteral("Sources")));
-    v.REState = r.state;
-    v.RE_Desc = r.desc;
-    v.Novel = r.novel;
-    v.NovelMsg = r.novelMsg;
-    const bool stored = m_dm.DatasUpdate(v);
+    const bool stored = m_dm.DatasUpdate(readmng::readingValues(recNo, text(at(row, QStringLiteral("LastDate"))),
+                                                                text(at(row, QStringLiteral("ThisDate"))), r,
+                                                                text(at(row, QStringLiteral("Sources")))));
     if (stored)
         AddLog(m_dm, QStringLiteral("3013002"),
                QStringLiteral("手工抄表成功，水表号：[") + meter + u']' + changes + notes);

@@ -161,24 +161,17 @@ void TCH_LateFeesDlgFrm::newRecord() {
     FDataSet->fieldByName(QStringLiteral("LFScale")).setValue(2);
 }
 
-void TCH_LateFeesDlgFrm::insertFreeDays(int yearMonth, int days) {
-    if (!cdsFrees->isActive())
-        return;
-    if (cdsFrees->isEmpty()) {
-        addFreeDays(yearMonth, days);
-        return;
-    }
-    cdsFrees->insert();
-    cdsFrees->fieldByName(QStringLiteral("LFCode")).setValue(codeEdit->text().trimmed());
-    cdsFrees->fieldByName(QStringLiteral("YearMonth")).setValue(yearMonth);
-    cdsFrees->fieldByName(QStringLiteral("FreeDay")).setValue(days);
-    cdsFrees->post();
-}
+void TCH_LateFeesDlgFrm::insertFreeDays(int yearMonth, int days) { putFreeDays(true, yearMonth, days); }
 
-void TCH_LateFeesDlgFrm::addFreeDays(int yearMonth, int days) {
+void TCH_LateFeesDlgFrm::addFreeDays(int yearMonth, int days) { putFreeDays(false, yearMonth, days); }
+
+void TCH_LateFeesDlgFrm::putFreeDays(bool before, int yearMonth, int days) {
     if (!cdsFrees->isActive())
         return;
-    cdsFrees->append();
+    if (before && !cdsFrees->isEmpty())
+        cdsFrees->insert();
+    else
+        cdsFrees->append();
     cdsFrees->fieldByName(QStringLiteral("LFCode")).setValue(codeEdit->text().trimmed());
     cdsFrees->fieldByName(QStringLiteral("YearMonth")).setValue(yearMonth);
     cdsFrees->fieldByName(QStringLiteral("FreeDay")).setValue(days);

@@ -45,6 +45,8 @@ protected:
     void newRecord() override;
 
 private:
+    /// A waived-day row before the current one (`before`) or at the end.
+    void putFreeDays(bool before, int yearMonth, int days);
     std::unique_ptr<ClientDataSet> m_frees;
 };
 
