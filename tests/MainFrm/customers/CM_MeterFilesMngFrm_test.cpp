@@ -12,12 +12,14 @@
 #include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 #include "MainFrm/customers/CM_MeterFilesMngFrm.h"
 #include "MainFrm/customers/CM_MoveFilesDlgFrm.h"
+#include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,8 +82,16 @@ TEST_F(Manager, TreeNodesListTheirMetersAndTheDeleteWalkStopsAtUnpaidCharges) {
     w->selectNode(2, QStringLiteral("03-001"));
     tick({QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4")});
     msg.queueAnswer(MsgAnswer::Ok);
+    // The please-wait panel names the customer the walk is on.
+    QString panelAtRefusal;
+    msg.setBoxHook([&](const ShownMessage&) {
+        if (TJDFrm* panel = PleaseWait::current())
+            panelAtRefusal = panel->Caption->text();
+    });
     w->actDelExecute();
+    msg.setBoxHook({});
     EXPECT_TRUE(msg.sawText(QStringLiteral(" 此用户存在1笔历史数据,不允许删除此用户。 ")));
+    EXPECT_EQ(panelAtRefusal, QStringLiteral(" 正在删除用户:[C3]"));
     EXPECT_EQ(inBin(), (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
     EXPECT_EQ(logs(2010003), 2);
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("M3"), QStringLiteral("M4")}));
