@@ -556,7 +556,7 @@ int billNoState(ProcContext& ctx, const QString& company, int billType, const QS
     using namespace inv_datas_cpp;
     const auto found = proc::rows(
         ctx,
-        QStringLiteral("SELECT Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
+        QStringLiteral("SELECT Printed, Canceled FROM V_TM_BillDetailAll WHERE COALESCE(CompCode, '') = :c "
                        "AND BillType = :t AND COALESCE(String8, '') = :code AND BillNo = :n"),
         p({{"c", company}, {"t", billType}, {"code", invoiceCode.trimmed()}, {"n", billNo}}));
     int state = 0;
