@@ -214,17 +214,17 @@ void TRe_DwonDlgFrm::FormShow() {
     // started and not closed, newest first.
     cbPeriod->clear();
     cbPeriod->addItem(QString::number(v.CurrPeriod), v.CurrPeriod);
-    ClientDataSet open;
-    open.setConnection(&m_dm.connection());
-    open.setStatement(u8("SY_MonthCheck.open"));
-    open.setParams({{u8("company"), company}});
-    open.open();
-    open.fetchAll();
-    const int field = open.fieldIndex(u8("YearMonth"));
-    for (int r = 0; r < open.recordCount(); ++r) {
-        const int period = open.valueAt(r, field).toInt();
-        if (cbPeriod->findData(period) < 0)
-            cbPeriod->addItem(QString::number(period), period);
+    ClientDataSet periods;
+    periods.setConnection(&m_dm.connection());
+    periods.setStatement(u8("SY_MonthCheck.open"));
+    periods.setParams({{u8("company"), company}});
+    periods.open();
+    periods.fetchAll();
+    const int field = periods.fieldIndex(u8("YearMonth"));
+    for (int r = 0; r < periods.recordCount(); ++r) {
+        const int open = periods.valueAt(r, field).toInt();
+        if (cbPeriod->findData(open) < 0)
+            cbPeriod->addItem(QString::number(open), open);
     }
     cbPeriod->setCurrentIndex(0);
     if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))

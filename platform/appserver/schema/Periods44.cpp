@@ -76,7 +76,7 @@ void periodWindowGuard(MigrationContext& ctx) {
             "CREATE FUNCTION aq_period_window() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
             "IF NEW.BeginDate IS NULL OR NEW.EndDate IS NULL THEN RETURN NEW; END IF; "
             "IF CAST(NEW.BeginDate AS DATE) > CAST(NEW.EndDate AS DATE) THEN RAISE EXCEPTION '%', '%1'; END IF; "
-            "PERFORM pg_advisory_xact_lock(hashtext('SY_MonthCheck'), hashtext(UPPER(TRIM(NEW.CompCode)))); "
+            "PERFORM pg_advisory_xact_lock(hashtext('SY_MonthCheck'), hashtext(UPPER(TRIM(CAST(NEW.CompCode AS TEXT))))); "
             "IF EXISTS (SELECT 1 FROM SY_MonthCheck m WHERE m.CompCode = NEW.CompCode AND m.RecNo <> NEW.RecNo "
             "AND m.BeginDate IS NOT NULL AND m.EndDate IS NOT NULL "
             "AND CAST(m.BeginDate AS DATE) <= CAST(NEW.EndDate AS DATE) "
