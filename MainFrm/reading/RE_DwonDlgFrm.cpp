@@ -222,9 +222,9 @@ void TRe_DwonDlgFrm::FormShow() {
     periods.fetchAll();
     const int field = periods.fieldIndex(u8("YearMonth"));
     for (int r = 0; r < periods.recordCount(); ++r) {
-        const int open = periods.valueAt(r, field).toInt();
-        if (cbPeriod->findData(open) < 0)
-            cbPeriod->addItem(QString::number(open), open);
+        const int ym = periods.valueAt(r, field).toInt();
+        if (cbPeriod->findData(ym) < 0)
+            cbPeriod->addItem(QString::number(ym), ym);
     }
     cbPeriod->setCurrentIndex(0);
     if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
