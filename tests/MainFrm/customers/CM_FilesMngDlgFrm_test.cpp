@@ -9,6 +9,7 @@
 #include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLineEdit>
 
