@@ -508,7 +508,7 @@ TEST_F(ReadingCharges, IssuingStampsTheSessionsBusinessDateInAPeriodThatWasOpene
     // date is not this machine's, so the clock's date and the business date
     // part (on SQLite both are this machine's date).
     QDate business = QDate::currentDate();
-    std::unique_ptr<LocalConnection> clerk;
+    conn.reset(); // li logs in again below
     if (db.isPostgres()) {
         for (const char* zone : {"Etc/GMT-14", "Etc/GMT+12"}) {
             const QDate there = QDateTime::currentDateTime().toTimeZone(QTimeZone(QByteArray(zone))).date();
@@ -518,15 +518,13 @@ TEST_F(ReadingCharges, IssuingStampsTheSessionsBusinessDateInAPeriodThatWasOpene
                 break;
             }
         }
-        clerk = session(u("li"));
-        qunsetenv("PGTZ");
-    } else {
-        clerk = session(u("li"));
     }
+    conn = session(u("li"));
+    qunsetenv("PGTZ");
     const auto issueAs = [&](int recNo) {
         // As the data management's wrapper sends it: row, login date, operator, flag.
         return refusal([&] {
-            clerk->callProcedure(u("RE_DatasAudit"), {recNo, business.toString(Qt::ISODate), u("li"), 1});
+            conn->callProcedure(u("RE_DatasAudit"), {recNo, business.toString(Qt::ISODate), u("li"), 1});
         });
     };
     const int recNo = addRow();
