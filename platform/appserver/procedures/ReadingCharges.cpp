@@ -261,8 +261,8 @@ CallResult datasCheck(ProcContext& ctx, const QVariantList& a) {
         codes << code;
         msg = reading::appendReason(msg, reason);
     };
-    for (const ReadingFinding& f : readingFindings(row, prm.reading))
-        find(f.code, f.reason);
+    for (const ReadingFinding& found : readingFindings(row, prm.reading))
+        find(found.code, found.reason);
     if (prm.except5 &&
         trimmed(v[6]) != reading::verifyCode(v[4].toLongLong(), v[5].toLongLong(), row.countTon))
         find(QStringLiteral("06"), QStringLiteral("校验码错误"));

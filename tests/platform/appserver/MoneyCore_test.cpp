@@ -192,12 +192,12 @@ TEST_F(MoneyCore, ABillNumberOfHistoryAndAnOverlappingPeriodWindowAreRefused) {
 
     // Period windows of a company never share a day and never run backwards;
     // another company's window may.
-    const auto period = [&](const char* company, int ym, const QDate& begin, const QDate& end) {
+    const auto period = [&](const char* company, int yearMonth, const QDate& begin, const QDate& end) {
         return QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
                               "IsCheck, BackDesc) VALUES ('%1', %2, %3, '%4', '%5', 0, 0, '')")
             .arg(QString::fromLatin1(company))
-            .arg(ym / 100)
-            .arg(ym)
+            .arg(yearMonth / 100)
+            .arg(yearMonth)
             .arg(begin.toString(Qt::ISODate), end.toString(Qt::ISODate));
     };
     const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
