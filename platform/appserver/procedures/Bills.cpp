@@ -34,7 +34,11 @@ std::optional<QString> holderOf(ProcContext& ctx, const QString& company, int bi
         rows(ctx,
              QStringLiteral("SELECT ChargeID FROM V_TM_BillDetailAll WHERE COALESCE(CompCode, '') = :c AND BillType = :t "
                             "AND COALESCE(String8, '') = :code AND BillNo = :n AND RecNo <> :r"),
-             p({{"c", company}, {"t", billType}, {"code", code}, {"n", billNo}, {"r", recNo}}));
+             p({{"c", company},
+                {"t", billType},
+                {"code", code.isNull() ? QStringLiteral("") : code}, // no code is the empty one, not a null
+                {"n", billNo},
+                {"r", recNo}}));
     if (r.isEmpty())
         return std::nullopt;
     return r.first().value(0).toString().trimmed();

@@ -321,7 +321,10 @@ TEST_F(MonthEnd, ABillNumberCarriedForwardIsNeverHandedOutAgain) {
     const int printed = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
     // The print dialog's lookup: bill type, number, invoice code.
     const auto state = [&](int number) {
-        return conn->callProcedure(QStringLiteral("TM_GetBillNoState"), {0, number, QString()}).returnValue.toInt();
+        return conn->callProcedure(QStringLiteral("TM_GetBillNoState"), {0, number, QString()})
+            .data.rows.value(0)
+            .value(0)
+            .toInt();
     };
     EXPECT_EQ(state(880001), 2);
     ASSERT_EQ(close(), QString());
