@@ -264,14 +264,15 @@ TEST_F(FilesEditor, TheExtensionGroupIsHeldByTheServerWithTheKindsRight) {
         EXPECT_NE(d->result(), QDialog::Accepted);
         EXPECT_EQ(stored(), before);
     }
-    // The administrator holds the right: the same change goes through.
+    // The administrator holds the right: the price typed in the group goes through.
     auto d = open(QStringLiteral("M"), key, QStringLiteral("0"));
+    EXPECT_TRUE(d->GroupBox3->isEnabled());
     d->CM_Meters->first();
     d->actEdit->trigger();
-    d->CM_Meters->fieldByName(QStringLiteral("ARPrice5")).setValue(QVariant::fromValue(Decimal::fromString(QStringLiteral("1.5"))));
+    line(d->meterEditor(QStringLiteral("ARPrice5")))->setText(QStringLiteral("1.5"));
     d->actPostExecute();
     EXPECT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("0|0|1|0|1.5|0"));
+    EXPECT_EQ(stored(), QStringLiteral("0|0|1|0|1.5|0")) << stored().toStdString();
 }
 
 TEST_F(FilesEditor, TheDefaultMeterIsNotDeletedAnotherIsWithTheNextSave) {
