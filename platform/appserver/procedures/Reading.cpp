@@ -239,11 +239,11 @@ void serverQuantities(reading::Row& r) {
     r.countTon = reading::billableQuantity(r);
 }
 
-// Whether a reading passes, decided here whatever the client sent: with
-// RE_Audit 1 a reading without findings passes (Novel 1) and one with
-// findings waits for approval (2); otherwise every reading waits for
-// approval by hand (0). The findings are the stored check's, plus a changed
-// previous reading with RE_Except2; their reasons and kind codes are kept.
+// Whether a reading passes, decided here whatever the client sent: a reading
+// with findings is abnormal and waits for its approval (Novel 2); one without
+// passes by itself with RE_Audit 1 (1) and otherwise waits for approval by
+// hand (0). The findings are the stored check's, plus a changed previous
+// reading with RE_Except2; their reasons and kind codes are kept.
 struct Approval {
     int novel = 0;
     QString msg;
@@ -263,7 +263,7 @@ Approval approval(ProcContext& ctx, const reading::Row& r, const reading::Params
     }
     if (!codes.isEmpty())
         out.trackNo = QStringLiteral(",%1,").arg(codes.join(u','));
-    out.novel = prm.reAudit == 1 ? (findings.isEmpty() ? 1 : 2) : 0;
+    out.novel = !findings.isEmpty() ? 2 : prm.reAudit == 1 ? 1 : 0;
     return out;
 }
 

@@ -164,10 +164,15 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
     // another meter's row.
     if (a.size() > 4 && !proc::sameCode(argText(a, 4), f.meter))
         refuse(QStringLiteral("记录号[%1]不是水表[%2]的抄表数据!").arg(recNo).arg(argText(a, 4).trimmed().left(18)));
+    // The hand-invoicing wizard names the meter: its operator corrected the
+    // reading and issues it, which approves a reading the server found
+    // nothing abnormal in (waiting for approval by hand); an abnormal one
+    // waits for its own approval.
+    const bool approvedByIssue = flag == 1 && a.size() > 4 && f.novel == 0 && ctx.hasRight(ctx.operatorCode(), 5015);
     if (flag == 1) {
         if (f.recorded == 0)
             refuse(QStringLiteral("此数据还未抄表，不能签发入帐！"));
-        if (f.novel != 1)
+        if (f.novel != 1 && !approvedByIssue)
             refuse(QStringLiteral("此数据未审核通过，不能签发入帐！"));
         if (f.audited == 1)
             refuse(QStringLiteral("此数据已经签发入帐，不能签发入帐！"));
@@ -192,13 +197,15 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
             refuse(QStringLiteral("此数据不是最后一期抄表数据，不能反审！"));
     }
     const QSqlQuery q = ctx.exec(
-        QStringLiteral("UPDATE RE_DATA SET Audited = :to, AuditDate = :d, AuditUser = :u WHERE RecNo = :r AND "
-                       "Charged = 0 AND Banked = 0 AND %1")
-            .arg(flag == 1 ? QStringLiteral("Audited <> 1 AND Recorded = 1 AND Novel = 1")
+        QStringLiteral("UPDATE RE_DATA SET Audited = :to, AuditDate = :d, AuditUser = :u%1 WHERE RecNo = :r AND "
+                       "Charged = 0 AND Banked = 0 AND %2")
+            .arg(approvedByIssue ? QStringLiteral(", Novel = 1") : QString(),
+                 flag == 1 ? QStringLiteral("Audited <> 1 AND Recorded = 1 AND Novel = :nv")
                            : QStringLiteral("Audited = 1")),
         p({{"to", flag == 1 ? 1 : 2},
            {"d", QDateTime(ctx.businessDate(), QTime::currentTime())},
            {"u", ctx.operatorCode()},
+           {"nv", f.novel},
            {"r", recNo}}));
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新查询!"));

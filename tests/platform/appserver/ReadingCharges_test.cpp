@@ -563,3 +563,31 @@ TEST_F(ReadingCharges, AReadingOfACustomerInTheRecycleBinOrNoLongerOnFileIsNotIs
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadingCharges, AHandInvoicingIssueApprovesOnlyAReadingWithoutFindings) {
+    // Every reading waits for approval by hand; 10 t is normal, 50 t against
+    // a comparison quantity of 10 is abnormal.
+    db.exec(u("UPDATE SY_Params SET RE_Audit = 0 WHERE RecNo = 1"));
+    const int normal = addRow();
+    read(normal, 0, 10);
+    const int abnormal = addRow();
+    db.exec(u("UPDATE RE_DATA SET AvgTon = 10 WHERE RecNo = :r"), {{u("r"), abnormal}});
+    read(abnormal, 0, 50);
+    EXPECT_EQ(col(normal, "Novel") + col(abnormal, "Novel"), u("02"));
+    // The data management's issue needs the approval.
+    EXPECT_EQ(refusal([&] { issue(normal); }), u("proc:此数据未审核通过，不能签发入帐！"));
+    // The hand-invoicing wizard names the meter: its issue approves the normal one only.
+    const auto handIssue = [&](int recNo) {
+        return refusal([&] {
+            conn->callProcedure(u("RE_DatasAudit"), {recNo, u("2026-12-01"), u("li"), 1, u("M1")});
+        });
+    };
+    EXPECT_EQ(handIssue(abnormal), u("proc:此数据未审核通过，不能签发入帐！"));
+    EXPECT_EQ(handIssue(normal), QString());
+    EXPECT_EQ(cols(normal, {u("Audited"), u("Novel")}) + u(" ") + cols(abnormal, {u("Audited"), u("Novel")}),
+              u("1 1 0 2"));
+}
+
+} // namespace

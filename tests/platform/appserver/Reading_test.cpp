@@ -448,7 +448,7 @@ TEST_F(Reading, TheServerDecidesWhetherAReadingPasses) {
         {"abnormal meter state, the client approves", 1, false, "0", 0, 0, "05", 1, "2", ",04,"},
         {"previous reading changed, the client approves", 1, true, "0", 5, 15, "00", 1, "2", ",05,"},
         {"every reading approved by hand", 0, false, "0", 0, 10, "00", 1, "0", ""},
-        {"abnormal, approved by hand", 0, false, "10", 0, 50, "00", 1, "0", ",01,"},
+        {"abnormal, approved by hand", 0, false, "10", 0, 50, "00", 1, "2", ",01,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
