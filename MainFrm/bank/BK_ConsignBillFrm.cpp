@@ -156,8 +156,8 @@ void TBK_RemitDlgFrm::RadioGroup1Click() {
 
 QString TBK_RemitDlgFrm::operatorCode() const {
     const int i = dxLookupEdit1->findText(dxLookupEdit1->currentText());
-    const QString data = i >= 0 ? dxLookupEdit1->itemData(i).toString() : QString();
-    return (data.isEmpty() ? dxLookupEdit1->currentText() : data).trimmed();
+    const QString code = i >= 0 ? dxLookupEdit1->itemData(i).toString() : QString();
+    return (code.isEmpty() ? dxLookupEdit1->currentText() : code).trimmed();
 }
 
 void TBK_RemitDlgFrm::BitBtn1Click() {
@@ -221,16 +221,8 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     row2->addWidget(btnQuery);
     row2->addStretch(1);
 
-    RzPageControl1 = detailTabs;
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    grdWater = detailGrids[0];
-    grdSanitation = detailGrids[1];
-    grdCharge = detailGrids[2];
-    dxDBGrid5 = detailGrids[3];
-    cdsWater = detailSets[0];
-    cdsSanitation = detailSets[1];
-    cdsCharge = detailSets[2];
-    cdsBills = detailSets[3];
+    namePages(RzPageControl1, "RzPageControl1", {&grdWater, &grdSanitation, &grdCharge, &dxDBGrid5},
+              {&cdsWater, &cdsSanitation, &cdsCharge, &cdsBills});
 
     // 托收 opens the wizard; delete is not offered; the edit action (冲减)
     // has no dialog, so it stays hidden.

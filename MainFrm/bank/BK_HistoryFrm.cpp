@@ -93,16 +93,8 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     row->addWidget(btnQuery);
     row->addStretch(1);
 
-    pgDetails = detailTabs;
-    pgDetails->setObjectName(QStringLiteral("pgDetails"));
-    grdWater = detailGrids[0];
-    grdSanitation = detailGrids[1];
-    grdCharge = detailGrids[2];
-    grdBills = detailGrids[3];
-    cdsWater = detailSets[0];
-    cdsSanitation = detailSets[1];
-    cdsCharge = detailSets[2];
-    cdsBills = detailSets[3];
+    namePages(pgDetails, "pgDetails", {&grdWater, &grdSanitation, &grdCharge, &grdBills},
+              {&cdsWater, &cdsSanitation, &cdsCharge, &cdsBills});
 
     actNew->setVisible(false);
     actEdit->setVisible(false);

@@ -88,6 +88,18 @@ THolderListFrm::THolderListFrm(TMainDM& dm, MessageSeam& messages, const Kind& k
     });
 }
 
+void THolderListFrm::namePages(QTabWidget*& tabs, const char* name, std::initializer_list<DBGrid**> grids,
+                               std::initializer_list<ClientDataSet**> lists) {
+    tabs = detailTabs;
+    tabs->setObjectName(QString::fromLatin1(name));
+    int i = 0;
+    for (DBGrid** g : grids)
+        *g = detailGrids.value(i++);
+    i = 0;
+    for (ClientDataSet** l : lists)
+        *l = detailSets.value(i++);
+}
+
 void THolderListFrm::setCustomerBox(QLineEdit* box) {
     m_custBox = box;
     box->installEventFilter(this);

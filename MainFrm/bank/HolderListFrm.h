@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 class QBoxLayout;
@@ -70,6 +71,9 @@ public:
 protected:
     THolderListFrm(TMainDM& dm, MessageSeam& messages, const Kind& kind, QWidget* parent);
 
+    /// The heir's names for the detail pages, their grids and lists, in the pages' order.
+    void namePages(QTabWidget*& tabs, const char* name, std::initializer_list<DBGrid**> grids,
+                   std::initializer_list<ClientDataSet**> lists);
     /// Reads the list with the criteria (the heir's query command).
     virtual void readList() = 0;
     /// The customer box (ActCustQuery and its double-click).
