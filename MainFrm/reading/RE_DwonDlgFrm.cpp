@@ -511,12 +511,11 @@ void TRe_DwonDlgFrm::next1() {
     setStep(2);
     CommonVar& v = m_dm.vars();
     AppSettings(v).LoadHTSet();
+    v.HTDBFile = handheld::templatePath(v.AppPath, v.HTType);
     if (v.HTType != 0) {
-        v.HTDBFile = v.AppPath + u8("Q6/recordda.dbf");
         v.HTUpExeFile = v.AppPath + u8("Q6/water.mid");
         m_manifest = v.AppPath + u8("Q6/water.mif");
     } else {
-        v.HTDBFile = AppPaths(v.AppPath).htDir() + u8("recordda.dbf");
         v.HTUpExeFile = AppPaths(v.AppPath).htDir() + u8("WATER.HTP");
         m_manifest.clear();
     }

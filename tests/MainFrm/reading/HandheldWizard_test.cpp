@@ -10,7 +10,9 @@
 
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/HandheldTaskFile.h"
+#include "MainFrm/reading/HandheldWindows.h"
 #include "MainFrm/reading/RE_DwonDlgFrm.h"
 #include "MainFrm/reading/RE_UpDlgFrm.h"
 #include "platform/money/Exact.h"
@@ -428,6 +430,51 @@ TEST_P(HandheldWizards, AFileFromDiskDamagedOrForeignIsRefused) {
     EXPECT_TRUE(msg.sawText(u("抄表数据中未找到已抄数据，请返回上一步检查！")));
     EXPECT_FALSE(up.saved());
 }
+
+// A new program folder holds no template of its own: the program's start
+// puts the task-file templates of both makers beside it, and the download
+// builds its task file with either maker set.
+class FreshInstallation : public HandheldSeed, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(FreshInstallation, TheStartBringsTheTemplatesTheDownloadNeeds) {
+    for (const char* folder : {"HT", "Q6"})
+        ASSERT_TRUE(QDir(vars.AppPath + QString::fromLatin1(folder)).removeRecursively());
+    QFile ini(vars.AppPath + AppSettings::fileName());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[HT]\r\nmType=%1\r\n").arg(GetParam() == Kind::Beltmoor ? 0 : 1).toUtf8());
+    ini.close();
+    {
+        TMainFrm frame(vars, msg, [](const ConnectionTarget&) -> std::unique_ptr<ProviderConnection> {
+            throw ConnectionLost(QStringLiteral("no server in this test"));
+        });
+        registerHandheldWindows(frame);
+    }
+    for (int maker : {0, 1})
+        EXPECT_TRUE(QFileInfo::exists(handheld::templatePath(vars.AppPath, maker))) << maker;
+
+    auto w = openDownload(true);
+    w->next();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    w->next();
+    w->next();
+    EXPECT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    const handheld::ReadResult written = handheld::readTaskFile(w->taskFilePath());
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+    EXPECT_EQ(written.rows.size(), 2);
+
+    // A template the utility put there stays as it is.
+    const QString mine = handheld::templatePath(vars.AppPath, 0);
+    QFile::remove(mine);
+    ASSERT_EQ(handheld::createTemplate(mine), QString());
+    const QDateTime before = QFileInfo(mine).lastModified();
+    EXPECT_EQ(handheld::installTemplates(vars.AppPath), QString());
+    EXPECT_EQ(QFileInfo(mine).lastModified(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, FreshInstallation, ::testing::Values(Kind::Norvale, Kind::Beltmoor),
+                         [](const ::testing::TestParamInfo<Kind>& i) {
+                             return std::string(i.param == Kind::Norvale ? "Norvale" : "Beltmoor");
+                         });
 
 // The download's first page without a handheld: the period and date
 // checks, skipping straight to the tasks, Cancel in the middle of the
