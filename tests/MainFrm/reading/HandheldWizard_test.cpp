@@ -515,6 +515,45 @@ TEST_F(DownloadSteps, ReadingDateAgainstThePeriod) {
     EXPECT_EQ(msg.texts().last(), u("   请选择抄表范围!  "));
 }
 
+TEST_F(DownloadSteps, ABookOfAnEarlierOpenPeriodIsInitialisedOnceALaterOneIsStarted) {
+    // Next month is started and current; this month is still open, last
+    // month closed.
+    const QDate nextMonth = QDate::currentDate().addMonths(1);
+    const QDate lastMonth = QDate::currentDate().addMonths(-1);
+    const int next = nextMonth.year() * 100 + nextMonth.month();
+    const int last = lastMonth.year() * 100 + lastMonth.month();
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', :y, :ym, 1, 0, '')"),
+             {{u("y"), next / 100}, {u("ym"), next}});
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', :y, :ym, 1, 1, '')"),
+             {{u("y"), last / 100}, {u("ym"), last}});
+    vars.CurrPeriod = next;
+    dm->CurrYearMonth->close();
+    dm->CurrYearMonth->setParams({{u("company"), u("00")}, {u("period"), next}});
+    dm->CurrYearMonth->open();
+    auto w = openDownload(false);
+    auto* period = w->findChild<QComboBox*>(u("cbPeriod"));
+    ASSERT_TRUE(period);
+    // The current period first, then the other open ones; never a closed one.
+    QStringList offered;
+    for (int i = 0; i < period->count(); ++i)
+        offered << period->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QString::number(next), QString::number(thisPeriod())}));
+    EXPECT_EQ(period->currentText(), QString::number(next));
+    period->setCurrentIndex(period->findText(QString::number(thisPeriod())));
+    w->next();
+    EXPECT_EQ(w->lbInit->text(), u("初始化抄表完成。")) << msg.texts().join(u'|').toStdString();
+    const auto rows = [&](const char* where) {
+        return scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE ") + u(where), {{u("ym"), thisPeriod()}}).toInt();
+    };
+    EXPECT_EQ(rows("Recorder = 'admin' AND YearMonth = :ym"), 2);
+    EXPECT_EQ(rows("YearMonth <> :ym"), 0);
+    // Ctrl+Y lists the unread rows of the period chosen.
+    w->query();
+    EXPECT_EQ(w->cdsDetail->recordCount(), 2);
+}
+
 TEST_F(DownloadSteps, InitialiseOnlyThenClose) {
     auto w = openDownload(false);
     w->next();
