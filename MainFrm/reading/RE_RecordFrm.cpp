@@ -247,8 +247,10 @@ void TRE_RecordFrm::applyRights() {
     show("ForfeitTon", HavePower(m_dm, 3012007));
     if (!cdsDetail->isActive())
         return;
+    // The abnormality reason is the server's (what its check finds): shown,
+    // not typed, so nothing typed there is dropped by the store.
     QStringList editable{QStringLiteral("Selected"), QStringLiteral("ThisTon"), QStringLiteral("REState"),
-                         QStringLiteral("Sources"), QStringLiteral("RE_Desc"), QStringLiteral("NovelMsg")};
+                         QStringLiteral("Sources"), QStringLiteral("RE_Desc")};
     if (HavePower(m_dm, 3012001))
         editable << QStringLiteral("LastTon") << QStringLiteral("MinusLastTon");
     if (HavePower(m_dm, 3012002))

@@ -259,7 +259,14 @@ TEST_F(FilesEditor, TheExtensionGroupIsHeldByTheServerWithTheKindsRight) {
         EXPECT_FALSE(d->GroupBox3->isEnabled());
         d->CM_Meters->first();
         d->actEdit->trigger();
-        d->CM_Meters->fieldByName(QString::fromLatin1(c.field)).setValue(c.value);
+        // Past the lock: the box itself is changed (the save takes the
+        // boxes' values into the row).
+        QWidget* box = d->meterEditor(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr);
+        if (auto* tick = qobject_cast<QCheckBox*>(box))
+            tick->setChecked(c.value.toBool());
+        else
+            line(box)->setText(c.value.value<Decimal>().toString());
         d->actPostExecute();
         EXPECT_NE(d->result(), QDialog::Accepted);
         EXPECT_EQ(stored(), before);

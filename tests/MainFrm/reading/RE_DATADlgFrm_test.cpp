@@ -236,6 +236,21 @@ TEST_F(ReadingDlg, EachSaveCheckRefusesAndStoresNothing) {
     EXPECT_EQ(version(row1) + version(row2), 0);
 }
 
+TEST_F(ReadingDlg, TheKindBoxesNameEachKindWithItsPriceAtThePriceScales) {
+    setParams(u("wPriceScale = 3, pPriceScale = 2"));
+    writeCache();
+    auto d = open(u("Q"), QStringLiteral("RecNo = %1").arg(row1));
+    ASSERT_EQ(d->rowCount(), 1);
+    const auto shown = [](const std::array<QLineEdit*, 3>& kind, const std::array<QLineEdit*, 3>& price, int i) {
+        return kind[i]->text() + u'|' + price[i]->text();
+    };
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 0), u("居民 2.500|2.500"));
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 1), u("商业 4.000|4.000"));
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 2), u("W3|1.000")) << "a kind not on file shows its code";
+    EXPECT_EQ(shown(d->prKind, d->prPrice, 0), u("生活污水 0.80|0.80"));
+    EXPECT_EQ(shown(d->prKind, d->prPrice, 1), u("|")) << "no second sewage kind";
+}
+
 TEST_F(ReadingDlg, ViewModeComputesNothingAndStillChecksNotes) {
     db.query(u("UPDATE RE_DATA SET AddTon = 5 WHERE RecNo = :r"), {{u("r"), row1}});
     auto d = open(u("Q"), QStringLiteral("RecNo = %1").arg(row1));

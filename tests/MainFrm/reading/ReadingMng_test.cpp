@@ -381,11 +381,10 @@ TEST_F(ReadingMng, EntryGridStoresEachEditedRowAndSaveChecksWhatWasStored) {
 }
 
 
-TEST_F(ReadingMng, EntryGridStoresANoteSourceOrReasonTypedWithoutAReadingChange) {
+TEST_F(ReadingMng, EntryGridStoresANoteOrSourceTypedWithoutAReadingChange) {
     openPeriod();
     run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('S1', '一水厂', '', '00')");
-    // Read rows: 1170 to 1200, 30 used as the reference expects; the reason
-    // on a meter in fault (a normal reading passes and needs none).
+    // Read rows: 1170 to 1200, 30 used as the reference expects.
     struct Case {
         const char* field;
         const char* typed;
@@ -393,13 +392,15 @@ TEST_F(ReadingMng, EntryGridStoresANoteSourceOrReasonTypedWithoutAReadingChange)
         const char* figures; ///< ThisTon and CountTon stored
     };
     Case cases[] = {{"RE_Desc", "表箱被压", addRow("M1", 1, 0, 0, "", "30", "30"), "1200 30"},
-                    {"Sources", "S1", addRow("M2", 1, 0, 0, "", "30", "30"), "1200 30"},
-                    {"NovelMsg", "用户外出", addRow("M3", 1, 2, 0, "", "0", "0"), "1200 0"}};
+                    {"Sources", "S1", addRow("M2", 1, 0, 0, "", "30", "30"), "1200 30"}};
     run("UPDATE RE_DATA SET LastTon = 1170");
-    run("UPDATE RE_DATA SET REState = '01', LastTon = 1200, RE_Desc = '水表故障' WHERE MeterNo = 'M3'");
     readyForEntry();
     auto* w = show(new TRE_RecordFrm(*dm, msg));
     w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    // The abnormality reason is the server's finding: shown, never typed
+    // (the store would put the server's own in its place).
+    w->query();
+    EXPECT_TRUE(w->cdsDetail->fieldInfo(w->cdsDetail->fieldIndex(u("NovelMsg"))).readOnly);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const int read = c.read;
