@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
               {u("e"), first.addMonths(1).addDays(-1).startOfDay()},
               {u("ym"), first.year() * 100 + first.month()}});
     const char* const seed[] = {
-        "UPDATE SY_Params SET WSToll = 1",
+        "UPDATE SY_Params SET WSToll = 1, aToll1 = 1, aName1 = '二次供水费', aToll2 = 1, aName2 = '水资源费'",
         "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('001', '营业厅缴费', 1)",
         "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
         "('03001001', '王建国', '中山路18号3单元', '13800001111', '00', '03-001', 0, 1, 0)",
@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
         int tons;
     } months[] = {{"03001001", 202601, 15}, {"03001001", 202602, 18}, {"03001002", 202602, 12}};
     for (const auto& m : months) {
-        const double wr = m.tons * 2.80, pr = m.tons * 0.95;
+        const double wr = m.tons * 2.80, pr = m.tons * 0.95, ar1 = m.tons * 0.20, ar2 = m.tons * 0.10;
         db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, LastTon, ThisTon, "
-                   "CountTon, WRCode, WRTon, WRPrice, WRTotail, PRCode, PRTon, PRPrice, PRTotail, SumTotail) VALUES "
-                   "(:ym, :m, :c, '00', 1, 0, 0, 1200, :n, :t, '01', :t, 2.80, :wr, '01', :t, 0.95, :pr, :s)"),
+                   "CountTon, WRCode, WRTon, WRPrice, WRTotail, PRCode, PRTon, PRPrice, PRTotail, ARTon1, ARPrice1, "
+                   "ARTotail1, ARTon2, ARPrice2, ARTotail2, SumTotail) VALUES "
+                   "(:ym, :m, :c, '00', 1, 0, 0, 1200, :n, :t, '01', :t, 2.80, :wr, '01', :t, 0.95, :pr, :t, 0.20, :a1, "
+                   ":t, 0.10, :a2, :s)"),
                  {{u("ym"), m.ym},
                   {u("m"), u(m.cust) + u("01")},
                   {u("c"), u(m.cust)},
@@ -89,7 +91,9 @@ int main(int argc, char** argv) {
                   {u("t"), m.tons},
                   {u("wr"), wr},
                   {u("pr"), pr},
-                  {u("s"), wr + pr}});
+                  {u("a1"), ar1},
+                  {u("a2"), ar2},
+                  {u("s"), wr + pr + ar1 + ar2}});
     }
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
         dm.connection().callProcedure(u("TM_SetInvDatas"), {id, 0, 0, 0, 0});
         return id;
     };
-    const QString a = post("03001001", "130", 0);
+    const QString a = post("03001001", "145", 0);
     const QString b = post("03001002", "50", 1);
     dm.SetUnPay(b, u("收错用户"), u("0"));
     bool ok = true;
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
         ok = save(w, out, "charge-history.png") && ok;
     }
     {
-        const QString c = post("03001002", "45.60", 0);
+        const QString c = post("03001002", "48.60", 0);
         Q_UNUSED(c);
         TTM_UnpayDlgFrm w(dm, msg);
         w.resize(820, 520);
