@@ -126,6 +126,7 @@ TEST(DlgComFrm, EnterMovesOnAndTheBoxLeftStillLooksUp) {
         number->setText(QString::fromLatin1(c.typed));
         number->setFocus();
         enter();
+        ASSERT_FALSE(looked.isEmpty());
         EXPECT_EQ(looked.last(), QString::fromLatin1(c.typed));
         EXPECT_EQ(d.focusWidget(), c.focusAfter);
         EXPECT_EQ(name->text(), QString::fromLatin1(c.nameAfter));
