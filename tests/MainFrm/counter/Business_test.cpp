@@ -8,6 +8,8 @@
 #include "CounterFixture.h"
 #include "MainFrm/CustomerDisplay.h"
 #include "MainFrm/counter/CounterQueue.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/counter/CounterWindows.h"
 #include "MainFrm/counter/TM_BusinessDlgFrm.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "../WindowTestSupport.h"
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QAction>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
 #include <fcntl.h>
@@ -576,4 +580,51 @@ TEST_F(Business, EnterInTheCustomerBoxLooksTheCustomerUp) {
     QTest::keyClicks(w->DBEdit1, QStringLiteral("100003"));
     QTest::keyClick(w->DBEdit1, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(w->queue().customers.size(), 2);
+}
+
+// The cashier opens the counter from the main window's menu and types the
+// number where the focus is, as at a real counter.
+TEST_F(Business, TheCounterOpenedFromTheMenuLooksUpTheNumberTypedWithEnter) {
+    three();
+    db.query(QStringLiteral("UPDATE SY_Params SET CustNoFmt = 1, AreaLen = 2, BooksLen = 2, RecSeq = 2"));
+    // A cashier of the company (the fixture's admin session is online).
+    db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                            "suChangePSWSelf, suCompanyLists) VALUES ('li', 'li', :p, '', '00', 0, 1, '')"),
+             {{QStringLiteral("p"), server::hashPassword(kUserPassword, true)}});
+    db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                            "SELECT 'li', sgGroupCode, 'li', sgGroupName FROM SY_Groups WHERE sgGroupCode = 'admin'"));
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    answerLoginPrompt(frameMsg, QStringLiteral("li"), kUserPassword);
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    registerCounterWindows(frame);
+    frame.show();
+    frame.activateWindow();
+    QCoreApplication::processEvents();
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("TM_Windows"));
+    QCoreApplication::processEvents();
+    TTM_BusinessDlgFrm* w = nullptr;
+    for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+        if (auto* counter = qobject_cast<TTM_BusinessDlgFrm*>(sub->widget()))
+            w = counter;
+    ASSERT_NE(w, nullptr) << frameMsg.texts().join(u'|').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), w->DBEdit1);
+    for (const char* c : {"100002", "100003"}) {
+        SCOPED_TRACE(c);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, w->DBEdit1);
+        w->DBEdit1->clear();
+        QTest::keyClicks(focused, QString::fromLatin1(c));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(w->queue().customers.size(), 2) << frameMsg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->queue().customers.first().custId, QStringLiteral("100002"));
+    EXPECT_EQ(w->queue().customers.last().custId, QStringLiteral("100003"));
 }
