@@ -1,6 +1,7 @@
 // Renders the charge history with its detail tabs (charge-history.png), the
-// red-letter wizard on its charges page (redletter-wizard.png) and the refund
-// dialog (refund-dialog.png) for docs/screenshots; not a test.
+// red-letter wizard on its charges page (redletter-wizard.png), the refund
+// dialog (refund-dialog.png) and the refund list with the company's extra
+// items (refund-list.png) for docs/screenshots; not a test.
 //   followups_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -157,6 +158,22 @@ int main(int argc, char** argv) {
         dlg.amountLeft(dlg.edWRTotail);
         dlg.mmReason->setPlainText(u("二月份水量多计3吨,补开水费发票"));
         ok = save(dlg, out, "refund-dialog.png") && ok;
+    }
+    {
+        // A blue bill of 12.50 water and 0.60 二次供水费 waiting for its audit.
+        QVariantList args = {u("0300100101"), u("03001001"), u("王建国"), u("中山路18号3单元"), u("13800001111"),
+                             u("00"), u("03-001")};
+        const char* const amounts[] = {"12.5", "0", "0", "0", "0", "0.6", "0", "0", "0", "0",
+                                       "0", "0", "0", "0", "0", "13.1"};
+        for (const char* a : amounts)
+            args.append(QVariant::fromValue(Decimal::fromString(QString::fromLatin1(a))));
+        args.append({u("admin"), today.toString(Qt::ISODate), u("admin"), 0, u("二月份水量多计3吨,补开水费发票"),
+                     QString(), QString()});
+        dm.connection().callProcedure(u("spTM_ReFound"), args);
+        TTM_ReFoundFrm w(dm, msg);
+        w.resize(1100, 460);
+        w.show();
+        ok = save(w, out, "refund-list.png") && ok;
     }
     return ok ? 0 : 1;
 }
