@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
                           "UPDATE CM_Files SET AreaBook = '01-001'"})
         db.query(QString::fromUtf8(q));
     const int ym = first.year() * 100 + first.month();
-    test::addWaterRow(db.testDb(), QStringLiteral("01002"), QStringLiteral("00"), "268.4", ym);
-    test::addWaterRow(db.testDb(), QStringLiteral("01003"), QStringLiteral("00"), "96.3", ym);
+    test::addWaterRow(db.testDb(), QStringLiteral("01002"), QStringLiteral("00"), "368.4", ym);
+    test::addWaterRow(db.testDb(), QStringLiteral("01003"), QStringLiteral("00"), "196.3", ym);
     if (!test::writeLoginCaches(dm, vars))
         return 1;
     bool ok = true;

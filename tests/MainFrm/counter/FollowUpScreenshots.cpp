@@ -12,12 +12,15 @@
 #include "MainFrm/counter/TM_ReFoundFrm.h"
 #include "MainFrm/counter/TM_UnpayDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -171,8 +174,12 @@ int main(int argc, char** argv) {
                      QString(), QString()});
         dm.connection().callProcedure(u("spTM_ReFound"), args);
         TTM_ReFoundFrm w(dm, msg);
-        w.resize(1100, 460);
         w.show();
+        w.resize(1100, 460);
+        QCoreApplication::processEvents();
+        // The amounts: scrolled to the right end of the list.
+        QScrollBar* bar = w.dxDBGrid1->view()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
         ok = save(w, out, "refund-list.png") && ok;
     }
     return ok ? 0 : 1;
