@@ -94,6 +94,13 @@ cmake --build "$build" --target counter_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/counter_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target billmng_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/billmng_screenshots" "$root/docs/screenshots"
+# The charge history, the red-letter wizard, the refund dialog and list
+# (charge-history.png, redletter-wizard.png, refund-dialog.png, refund-list.png).
+cmake --build "$build" --target followups_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/followups_screenshots" "$root/docs/screenshots"
+# The advance windows and other charges at the counter (advance-*.png, counter-other.png).
+cmake --build "$build" --target advance_screenshots
+AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/counter/advance_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target charges_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/charges_screenshots" "$root/docs/screenshots"
 cmake --build "$build" --target sanitation_screenshots

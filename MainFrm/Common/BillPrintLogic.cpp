@@ -173,6 +173,18 @@ bool BillPrintLogic::printCurrent(const BillKindRule& kind)
     return printed;
 }
 
+bool BillPrintLogic::numbersManaged()
+{
+    ClientDataSet* params = m_dm.SY_Params;
+    try {
+        if (!params->isActive())
+            params->open();
+        return !params->isEmpty() && TMainDM::toInt(params->fieldByName(QStringLiteral("TM_InvMng")).value()) != 0;
+    } catch (const std::exception&) {
+        return true; // unknown: the counters as before
+    }
+}
+
 bool BillPrintLogic::numberInRange(const BillKindRule& kind, int number)
 {
     const CommonVar& v = m_dm.vars();
@@ -207,6 +219,8 @@ bool BillPrintLogic::printFirst(const BillKindRule& kind, const QString& charge,
     CommonVar& v = m_dm.vars();
     const int recNo = integer("RecNo");
     const QString code = kind.code ? v.*(kind.code) : QString();
+    // A row numbered already prints and is recorded with its own number; the
+    // counter is for the others.
     if (!kind.numbered()) {
         // The advance receipt: no number, nothing to reserve.
         if (!printCurrent(kind) || !m_dm.SetPrinted(charge, 0, recNo, code))
@@ -214,11 +228,18 @@ bool BillPrintLogic::printFirst(const BillKindRule& kind, const QString& charge,
         AddLog(m_dm, kLogCode, logText(kind, charge, 0, amountText()));
         return true;
     }
-    // A row numbered already prints and is recorded with its own number; the
-    // counter is for the others.
     const bool own = rowNumber != 0;
-    const int number = own ? rowNumber : v.*(kind.current);
-    if (!own) {
+    // Without bill-number management a counter the operator never set does
+    // not stop printing: the system numbers the bill (the next free number
+    // of the company, kind and code) and the counter stays. A range that was
+    // set and is used up is still told.
+    const bool systemNumber = !own && v.*(kind.current) <= 0 && !numbersManaged();
+    int number = own ? rowNumber : v.*(kind.current);
+    if (systemNumber) {
+        number = reserveNextNumber(charge, recNo, code);
+        if (number <= 0)
+            return false;
+    } else if (!own) {
         if (!numberInRange(kind, number))
             return false;
         // The number is the bill's on the server before any paper shows it:
@@ -243,9 +264,20 @@ bool BillPrintLogic::printFirst(const BillKindRule& kind, const QString& charge,
     AddLog(m_dm, kLogCode, logText(kind, charge, number, amountText()));
     // The counter moves past the number it gave, also when an interrupted
     // print had left it reserved on this bill.
-    if (!own || number == v.*(kind.current))
+    if (!systemNumber && (!own || number == v.*(kind.current)))
         ++(v.*(kind.current));
     return true;
+}
+
+int BillPrintLogic::reserveNextNumber(const QString& charge, int recNo, const QString& code)
+{
+    try {
+        return TMainDM::toInt(m_dm.procedureValue(QStringLiteral("TM_ReserveBillNo"),
+                                                  {charge, m_dm.vars().CurUserCode, 0, recNo, code}));
+    } catch (const ServerError& e) {
+        ShowHintError(m_dm.messages(), e.message());
+        return 0;
+    }
 }
 
 bool BillPrintLogic::PrintBillRows(const QString& chargeId, const QString& recNo)

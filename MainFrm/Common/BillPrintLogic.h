@@ -13,7 +13,9 @@
 // operator's range. A bill is recorded as printed (TM_SetPrinted) only after
 // it printed, with the number on its paper, and the counter moves only
 // then; a paper that did not print gives its number back
-// (TM_ReleaseBillNo).
+// (TM_ReleaseBillNo). With bill-number management off (TM_InvMng) a kind
+// whose counter was never set is numbered by the system: the next free
+// number of the company, kind and invoice code, reserved the same way.
 
 #include "MainFrm/Common/PrintTemplateLogic.h"
 
@@ -83,6 +85,12 @@ private:
     /// Opens the bill rows of the condition; false (message shown) on failure.
     bool openRows(const QString& chargeId, const QString& recNo, bool unprintedOnly);
     bool amountIsZero();
+    /// Bill-number management (SY_Params' TM_InvMng): without it a bill
+    /// whose counter was never set is numbered by the system.
+    bool numbersManaged();
+    /// The next free number of the bill's company, kind and code, reserved
+    /// on the bill (TM_ReserveBillNo with number 0); 0 when refused (shown).
+    int reserveNextNumber(const QString& charge, int recNo, const QString& code);
     /// A counter's number past the end of the operator's range is refused (message shown).
     bool numberInRange(const BillKindRule& kind, int number);
     /** Prints the current, never printed row: its own number, or the

@@ -5,7 +5,9 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,7 +69,22 @@ bool TDlgComFrm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool TDlgComFrm::takesOwnEnter(const QLineEdit* box) {
+    // A box inside a combo or spin box belongs to that control, whose Enter
+    // would add an item or step the value: those only move on.
+    for (const QWidget* p = box->parentWidget(); p && p != this; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p))
+            return false;
+    return box->isEnabled();
+}
+
 void TDlgComFrm::keyPressEvent(QKeyEvent* event) {
+    // The box's own Enter that it did not use ends here: it never presses
+    // the default button.
+    if (m_forwarding) {
+        event->accept();
+        return;
+    }
     if (!FormKeyDown(event))
         QDialog::keyPressEvent(event);
 }
@@ -76,10 +93,22 @@ bool TDlgComFrm::FormKeyDown(QKeyEvent* event) {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (m_forwarding)
+            return false; // the box's own Enter, passed on below
+        QWidget* left = focusWidget();
         if (mods == Qt::ShiftModifier)
             focusNextPrevChild(false);
         else
             focusNextPrevChild(true);
+        // Enter moves on, and the box it left still does what it does on
+        // Enter (a typed number is looked up); a lookup that refuses puts
+        // the focus back on its box.
+        if (auto* box = qobject_cast<QLineEdit*>(left); box && takesOwnEnter(box)) {
+            QKeyEvent own(QEvent::KeyPress, key, event->modifiers(), event->text());
+            m_forwarding = true;
+            QApplication::sendEvent(box, &own);
+            m_forwarding = false;
+        }
         return true;
     }
     if (key == Qt::Key_Escape) {

@@ -2,7 +2,8 @@
 // TDlgComFrm: the plain dialog every modal window of the program builds on:
 // a title band with the logo, the content area ScrollBox1 and the bottom row
 // with "确认" and "取消". Its keys: Enter moves to the next control (Shift+
-// Enter to the previous one), Esc cancels, Ctrl+S presses "确认", F4 or
+// Enter to the previous one) and a line edit left that way still gets its
+// own Enter afterwards (its lookup runs), Esc cancels, Ctrl+S presses "确认", F4 or
 // Alt+Down on a picker field double-clicks it (which opens its picker).
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -47,8 +49,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// The key handling; true when the key was used.
     virtual bool FormKeyDown(QKeyEvent* event);
+    /// Whether a line edit left by Enter is given its own Enter afterwards.
+    bool takesOwnEnter(const QLineEdit* box);
 
     const CommonVar& m_vars;
+
+private:
+    bool m_forwarding = false;
 };
 
 } // namespace aq

@@ -73,6 +73,12 @@ TBK_RequestFrm::TBK_RequestFrm(const BankRequestKind& kind, TMainDM& dm, Message
             << std::pair{"CompCode", "公司代码"};
     for (const auto& [f, t] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(t), 90);
+    // The application list names the bank 开户银行 and keeps the branch
+    // name (分理处) out of sight.
+    if (QByteArray(kind.table) == "BK_Requisition") {
+        dxDBGrid1->setColumnCaption(dxDBGrid1->columnByField(QStringLiteral("BankCode")), QStringLiteral("开户银行"));
+        dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QStringLiteral("BankName")), false);
+    }
 }
 
 void TBK_RequestFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {

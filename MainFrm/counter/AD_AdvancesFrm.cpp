@@ -4,11 +4,13 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/customers/CustWindowParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -43,15 +45,28 @@ TAD_DetailDlgFrm::TAD_DetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     spMonth = new QSpinBox(head);
     spMonth->setRange(1, 12);
     spMonth->setValue(period % 100);
-    edReader = new QLineEdit(head);
-    edBook = new QLineEdit(head);
+    cbReader = new QComboBox(head);
+    cbReader->setObjectName(QStringLiteral("cbReader"));
+    cbReader->setMinimumWidth(120);
+    cbBook = new QComboBox(head);
+    cbBook->setObjectName(QStringLiteral("cbBook"));
+    cbBook->setMinimumWidth(140);
+    {
+        ClientDataSet readers;
+        custfiles::loadCacheFile(dm, readers, custfiles::cacheName("V_Recorder_", v.CurCompCode));
+        custfiles::fillCodes(cbReader, readers, QStringLiteral("suUserCode"), QStringLiteral("suUserCode;suUserName"));
+    }
+    m_ranges = new ClientDataSet(this);
+    custfiles::loadCacheFile(dm, *m_ranges, custfiles::cacheName("V_RE_Range_", v.CurCompCode));
+    readerChanged();
+    connect(cbReader, &QComboBox::currentIndexChanged, this, [this] { readerChanged(); });
     row->addWidget(new QLabel(QStringLiteral("截止年月"), head));
     row->addWidget(spYear);
     row->addWidget(spMonth);
     row->addWidget(new QLabel(QStringLiteral("抄表员"), head));
-    row->addWidget(edReader);
+    row->addWidget(cbReader);
     row->addWidget(new QLabel(QStringLiteral("区册"), head));
-    row->addWidget(edBook);
+    row->addWidget(cbBook);
     row->addStretch();
     if (auto* body = qobject_cast<QVBoxLayout*>(Panel1->layout()))
         body->insertWidget(0, head);
@@ -67,21 +82,33 @@ TAD_DetailDlgFrm::TAD_DetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     ActNoAll->setVisible(true);
 }
 
+void TAD_DetailDlgFrm::readerChanged() {
+    const QString reader = cbReader->currentData().toString().trimmed();
+    if (m_ranges->isActive()) {
+        m_ranges->setFilter(QStringLiteral("suUserCode = '") + QString(reader).replace(u'\'', QStringLiteral("''")) +
+                            u'\'');
+        m_ranges->setFiltered(true);
+    }
+    custfiles::fillCodes(cbBook, *m_ranges, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
+}
+
 void TAD_DetailDlgFrm::actQueryExecute() {
-    if (edReader->text().trimmed().isEmpty()) {
+    const QString reader = cbReader->currentData().toString().trimmed();
+    const QString book = cbBook->currentData().toString().trimmed();
+    if (reader.isEmpty()) {
         ShowHint(messages(), QStringLiteral("请选择抄表员。"));
-        edReader->setFocus();
+        cbReader->setFocus();
         return;
     }
-    if (edBook->text().trimmed().isEmpty()) {
+    if (book.isEmpty()) {
         ShowHint(messages(), QStringLiteral("请选择区册范围。"));
-        edBook->setFocus();
+        cbBook->setFocus();
         return;
     }
     try {
         const CallResult r = dm().connection().callProcedure(
-            QStringLiteral("AD_SumTotail"), {dm().vars().CurCompCode, spYear->value() * 100 + spMonth->value(),
-                                             edReader->text().trimmed(), edBook->text().trimmed()});
+            QStringLiteral("AD_SumTotail"),
+            {dm().vars().CurCompCode, spYear->value() * 100 + spMonth->value(), reader, book});
         cdsDetail->close();
         cdsDetail->openFromPacket(r.data);
     } catch (const ConnectionLost&) {

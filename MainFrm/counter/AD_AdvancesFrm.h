@@ -8,6 +8,7 @@
 #include "MainFrm/Common/DlgQueryFrm.h"
 #include "MainFrm/Common/QueryFrm.h"
 
+class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -25,9 +26,16 @@ public:
     TAD_DetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
     QSpinBox* spYear = nullptr;
     QSpinBox* spMonth = nullptr;
-    QLineEdit* edReader = nullptr; ///< 抄表员
-    QLineEdit* edBook = nullptr;   ///< 区册
+    /// 抄表员: the readers of the login's cache file (code and name).
+    QComboBox* cbReader = nullptr;
+    /// 区册: the books of the reader chosen (the login's reading ranges).
+    QComboBox* cbBook = nullptr;
     void actQueryExecute() override;
+    /// Limits the books to the reader's.
+    void readerChanged();
+
+private:
+    ClientDataSet* m_ranges = nullptr;
 };
 
 } // namespace aq

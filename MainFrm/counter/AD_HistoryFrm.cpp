@@ -5,14 +5,19 @@
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
+#include "MainFrm/customers/CustWindowParts.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -39,21 +44,29 @@ TAD_HistoryFrm::TAD_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     chkDate = new QCheckBox(QStringLiteral("收费日期"), bar);
     edDate = new QDateEdit(v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate(), bar);
     edDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edCashier = new QLineEdit(bar);
-    edCashier->setPlaceholderText(QStringLiteral("收费员"));
+    cbCashier = new QComboBox(bar);
+    cbCashier->setObjectName(QStringLiteral("cbCashier"));
+    cbCashier->setMinimumWidth(140);
+    {
+        ClientDataSet tollers;
+        custfiles::loadCacheFile(dm, tollers, custfiles::cacheName("V_Toller_", v.CurCompCode));
+        custfiles::fillCodes(cbCashier, tollers, QStringLiteral("suUserCode"), QStringLiteral("suUserCode;suUserName"));
+    }
     edCustID = new QLineEdit(bar);
+    edCustID->setObjectName(QStringLiteral("edCustID"));
     edCustID->setPlaceholderText(QStringLiteral("用户编号"));
+    edCustID->installEventFilter(this);
     for (QWidget* w : std::initializer_list<QWidget*>{chkMonth, spYear, spMonth, chkDate, edDate})
         row->addWidget(w);
     row->addWidget(new QLabel(QStringLiteral("收费员"), bar));
-    row->addWidget(edCashier);
+    row->addWidget(cbCashier);
     row->addWidget(new QLabel(QStringLiteral("用户编号"), bar));
     row->addWidget(edCustID);
     row->addStretch();
     if (auto* body = qobject_cast<QVBoxLayout*>(Panel1->layout()))
         body->insertWidget(0, bar);
     connect(edCustID, &QLineEdit::returnPressed, this, [this] { actQueryExecute(); });
-    connect(edCashier, &QLineEdit::editingFinished, this, [this] { actQueryExecute(); });
+    connect(cbCashier, &QComboBox::currentIndexChanged, this, [this] { actQueryExecute(); });
 
     actDeposit = new QAction(QStringLiteral("预收"), this);
     actDeposit->setProperty("Tag", 5311001);
@@ -87,7 +100,8 @@ void TAD_HistoryFrm::actQueryExecute() {
     const QString day = chkDate->isChecked() ? edDate->date().toString(Qt::ISODate) : QString();
     try {
         const CallResult r = dm().connection().callProcedure(
-            QStringLiteral("AD_HistoryQuery"), {ym, day, edCashier->text().trimmed(), edCustID->text().trimmed()});
+            QStringLiteral("AD_HistoryQuery"),
+            {ym, day, cbCashier->currentData().toString().trimmed(), edCustID->text().trimmed()});
         cdsDetail->close();
         cdsDetail->openFromPacket(r.data);
         cdsDetail->setReadOnly(true);
@@ -96,6 +110,27 @@ void TAD_HistoryFrm::actQueryExecute() {
     } catch (const ServerError& e) {
         ShowHintError(messages(), QStringLiteral("错误原因：") + e.message());
     }
+}
+
+void TAD_HistoryFrm::ActCustQueryExecute() {
+    TCustQueryDlgFrm picker(dm(), messages(), this);
+    picker.MultiPick = 0;
+    if (messages().execDialog(picker) != QDialog::Accepted || !picker.cdsDetail->isActive() ||
+        picker.cdsDetail->isEmpty())
+        return;
+    edCustID->setText(picker.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
+    actQueryExecute();
+}
+
+bool TAD_HistoryFrm::eventFilter(QObject* watched, QEvent* event) {
+    // The picker: a double click, or F3 while the box has the focus.
+    if (watched == edCustID &&
+        (event->type() == QEvent::MouseButtonDblClick ||
+         (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3))) {
+        ActCustQueryExecute();
+        return true;
+    }
+    return TQueryFrm::eventFilter(watched, event);
 }
 
 void TAD_HistoryFrm::depositExecute() {

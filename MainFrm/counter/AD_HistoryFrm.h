@@ -10,6 +10,7 @@
 #include "MainFrm/Common/QueryFrm.h"
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QSpinBox;
@@ -26,7 +27,10 @@ public:
     QCheckBox* chkMonth = nullptr; ///< 所属年月
     QCheckBox* chkDate = nullptr;  ///< 收费日期
     QDateEdit* edDate = nullptr;
-    QLineEdit* edCashier = nullptr;
+    /// 收费员: the cashiers of the login's cache file (code and name); the
+    /// query runs on every change.
+    QComboBox* cbCashier = nullptr;
+    /// 用户编号: Enter queries; F3 or a double click picks the customer and queries.
     QLineEdit* edCustID = nullptr;
     QAction* actDeposit = nullptr; ///< 预收
     QAction* actMinus = nullptr;   ///< 冲减
@@ -36,9 +40,12 @@ public:
     void depositExecute();
     /// 冲减: the write-off of the current charge; false when refused.
     bool minusExecute();
+    /// The customer picker of 用户编号.
+    void ActCustQueryExecute();
 
 protected:
     void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace aq

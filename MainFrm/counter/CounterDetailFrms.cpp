@@ -1,4 +1,6 @@
 #include "MainFrm/counter/CounterDetailFrms.h"
+
+#include "MainFrm/counter/ChargeRowColumns.h"
 #include "MainFrm/counter/CheckoutFrms.h"
 
 #include "MainFrm/Common/CommonVar.h"
@@ -173,19 +175,19 @@ bool TTM_DetailListDlgFrm::eventFilter(QObject* watched, QEvent* event) {
 
 void TTM_DetailListDlgFrm::setBands(const QList<std::pair<QString, QList<std::pair<QString, QString>>>>& bands) {
     dxDBGrid1->setShowBands(true);
-    for (int b = 0; b < bands.size(); ++b) {
-        dxDBGrid1->addBand(bands[b].first);
-        if (b == 0) {
+    for (const auto& [caption, columns] : bands) {
+        const int band = dxDBGrid1->addBand(caption);
+        if (band == 0) {
             const int tick = dxDBGrid1->columnByField(QStringLiteral("Selected"));
             if (tick >= 0)
                 dxDBGrid1->setColumnBand(tick, 0);
         }
-        for (const auto& [field, caption] : bands[b].second) {
+        for (const auto& [field, label] : columns) {
             GridColumn col;
             col.fieldName = field;
-            col.caption = caption;
+            col.caption = label;
             col.width = field == QLatin1String("Address") ? 160 : 80;
-            col.band = b;
+            col.band = band;
             dxDBGrid1->addColumn(col);
         }
     }
@@ -200,11 +202,6 @@ Cols cols(std::initializer_list<std::pair<const char*, const char*>> list) {
     for (const auto& [f, c] : list)
         out << std::pair{QString::fromLatin1(f), QString::fromUtf8(c)};
     return out;
-}
-
-QString decimals(int places) {
-    places = std::clamp(places, 0, 5);
-    return places == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(places, u'0');
 }
 
 } // namespace
@@ -231,43 +228,19 @@ TTM_WRDetailDlgFrm::TTM_WRDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         {QStringLiteral("污水费"),
          cols({{"PRCode", "污水性质"}, {"PRName", "性质名称"}, {"PRTon", "水量"}, {"PRPrice", "单价"},
                {"PRTotail", "污水费"}, {"PRLFTotail", "污水滞纳金"}})}};
-    for (int i = 1; i <= 10; ++i)
-        bands << std::pair{QStringLiteral("附加费%1").arg(i),
-                           Cols{{i <= 4 ? QStringLiteral("ARTon%1").arg(i) : QStringLiteral("ARQty%1").arg(i),
-                                 QStringLiteral("数量")},
-                                {QStringLiteral("ARPrice%1").arg(i), QStringLiteral("单价")},
-                                {QStringLiteral("ARTotail%1").arg(i), QStringLiteral("金额")}}};
-    bands << std::pair{QStringLiteral("合计"),
-                       cols({{"ForfeitTotail", "罚款金额"}, {"DerateTotail", "减免金额"}, {"SumTotail", "金额"}})};
     setBands(bands);
+    chargecols::addItemBands(*dxDBGrid1);
+    setBands({{QStringLiteral("合计"),
+               cols({{"ForfeitTotail", "罚款金额"}, {"DerateTotail", "减免金额"}, {"SumTotail", "金额"}})}});
 }
 
 void TTM_WRDetailDlgFrm::FormShow() {
     TTM_DetailListDlgFrm::FormShow();
-    const std::pair<const char*, const char*> scales[] = {
-        {"WRPrice", "wPriceScale"}, {"WRTotail", "wTotalScale"}, {"PRPrice", "wPriceScale"}, {"PRTotail", "pTotalScale"}};
-    for (const auto& [field, scale] : scales)
-        dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QString::fromLatin1(field)),
-                                          decimals(custfiles::param(m_dm, scale)));
-    for (int i = 1; i <= 4; ++i) {
-        dxDBGrid1->setColumnDisplayFormat(
-            dxDBGrid1->columnByField(QStringLiteral("ARPrice%1").arg(i)),
-            decimals(custfiles::param(m_dm, QStringLiteral("aPriceScale%1").arg(i).toLatin1().constData())));
-        dxDBGrid1->setColumnDisplayFormat(
-            dxDBGrid1->columnByField(QStringLiteral("ARTotail%1").arg(i)),
-            decimals(custfiles::param(m_dm, QStringLiteral("aTotalScale%1").arg(i).toLatin1().constData())));
-    }
+    chargecols::applyScales(*dxDBGrid1, m_dm);
     GridBand sewage = dxDBGrid1->band(4);
     sewage.visible = custfiles::param(m_dm, "pToll") != 0;
     dxDBGrid1->setBand(4, sewage);
-    for (int n = 1; n <= 10; ++n) {
-        GridBand b = dxDBGrid1->band(4 + n);
-        b.visible = custfiles::param(m_dm, QStringLiteral("aToll%1").arg(n).toLatin1().constData()) != 0;
-        const QString name = custfiles::paramText(m_dm, QStringLiteral("aName%1").arg(n).toLatin1().constData()).trimmed();
-        if (!name.isEmpty())
-            b.caption = name;
-        dxDBGrid1->setBand(4 + n, b);
-    }
+    chargecols::applyItemBands(*dxDBGrid1, m_dm, 5);
 }
 
 TTM_WSDetailDlgFrm::TTM_WSDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)

@@ -28,14 +28,40 @@ struct Check {
     const char* outside;
 };
 
+// The water number's range and texts by the operator's bill type: 0 the
+// water invoices, 1 the water receipts, 2 the VAT invoices; any other type
+// has no water number to check.
+struct WaterRange {
+    int* current = nullptr;
+    int* left = nullptr;
+    int first = 0, last = 0;
+    const char* tooHigh = nullptr;
+    const char* outside = nullptr;
+};
+
+WaterRange waterRange(CommonVar& v) {
+    switch (v.InvBillType) {
+    case 0:
+        return {&v.WRInvCurr, &v.WRInvLeft, v.WRInvBegin, v.WRInvEnd, "当前水费发票号码不正确,请输入有效的号码!",
+                "当前水费发票号码不正确,请输入起止号码中间的号码!"};
+    case 1:
+        return {&v.WRBillCurr, &v.WRBillLeft, v.WRBillBegin, v.WRBillEnd, "当前水费收据号码不正确,请输入有效的号码!",
+                "当前水费收据号码不正确,请输入起止号码中间的号码!"};
+    case 2:
+        return {&v.ZZInvCurr, &v.ZZInvLeft, v.ZZInvBegin, v.ZZInvEnd, "当前增值税号码不正确,请输入有效的号码!",
+                "当前增值税号码不正确,请输入起止号码中间的号码!"};
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 QString setInvNo(CommonVar& v, const Typed& t) {
-    const bool receipts = v.InvBillType == 1;
+    const WaterRange water = waterRange(v);
     const Check checks[] = {
-        {t.printWater ? t.water : std::nullopt, receipts ? v.WRBillBegin : v.WRInvBegin,
-         receipts ? v.WRBillEnd : v.WRInvEnd, "当前水费发票号码不正确,请输入有效的号码!",
-         "当前水费发票号码不正确,请输入起止号码中间的号码!"},
+        {t.printWater && water.current ? t.water : std::nullopt, water.first, water.last, water.tooHigh,
+         water.outside},
         {t.printAdministrative ? t.administrative : std::nullopt, v.PRInvBegin, v.PRInvEnd,
          "当前行政事业发票号码不正确,请输入有效的起止号码!", "当前行政事业发票号码不正确,请输入起止号码中间的号码!"},
         {t.printPublicUtility ? t.publicUtility : std::nullopt, v.WSInvBegin, v.WSInvEnd,
@@ -50,10 +76,8 @@ QString setInvNo(CommonVar& v, const Typed& t) {
             return QString::fromUtf8(c.outside);
     }
     if (checks[0].value) {
-        int& cur = receipts ? v.WRBillCurr : v.WRInvCurr;
-        int& left = receipts ? v.WRBillLeft : v.WRInvLeft;
-        cur = *checks[0].value;
-        left = AppSettings::leftInRange(checks[0].first, checks[0].last, cur, left);
+        *water.current = *checks[0].value;
+        *water.left = AppSettings::leftInRange(water.first, water.last, *water.current, *water.left);
     }
     if (checks[1].value) {
         v.PRInvCurr = *checks[1].value;

@@ -43,8 +43,9 @@ struct Typed {
     bool printWater = false, printAdministrative = false, printPublicUtility = false;
 };
 
-/// Checks the typed numbers in the order water (against the invoice or the
-/// receipt range as `Billtype` says), administrative, public utility; stops
+/// Checks the typed numbers in the order water (as `Billtype` says: the
+/// invoice range, the receipt range with the receipts' texts, the VAT range;
+/// other types no water number), administrative, public utility; stops
 /// at the first failure and answers its message, changing nothing. On
 /// success the accepted numbers become the current numbers and their
 /// remaining counts are recomputed (the caller saves the section).

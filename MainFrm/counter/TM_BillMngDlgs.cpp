@@ -9,6 +9,7 @@
 #include "MainFrm/MainDM.h"
 #include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -454,14 +455,40 @@ TTM_BillNoCountDlgFrm::TTM_BillNoCountDlgFrm(TMainDM& dm, MessageSeam& messages,
     f->addRow(QStringLiteral("作废票号"), mmCanceled);
     f->addRow(QStringLiteral("空白票号"), mmBlank);
     v->addLayout(f);
-    items = new QTableWidget(0, 2, content);
-    items->setHorizontalHeaderLabels({QStringLiteral("项目名称"), QStringLiteral("金额")});
-    items->horizontalHeader()->setStretchLastSection(true);
-    v->addWidget(items);
-    lbTotal = new QLabel(content);
-    v->addWidget(lbTotal);
+    cdsItems = new ClientDataSet(this);
+    cdsItems->setObjectName(QStringLiteral("cdsItems"));
+    cdsCounts = new ClientDataSet(this);
+    cdsCounts->setObjectName(QStringLiteral("cdsCounts"));
+    gridItems = new DBGrid(content);
+    gridItems->setObjectName(QStringLiteral("dxDBGrid1"));
+    gridItems->setDataSet(cdsItems);
+    gridItems->addColumn(QStringLiteral("ItemName"), QStringLiteral("项目名称"), 200);
+    const int amount = gridItems->addColumn(QStringLiteral("SumTotal"), QStringLiteral("金额"), 100);
+    gridItems->setColumnDisplayFormat(amount, QStringLiteral("0.00"));
+    gridItems->setShowFooter(true);
+    gridItems->setColumnFooter(amount, SummaryKind::Sum, QStringLiteral("0.00"));
+    v->addWidget(gridItems);
+    btnPrint = new QPushButton(QStringLiteral("打印"), content);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    head->addWidget(btnPrint);
     connect(run, &QPushButton::clicked, this, [this] { Count(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { ActPrintExecute(); });
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TTM_BillNoCountDlgFrm::ActPrintExecute() {
+    if (!cdsItems->isActive() || cdsItems->isEmpty()) {
+        ShowHint(m_messages, QStringLiteral("  数据为空，不能打印！  "));
+        return;
+    }
+    // The dialog's default template, else its template manager (right 1008).
+    const FormSupport support(m_dm, m_messages, *this);
+    PrintSources sources;
+    sources.dataSet1 = cdsItems;
+    sources.dataSet2 = cdsCounts;
+    sources.grid = gridItems;
+    if (support.printDefault(sources) == FormSupport::PrintResult::NotFound && support.checkPower(1008))
+        support.openPrintManager(sources);
 }
 
 bool TTM_BillNoCountDlgFrm::Count() {
@@ -495,18 +522,14 @@ bool TTM_BillNoCountDlgFrm::Count() {
             boxes[i]->setText(r.value(i).toString());
         mmCanceled->setPlainText(r.value(6).toString());
         mmBlank->setPlainText(r.value(7).toString());
-        items->setRowCount(0);
-        Decimal total;
-        for (const Row& s : sums.rows) {
-            const int row = items->rowCount();
-            items->insertRow(row);
-            const Decimal amount = s.value(1).value<Decimal>();
-            items->setItem(row, 0, new QTableWidgetItem(s.value(0).toString()));
-            items->setItem(row, 1, new QTableWidgetItem(amount.toString(2)));
-            if (row == 0)
-                total = amount;
-        }
-        lbTotal->setText(QStringLiteral("票面金额合计: %1").arg(total.toString(2)));
+        cdsCounts->close();
+        cdsCounts->openFromPacket(counts);
+        cdsItems->close();
+        cdsItems->openFromPacket(sums);
+        cdsItems->setReadOnly(true);
+        cdsItems->setDisplayFormat(QStringLiteral("SumTotal"), QStringLiteral("0.00"));
+        cdsItems->setDisplayLabel(QStringLiteral("ItemName"), QStringLiteral("项目名称"));
+        cdsItems->setDisplayLabel(QStringLiteral("SumTotal"), QStringLiteral("金额"));
     } catch (const std::exception& e) {
         ShowHintError(m_messages, exceptionText(e));
         return false;

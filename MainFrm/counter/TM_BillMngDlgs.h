@@ -12,6 +12,7 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QLabel;
@@ -19,6 +20,7 @@ class QLabel;
 namespace aq {
 
 class ClientDataSet;
+class DBGrid;
 class MessageSeam;
 class TMainDM;
 
@@ -144,10 +146,18 @@ public:
     QLineEdit* edBlank = nullptr;
     QPlainTextEdit* mmCanceled = nullptr;
     QPlainTextEdit* mmBlank = nullptr;
-    QTableWidget* items = nullptr;
-    QLabel* lbTotal = nullptr;
+    /// The amounts by item (ItemName, SumTotal with its sum in the footer).
+    DBGrid* gridItems = nullptr;
+    ClientDataSet* cdsItems = nullptr;
+    /// The counts of the range (BeInvNo, EndInvNo, SumCount, usedCount,
+    /// cancledCount, blankCount, cancleNos, BlankNos): one row.
+    ClientDataSet* cdsCounts = nullptr;
+    QPushButton* btnPrint = nullptr; ///< "打印"
     /// 统计; false when refused or failed (shown).
     bool Count();
+    /// 打印: the items (first dataset) and the counts (second) with the
+    /// dialog's print template; "  数据为空，不能打印！  " before a count.
+    void ActPrintExecute();
 
 private:
     TMainDM& m_dm;

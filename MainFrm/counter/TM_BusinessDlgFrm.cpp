@@ -2,23 +2,29 @@
 
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/FormSupport.h"
+#include "MainFrm/Common/GridSupport.h"
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/Common/WindowParts.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/ChargeRowColumns.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "MainFrm/counter/InvNoBlock.h"
 #include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/appserver/ServerError.h"
+#include "platform/common/AppPaths.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/money/Exact.h"
 #include "platform/money/Money.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -67,9 +73,113 @@ QLineEdit* box(QWidget* parent, const char* name, bool readOnly = true) {
 
 const QStringList kPayKinds{QStringLiteral("现金"), QStringLiteral("转账凭证"), QStringLiteral("银联卡")};
 
-// Month grid columns.
-enum MonthCol { ColCollect, ColVat, ColVatAmount, ColCust, ColMeter, ColMonth, ColWater, ColSewage, ColLateFee,
-                ColSanitation, ColSum, MonthColCount };
+constexpr int kGridRight = 1009; // 设置网格
+
+// The month grid's columns by band: field, type, caption, width. The extra
+// items' bands come between the sewage band and "其它".
+struct MonthColumn {
+    const char* field;
+    FieldType type;
+    const char16_t* caption;
+    int width;
+};
+struct MonthBand {
+    const char16_t* caption;
+    QList<MonthColumn> columns;
+};
+
+const QList<MonthBand>& monthBandsBeforeItems() {
+    static const QList<MonthBand> bands = {
+        {u"收费",
+         {{"Selected", FieldType::Boolean, u"收取", 40},
+          {"IsVAT", FieldType::Boolean, u"增值税", 48},
+          {"VATTotail", FieldType::Decimal, u"已开增值税", 72},
+          {"CustID", FieldType::String, u"用户编号", 84},
+          {"MeterNo", FieldType::String, u"水表编号", 90},
+          {"YearMonth", FieldType::Integer, u"所属年月", 64}}},
+        {u"抄表数据",
+         {{"LastDate", FieldType::DateTime, u"上期日期", 80},
+          {"ThisDate", FieldType::DateTime, u"本期日期", 80},
+          {"LastTon", FieldType::Integer, u"上期行度", 60},
+          {"ThisTon", FieldType::Integer, u"本期行度", 60},
+          {"AddTon", FieldType::Integer, u"追补水量", 60},
+          {"ForfeitTon", FieldType::Integer, u"水损水量", 60},
+          {"PNumber", FieldType::Integer, u"用水人数", 60},
+          {"WRDays", FieldType::Integer, u"用水天数", 60}}},
+        {u"水费",
+         {{"WRCode", FieldType::String, u"用水性质", 64},
+          {"WRTon", FieldType::Decimal, u"水量", 56},
+          {"WRPrice", FieldType::Decimal, u"单价", 56},
+          {"WRTotail", FieldType::Decimal, u"水费", 64},
+          {"LFDays", FieldType::Integer, u"滞纳天数", 60},
+          {"WRLFTotail", FieldType::Decimal, u"滞纳金", 60}}},
+        {u"阶梯水费",
+         {{"WRTon1", FieldType::Decimal, u"一阶水量", 60},
+          {"WRPrice1", FieldType::Decimal, u"一阶单价", 60},
+          {"WRTon2", FieldType::Decimal, u"二阶水量", 60},
+          {"WRPrice2", FieldType::Decimal, u"二阶单价", 60},
+          {"WRTon3", FieldType::Decimal, u"三阶水量", 60},
+          {"WRPrice3", FieldType::Decimal, u"三阶单价", 60}}},
+        {u"污水费",
+         {{"PRCode", FieldType::String, u"污水性质", 64},
+          {"PRTon", FieldType::Decimal, u"水量", 56},
+          {"PRPrice", FieldType::Decimal, u"单价", 56},
+          {"PRTotail", FieldType::Decimal, u"污水费", 64},
+          {"PRLFTotail", FieldType::Decimal, u"污水滞纳金", 72}}},
+    };
+    return bands;
+}
+
+const QList<MonthBand>& monthBandsAfterItems() {
+    static const QList<MonthBand> bands = {
+        {u"其它",
+         {{"ForfeitTotail", FieldType::Decimal, u"罚款金额", 64},
+          {"DerateTotail", FieldType::Decimal, u"减免金额", 64},
+          {"WSTotail", FieldType::Decimal, u"公用事业费", 72}}},
+        {u"合计",
+         {{"SumTotail", FieldType::Decimal, u"水费合计", 72},
+          {"DealTotail", FieldType::Decimal, u"应收合计", 72}}},
+    };
+    return bands;
+}
+
+// The month grid's fields: the bands' columns, the extra items and the key.
+QList<FieldDef> monthFields() {
+    QList<FieldDef> out;
+    const auto add = [&out](const QString& name, FieldType type) {
+        FieldDef f;
+        f.name = name;
+        f.type = type;
+        out << f;
+    };
+    add(QStringLiteral("RecNo"), FieldType::Integer);
+    for (const QList<MonthBand>* list : {&monthBandsBeforeItems(), &monthBandsAfterItems()})
+        for (const MonthBand& b : *list)
+            for (const MonthColumn& c : b.columns)
+                add(QString::fromLatin1(c.field), c.type);
+    for (int i = 1; i <= 10; ++i) {
+        add(i <= 4 ? QStringLiteral("ARTon%1").arg(i) : QStringLiteral("ARQty%1").arg(i), FieldType::Decimal);
+        add(QStringLiteral("ARPrice%1").arg(i), FieldType::Decimal);
+        add(QStringLiteral("ARTotail%1").arg(i), FieldType::Decimal);
+    }
+    return out;
+}
+
+// A value of the lookup's row as the field's type.
+QVariant typed(const QVariant& v, FieldType type) {
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (type) {
+    case FieldType::Decimal: return QVariant::fromValue(TMainDM::toDecimal(v));
+    case FieldType::Integer: return TMainDM::toInt(v);
+    case FieldType::Boolean: return v.toBool();
+    case FieldType::DateTime: return v.toDateTime();
+    default: return v.toString();
+    }
+}
+
+// The alternate rows' tint of both grids.
+const QColor kAlternateRow(193, 255, 193);
 
 } // namespace
 
@@ -100,6 +210,9 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         if (m_msg.execDialog(setup) == QDialog::Accepted)
             GetInvNo();
     });
+    actClose = action(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X), [this] { close(); });
+    actSetGrid = action(QStringLiteral("设置网格"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G),
+                        [this] { actSetGridExecute(); });
     actCancelOne = action(QStringLiteral("取消此用户"), QKeySequence(), [this] { ActCancelOneExecute(); });
     actInvert = action(QStringLiteral("反选"), QKeySequence(), [this] { invertSelection(); });
     actAllVat = action(QStringLiteral("全部增值税"), QKeySequence(), [this] {
@@ -118,10 +231,13 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     for (const char* entry : {"查看结账汇总表", "票据号码统计", "水费收费明细", "环卫收费明细", "水费发票明细",
                               "行政票据明细", "增值税票明细", "查看水费明细"}) {
         const QString text = QString::fromUtf8(entry);
-        countMenu->addAction(text, this, [this, text] { openCountEntry(text); });
+        QAction* a = countMenu->addAction(text, this, [this, text] { openCountEntry(text); });
+        if (!actCheckSummary)
+            actCheckSummary = a;
     }
     actCount->setMenu(countMenu);
     tools->addAction(actCount);
+    tools->addAction(actClose);
     if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(actCount)))
         button->setPopupMode(QToolButton::InstantPopup);
     main->addWidget(tools);
@@ -194,28 +310,59 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     auto* left = new QWidget(split);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    gridQueue = new QTableWidget(0, 3, left);
+    FDataSet = new ClientDataSet(this);
+    FDataSet->setObjectName(QStringLiteral("FDataSet"));
+    cdsDetail = new ClientDataSet(this);
+    cdsDetail->setObjectName(QStringLiteral("cdsDetail"));
+    gridQueue = new DBGrid(left);
     gridQueue->setObjectName(QStringLiteral("gridQueue"));
-    gridQueue->setHorizontalHeaderLabels({QStringLiteral("用户编号"), QStringLiteral("用户名称"), QStringLiteral("本期应收")});
-    gridQueue->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridQueue->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridQueue->setDataSet(FDataSet);
+    gridQueue->addColumn(QStringLiteral("CustID"), QStringLiteral("用户编号"), 84);
+    gridQueue->addColumn(QStringLiteral("CustName"), QStringLiteral("用户名称"), 80);
+    const int queuePaid = gridQueue->addColumn(QStringLiteral("PaiedTotail"), QStringLiteral("本期应收"), 72);
+    gridQueue->setColumnDisplayFormat(queuePaid, QStringLiteral("0.00"));
+    gridQueue->setShowFooter(true);
+    gridQueue->setColumnFooter(queuePaid, SummaryKind::Sum, QStringLiteral("0.00"));
+    gridQueue->setKeyField(QStringLiteral("CustID"));
     gridQueue->setContextMenuPolicy(Qt::ActionsContextMenu);
     gridQueue->addAction(actCancelOne);
     leftLayout->addWidget(gridQueue);
-    lbQueueSum = new QLabel(QStringLiteral("0.00"), left);
-    lbQueueSum->setObjectName(QStringLiteral("lbQueueSum"));
-    lbQueueSum->setAlignment(Qt::AlignRight);
-    leftLayout->addWidget(lbQueueSum);
     auto* right = new QSplitter(Qt::Vertical, split);
-    gridMonths = new QTableWidget(0, MonthColCount, right);
+    gridMonths = new DBGrid(right);
     gridMonths->setObjectName(QStringLiteral("gridMonths"));
-    gridMonths->setHorizontalHeaderLabels({QStringLiteral("收取"), QStringLiteral("增值税"), QStringLiteral("已开增值税"),
-                                           QStringLiteral("用户编号"), QStringLiteral("水表编号"), QStringLiteral("年月"),
-                                           QStringLiteral("水费"), QStringLiteral("污水费"), QStringLiteral("滞纳金"),
-                                           QStringLiteral("公用事业费"), QStringLiteral("水费合计")});
-    gridMonths->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridMonths->setDataSet(cdsDetail);
+    gridMonths->setKeyField(QStringLiteral("RecNo"));
+    gridMonths->setShowBands(true);
+    gridMonths->setEditable(true); // the ticks and the VAT amount; the rest is read-only
+    const auto addBands = [this](const QList<MonthBand>& bands) {
+        for (const MonthBand& b : bands) {
+            const int band = gridMonths->addBand(QString::fromUtf16(b.caption));
+            for (const MonthColumn& c : b.columns) {
+                GridColumn col;
+                col.fieldName = QString::fromLatin1(c.field);
+                col.caption = QString::fromUtf16(c.caption);
+                col.width = c.width;
+                col.band = band;
+                gridMonths->addColumn(col);
+            }
+        }
+    };
+    addBands(monthBandsBeforeItems());
+    m_firstItemBand = chargecols::addItemBands(*gridMonths);
+    addBands(monthBandsAfterItems());
+    gridMonths->setShowFooter(true);
+    gridMonths->setColumnFooter(gridMonths->columnByField(QStringLiteral("MeterNo")), SummaryKind::Count,
+                                QStringLiteral("共:#0 条"));
+    for (const char* f : {"SumTotail", "DealTotail"})
+        gridMonths->setColumnFooter(gridMonths->columnByField(QString::fromLatin1(f)), SummaryKind::Sum,
+                                    QStringLiteral("0.00"));
     gridMonths->setContextMenuPolicy(Qt::ActionsContextMenu);
     gridMonths->addActions({actInvert, actAllVat});
+    for (DBGrid* grid : {gridQueue, gridMonths})
+        grid->setCustomDrawCell([](GridCellStyle& style) {
+            if (!style.selected && style.datasetRow % 2 == 0)
+                style.background = kAlternateRow;
+        });
     gridSanitation = new QTableWidget(0, 5, right);
     gridSanitation->setObjectName(QStringLiteral("gridSanitation"));
     gridSanitation->setHorizontalHeaderLabels({QStringLiteral("水表编号"), QStringLiteral("年月"),
@@ -232,29 +379,26 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
 
     connect(cbPayKind, &QComboBox::activated, this, [this](int i) { payKindChanged(i); });
     connect(cbVAT, &QCheckBox::clicked, this, [this](bool on) { SetAllVAT(on); });
-    connect(gridQueue, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (!m_filling && row >= 0)
-            setCurrentCustomer(row);
-    });
-    connect(gridMonths, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (m_filling || row < 0 || row >= m_queue.months.size())
+    // Clicking a queue row moves the month grid to that customer's first
+    // row; clicking a month row moves the queue to the row's customer.
+    connect(FDataSet, &ClientDataSet::currentChanged, this, [this](int row) {
+        if (m_filling || row < 0)
             return;
-        const int q = m_queue.indexOf(m_queue.months[row].custId);
+        const int q = m_queue.indexOf(FDataSet->valueAt(row, FDataSet->fieldIndex(QStringLiteral("CustID"))).toString());
         if (q >= 0 && q != m_current)
             setCurrentCustomer(q);
     });
-    connect(gridMonths, &QTableWidget::cellDoubleClicked, this,
-            [this](int, int) { openCountEntry(QStringLiteral("查看水费明细")); });
-    connect(gridMonths, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_filling)
+    connect(cdsDetail, &ClientDataSet::currentChanged, this, [this](int row) {
+        const int m = monthOfRow(row);
+        if (m_filling || m < 0)
             return;
-        if (item->column() == ColCollect)
-            tickCollect(item->row(), item->checkState() == Qt::Checked);
-        else if (item->column() == ColVat)
-            tickVat(item->row(), item->checkState() == Qt::Checked);
-        else if (item->column() == ColVatAmount)
-            typeVatAmount(item->row(), item->text());
+        const int q = m_queue.indexOf(m_queue.months[m].custId);
+        if (q >= 0 && q != m_current)
+            setCurrentCustomer(q);
     });
+    connect(cdsDetail, &ClientDataSet::rowChanged, this, [this](int row) { monthRowChanged(row); });
+    connect(gridMonths, &DBGrid::rowDoubleClicked, this, [this](int) { openCountEntry(QStringLiteral("查看水费明细")); });
+    connect(gridMonths, &DBGrid::errorOccurred, this, [this](const QString& text) { refusal(text); });
     for (QCheckBox* sw : {cbPrintWR, cbPrintPR, cbPrintWS})
         connect(sw, &QCheckBox::clicked, this, [this] {
             CommonVar& v = m_dm.vars();
@@ -281,10 +425,66 @@ TTM_BusinessDlgFrm::TTM_BusinessDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     GetInvNo();
     edTendered->setText(QStringLiteral("0.00"));
     edChange->setText(QStringLiteral("0.00"));
+    // The grids: empty datasets, the operator's layouts, then what the
+    // company's parameters say (decimals, the items, sanitation).
+    fillGrids();
+    GridFile = AppPaths(v.AppPath).gridFile(v.CurUserCode, objectName());
+    LoadWindowGridLayouts(GridFile, *this);
+    applyParamsToGrids();
     resize(1100, 700);
 }
 
+void TTM_BusinessDlgFrm::applyParamsToGrids() {
+    chargecols::applyScales(*gridMonths, m_dm);
+    chargecols::applyItemBands(*gridMonths, m_dm, m_firstItemBand);
+    for (const char* f : {"VATTotail", "DealTotail", "ForfeitTotail", "DerateTotail", "WSTotail"})
+        gridMonths->setColumnDisplayFormat(gridMonths->columnByField(QString::fromLatin1(f)),
+                                           chargecols::decimalsFormat(paramInt("wTotalScale")));
+    const bool sanitation = param("WSToll");
+    gridMonths->setColumnVisible(gridMonths->columnByField(QStringLiteral("WSTotail")), sanitation);
+    gridSanitation->setVisible(sanitation);
+}
+
+int TTM_BusinessDlgFrm::monthOfRow(int datasetRow) const {
+    if (datasetRow < 0 || !cdsDetail->isActive() || datasetRow >= cdsDetail->recordCount())
+        return -1;
+    const int recNo = TMainDM::toInt(cdsDetail->valueAt(datasetRow, cdsDetail->fieldIndex(QStringLiteral("RecNo"))));
+    for (int i = 0; i < m_queue.months.size(); ++i)
+        if (m_queue.months[i].recNo == recNo)
+            return i;
+    return -1;
+}
+
+void TTM_BusinessDlgFrm::monthRowChanged(int datasetRow) {
+    const int m = monthOfRow(datasetRow);
+    if (m_filling || m < 0)
+        return;
+    const counter::MonthRow& month = m_queue.months[m];
+    const auto value = [&](const char* field) {
+        return cdsDetail->valueAt(datasetRow, cdsDetail->fieldIndex(QString::fromLatin1(field)));
+    };
+    const bool collect = value("Selected").toBool();
+    const bool vat = value("IsVAT").toBool();
+    const Decimal vatAmount = TMainDM::toDecimal(value("VATTotail"));
+    if (collect != month.selected)
+        tickCollect(m, collect);
+    else if (vat != month.isVat)
+        tickVat(m, vat);
+    else if (vatAmount != month.vatTotail)
+        typeVatAmount(m, vatAmount.toString());
+}
+
+void TTM_BusinessDlgFrm::actSetGridExecute() {
+    if (!CheckPower(m_dm, kGridRight))
+        return;
+    DBGrid* grid = FormSupport::focusedGrid(*this);
+    ShowGridSettings(m_msg, m_dm.vars(), grid ? *grid : *gridMonths, GridFile, objectName(), this);
+}
+
 TTM_BusinessDlgFrm::~TTM_BusinessDlgFrm() {
+    // Both grids' layouts go to the operator's file of this window.
+    for (DBGrid* grid : {gridQueue, gridMonths})
+        SaveGridLayout(GridFile, objectName(), *grid);
     CommonVar& v = m_dm.vars();
     if (v.ScrHave && v.ScrOpened)
         m_dm.CloseScreen();
@@ -416,8 +616,8 @@ void TTM_BusinessDlgFrm::openCountEntry(const QString& entry) {
         return;
     }
     if (entry == QStringLiteral("查看水费明细")) {
-        const int row = gridMonths->currentRow();
-        if (row < 0 || row >= m_queue.months.size())
+        const int row = monthOfRow(cdsDetail->isActive() ? cdsDetail->currentRow() : -1);
+        if (row < 0)
             return;
         TTM_WRLevelsDlgFrm levels(m_queue.months[row].fields, this);
         m_msg.execDialog(levels);
@@ -576,15 +776,13 @@ void TTM_BusinessDlgFrm::setCurrentCustomer(int index) {
         return;
     m_current = index;
     showCurrent();
-    // The month grid moves to the customer's first row.
+    // The month grid moves to the customer's first row, the queue to the customer.
     m_filling = true;
     const QString cust = m_queue.customers[index].custId;
-    for (int r = 0; r < m_queue.months.size(); ++r)
-        if (m_queue.months[r].custId == cust) {
-            gridMonths->setCurrentCell(r, ColCust);
-            break;
-        }
-    gridQueue->setCurrentCell(index, 0);
+    if (cdsDetail->isActive())
+        cdsDetail->locate(QStringLiteral("CustID"), {cust});
+    if (FDataSet->isActive())
+        FDataSet->locate(QStringLiteral("CustID"), {cust});
     m_filling = false;
 }
 
@@ -604,8 +802,6 @@ void TTM_BusinessDlgFrm::showCurrent() {
         edThisAdv->setText(money2(q.thisAdv));
         edCash->setText(money2(q.cashToatil));
         cbVAT->setChecked(q.isVat);
-        if (gridQueue->rowCount() > m_current)
-            gridQueue->item(m_current, 2)->setText(money2(q.paiedTotail));
     } else {
         for (QLineEdit* e : {edName, edAddress, edCycle, edLast, edDeal, edPaid, edThisAdv, edCash})
             e->clear();
@@ -620,47 +816,59 @@ void TTM_BusinessDlgFrm::showTotals() {
     edTendered->setText(money2(m_queue.payedSum()));
     edBankSum->setText(money2(m_queue.bankSum()));
     edChange->setText(QStringLiteral("0.00"));
-    lbQueueSum->setText(money2(m_queue.payedSum()));
-    for (int i = 0; i < m_queue.customers.size() && i < gridQueue->rowCount(); ++i)
-        gridQueue->item(i, 2)->setText(money2(m_queue.customers[i].paiedTotail));
+    syncGrids();
 }
 
 void TTM_BusinessDlgFrm::fillGrids() {
     m_filling = true;
-    gridQueue->setRowCount(int(m_queue.customers.size()));
-    for (int i = 0; i < m_queue.customers.size(); ++i) {
-        const counter::QueueRow& q = m_queue.customers[i];
-        gridQueue->setItem(i, 0, new QTableWidgetItem(q.custId));
-        gridQueue->setItem(i, 1, new QTableWidgetItem(q.custName));
-        gridQueue->setItem(i, 2, new QTableWidgetItem(money2(q.paiedTotail)));
+    // The queue: one row per customer.
+    DataPacket queue;
+    for (const auto& [name, type] : {std::pair{"CustID", FieldType::String}, std::pair{"CustName", FieldType::String},
+                                     std::pair{"PaiedTotail", FieldType::Decimal}}) {
+        FieldDef f;
+        f.name = QString::fromLatin1(name);
+        f.type = type;
+        queue.fields << f;
     }
-    gridMonths->setRowCount(int(m_queue.months.size()));
-    for (int r = 0; r < m_queue.months.size(); ++r) {
-        const counter::MonthRow& m = m_queue.months[r];
-        const auto text = [&](int col, const QString& t, bool editable = false) {
-            auto* item = new QTableWidgetItem(t);
-            if (!editable)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            gridMonths->setItem(r, col, item);
-        };
-        const auto tick = [&](int col, bool on) {
-            auto* item = new QTableWidgetItem;
-            item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-            item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            gridMonths->setItem(r, col, item);
-        };
-        tick(ColCollect, m.selected);
-        tick(ColVat, m.isVat);
-        text(ColVatAmount, money2(m.vatTotail), true);
-        text(ColCust, m.custId);
-        text(ColMeter, m.meterNo);
-        text(ColMonth, QString::number(m.yearMonth));
-        text(ColWater, money2(m.wrTotail));
-        text(ColSewage, money2(m.prTotail));
-        text(ColLateFee, money2(m.lateFee));
-        text(ColSanitation, money2(m.wsTotail));
-        text(ColSum, money2(m.sumTotail));
+    for (const counter::QueueRow& q : m_queue.customers)
+        queue.rows << Row{q.custId, q.custName, QVariant::fromValue(q.paiedTotail)};
+    FDataSet->close();
+    FDataSet->openFromPacket(queue);
+    FDataSet->setReadOnly(true);
+    // The month rows: every column the grid may show, the ticks and the
+    // amounts of the queue.
+    DataPacket months;
+    months.fields = monthFields();
+    for (const counter::MonthRow& m : m_queue.months) {
+        QHash<QString, QVariant> byName;
+        for (auto it = m.fields.cbegin(); it != m.fields.cend(); ++it)
+            byName.insert(it.key().toLower(), it.value());
+        Row row;
+        for (const FieldDef& f : months.fields) {
+            const QString name = f.name;
+            if (name == QLatin1String("Selected"))
+                row << m.selected;
+            else if (name == QLatin1String("IsVAT"))
+                row << m.isVat;
+            else if (name == QLatin1String("VATTotail"))
+                row << QVariant::fromValue(m.vatTotail);
+            else if (name == QLatin1String("DealTotail"))
+                row << QVariant::fromValue(m.due());
+            else if (name == QLatin1String("WSTotail"))
+                row << QVariant::fromValue(m.wsTotail);
+            else if (name == QLatin1String("RecNo"))
+                row << m.recNo;
+            else
+                row << typed(byName.value(name.toLower()), f.type);
+        }
+        months.rows << row;
     }
+    cdsDetail->close();
+    cdsDetail->openFromPacket(months);
+    for (const FieldDef& f : months.fields)
+        if (f.name != QLatin1String("Selected") && f.name != QLatin1String("IsVAT") &&
+            f.name != QLatin1String("VATTotail"))
+            cdsDetail->setFieldReadOnly(f.name, true);
     gridSanitation->setRowCount(int(m_queue.sanitation.size()));
     for (int r = 0; r < m_queue.sanitation.size(); ++r) {
         const counter::SanitationRow& s = m_queue.sanitation[r];
@@ -672,9 +880,48 @@ void TTM_BusinessDlgFrm::fillGrids() {
                                                                       : QStringLiteral("未包含")));
         gridSanitation->setItem(r, 4, new QTableWidgetItem(s.custId));
     }
-    if (m_current >= 0 && m_current < gridQueue->rowCount())
-        gridQueue->setCurrentCell(m_current, 0);
     m_filling = false;
+    if (m_current >= 0 && m_current < m_queue.customers.size())
+        setCurrentCustomer(m_current);
+}
+
+void TTM_BusinessDlgFrm::syncGrids() {
+    if (!FDataSet->isActive() || !cdsDetail->isActive())
+        return;
+    const bool filling = m_filling;
+    m_filling = true;
+    const int paid = FDataSet->fieldIndex(QStringLiteral("PaiedTotail"));
+    const int custCol = FDataSet->fieldIndex(QStringLiteral("CustID"));
+    FDataSet->setReadOnly(false);
+    for (int r = 0; r < FDataSet->recordCount(); ++r) {
+        const int q = m_queue.indexOf(FDataSet->valueAt(r, custCol).toString());
+        const QVariant v = QVariant::fromValue(q >= 0 ? m_queue.customers[q].paiedTotail : Decimal());
+        if (FDataSet->valueAt(r, paid) != v)
+            FDataSet->setValueAt(r, paid, v);
+    }
+    FDataSet->mergeChangeLog();
+    FDataSet->setReadOnly(true);
+    for (int r = 0; r < cdsDetail->recordCount(); ++r) {
+        const int m = monthOfRow(r);
+        if (m < 0)
+            continue;
+        const counter::MonthRow& month = m_queue.months[m];
+        const std::pair<const char*, QVariant> values[] = {{"Selected", month.selected},
+                                                           {"IsVAT", month.isVat},
+                                                           {"VATTotail", QVariant::fromValue(month.vatTotail)},
+                                                           {"DealTotail", QVariant::fromValue(month.due())}};
+        for (const auto& [field, v] : values) {
+            const int f = cdsDetail->fieldIndex(QString::fromLatin1(field));
+            if (cdsDetail->valueAt(r, f) != v) {
+                const bool readOnly = cdsDetail->fieldInfo(f).readOnly;
+                cdsDetail->setFieldReadOnly(QString::fromLatin1(field), false);
+                cdsDetail->setValueAt(r, f, v);
+                cdsDetail->setFieldReadOnly(QString::fromLatin1(field), readOnly);
+            }
+        }
+    }
+    cdsDetail->mergeChangeLog();
+    m_filling = filling;
 }
 
 void TTM_BusinessDlgFrm::RecalcPayAmounts() {
@@ -752,7 +999,6 @@ void TTM_BusinessDlgFrm::SetAllVAT(bool on) {
     m_queue.setAllVat(QString(), on);
     for (int i = 0; i < m_queue.customers.size(); ++i)
         m_queue.recalc(i, rules(), payKind());
-    fillGrids();
     showCurrent();
     // The company's VAT number and count.
     try {
@@ -768,7 +1014,6 @@ void TTM_BusinessDlgFrm::invertSelection() {
         m_queue.setSelected(i, !m_queue.months[i].selected);
     for (int i = 0; i < m_queue.customers.size(); ++i)
         m_queue.recalc(i, rules(), payKind());
-    fillGrids();
     showCurrent();
 }
 
@@ -777,7 +1022,6 @@ void TTM_BusinessDlgFrm::tickCollect(int monthIndex, bool on) {
     const int q = m_queue.indexOf(m_queue.months.value(monthIndex).custId);
     if (q >= 0)
         m_queue.recalc(q, rules(), payKind());
-    fillGrids();
     showCurrent();
 }
 
@@ -788,7 +1032,6 @@ void TTM_BusinessDlgFrm::tickVat(int monthIndex, bool on) {
     const int q = m_queue.indexOf(m_queue.months.value(monthIndex).custId);
     if (q >= 0)
         m_queue.recalc(q, rules(), payKind());
-    fillGrids();
     showCurrent();
 }
 
@@ -800,7 +1043,6 @@ void TTM_BusinessDlgFrm::typeVatAmount(int monthIndex, const QString& amount) {
     const int q = m_queue.indexOf(m_queue.months.value(monthIndex).custId);
     if (q >= 0)
         m_queue.recalc(q, rules(), payKind());
-    fillGrids();
     showCurrent();
 }
 
@@ -853,8 +1095,17 @@ void TTM_BusinessDlgFrm::SetInvNo() {
 // ---------------------------------------------------------------- posting
 
 void TTM_BusinessDlgFrm::enableActions(bool on) {
-    for (QAction* a : {actPost, actCancel, actSetUp, actCustQuery})
+    for (QAction* a : {actPost, actCancel, actClose, actCheckSummary, actSetUp, actCustQuery})
         a->setEnabled(on);
+}
+
+void TTM_BusinessDlgFrm::closeEvent(QCloseEvent* event) {
+    // Never closed in the middle of a posting run (the close box included).
+    if (m_posting) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 bool TTM_BusinessDlgFrm::prePostChecks() {

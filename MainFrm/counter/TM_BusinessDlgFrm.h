@@ -7,7 +7,9 @@
 // the advance balance, takes the typed amount, cash part, pay kind and VAT
 // ticks, and posts every queued customer as one charge each (TM_RemitDATA),
 // after checking all of them; then each charge's bills are made and printed.
-// The customer display shows the amounts.
+// The customer display shows the amounts. The queue and the month rows are
+// grids of the operator's layouts (Grid/ + operator + window, read when the
+// window opens and stored when it closes and after the grid settings).
 
 #include "MainFrm/counter/CounterQueue.h"
 
@@ -23,6 +25,8 @@ class QTableWidget;
 
 namespace aq {
 
+class ClientDataSet;
+class DBGrid;
 class MessageSeam;
 class TMainDM;
 class TCustQueryDlgFrm;
@@ -106,10 +110,17 @@ public:
     QLineEdit* edWSLeft = nullptr;
     QLineEdit* edZZCurr = nullptr;
     QLineEdit* edZZLeft = nullptr;
-    QTableWidget* gridQueue = nullptr;
-    QTableWidget* gridMonths = nullptr;
+    /// The queue (FDataSet: CustID, CustName, PaiedTotail with its sum).
+    DBGrid* gridQueue = nullptr;
+    /// The month rows of the queued customers (cdsDetail, one row per
+    /// meter and month, keyed by RecNo): readings, quantities, prices,
+    /// fees in bands, the extra items by aTollN/aNameN, 应收合计.
+    DBGrid* gridMonths = nullptr;
     QTableWidget* gridSanitation = nullptr;
-    QLabel* lbQueueSum = nullptr;
+    ClientDataSet* FDataSet = nullptr;
+    ClientDataSet* cdsDetail = nullptr;
+    /// The operator's layout file of the window's grids.
+    QString GridFile;
     QAction* actPost = nullptr;
     QAction* actCancel = nullptr;
     QAction* actCustQuery = nullptr;
@@ -118,11 +129,20 @@ public:
     QAction* actInvert = nullptr;
     QAction* actAllVat = nullptr;
     QAction* actCount = nullptr; ///< 收费统计, a menu of the cashier's lists
+    QAction* actCheckSummary = nullptr; ///< 查看结账汇总表 of the 收费统计 menu
+    QAction* actClose = nullptr;   ///< 关闭 (Ctrl+Alt+X)
+    QAction* actSetGrid = nullptr; ///< 设置网格 (Ctrl+Alt+G, right 1009): the focused grid
+    /// The grid settings of the focused grid (the month grid when neither
+    /// grid has the focus); on OK the layout is stored.
+    void actSetGridExecute();
+    /// The month row index of a row of the month grid's dataset (-1: none).
+    int monthOfRow(int datasetRow) const;
     /// Opens one entry of the 收费统计 menu (also the month grid's double click).
     void openCountEntry(const QString& entry);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -135,6 +155,10 @@ private:
     void showCurrent();
     void showTotals();
     void fillGrids();
+    /// The ticks and amounts that change in place (no new rows).
+    void syncGrids();
+    void monthRowChanged(int datasetRow);
+    void applyParamsToGrids();
     counter::Rules rules() const;
     int payKind() const;
     bool param(const char* name) const;
@@ -153,6 +177,7 @@ private:
     bool m_shown = false;
     bool m_filling = false;
     bool m_posting = false;
+    int m_firstItemBand = 0;
 };
 
 } // namespace aq

@@ -1,5 +1,6 @@
 #include "MainFrm/counter/TM_HistoryFrm.h"
 
+#include "MainFrm/counter/ChargeRowColumns.h"
 #include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
@@ -217,14 +218,36 @@ TTM_HistoryFrm::TTM_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     cdsBills->addCalculatedField(QStringLiteral("BillTypeName"), FieldType::String,
                                  [](const RecordRef& r) { return named(kBillTypes, 7, r.value(QStringLiteral("BillType"))); },
                                  QStringLiteral("票据类型"));
+    // The water-fee rows as the batch charging shows charge rows: their
+    // bands, the ten extra items each per aTollN under its aNameN.
+    grdWater->setShowBands(true);
+    const auto waterBand = [this](const QString& caption, const QList<std::pair<const char*, const char*>>& cols) {
+        const int band = grdWater->addBand(caption);
+        for (const auto& [f, c] : cols) {
+            GridColumn col;
+            col.fieldName = QString::fromLatin1(f);
+            col.caption = QString::fromUtf8(c);
+            col.width = 72;
+            col.band = band;
+            grdWater->addColumn(col);
+        }
+    };
+    waterBand(QStringLiteral("状态"), {{"MeterNo", "水表编号"}, {"YearMonth", "年月"}});
+    waterBand(QStringLiteral("用水数据"),
+              {{"ThisDate", "本期日期"}, {"LastTon", "上期读数"}, {"ThisTon", "本期读数"}, {"AddTon", "追补水量"},
+               {"CountTon", "水量"}});
+    waterBand(QStringLiteral("水费"),
+              {{"WRCode", "用水性质"}, {"WRTon", "水量"}, {"WRPrice", "单价"}, {"WRTotail", "水费"},
+               {"WRLFTotail", "水费滞纳金"}, {"ForfeitTotail", "罚款"}, {"DerateTotail", "减免"}});
+    waterBand(QStringLiteral("污水处理费"),
+              {{"PRCode", "污水性质"}, {"PRTon", "水量"}, {"PRPrice", "单价"}, {"PRTotail", "污水费"},
+               {"PRLFTotail", "污水滞纳金"}});
+    m_firstItemBand = chargecols::addItemBands(*grdWater);
+    waterBand(QStringLiteral("合计"), {{"SumTotail", "合计"}});
     const struct {
         DBGrid* grid;
         QList<std::pair<const char*, const char*>> cols;
     } tabs[] = {
-        {grdWater,
-         {{"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"LastRecord", "上期读数"}, {"ThisRecord", "本期读数"},
-          {"CountTon", "水量"}, {"WRTotail", "水费"}, {"PRTotail", "污水费"}, {"WRLFTotail", "水费滞纳金"},
-          {"PRLFTotail", "污水滞纳金"}, {"SumTotail", "合计"}}},
         {grdWs,
          {{"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"WSTon1", "吨数"}, {"WSPrice1", "单价"}, {"WSTotail1", "金额1"},
           {"WSTon2", "户数"}, {"WSPrice2", "单价2"}, {"WSTotail2", "金额2"}, {"WSTotail", "环卫费"},
@@ -343,6 +366,9 @@ void TTM_HistoryFrm::FormCreate() {
                     m_dm.SY_Params->fieldIndex(QStringLiteral("WSToll")) >= 0 &&
                     m_dm.SY_Params->fieldByName(QStringLiteral("WSToll")).asBoolean();
     pcDetails->setTabVisible(1, ws);
+    // The water tab's decimals and extra items follow the company's parameters.
+    chargecols::applyScales(*grdWater, m_dm);
+    chargecols::applyItemBands(*grdWater, m_dm, m_firstItemBand);
 }
 
 void TTM_HistoryFrm::FormShow() {

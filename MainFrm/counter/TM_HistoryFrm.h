@@ -111,6 +111,7 @@ protected:
 
 private:
     QHash<QString, QString> m_tolls; ///< toll type code -> name (TM_Toll)
+    int m_firstItemBand = 0;         ///< the water tab's band of extra item 1
     bool mayHandle(const QString& collector, bool exact) const;
     QString currentChargeId() const;
 };

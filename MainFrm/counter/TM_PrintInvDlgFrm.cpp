@@ -268,8 +268,10 @@ bool TTM_PrintInvDlgFrm::checkNumbers() {
     };
     const Check checks[] = {
         {waterShown ? edWRCurr : nullptr, waterCurr, waterLeft, receipts ? v.WRBillBegin : v.WRInvBegin,
-         receipts ? v.WRBillEnd : v.WRInvEnd, "当前水费发票号码不正确,请输入有效的号码!",
-         "当前水费发票号码不正确,请输入起止号码中间的号码!"},
+         receipts ? v.WRBillEnd : v.WRInvEnd,
+         receipts ? "当前水费收据号码不正确,请输入有效的号码!" : "当前水费发票号码不正确,请输入有效的号码!",
+         receipts ? "当前水费收据号码不正确,请输入起止号码中间的号码!"
+                  : "当前水费发票号码不正确,请输入起止号码中间的号码!"},
         {edZZCurr, &v.ZZInvCurr, &v.ZZInvLeft, v.ZZInvBegin, v.ZZInvEnd, "当前增值税号码不正确,请输入有效的号码!",
          "当前增值税号码不正确,请输入起止号码中间的号码!"},
         {edPRCurr, &v.PRInvCurr, &v.PRInvLeft, v.PRInvBegin, v.PRInvEnd,
@@ -319,6 +321,9 @@ bool TTM_PrintInvDlgFrm::checkNumbers() {
 // Each switched-on kind's current number must be free within the company,
 // the kind and its invoice code; a check that cannot be made refuses.
 bool TTM_PrintInvDlgFrm::numberStatesFree() {
+    // Without bill-number management the numbers are not this dialog's to check.
+    if (!param("TM_InvMng"))
+        return true;
     const CommonVar& v = m_dm.vars();
     struct Kind {
         QCheckBox* sw;
@@ -365,7 +370,9 @@ int TTM_PrintInvDlgFrm::neededBills(int billType) {
 
 // The bills the charges need, kind by kind, against what is left.
 bool TTM_PrintInvDlgFrm::enoughBills() {
-    if (m_rows.isEmpty())
+    // Without bill-number management no range is kept, so none runs short:
+    // bills of a kind without a counter print without a number.
+    if (m_rows.isEmpty() || !param("TM_InvMng"))
         return true;
     struct Kind {
         QCheckBox* sw;

@@ -409,11 +409,20 @@ TTM_ReFoundFrm::TTM_ReFoundFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     } cols[] = {{"ChargeID", "流水号", 130},     {"MeterNo", "水表编号", 90},    {"CustID", "用户编号", 90},
                 {"CustName", "用户名称", 110},   {"CustAddress", "用户地址", 140}, {"Phone", "电话", 90},
                 {"AreaBook", "区册", 60},        {"WRTotail", "水费金额", 70},   {"WRLFTotail", "水费滞纳金", 70},
-                {"PRTotail", "污水金额", 70},    {"PRLFTotail", "污水滞纳金", 70}, {"WSTotail", "垃圾处理费", 70},
-                {"ARTotail1", "附加费1", 70},    {"ARTotail2", "附加费2", 70},   {"ARTotail10", "增值税额", 70},
-                {"SumTotail", "合计金额", 80},   {"CreateUser", "创建人", 60},   {"CreateDate", "创建日期", 130},
-                {"ChargeDate", "开票日期", 90},  {"ChargeUser", "退款人", 60},   {"ReFoundDesc", "退款原因", 160}};
+                {"PRTotail", "污水金额", 70},    {"PRLFTotail", "污水滞纳金", 70}, {"WSTotail", "垃圾处理费", 70}};
     for (const auto& c : cols)
+        dxDBGrid1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width);
+    // The extra items 1-10 (the dialog keeps the VAT amount in item 10).
+    for (int i = 1; i <= 10; ++i)
+        dxDBGrid1->addColumn(QStringLiteral("ARTotail%1").arg(i),
+                             i == 10 ? QStringLiteral("增值税额") : QStringLiteral("附加费%1").arg(i), 70);
+    const struct {
+        const char* field;
+        const char* caption;
+        int width;
+    } tail[] = {{"SumTotail", "合计金额", 80},  {"CreateUser", "创建人", 60}, {"CreateDate", "创建日期", 130},
+                {"ChargeDate", "开票日期", 90}, {"ChargeUser", "退款人", 60}, {"ReFoundDesc", "退款原因", 160}};
+    for (const auto& c : tail)
         dxDBGrid1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
 
@@ -454,6 +463,15 @@ TTM_ReFoundFrm::TTM_ReFoundFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
 
 void TTM_ReFoundFrm::FormShow() {
     TTreeQueryFrm::FormShow();
+    // The items the company uses, under their names; sanitation with WSToll.
+    for (int i = 1; i <= 10; ++i) {
+        const int col = dxDBGrid1->columnByField(QStringLiteral("ARTotail%1").arg(i));
+        dxDBGrid1->setColumnVisible(col, paramOn(m_dm, QStringLiteral("aToll%1").arg(i).toLatin1().constData()));
+        const QString name = paramText(m_dm, QStringLiteral("aName%1").arg(i)).trimmed();
+        if (!name.isEmpty())
+            dxDBGrid1->setColumnCaption(col, name);
+    }
+    dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QStringLiteral("WSTotail")), paramOn(m_dm, "WSToll"));
     loadDateTree();
     try {
         const CallResult r = m_dm.connection().callProcedure(QStringLiteral("SY_CompanyUserTree"),

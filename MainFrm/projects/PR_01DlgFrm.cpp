@@ -4,8 +4,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
-#include "MainFrm/projects/AppendixFiles.h"
-#include "MainFrm/projects/PR_AppendixsDlgFrm.h"
+#include "MainFrm/projects/AppendixPanel.h"
 #include "MainFrm/projects/ProjectLookups.h"
 #include "platform/common/Condition.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -91,38 +90,30 @@ TPR_01DlgFrm::TPR_01DlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     m_firstOf[4] = cbProjectType;
     dxDBEdit16->installEventFilter(this);
 
-    // The attachments.
-    auto* files = new QGroupBox(QStringLiteral("附件"), content);
-    auto* filesLayout = new QVBoxLayout(files);
-    auto* bar = new QToolBar(files);
-    filesLayout->addWidget(bar);
-    gridAppendix = new DBGrid(files);
-    gridAppendix->setObjectName(QStringLiteral("gridAppendix"));
-    gridAppendix->setDataSet(cdsMaster);
-    gridAppendix->addColumn(QStringLiteral("AppendixID"), QStringLiteral("附件编号"), 90);
-    gridAppendix->addColumn(QStringLiteral("AppendixName"), QStringLiteral("附件名称"), 120);
-    gridAppendix->addColumn(QStringLiteral("TypeName"), QStringLiteral("附件类型"), 80);
-    gridAppendix->addColumn(QStringLiteral("AppendixFileName"), QStringLiteral("文件名"), 120);
-    gridAppendix->addColumn(QStringLiteral("AppendixDesc"), QStringLiteral("说明"), 160);
-    gridAppendix->setKeyField(QStringLiteral("RecNo"));
-    filesLayout->addWidget(gridAppendix, 1);
-    outer->addWidget(files, 1);
-    const auto action = [this, bar](QAction*& a, const char* name, const QString& caption, int tag) {
-        a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setProperty("Tag", tag);
-        addAction(a);
-        bar->addAction(a);
+    // The attachments: added, changed and deleted while a saved application
+    // is edited.
+    auto* files = new AppendixPanel(dm, messages, *cdsMaster, *this, content);
+    gridAppendix = files->grid;
+    actNewA = files->actNewA;
+    ActView = files->ActView;
+    ActEditA = files->ActEditA;
+    actDelA = files->actDelA;
+    m_files = files;
+    files->allowed = [this](AppendixPanel::Command c) {
+        if (c == AppendixPanel::Command::View)
+            return true;
+        if (!editing())
+            return false;
+        // Attachments hang on a saved project only: a cancelled new
+        // application must not leave files behind under a number never used.
+        if (mode() == EditModeKind::Add) {
+            if (c == AppendixPanel::Command::Add)
+                ShowHint(m_msg, QStringLiteral("请先保存申报资料,再增加附件!"));
+            return false;
+        }
+        return true;
     };
-    action(actNewA, "actNewA", QStringLiteral("增加附件"), 6003002);
-    action(ActView, "ActView", QStringLiteral("查看附件"), 6003001);
-    action(ActEditA, "ActEditA", QStringLiteral("修改附件"), 6003003);
-    action(actDelA, "actDelA", QStringLiteral("删除附件"), 6003004);
-    connect(actNewA, &QAction::triggered, this, [this] { actNewExecute(); });
-    connect(ActView, &QAction::triggered, this, [this] { ActViewExecute(); });
-    connect(ActEditA, &QAction::triggered, this, [this] { ActEditAExecute(); });
-    connect(actDelA, &QAction::triggered, this, [this] { actDelAExecute(); });
-    cdsMaster->setStatement(QStringLiteral("PR.appendixList"));
+    outer->addWidget(files, 1);
     resize(760, 620);
 }
 
@@ -144,12 +135,7 @@ void TPR_01DlgFrm::FormCreate() {
     // sub-areas; a branch's cache holds its own already.
     const QString own =
         QStringLiteral("'") + QString(v.CurCompCode).replace(u'\'', QStringLiteral("''")) + u'\'';
-    loadProjectCache(m_dm, list, ProjectCache::WRKinds);
-    if (v.CompParentNo == 0) {
-        list.setFilter(QStringLiteral("CompCode = ") + own);
-        list.setFiltered(true);
-    }
-    fillCodeBox(cbWRCode, list, QStringLiteral("WRCode"), QStringLiteral("WRName;WRPrice"));
+    fillWRKindBox(m_dm, cbWRCode);
     loadProjectCache(m_dm, list, ProjectCache::SubAreas);
     list.setFiltered(false);
     if (v.CompParentNo == 0) {
@@ -266,68 +252,14 @@ void TPR_01DlgFrm::dxDBEdit16Enter() {
         dxDBEdit16->setText(edtCustAddr->text());
 }
 
-void TPR_01DlgFrm::openAppendixes(const QString& number) {
-    cdsMaster->close();
-    cdsMaster->setConnection(&m_dm.connection());
-    cdsMaster->setWhere(number.isEmpty() ? Condition::none()
-                                         : Condition::eq(QStringLiteral("ProjectNo"), number));
-    cdsMaster->open();
-}
+void TPR_01DlgFrm::openAppendixes(const QString& number) { m_files->open(number); }
 
-void TPR_01DlgFrm::actNewExecute() {
-    if (!editing())
-        return;
-    // Attachments hang on a saved project only: a cancelled new
-    // application must not leave files behind under a number never used.
-    if (mode() == EditModeKind::Add) {
-        ShowHint(m_msg, QStringLiteral("请先保存申报资料,再增加附件!"));
-        return;
-    }
-    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("A"), QString(),
-                projectsNo());
-    openAppendixes(projectsNo());
-}
+void TPR_01DlgFrm::actNewExecute() { m_files->add(); }
 
-void TPR_01DlgFrm::ActViewExecute() {
-    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
-        return;
-    const QString recNo = cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
-    ClientDataSet file;
-    file.setConnection(&m_dm.connection());
-    file.setStatement(QStringLiteral("PR.appendix"));
-    file.setWhere(Condition::eq(QStringLiteral("RecNo"), recNo.toLongLong()));
-    file.open();
-    if (file.isEmpty())
-        return;
-    const Field blob = file.fieldByName(QStringLiteral("Appendix"));
-    AppendixFiles::view(m_msg, file.fieldByName(QStringLiteral("AppendixFileName")).asString(),
-                        blob.value().toByteArray(), blob.isNull());
-}
+void TPR_01DlgFrm::ActViewExecute() { m_files->view(); }
 
-void TPR_01DlgFrm::ActEditAExecute() {
-    if (!editing() || mode() == EditModeKind::Add || !cdsMaster->isActive() || cdsMaster->isEmpty())
-        return;
-    const QString key =
-        QStringLiteral("RecNo = ") + cdsMaster->fieldByName(QStringLiteral("RecNo")).asString();
-    ShowEditDlg(m_msg, new TPR_AppendixsDlgFrm(m_dm, m_msg, this), QStringLiteral("M"), key,
-                QStringLiteral("0"));
-    openAppendixes(projectsNo());
-}
+void TPR_01DlgFrm::ActEditAExecute() { m_files->edit(); }
 
-void TPR_01DlgFrm::actDelAExecute() {
-    if (!editing() || mode() == EditModeKind::Add || !cdsMaster->isActive() || cdsMaster->isEmpty())
-        return;
-    if (m_msg.ask(kHintCaption(), QStringLiteral("  确定要删除此记录吗？  "), MsgButtons::OkCancel,
-                  MsgIcon::Question) != MsgAnswer::Ok)
-        return;
-    try {
-        m_dm.executeStatement(QStringLiteral("PR.deleteAppendix"),
-                              {{QStringLiteral("r"), cdsMaster->fieldByName(QStringLiteral("RecNo")).value()},
-                               {QStringLiteral("company"), m_dm.vars().CurCompCode}});
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    openAppendixes(projectsNo());
-}
+void TPR_01DlgFrm::actDelAExecute() { m_files->remove(); }
 
 } // namespace aq

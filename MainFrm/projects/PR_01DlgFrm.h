@@ -13,6 +13,7 @@ class QLineEdit;
 
 namespace aq {
 
+class AppendixPanel;
 class DBGrid;
 
 class TPR_01DlgFrm : public TEditComDlg {
@@ -68,6 +69,7 @@ private:
     bool editing() const;
     QString projectsNo() const;
     bool m_created = false;
+    AppendixPanel* m_files = nullptr;
     QComboBox* m_firstOf[6] = {};
 };
 

@@ -1,22 +1,29 @@
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
 
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
+#include "platform/common/Condition.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/DBTreeList.h"
 #include "platform/money/Exact.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -78,8 +85,76 @@ TPR_MaterialsQueryDlgFrm::TPR_MaterialsQueryDlgFrm(TMainDM& dm, MessageSeam& mes
     setObjectName(QStringLiteral("PR_MaterialsQueryDlgFrm"));
     setWindowTitle(QStringLiteral("材料查询"));
     Catalogue = true;
+    cdsDetail->setStatement(QStringLiteral("PR.materialByCode"));
+    // The catalogue's columns in place of the stock's.
+    for (const char* stock : {"CKName", "MeterialsNo", "CK_Price", "Quantity", "Totail"})
+        dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QString::fromLatin1(stock)), false);
+    dxDBGrid1->addColumn(QStringLiteral("MaterialNo"), QStringLiteral("材料编号"), 90);
+    dxDBGrid1->moveColumn(dxDBGrid1->columnByField(QStringLiteral("MaterialNo")), 1);
+    dxDBGrid1->addColumn(QStringLiteral("TypeName"), QStringLiteral("材料类型"), 90);
+    dxDBGrid1->setColumnCaption(dxDBGrid1->columnByField(QStringLiteral("MaterialName")), QStringLiteral("材料名称"));
+    dxDBGrid1->setColumnCaption(dxDBGrid1->columnByField(QStringLiteral("MaterialPrice")), QStringLiteral("单价"));
+    dxDBGrid1->setColumnCaption(dxDBGrid1->columnByField(QStringLiteral("MenPrice")), QStringLiteral("进货单价"));
+    // The type tree at the left of the list.
+    cdsTypes = new ClientDataSet(this);
+    cdsTypes->setObjectName(QStringLiteral("cdsTypes"));
+    cdsTypes->setStatement(QStringLiteral("PR.materialTypes"));
+    dxDBTreeMaster = new DBTreeList(this);
+    dxDBTreeMaster->setObjectName(QStringLiteral("dxDBTreeMaster"));
+    dxDBTreeMaster->setDataSet(cdsTypes);
+    dxDBTreeMaster->addColumn(QStringLiteral("TypeName"), QStringLiteral("材料类型"), 150);
+    dxDBTreeMaster->setTreeFields(QStringLiteral("RecNo"), QStringLiteral("ParentID"));
+    if (auto* body = qobject_cast<QBoxLayout*>(Panel1->layout())) {
+        auto* split = new QSplitter(Qt::Horizontal, Panel1);
+        split->setObjectName(QStringLiteral("Splitter"));
+        const int at = body->indexOf(dxDBGrid1);
+        body->removeWidget(dxDBGrid1);
+        split->addWidget(dxDBTreeMaster);
+        split->addWidget(dxDBGrid1);
+        split->setStretchFactor(1, 1);
+        body->insertWidget(at, split, 1);
+    }
+    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
     QObject::disconnect(BitBtn1, nullptr, this, nullptr);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    resize(860, 520);
+}
+
+void TPR_MaterialsQueryDlgFrm::FormShow() {
+    TMDlgQueryFrm::FormShow();
+    cdsTypes->close();
+    cdsTypes->setConnection(&m_dm.connection());
+    try {
+        cdsTypes->open();
+        cdsTypes->setReadOnly(true);
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
+    dxDBTreeMaster->fullExpand();
+}
+
+void TPR_MaterialsQueryDlgFrm::dxDBTreeMasterClick() {
+    if (QApplication::overrideCursor() || !cdsTypes->isActive() || cdsTypes->isEmpty())
+        return;
+    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
+    const int parent = TMainDM::toInt(cdsTypes->fieldByName(QStringLiteral("ParentID")).value());
+    listType(parent != 0 ? std::optional<int>(TMainDM::toInt(cdsTypes->fieldByName(QStringLiteral("RecNo")).value()))
+                         : std::nullopt);
+}
+
+void TPR_MaterialsQueryDlgFrm::listType(std::optional<int> type) {
+    cdsDetail->close();
+    cdsDetail->setFiltered(false);
+    cdsDetail->setConnection(&m_dm.connection());
+    cdsDetail->setStatement(QStringLiteral("PR.materialByCode"));
+    cdsDetail->setQuery(RowQuery{type ? Condition::eq(QStringLiteral("MaterialType"), *type) : Condition::all({}),
+                                 {{QStringLiteral("MaterialNo"), false}}});
+    cdsDetail->setPacketRecords(1000);
+    try {
+        cdsDetail->open();
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+    }
 }
 
 void TPR_MaterialsQueryDlgFrm::BitBtn1Click() {

@@ -12,11 +12,14 @@
 #include "MainFrm/projects/MDlgQueryFrm.h"
 
 #include <QVariantMap>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
 
 namespace aq {
+
+class DBTreeList;
 
 /// TPR_SelectChargDlgFrm (工程费用选择): every charge type with a tick.
 class TPR_SelectChargDlgFrm : public TDlgQueryFrm {
@@ -27,13 +30,23 @@ public:
     QList<QVariantMap> ticked() const;
 };
 
-/// TPR_MaterialsQueryDlgFrm (材料查询): the materials catalogue; OK needs a tick.
+/// TPR_MaterialsQueryDlgFrm (材料查询): the materials catalogue beside the
+/// material-type tree (a type lists its materials, the root the first 1000
+/// by number), searched by number, name and specification; OK needs a tick.
 class TPR_MaterialsQueryDlgFrm : public TMDlgQueryFrm {
 public:
     TPR_MaterialsQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+    DBTreeList* dxDBTreeMaster = nullptr; ///< the material types
+    ClientDataSet* cdsTypes = nullptr;
+    void FormShow() override;
+    /// A click on a type node: that type's materials; the root: the first 1000.
+    void dxDBTreeMasterClick();
     /// OK: "请选择材料!" and stays open while nothing is ticked.
     void BitBtn1Click();
     QList<QVariantMap> ticked() const;
+
+private:
+    void listType(std::optional<int> type);
 };
 
 class TPR_PricedDlgFrm : public TMDTabComFromFrm {

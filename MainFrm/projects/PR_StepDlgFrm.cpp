@@ -3,24 +3,32 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/AppendixPanel.h"
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
+#include "MainFrm/projects/ProjectLookups.h"
+#include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace aq {
 namespace {
 
-enum class Kind { Text, ReadOnly, Date, Check, Agree, CustType };
+enum class Kind { Text, ReadOnly, Date, Check, Agree, CustType, Project, WRKind };
 
 struct StepField {
     const char* field;
@@ -41,7 +49,7 @@ const StepKind& stepKind(int step) {
     static const QList<StepKind> kinds = {
         {2, "PR_02DlgFrm", u"申报材料审批", "PR.auditing", "AuditNo",
          {{"AuditNo", u"审批单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::ReadOnly},
+          {"ProjectsNo", u"工程编号", Kind::Project},
           {"CustName", u"用户名称", Kind::ReadOnly},
           {"CustAddr", u"用户地址", Kind::ReadOnly},
           {"AuditUser", u"审 批 人", Kind::Text},
@@ -50,12 +58,12 @@ const StepKind& stepKind(int step) {
           {"AuditContent", u"审批意见", Kind::Text}}},
         {3, "PR_03DlgFrm", u"现场堪察", "PR.prospecting", "ProspectNo",
          {{"ProspectNo", u"勘察单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::ReadOnly},
+          {"ProjectsNo", u"工程编号", Kind::Project},
           {"CustName", u"用户名称", Kind::ReadOnly},
           {"CustAddr", u"用户地址", Kind::ReadOnly},
           {"FixAddress", u"安装地址", Kind::Text},
           {"CustType1", u"用户类型", Kind::CustType},
-          {"WRCode1", u"用水性质", Kind::Text},
+          {"WRCode1", u"用水性质", Kind::WRKind},
           {"Number1", u"用水人数", Kind::Text},
           {"Diameter1", u"进水管口径", Kind::Text},
           {"DayTon", u"每日用水量", Kind::Text},
@@ -68,7 +76,7 @@ const StepKind& stepKind(int step) {
           {"ProspectDesc", u"说明及备注", Kind::Text}}},
         {6, "PR_06DlgFrm", u"施工派单", "PR.install", "InstalleNo",
          {{"InstalleNo", u"派工单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::ReadOnly},
+          {"ProjectsNo", u"工程编号", Kind::Project},
           {"CustName", u"用户名称", Kind::ReadOnly},
           {"CustAddr", u"用户地址", Kind::ReadOnly},
           {"FixAddress", u"安装地址", Kind::Text},
@@ -80,7 +88,7 @@ const StepKind& stepKind(int step) {
           {"InstallNotion", u"说明及备注", Kind::Text}}},
         {7, "PR_07DlgFrm", u"竣工验收单", "PR.check", "CheckNo",
          {{"CheckNo", u"验收单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::ReadOnly},
+          {"ProjectsNo", u"工程编号", Kind::Project},
           {"CustName", u"用户名称", Kind::ReadOnly},
           {"CustAddr", u"用户地址", Kind::ReadOnly},
           {"FixAddress", u"安装地址", Kind::Text},
@@ -101,6 +109,17 @@ const StepKind& stepKind(int step) {
     return kinds.first();
 }
 
+// What the approval shows of the application, read only.
+const QList<std::pair<const char*, const char16_t*>>& applicationFields() {
+    static const QList<std::pair<const char*, const char16_t*>> fields = {
+        {"ProjectsNo", u"申报编号"}, {"CreateDate", u"申请日期"},  {"CreateUser", u"受理人"},
+        {"CustName", u"用户名称"},   {"CustAddr", u"用户地址"},    {"Connecter", u"联系人"},
+        {"Phone", u"联系电话"},      {"MobileNo", u"手机号码"},    {"FixAddress", u"安装地址"},
+        {"WRCode", u"用水性质"},     {"Number", u"用户户数"},      {"DayTon", u"日用水量(吨)"},
+        {"MeterCaliber", u"申请口径"}, {"pStatesName", u"当前状态"}, {"CustDesc", u"用户要求及备注"}};
+    return fields;
+}
+
 } // namespace
 
 TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWidget* parent)
@@ -110,7 +129,9 @@ TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWi
     setWindowTitle(QString::fromUtf16(kind.caption));
     setProperty("Tag", 6003);
     setStatement(QString::fromLatin1(kind.statement));
-    auto* grid = new QGridLayout(content);
+    auto* outerLayout = new QVBoxLayout(content);
+    auto* grid = new QGridLayout;
+    outerLayout->addLayout(grid);
     int row = 0, col = 0;
     for (const StepField& f : kind.fields) {
         const QString field = QString::fromLatin1(f.field);
@@ -118,10 +139,17 @@ TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWi
         QWidget* w = nullptr;
         switch (f.kind) {
         case Kind::Text:
-        case Kind::ReadOnly: {
+        case Kind::ReadOnly:
+        case Kind::Project: {
             auto* e = new QLineEdit(content);
             e->setReadOnly(f.kind == Kind::ReadOnly);
             w = e;
+            break;
+        }
+        case Kind::WRKind: {
+            auto* c = new QComboBox(content);
+            fillWRKindBox(dm, c);
+            w = c;
             break;
         }
         case Kind::Date: {
@@ -161,6 +189,13 @@ TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWi
                 btnProject = b;
                 b->setObjectName(QStringLiteral("dxDBButtonEdit1"));
                 connect(b, &QPushButton::clicked, this, [this] { dxDBButtonEdit1ButtonClick(); });
+                // The project typed by its number is looked up on Enter and
+                // on leaving the box; a double click (F4) opens the picker.
+                edProject = static_cast<QLineEdit*>(w);
+                edProject->setProperty(pickerProperty(), true);
+                edProject->installEventFilter(this);
+                connect(edProject, &QLineEdit::returnPressed, this, [this] { projectTyped(); });
+                connect(edProject, &QLineEdit::editingFinished, this, [this] { projectTyped(); });
             } else {
                 btnStaff = b;
                 b->setObjectName(QStringLiteral("SpeedButton2"));
@@ -175,6 +210,34 @@ TPR_StepDlgFrm::TPR_StepDlgFrm(TMainDM& dm, MessageSeam& messages, int step, QWi
             ++row;
         }
     }
+    auto* outer = qobject_cast<QVBoxLayout*>(content->layout());
+    // Approval: the application it decides on, read only, above it.
+    if (m_step == 2) {
+        application = new QGroupBox(QStringLiteral("申报资料"), content);
+        application->setObjectName(QStringLiteral("gbApplication"));
+        auto* form = new QGridLayout(application);
+        int cell = 0;
+        for (const auto& [f, label] : applicationFields()) {
+            auto* e = new QLineEdit(application);
+            e->setObjectName(QStringLiteral("app") + QString::fromLatin1(f));
+            e->setReadOnly(true);
+            form->addWidget(new QLabel(QString::fromUtf16(label), application), cell / 3, (cell % 3) * 2);
+            form->addWidget(e, cell / 3, (cell % 3) * 2 + 1);
+            applicationBoxes.insert(QString::fromLatin1(f), e);
+            ++cell;
+        }
+        outer->insertWidget(0, application);
+    }
+    // The project's attachments: viewed in every step, added in 3, 6 and 7.
+    attachments = new AppendixPanel(dm, messages, *cdsMaster, *this, content);
+    if (m_step == 2)
+        attachments->offer({AppendixPanel::Command::View});
+    else
+        attachments->offer({AppendixPanel::Command::Add, AppendixPanel::Command::View});
+    attachments->allowed = [this](AppendixPanel::Command c) { return c == AppendixPanel::Command::View || editing(); };
+    connect(attachments->grid, &DBGrid::rowDoubleClicked, this, [this] { attachments->view(); });
+    outer->addWidget(attachments, 1);
+    resize(720, m_step == 2 ? 640 : 600);
 }
 
 bool TPR_StepDlgFrm::editing() const {
@@ -187,13 +250,102 @@ void TPR_StepDlgFrm::set(const QString& field, const QVariant& value) {
         FDataSet->fieldByName(field).setValue(value);
 }
 
+QString TPR_StepDlgFrm::recordProject() const {
+    return FDataSet->isActive() && FDataSet->fieldIndex(QStringLiteral("ProjectsNo")) >= 0
+               ? FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed()
+               : QString();
+}
+
+void TPR_StepDlgFrm::showProject(const QVariantMap& project) {
+    m_confirmed = project.value(QStringLiteral("ProjectsNo")).toString().trimmed();
+    attachments->open(m_confirmed);
+    if (!application)
+        return;
+    ClientDataSet kinds;
+    loadProjectCache(m_dm, kinds, ProjectCache::WRKinds);
+    for (auto it = applicationBoxes.cbegin(); it != applicationBoxes.cend(); ++it) {
+        const QVariant v = project.value(it.key());
+        QString text = v.toString().trimmed();
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else if (it.key() == QLatin1String("WRCode") && !text.isEmpty())
+            text = nameOf(kinds, QStringLiteral("WRCode"), v, QStringLiteral("WRName"));
+        it.value()->setText(text);
+    }
+}
+
+std::optional<QVariantMap> TPR_StepDlgFrm::projectByNumber(const QString& number) {
+    DataPacket found;
+    try {
+        found = m_dm.connection()
+                    .callProcedure(QStringLiteral("PR_ProjectByNo"), {m_dm.vars().CurCompCode, number.trimmed()})
+                    .data;
+    } catch (const ServerError& e) {
+        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
+        return std::nullopt;
+    }
+    if (found.rows.isEmpty())
+        return std::nullopt;
+    QVariantMap out;
+    for (int i = 0; i < found.fields.size(); ++i)
+        out.insert(found.fields[i].name, found.rows.first().value(i));
+    return out;
+}
+
+bool TPR_StepDlgFrm::projectTyped() {
+    const QString typed = edProject->text().trimmed();
+    if (typed.isEmpty() || typed == m_confirmed || typed == m_refused)
+        return true;
+    if (!editing()) {
+        edProject->setText(m_confirmed);
+        return true;
+    }
+    const std::optional<QVariantMap> project = projectByNumber(typed);
+    if (!project) {
+        m_refused = typed;
+        ShowHint(m_msg, QStringLiteral("未找到编号为：") + typed + QStringLiteral("的工程资料，请核对后重新输入!"));
+        edProject->setFocus();
+        return false;
+    }
+    m_refused.clear();
+    copyProject(*project);
+    return true;
+}
+
+bool TPR_StepDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edProject && event->type() == QEvent::MouseButtonDblClick) {
+        dxDBButtonEdit1ButtonClick();
+        return true;
+    }
+    return TEditComDlg::eventFilter(watched, event);
+}
+
 void TPR_StepDlgFrm::FormShow() {
     TEditComDlg::FormShow();
-    if (mode() == EditModeKind::Add && FDataSet->isActive())
+    if (!FDataSet->isActive())
+        return;
+    if (mode() == EditModeKind::Add) {
         FDataSetNewRecord();
+        return;
+    }
+    // The record's project: its attachments, and for the approval the application.
+    const QString number = recordProject();
+    if (number.isEmpty())
+        return;
+    if (const std::optional<QVariantMap> project = projectByNumber(number))
+        showProject(*project);
+    else
+        showProject({{QStringLiteral("ProjectsNo"), number}});
 }
 
 void TPR_StepDlgFrm::actPostExecute() {
+    // A project number typed and not yet looked up is looked up first; an
+    // unknown one is never saved.
+    if (edProject && editing() && edProject->text().trimmed() != m_confirmed) {
+        m_refused.clear();
+        if (!projectTyped())
+            return;
+    }
     TEditComDlg::actPostExecute();
     if (mode() == EditModeKind::Add && isVisible() && FDataSet->state() == ClientDataSet::State::Insert)
         FDataSetNewRecord();
@@ -238,6 +390,7 @@ void TPR_StepDlgFrm::FDataSetNewRecord() {
         break;
     }
     loadControls();
+    showProject({{QStringLiteral("ProjectsNo"), recordProject()}});
 }
 
 void TPR_StepDlgFrm::dxDBButtonEdit1ButtonClick() {
@@ -281,6 +434,8 @@ void TPR_StepDlgFrm::copyProject(const QVariantMap& p) {
         break;
     }
     loadControls();
+    m_refused.clear();
+    showProject(p);
 }
 
 void TPR_StepDlgFrm::SpeedButton2Click() {

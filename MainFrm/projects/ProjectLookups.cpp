@@ -44,6 +44,18 @@ void fillCodeBox(QComboBox* box, ClientDataSet& dataSet, const QString& keyField
     }
 }
 
+void fillWRKindBox(TMainDM& dm, QComboBox* box) {
+    const CommonVar& v = dm.vars();
+    ClientDataSet list;
+    loadProjectCache(dm, list, ProjectCache::WRKinds);
+    if (v.CompParentNo == 0 && list.isActive()) {
+        list.setFilter(QStringLiteral("CompCode = '") + QString(v.CurCompCode).replace(u'\'', QStringLiteral("''")) +
+                       u'\'');
+        list.setFiltered(true);
+    }
+    fillCodeBox(box, list, QStringLiteral("WRCode"), QStringLiteral("WRName;WRPrice"));
+}
+
 QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value,
                const QString& nameField) {
     if (value.isNull())

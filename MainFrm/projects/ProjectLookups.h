@@ -37,6 +37,11 @@ void loadProjectCache(TMainDM& dm, ClientDataSet& dataSet, ProjectCache which);
  *  field as text. The box then stores its item's data into a bound field. */
 void fillCodeBox(QComboBox* box, ClientDataSet& dataSet, const QString& keyField, const QString& listFields);
 
+/// The water-use kinds a project may name (code, name and price shown, the
+/// code stored): the current company's (the head company's operator reads
+/// every company's kinds and sees the current one's only).
+void fillWRKindBox(TMainDM& dm, QComboBox* box);
+
 /// The name of a number in a list of (value, name) rows; the number itself when it has none.
 QString nameOf(const ClientDataSet& list, const QString& valueField, const QVariant& value,
                const QString& nameField);

@@ -43,16 +43,30 @@ bool QtReportPrinter::print(const PreparedReport& report, const PrintOptions& op
     printer.setPageLayout(layoutFor(report.pageSize(0)));
     printer.setFromTo(0, 0);
 
-    if (options.showPrintDialog) {
+    // Printing straight to a printer needs one: without a printer (or a
+    // file to print into) the print dialog is offered instead, where the
+    // operator picks a printer or prints to a PDF file.
+    const auto noTarget = [&printer] {
+        return printer.outputFormat() == QPrinter::NativeFormat
+                   ? !printer.isValid() || printer.printerName().isEmpty()
+                   : printer.outputFileName().isEmpty();
+    };
+    const auto askDialog = [&]() {
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("打印"));
         dialog.setMinMax(1, pages);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (ui.execDialog(dialog) != QDialog::Accepted)
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        return ui.execDialog(dialog) == QDialog::Accepted;
+    };
+    bool asked = false;
+    if (options.showPrintDialog || noTarget()) {
+        if (!askDialog())
             return false;
+        asked = true;
     }
-    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) {
-        ui.showError(QStringLiteral("没有可用的打印机，请先安装打印机。"));
+    if (noTarget()) {
+        ui.showError(QStringLiteral("没有可用的打印机，请选择打印机或打印到文件。"));
         return false;
     }
     int from = 1;
@@ -73,9 +87,20 @@ bool QtReportPrinter::print(const PreparedReport& report, const PrintOptions& op
     }
 
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        ui.showError(QStringLiteral("无法开始打印，请检查打印机。"));
-        return false;
+    // A printer that will not start gets the print dialog once, so another
+    // printer or a PDF file can be chosen instead.
+    while (!painter.begin(&printer)) {
+        if (asked) {
+            ui.showError(QStringLiteral("无法开始打印，请检查打印机。"));
+            return false;
+        }
+        asked = true;
+        if (!askDialog())
+            return false;
+        if (noTarget()) {
+            ui.showError(QStringLiteral("没有可用的打印机，请选择打印机或打印到文件。"));
+            return false;
+        }
     }
     const PageRenderer renderer(report);
     QSet<char16_t> written;

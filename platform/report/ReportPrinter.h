@@ -3,7 +3,9 @@
 // (QPrinter: CUPS on Linux); a QtReportPrinter given an output file prints
 // into that PDF instead of a device, which is what tests and "print to
 // file" use. The print dialog and the progress window follow the
-// template's ShowPrintDialog and ShowProgress.
+// template's ShowPrintDialog and ShowProgress; without a printer to print
+// straight to (none installed, or one that will not start) the print dialog
+// is offered anyway, where a printer or a PDF file is chosen.
 
 #include "platform/report/PreparedReport.h"
 

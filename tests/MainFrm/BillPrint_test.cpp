@@ -19,6 +19,7 @@
 #include "tests/platform/report/ReportTestUtil.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QLabel>
 #include <QSemaphore>
@@ -169,6 +170,54 @@ protected:
     ServerTestDb db;
     std::unique_ptr<Session> s;
 };
+
+// Without bill-number management (the demo set-up) a counter never set does
+// not stop printing: the system numbers the bill with the next free number
+// of the company, kind and invoice code, and the counter stays. A counter
+// that is set numbers as always (a used-up range is told); with management
+// on the counter is required.
+TEST_F(BillPrinting, WithoutNumberManagementTheSystemNumbersTheBills)
+{
+    struct Case {
+        const char* name;
+        bool managed;
+        int current, end;
+        int number; ///< 0: not printed
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"not managed, counter unset", false, 0, 0, 1, 0},
+        {"not managed, counter used up", false, 1101, 1100, 0, 1101},
+        {"not managed, counter unset again", false, 0, 0, 2, 0},
+        {"not managed, counter set", false, 1001, 1100, 1001, 1002},
+        {"managed, counter set", true, 1005, 1100, 1005, 1006},
+        {"managed, counter unset", true, 0, 0, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = :m"), {{QStringLiteral("m"), c.managed ? 1 : 0}});
+        s->dm->SY_Params->close();
+        s->vars.WRInvBegin = c.current ? 1001 : 0;
+        s->vars.WRInvCurr = c.current;
+        s->vars.WRInvEnd = c.end;
+        s->settings->SaveInvNoSet();
+        const QString charge = QStringLiteral("NM%1").arg(++n);
+        const int r = bill(charge, 0);
+        s->papers.clear();
+        s->msg.clear();
+        ASSERT_TRUE(s->logic->PrintBillRows(charge, QString()));
+        EXPECT_EQ(s->papers.size(), c.number ? 1 : 0) << s->msg.texts().join(u'|').toStdString();
+        if (c.number) {
+            EXPECT_EQ(s->papers.value(0).second, c.number);
+        }
+        EXPECT_EQ(state(r).value(0).toInt(), c.number);
+        EXPECT_EQ(state(r).value(1).toInt(), c.number ? 1 : 0);
+        EXPECT_EQ(s->vars.WRInvCurr, c.counterAfter);
+    }
+    EXPECT_TRUE(logs().contains(QStringLiteral("5003004 打印水费发票,流水号:[NM1],票号:[1],金额:[12.5]")))
+        << logs().join(u'|').toStdString();
+}
 
 TEST_F(BillPrinting, EachKindTakesItsNumberFromItsCounter)
 {
@@ -472,6 +521,28 @@ TEST_F(TwoCashiers, NumbersAreUniqueAndConsecutivePerCounter)
     EXPECT_EQ(a->papers.size(), 3 * kCharges);
 }
 
+// Without bill-number management and without counters, two cashiers printing
+// together get every bill numbered once by the system, each kind from 1 on
+// without a gap; their counters stay unset.
+TEST_F(TwoCashiers, WithoutNumberManagementTheSystemNumbersEveryBillOnce)
+{
+    db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 0"));
+    constexpr int kCharges = 6;
+    auto [a, b] = printTogether({0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, kCharges);
+    ASSERT_TRUE(a->loggedIn && b->loggedIn);
+    EXPECT_EQ(duplicates(), 0);
+    EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE Printed = 0")).first().first().toInt(), 0);
+    for (int type : {0, 4, 6}) {
+        SCOPED_TRACE(type);
+        QList<int> numbers = recorded(QStringLiteral("cash1"), type) + recorded(QStringLiteral("cash2"), type);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, run(1, 2 * kCharges));
+    }
+    EXPECT_EQ(a->end, (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(b->end, (std::array<int, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(a->papers.size() + b->papers.size(), 3 * 2 * kCharges);
+}
+
 TEST_F(TwoCashiers, ASharedStockNeverPrintsOneNumberTwice)
 {
     // Both cashiers were given the same numbers. Each number is reserved on
@@ -568,6 +639,32 @@ TEST_F(BillDialog, ThePrintedPageShowsTheAmountInFiguresAndInCapitals)
     const auto row = db.query(QStringLiteral("SELECT Printed, BillNo FROM TM_BillDetail WHERE RecNo = :r"),
                               {{QStringLiteral("r"), r}});
     EXPECT_EQ(row.first(), (QVariantList{1, 1001}));
+}
+
+// A tier customer's water bill as the server writes it (base part, two tier
+// bands, sewage, the month's late fee): each quantity and amount printed once,
+// the late fee among the other items, the lines adding up to the total.
+TEST_F(BillDialog, ATierBillPrintsEachLineOnceWithItsLateFee)
+{
+    const int r = addBill(db, QStringLiteral("CH7"), 0, QStringLiteral("165.5"));
+    db.query(QStringLiteral("UPDATE TM_BillDetail SET WRCode = 'W1', WRTon = 30, WRPrice = 2.8, WRTotail = 84, "
+                            "WRCode1 = 'L1', WRTon1 = 10, WRPrice1 = 4, WRTotail1 = 40, WRCode2 = 'L1', WRTon2 = 5, "
+                            "WRPrice2 = 6, WRTotail2 = 30, PRCode = 'P1', PRTon = 10, PRPrice = 1, PRTotail = 10, "
+                            "String0 = '水费', Totail0 = 154, String1 = '污水处理费', Totail1 = 10, "
+                            "String2 = '滞纳金', Totail2 = 1.5 WHERE RecNo = :r"),
+             {{QStringLiteral("r"), r}});
+    ASSERT_TRUE(PrintBills(*s->dm, QStringLiteral("CH7")));
+    const auto pages = report::test::pdfPageTexts(printed);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages.first().join(u'\n');
+    for (const char* expected : {"水费 W1 30.00 2.80 84.00", "水费 第一阶梯 10.00 4.00 40.00",
+                                 "水费 第二阶梯 5.00 6.00 30.00", "污水处理费 P1 10.00 1.00 10.00",
+                                 "其他费用：滞纳金 1.50", "¥165.50"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+    }
+    // The whole water fee never stands on a line of its own.
+    EXPECT_FALSE(text.contains(QStringLiteral("154.00"))) << text.toStdString();
 }
 
 TEST_F(BillDialog, TheViewerShowsTheBillWithItsStamps)

@@ -100,12 +100,16 @@ int main(int argc, char** argv)
     }
     const QString out = args[1];
     test::ServerTestDb db;
+    // A tier customer's month as the server bills it: the base part, a tier
+    // band, sewage and the month's late fee, each once.
     db.query(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail, ATotail9, ChargeDate, "
                             "ChargeUser, ChargeUser2, CustID, CustName, CustAddress, AreaBook, BillDesc, "
                             "WRCode, WRTon, WRPrice, WRTotail, WRCode1, WRTon1, WRPrice1, WRTotail1, "
-                            "PRCode, PRTon, PRPrice, PRTotail) VALUES ('20240305001', 0, '01', 156.6, 0, :d, 'admin', "
+                            "PRCode, PRTon, PRPrice, PRTotail, String0, Totail0, String1, Totail1, String2, Totail2) "
+                            "VALUES ('20240305001', 0, '01', 157.8, 0, :d, 'admin', "
                             "'zhang', '0101000123', '王小二', '东风路8号3单元201', '01-01', '2024年2月水费', "
-                            "'居民一阶', 18, 2.85, 51.3, '居民二阶', 12, 3.95, 47.4, '污水', 30, 1.93, 57.9)"),
+                            "'居民', 18, 2.85, 51.3, '001', 12, 3.95, 47.4, '污水', 30, 1.93, 57.9, '水费', 98.7, "
+                            "'污水处理费', 57.9, '滞纳金', 1.2)"),
              {{QStringLiteral("d"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
 
     QTemporaryDir dir;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -83,6 +84,62 @@ TEST(DlgComFrm, EnterMovesOnCtrlSConfirmsEscCancels) {
     press(Qt::Key_Escape);
     EXPECT_EQ(d.result(), int(QDialog::Rejected));
     EXPECT_FALSE(d.isVisible());
+}
+
+// Enter moves on and the box it left still does what it does on Enter: its
+// lookup runs; a lookup that refuses puts the focus back. Enter in a combo
+// box only moves on (no item is added) and never presses "确认".
+TEST(DlgComFrm, EnterMovesOnAndTheBoxLeftStillLooksUp) {
+    CommonVar vars;
+    TDlgComFrm d(vars);
+    auto* layout = new QVBoxLayout(d.content);
+    auto* number = new QLineEdit(d.content);
+    auto* name = new QLineEdit(d.content);
+    auto* combo = new QComboBox(d.content);
+    combo->setEditable(true);
+    auto* last = new QLineEdit(d.content);
+    for (QWidget* w : std::initializer_list<QWidget*>{number, name, combo, last})
+        layout->addWidget(w);
+    QStringList looked;
+    QObject::connect(number, &QLineEdit::returnPressed, [&] {
+        looked << number->text();
+        if (number->text() == QLatin1String("bad"))
+            number->setFocus(); // refused: back to the box
+        else
+            name->setText(QStringLiteral("found ") + number->text());
+    });
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    const auto enter = [&] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(d.focusWidget(), &e);
+    };
+    struct Case {
+        const char* typed;
+        QWidget* focusAfter;
+        const char* nameAfter;
+    };
+    const Case cases[] = {{"C1", name, "found C1"}, {"bad", number, "found C1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        number->setText(QString::fromLatin1(c.typed));
+        number->setFocus();
+        enter();
+        ASSERT_FALSE(looked.isEmpty());
+        EXPECT_EQ(looked.last(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(d.focusWidget(), c.focusAfter);
+        EXPECT_EQ(name->text(), QString::fromLatin1(c.nameAfter));
+    }
+    EXPECT_EQ(looked.size(), 2);
+    combo->setEditText(QStringLiteral("x"));
+    combo->setFocus();
+    enter();
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(d.focusWidget(), last);
+    enter();
+    EXPECT_TRUE(d.isVisible()); // Enter never confirms the dialog
+    EXPECT_EQ(d.result(), 0);
 }
 
 /// An area dialog as the area list would open it.

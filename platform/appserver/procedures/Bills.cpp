@@ -112,18 +112,44 @@ BillRow billRow(ProcContext& ctx, qint64 recNo, const QString& chargeId, bool ca
     return row;
 }
 
+// Bill-number management (SY_Params' TM_InvMng): on, the cashiers' ranges
+// give the numbers; off, the system numbers the bills itself.
+bool numbersManaged(ProcContext& ctx) {
+    return proc::flagOn(ctx.scalar(QStringLiteral("SELECT TM_InvMng FROM SY_Params WHERE RecNo = 1")));
+}
+
+// The next number of the company, kind and invoice code: one above the
+// highest any bill holds, those carried forward to history too. The parameters' row is locked first, so sessions
+// numbering bills this way take turns and never choose the same number.
+int nextFreeNumber(ProcContext& ctx, const QString& company, int billType, const QString& code) {
+    rows(ctx, QStringLiteral("SELECT RecNo FROM SY_Params WHERE RecNo = 1") +
+                  ctx.dialect().lockSql(Dialect::Lock::Update));
+    return ctx
+               .scalar(QStringLiteral("SELECT COALESCE(MAX(BillNo), 0) FROM V_TM_BillDetailAll WHERE "
+                                      "COALESCE(CompCode, '') = :c AND BillType = :t AND COALESCE(String8, '') = :code"),
+                       p({{"c", company},
+                          {"t", billType},
+                          {"code", code.isNull() ? QStringLiteral("") : code}}))
+               .toInt() +
+           1;
+}
+
 // TM_ReserveBillNo(charge id, operator, number, RecNo, invoice code): the
 // number goes onto the unprinted, unnumbered bill row before its paper
 // prints. The unique bill number index decides between two sessions asking
 // for the same number at once; the guarded update (BillNo still 0) between
-// two sessions asking for the same row.
+// two sessions asking for the same row. Number 0, only while bill numbers
+// are not managed: the next free number of the company, kind and invoice
+// code (a session that lost it to another runs again and takes the next).
+// The answer is the number reserved (BillNo).
 CallResult reserveBillNo(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kPrintBills);
     const QString chargeId = argText(args, 0).trimmed();
-    const int billNo = argInt(args, 2);
+    int billNo = argInt(args, 2);
     const qint64 recNo = argInt(args, 3);
     const QString code = argText(args, 4).trimmed();
-    if (billNo <= 0)
+    const bool automatic = billNo == 0;
+    if (billNo < 0 || (automatic && numbersManaged(ctx)))
         throw Error(err::kArgs, QStringLiteral("预留的票号必须大于0"));
     const BillRow row = billRow(ctx, recNo, chargeId);
     if (row.billType == bills::kVatInvoice || row.billType == bills::kAdvanceReceipt)
@@ -136,6 +162,8 @@ CallResult reserveBillNo(ProcContext& ctx, const QVariantList& args) {
                                     .arg(row.billNo));
     // The invoice code on the paper; a kind without one keeps the row's.
     const QString newCode = code.isEmpty() ? row.code : code;
+    if (automatic)
+        billNo = nextFreeNumber(ctx, row.company, row.billType, newCode);
     if (const auto holder = holderOf(ctx, row.company, row.billType, newCode, billNo, recNo))
         throw Error(err::kProc, numberTaken(billNo, *holder));
     QSqlQuery q;
@@ -146,14 +174,23 @@ CallResult reserveBillNo(ProcContext& ctx, const QVariantList& args) {
                                     "AND COALESCE(BillNo, 0) = 0"),
                      p({{"n", billNo}, {"code", newCode}, {"u", ctx.operatorCode()}, {"r", recNo}}));
     } catch (const Error& e) {
-        // Another cashier reserved the number between the check and the update.
+        // Another cashier reserved the number between the check and the
+        // update; a number the system chose is chosen again.
+        if (isNumberClash(e) && automatic)
+            throw DbConflict(err::kDb, numberRaced(billNo));
         if (isNumberClash(e))
             throw Error(err::kProc, numberRaced(billNo));
         throw;
     }
     if (q.numRowsAffected() != 1)
         throw Error(err::kProc, QStringLiteral("票据记录[%1]已被其他操作员打印或预留票号!").arg(recNo));
-    return done();
+    CallResult out;
+    out.returnValue = billNo;
+    DataPacket packet;
+    packet.fields << FieldDef{QStringLiteral("BillNo"), FieldType::Integer, 0, false, false, false};
+    packet.rows << Row{billNo};
+    out.data = packet;
+    return out;
 }
 
 // TM_ReleaseBillNo(RecNo, number): a reservation whose paper did not print

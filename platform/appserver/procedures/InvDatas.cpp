@@ -38,10 +38,7 @@ Decimal amountOf(const QVariant& v) {
 
 using proc::dec;
 
-bool flagOn(const QVariant& v) {
-    const QString s = v.toString().trimmed();
-    return !s.isEmpty() && s != QStringLiteral("0") && s.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
-}
+using proc::flagOn;
 
 bool isWaterKind(int billType) { return billType >= 0 && billType <= bills::kAdvanceReceipt; }
 
@@ -49,11 +46,17 @@ bool isWaterKind(int billType) { return billType >= 0 && billType <= bills::kAdv
 // rows and the bill rows name them.
 const char* const kSlots[] = {"", "1", "2", "3", "4", "5"};
 
+// A detail line. The first line of a fee is its base part: the tier bands
+// (lines 1-3) are carved out of its quantity and every other line's amount
+// out of the fee, so each quantity and amount is printed once and the lines
+// add up to the fee.
 struct Slot {
     QString code;
-    Decimal ratio, price, ton;
+    Decimal ratio, price, ton, amount;
     bool used = false;
 };
+
+constexpr int kTierSlots = 3; // lines 1-3: the tier bands inside the first part
 
 // The amounts of one bill being built.
 struct Bill {
@@ -62,7 +65,6 @@ struct Bill {
     QList<int> months;
     Decimal water, sewage, extra, lateFee, forfeit, derate, sanitation, sanitationLateFee, vat;
     Slot wr[6], pr[6];
-    bool hasSewageDetail = false;
     Decimal sum() const {
         return water + sewage + extra + lateFee + forfeit - derate + sanitation + sanitationLateFee - vat;
     }
@@ -247,28 +249,39 @@ private:
                 if (m_req.isVat && m_req.billType != bills::kVatInvoice)
                     b.vat += vat;
             }
-            // Detail lines: quantities add up, code and price are the
-            // latest month's.
-            int i = fixed;
+            // Detail lines: quantities and amounts add up month by month,
+            // code and price are the latest month's.
             for (int fee = 0; fee < 2; ++fee) {
                 const bool shown = fee == 0 ? m_req.billType != 4 : sewageHere;
-                for (int s = 0; s < 6; ++s, i += 4) {
-                    if (!shown)
-                        continue;
-                    Slot& slot = fee == 0 ? b.wr[s] : b.pr[s];
+                if (!shown)
+                    continue;
+                const int first = fixed + fee * 6 * 4;
+                const int scale = fee == 0 ? m_params.wTotalScale : m_params.pTotalScale;
+                Decimal others, banded;
+                for (int s = 0; s < 6; ++s) {
+                    const int i = first + s * 4;
                     const QString code = r[i].toString().trimmed();
-                    const Decimal ton = signed_(amountOf(r[i + 3]));
+                    const Decimal ton = amountOf(r[i + 3]);
                     if (code.isEmpty() && ton.isZero())
                         continue;
+                    Slot& slot = fee == 0 ? b.wr[s] : b.pr[s];
                     slot.used = true;
                     if (!code.isEmpty())
                         slot.code = code;
                     slot.ratio = amountOf(r[i + 1]);
                     slot.price = amountOf(r[i + 2]);
-                    slot.ton += ton;
-                    if (fee == 1)
-                        b.hasSewageDetail = true;
+                    if (s == 0)
+                        continue; // the base part takes what the others leave
+                    const Decimal amount = money::partAmount(Exact(ton), Exact(slot.price), scale);
+                    slot.ton += signed_(ton);
+                    slot.amount += signed_(amount);
+                    others += amount;
+                    if (s <= kTierSlots)
+                        banded += ton;
                 }
+                Slot& base = fee == 0 ? b.wr[0] : b.pr[0];
+                base.ton += signed_(amountOf(r[first + 3]) - banded);
+                base.amount += (fee == 0 ? wr : pr) - signed_(others);
             }
         }
     }
@@ -348,7 +361,7 @@ QList<Item> itemsOf(const Bill& b) {
 }
 
 qint64 insertBill(ProcContext& ctx, const Charge& c, int billType, const Bill& b, Decimal sum, Decimal advance,
-                  const QList<Item>& items, const Params& params) {
+                  const QList<Item>& items) {
     QStringList cols{QStringLiteral("BillNo"),     QStringLiteral("BillType"),   QStringLiteral("Printed"),
                      QStringLiteral("Added"),      QStringLiteral("Canceled"),   QStringLiteral("Checked"),
                      QStringLiteral("ChargeID"),   QStringLiteral("ChargeDate"), QStringLiteral("ChargeUser"),
@@ -391,7 +404,6 @@ qint64 insertBill(ProcContext& ctx, const Charge& c, int billType, const Bill& b
     }
     if (billType != bills::kVatInvoice) {
         for (int fee = 0; fee < 2; ++fee) {
-            const int scale = fee == 0 ? params.wTotalScale : params.pTotalScale;
             for (int s = 0; s < 6; ++s) {
                 const Slot& slot = fee == 0 ? b.wr[s] : b.pr[s];
                 const Decimal feeAmount = fee == 0 ? b.water : b.sewage;
@@ -399,11 +411,7 @@ qint64 insertBill(ProcContext& ctx, const Charge& c, int billType, const Bill& b
                     continue;
                 const QString prefix = fee == 0 ? QStringLiteral("WR") : QStringLiteral("PR");
                 const QString suffix = QString::fromLatin1(kSlots[s]);
-                // The first line carries the fee itself; the others their
-                // own quantity times price.
-                Decimal amount = money::partAmount(Exact(slot.ton), Exact(slot.price), scale);
-                if (s == 0)
-                    amount = feeAmount;
+                const Decimal amount = slot.amount;
                 for (const auto& [part, value] :
                      {std::pair{QStringLiteral("Code"), QVariant(slot.code.left(20))},
                       std::pair{QStringLiteral("Ratio"), dec(slot.ratio)},
@@ -530,7 +538,7 @@ InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& req) {
     }
     const Params params = loadParams(ctx);
     for (const Planned& p : plan(ctx, charge, req, params))
-        result.recNos << insertBill(ctx, charge, p.billType, p.bill, p.sum, p.advance, p.items, params);
+        result.recNos << insertBill(ctx, charge, p.billType, p.bill, p.sum, p.advance, p.items);
     result.created = !result.recNos.isEmpty();
     return result;
 }

@@ -66,6 +66,12 @@ inline bool sameCode(const QString& a, const QString& b) {
 }
 inline bool sameCode(const QString& a, const char* b) { return sameCode(a, QString::fromLatin1(b)); }
 
+/// A stored flag as the backends answer it (1/0, true/false, or text).
+inline bool flagOn(const QVariant& v) {
+    const QString s = v.toString().trimmed();
+    return !s.isEmpty() && s != QStringLiteral("0") && s.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
+}
+
 /// Refuses the call: the procedure fails with `text` for the operator.
 [[noreturn]] inline void refuse(const QString& text) { throw Error(err::kProc, text); }
 

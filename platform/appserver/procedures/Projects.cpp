@@ -469,6 +469,14 @@ CallResult submit(ProcContext& ctx, const QVariantList& args) {
         throw Error(err::kProc, QStringLiteral("此记录已经提交,不能再提交!"));
     if (hasTask(taskUsers(ctx, step, rec.recNo, node, kTaskSubmit), ctx.operatorCode()))
         throw Error(err::kProc, QStringLiteral("您已经提交过此记录,请等待其他参与者提交!"));
+    // An approval that says "不同意" stops the project here: it is not
+    // passed on to the next step.
+    if (step.number == 2) {
+        const QVariant agree =
+            ctx.scalar(QStringLiteral("SELECT IsAgree FROM PR_Auditing WHERE RecNo = :r"), p({{"r", rec.recNo}}));
+        if (!agree.isNull() && !proc::flagOn(agree))
+            throw Error(err::kProc, QStringLiteral("审批结果为“不同意”,工程不能提交到下一环节!"));
+    }
     // The node before this one must be complete (charging completes by its payments).
     if (const std::optional<Node> prior = neighbour(ctx, flow, node, false);
         prior && prior->step && prior->step->number != 5 && prior->step != &step &&

@@ -1,5 +1,5 @@
 // Projects II on the server: the step records' numbers, the project picker's
-// list, the material consumption of a project (PR_MaterialSum) and the
+// list and a project looked up by its number, the material consumption of a project (PR_MaterialSum) and the
 // project payment (spPR_Charging), which posts through the one posting
 // routine and writes the payment's bill. Rules: docs/projects.md.
 
@@ -354,8 +354,27 @@ CallResult projectPickList(ProcContext& ctx, const QVariantList& args) {
     return r;
 }
 
+// PR_ProjectByNo(company, project number): the company's project of that
+// number, as the picker lists it (a company the session works in); no row
+// when the company has none (a step dialog's project typed by number).
+static CallResult projectByNo(ProcContext& ctx, const QVariantList& args) {
+    using namespace projects_ii_cpp;
+    const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
+    const QString number = argText(args, 1).trimmed();
+    if (number.size() > 20)
+        throw Error(err::kArgs, QStringLiteral("工程编号[%1]过长").arg(number.left(40)));
+    CallResult r;
+    r.data = ctx.select(QStringLiteral("SELECT P.*, S.StateName AS pStatesName FROM PR_Projects P "
+                                       "LEFT JOIN PR_States S ON S.iState = P.pStates "
+                                       "WHERE P.CompCode = :c AND P.ProjectsNo = :p"),
+                        p({{"c", company}, {"p", number}}));
+    return r;
+}
+
 void registerProjectsII(Registry& r) {
     using namespace projects_ii_cpp;
+    r.addReadProcedure(QStringLiteral("PR_ProjectByNo"), 2, projectByNo);
     for (const NumberKind& k : kNumbers)
         r.addFunction(QString::fromLatin1(k.function), 2,
                       [&k](ProcContext& ctx, const QVariantList& args) { return stepNumber(ctx, k, args); });

@@ -298,4 +298,29 @@ TEST_F(ConsignWindows, RequisitionDialogAndAudit) {
     EXPECT_EQ(scalar(u("SELECT BankCode FROM CM_Files WHERE CustID = 'R1'")).toString().trimmed(), u("B1"));
 }
 
+// The application list labels the bank code 开户银行 and hides the branch
+// name; the cancellation and account-change lists show both as 银行代码 and
+// 银行名称.
+TEST_F(ConsignWindows, TheApplicationListNamesTheBankAndHidesTheBranch) {
+    struct Case {
+        const BankRequestKind& kind;
+        const char* bankCaption;
+        bool branchShown;
+    };
+    const Case cases[] = {{requisitionKind(), "开户银行", false},
+                          {cancelKind(), "银行代码", true},
+                          {banksEditKind(), "银行代码", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.table);
+        TBK_RequestFrm list(c.kind, *dm, msg);
+        show(&list);
+        const int bank = list.dxDBGrid1->columnByField(u("BankCode"));
+        const int branch = list.dxDBGrid1->columnByField(u("BankName"));
+        ASSERT_GE(bank, 0);
+        ASSERT_GE(branch, 0);
+        EXPECT_EQ(list.dxDBGrid1->columnCaption(bank), u(c.bankCaption));
+        EXPECT_EQ(list.dxDBGrid1->column(branch).visible, c.branchShown);
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <memory>
 
 using namespace aq;
@@ -305,4 +306,29 @@ TEST_F(AdjustWindows, ADeleteRefusedByTheServerDeletesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Forfeit"), 2);
     EXPECT_EQ(logs(QStringLiteral("删除%")), 0);
     expectInvariants();
+}
+
+// A meter number typed into an adjustment and Enter: looked up (the
+// dialog's Enter moves on, the box still does its own).
+TEST_F(AdjustWindows, EnterInTheMeterBoxLooksTheMeterUp) {
+    addRow("C1", "00", "100");
+    TCH_ForfeitDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    dlg.activateWindow();
+    struct Case {
+        const char* typed;
+        const char* cust;
+    };
+    for (const Case& c : {Case{"X9-01", ""}, Case{"C1-01", "C1"}}) {
+        SCOPED_TRACE(c.typed);
+        dlg.edMeterNo->clear();
+        dlg.edMeterNo->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(dlg.edMeterNo, QString::fromLatin1(c.typed));
+        QTest::keyClick(dlg.edMeterNo, Qt::Key_Return);
+        EXPECT_EQ(dlg.FDataSet->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QString::fromLatin1(c.cust))
+            << msg.texts().join(u'|').toStdString();
+    }
+    EXPECT_TRUE(dlg.isVisible());
 }

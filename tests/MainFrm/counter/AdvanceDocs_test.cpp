@@ -9,6 +9,7 @@
 #include "MainFrm/counter/AD_RequisitionFrm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 using namespace aq;
@@ -68,14 +69,27 @@ TEST_F(CounterFixture, AdvanceBalancesAndArrearsLists) {
     balances.setProperty("Tag", 5310);
     showSettled(&balances);
     EXPECT_EQ(balances.cdsDetail->recordCount(), 2);
+    db.query(QStringLiteral("INSERT INTO CM_Books (AreaCode, BookCode, BookName, EmpCode) VALUES ('A1', 'B2', 'other', "
+                            "'nobody')"));
+    // The reader and the book are chosen from the login's lists.
+    db.query(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                            "VALUES ('cbz', '抄表组', '1', '抄表', '')"));
+    db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                            "VALUES ('admin', 'cbz', 'admin', '抄表组')"));
+    ASSERT_TRUE(writeLoginCaches(*dm, vars));
     TAD_DetailDlgFrm arrears(*dm, msg);
     showSettled(&arrears);
     arrears.actQueryExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("请选择抄表员。")));
-    arrears.edReader->setText(QStringLiteral("admin"));
+    const int admin = arrears.cbReader->findData(QStringLiteral("admin"));
+    ASSERT_GE(admin, 0);
+    arrears.cbReader->setCurrentIndex(admin);
     arrears.actQueryExecute();
     EXPECT_TRUE(msg.sawText(QStringLiteral("请选择区册范围。")));
-    arrears.edBook->setText(QStringLiteral("A1-B1"));
+    // Only the reader's books are offered (and the blank entry).
+    ASSERT_EQ(arrears.cbBook->count(), 2);
+    EXPECT_EQ(arrears.cbBook->itemText(1), QStringLiteral("A1-B1 book"));
+    arrears.cbBook->setCurrentIndex(1);
     arrears.actQueryExecute();
     ASSERT_EQ(arrears.cdsDetail->recordCount(), 1);
     EXPECT_EQ(arrears.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("C2"));

@@ -8,8 +8,13 @@
 #include "MainFrm/counter/AD_HistoryFrm.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
 
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
+#include <functional>
 
 using namespace aq;
 using namespace aq::test;
@@ -59,4 +64,61 @@ TEST_F(AdvanceHistory, TheLastDepositIsWrittenOffFromTheList) {
               QStringLiteral("20.00"));
     // The list shows the write-off too.
     EXPECT_EQ(w.cdsDetail->recordCount(), 3);
+}
+
+// 收费员 lists the cashiers of the login's cache file and queries on every
+// change; the customer box picks its customer by F3 or a double click and
+// queries.
+TEST_F(AdvanceHistory, TheCashierComesFromTheListAndTheCustomerFromThePicker) {
+    customer(QStringLiteral("C1"));
+    customer(QStringLiteral("C2"));
+    db.query(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                            "VALUES ('sfz', '收费组', '1', '收费', '')"));
+    db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                            "suChangePSWSelf, suCompanyLists) VALUES ('wang', '王收费', NULL, '', '00', 0, 1, '')"));
+    for (const char* user : {"admin", "wang"})
+        db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                                "VALUES (:u, 'sfz', :u, '收费组')"),
+                 {{QStringLiteral("u"), QString::fromLatin1(user)}});
+    ASSERT_TRUE(writeLoginCaches(*dm, vars));
+    deposit(QStringLiteral("C1"), "20", "005");
+    deposit(QStringLiteral("C2"), "30", "005");
+    TAD_HistoryFrm w(*dm, msg);
+    w.setProperty("Tag", 5311);
+    showSettled(&w);
+    ASSERT_EQ(w.cbCashier->count(), 3); // the blank entry, admin, wang
+    w.cbCashier->setCurrentIndex(w.cbCashier->findData(QStringLiteral("wang")));
+    ASSERT_TRUE(w.cdsDetail->isActive());
+    EXPECT_EQ(w.cdsDetail->recordCount(), 0);
+    w.cbCashier->setCurrentIndex(w.cbCashier->findData(QStringLiteral("admin")));
+    EXPECT_EQ(w.cdsDetail->recordCount(), 2);
+    answerDialogs(msg, [](QDialog& d) {
+        auto* p = qobject_cast<TCustQueryDlgFrm*>(&d);
+        ASSERT_NE(p, nullptr);
+        p->dxEdit1->setText(QStringLiteral("C2"));
+        p->ActFast->trigger();
+        ASSERT_TRUE(p->cdsDetail->locate(QStringLiteral("CustID"), {QStringLiteral("C2")}));
+        p->accept();
+    });
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Way ways[] = {
+        {"double click", [&] { QTest::mouseDClick(w.edCustID, Qt::LeftButton); }},
+        {"F3", [&] {
+             w.edCustID->setFocus();
+             QTest::keyClick(w.edCustID, Qt::Key_F3);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        w.edCustID->clear();
+        w.cdsDetail->close();
+        way.open();
+        EXPECT_EQ(w.edCustID->text(), QStringLiteral("C2"));
+        ASSERT_TRUE(w.cdsDetail->isActive());
+        ASSERT_EQ(w.cdsDetail->recordCount(), 1);
+        EXPECT_EQ(w.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("C2"));
+    }
 }

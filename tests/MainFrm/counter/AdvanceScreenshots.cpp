@@ -1,5 +1,6 @@
-// Renders the deposit dialog (advance-deposit.png) and the advance history
-// (advance-history.png) and other charges at the counter (counter-other.png)
+// Renders the deposit dialog (advance-deposit.png), the advance history
+// (advance-history.png), the advance arrears list of a reader's book
+// (advance-arrears.png) and other charges at the counter (counter-other.png)
 // for docs/screenshots; not a test.
 //   advance_screenshots <output folder>
 
@@ -7,6 +8,7 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
+#include "MainFrm/counter/AD_AdvancesFrm.h"
 #include "MainFrm/counter/AD_HistoryFrm.h"
 #include "MainFrm/counter/TM_HistoryDlgFrm.h"
 #include "MainFrm/counter/TM_OtherFrm.h"
@@ -14,6 +16,7 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -63,6 +66,26 @@ int main(int argc, char** argv) {
                       {vars.CurUserCode, QString(), QStringLiteral("01003"), QString(),
                        QVariant::fromValue(Decimal::fromString(u"-120.5")), 0, QVariant(), QStringLiteral("005"),
                        QStringLiteral("误收退回"), QString()});
+    // The admin collects and reads the book 01-001 of the three customers;
+    // the lists come from the login's cache files.
+    for (const char* q : {"INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                          "VALUES ('sfz', '收费组', '1', '收费', '')",
+                          "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                          "VALUES ('cbz', '抄表组', '1', '抄表', '')",
+                          "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                          "VALUES ('admin', 'sfz', 'admin', '收费组')",
+                          "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                          "VALUES ('admin', 'cbz', 'admin', '抄表组')",
+                          "INSERT INTO CM_Area (AreaCode, AreaName, CompCode) VALUES ('01', '东风片区', '00')",
+                          "INSERT INTO CM_Books (AreaCode, BookCode, BookName, EmpCode) VALUES ('01', '001', "
+                          "'东风路一册', 'admin')",
+                          "UPDATE CM_Files SET AreaBook = '01-001'"})
+        db.query(QString::fromUtf8(q));
+    const int ym = first.year() * 100 + first.month();
+    test::addWaterRow(db.testDb(), QStringLiteral("01002"), QStringLiteral("00"), "368.4", ym);
+    test::addWaterRow(db.testDb(), QStringLiteral("01003"), QStringLiteral("00"), "196.3", ym);
+    if (!test::writeLoginCaches(dm, vars))
+        return 1;
     bool ok = true;
     {
         TTM_HistoryDlgFrm d(dm, msg);
@@ -85,12 +108,26 @@ int main(int argc, char** argv) {
         w.resize(1100, 420);
         w.show();
         QCoreApplication::processEvents();
-        w.actQueryExecute();
+        w.cbCashier->setCurrentIndex(w.cbCashier->findData(QStringLiteral("admin")));
         QCoreApplication::processEvents();
         const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-history.png"));
         const bool ok2 = w.grab().save(path);
         std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path));
         ok = ok && ok2;
+    }
+    {
+        TAD_DetailDlgFrm w(dm, msg);
+        w.resize(900, 420);
+        w.show();
+        QCoreApplication::processEvents();
+        w.cbReader->setCurrentIndex(w.cbReader->findData(QStringLiteral("admin")));
+        w.cbBook->setCurrentIndex(w.cbBook->findData(QStringLiteral("01-001")));
+        w.actQueryExecute();
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-arrears.png"));
+        const bool ok4 = w.grab().save(path);
+        std::printf("%s %s\n", ok4 ? "wrote" : "FAILED", qPrintable(path));
+        ok = ok && ok4;
     }
     {
         const QDate d = QDate::currentDate();

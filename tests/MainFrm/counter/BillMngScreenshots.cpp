@@ -1,5 +1,6 @@
 // Renders the bill office (billmng-list.png), the void request list
-// (billmng-void-requests.png) and batch printing (billmng-batch-print.png)
+// (billmng-void-requests.png), batch printing (billmng-batch-print.png) and
+// the bill statistics (billmng-statistics.png)
 // for docs/screenshots; not a test.
 //   billmng_screenshots <output folder>
 
@@ -10,12 +11,14 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/counter/TM_BatPrintDlgFrm.h"
 #include "MainFrm/counter/TM_BillCancelFrm.h"
+#include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -101,5 +104,15 @@ int main(int argc, char** argv) {
     batch.show();
     batch.Query();
     ok = save(batch, argv[1], "billmng-batch-print.png") && ok;
+
+    // The statistics of the receipts 20001-20020, ready to print.
+    TTM_BillNoCountDlgFrm count(dm, msg);
+    count.resize(640, 560);
+    count.show();
+    count.cbType->setCurrentIndex(1);
+    count.edFrom->setText(QStringLiteral("20001"));
+    count.edTo->setText(QStringLiteral("20020"));
+    count.Count();
+    ok = save(count, argv[1], "billmng-statistics.png") && ok;
     return ok ? 0 : 1;
 }

@@ -15,10 +15,13 @@
 #include "MainFrm/counter/TM_BillMngDlgs.h"
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/report/ReportPrinter.h"
+#include "tests/platform/report/ReportTestUtil.h"
 #include "tests/support/MoneyFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -253,7 +256,35 @@ TEST_F(BillMngWin, StatisticsKeepTo2000Numbers) {
     EXPECT_EQ(d.edSum->text(), u("2001"));
     EXPECT_EQ(d.edUsed->text(), u("1"));
     EXPECT_EQ(d.mmBlank->toPlainText(), u("1-4,6-2001"));
-    EXPECT_EQ(d.items->item(0, 1)->text(), u("12.50"));
+    EXPECT_EQ(d.cdsItems->displayTextAt(0, d.cdsItems->fieldIndex(u("SumTotal"))), u("12.50"));
+}
+
+// The statistics print through the dialog's print template: its amounts as
+// the first dataset, the counts as the second; nothing counted, nothing
+// printed.
+TEST_F(BillMngWin, StatisticsPrintThroughTheDialogsTemplate) {
+    bill(5, "admin");
+    const QString pdf = dir.filePath(QStringLiteral("count.pdf"));
+    dm->reportPrinter = std::make_shared<report::QtReportPrinter>(pdf);
+    db.query(u("INSERT INTO SY_Reports (FrmName, RepTitle, ReportPath, IsDefault, Preview, CompCode, ShowProgress, "
+               "ShowPrintDialog, IsSaveDB, UpdateTime) VALUES ('TM_BillNoCountDlgFrm', '票据金额统计', '', 1, 0, '', 0, "
+               "0, 1, :now)"),
+             {{u("now"), QDateTime::currentDateTime()}});
+    TTM_BillNoCountDlgFrm d(*dm, msg);
+    d.ActPrintExecute();
+    EXPECT_TRUE(msg.sawText(u("  数据为空，不能打印！  ")));
+    EXPECT_FALSE(QFile::exists(pdf));
+    d.cbType->setCurrentIndex(0);
+    d.edFrom->setText(u("1"));
+    d.edTo->setText(u("10"));
+    ASSERT_TRUE(d.Count());
+    ASSERT_GT(d.cdsItems->recordCount(), 0);
+    d.ActPrintExecute();
+    ASSERT_TRUE(QFile::exists(pdf)) << msg.texts().join(u'|').toStdString();
+    const QString text = report::test::pdfPageTexts(pdf).value(0).join(u'\n');
+    EXPECT_TRUE(text.contains(u("12.50"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(d.cdsItems->valueAt(0, d.cdsItems->fieldIndex(u("ItemName"))).toString().trimmed()))
+        << text.toStdString();
 }
 
 TEST_F(BillMngWin, ReprintAndDeleteFollowTheirRules) {

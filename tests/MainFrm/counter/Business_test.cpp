@@ -8,16 +8,25 @@
 #include "CounterFixture.h"
 #include "MainFrm/CustomerDisplay.h"
 #include "MainFrm/counter/CounterQueue.h"
+#include "MainFrm/MainFrm.h"
+#include "MainFrm/counter/CounterWindows.h"
 #include "MainFrm/counter/TM_BusinessDlgFrm.h"
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "../WindowTestSupport.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/appserver/core/Password.h"
+#include "platform/common/AppPaths.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableWidget>
+#include <QTest>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -138,7 +147,7 @@ TEST_F(Business, AQueueOfThreeIsPostedAndItsBillsPrinted) {
     for (const char* c : {"100001", "100002", "100003"})
         enter(*w, QString::fromLatin1(c));
     ASSERT_EQ(w->queue().customers.size(), 3) << msg.texts().join(u'|').toStdString();
-    EXPECT_EQ(w->gridMonths->rowCount(), 3);
+    EXPECT_EQ(w->cdsDetail->recordCount(), 3);
     EXPECT_EQ(w->edPayedSum->text(), QStringLiteral("108.00"));
     EXPECT_EQ(w->edDeal->text(), QStringLiteral("36.00"));
     // The same number again: no second lookup, the total to the tendered box.
@@ -402,7 +411,7 @@ TEST_F(Business, ThePickerQueuesOneOrSeveralCustomers) {
     w->ActCustQueryExecute();
     EXPECT_EQ(w->queue().customers.size(), 3);
     // Clicking a month row moves the queue to its customer.
-    w->gridMonths->setCurrentCell(0, 3);
+    w->cdsDetail->setRecNo(1);
     EXPECT_EQ(w->queue().customers[w->currentCustomer()].custId, w->queue().months[0].custId);
 }
 
@@ -410,7 +419,7 @@ TEST_F(Business, TheCountMenuOpensTheCashiersListsAndTheTierDetail) {
     three();
     auto w = window();
     enter(*w, QStringLiteral("100001"));
-    ASSERT_EQ(w->gridMonths->rowCount(), 1);
+    ASSERT_EQ(w->cdsDetail->recordCount(), 1);
     QStringList opened;
     QString tierSum;
     answerDialogs(msg, [&](QDialog& d) {
@@ -420,10 +429,202 @@ TEST_F(Business, TheCountMenuOpensTheCashiersListsAndTheTierDetail) {
     });
     w->openCountEntry(QStringLiteral("水费收费明细"));
     w->openCountEntry(QStringLiteral("票据号码统计"));
-    w->gridMonths->setCurrentCell(0, 3);
-    emit w->gridMonths->cellDoubleClicked(0, 3);
+    w->cdsDetail->setRecNo(1);
+    emit w->gridMonths->rowDoubleClicked(0);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("aq::TTM_WRDetailDlgFrm"), QStringLiteral("aq::TTM_BillNoCountDlgFrm"),
                                    QStringLiteral("aq::TTM_WRLevelsDlgFrm")}));
     // The tier detail shows the month row the lookup answered.
     EXPECT_FALSE(tierSum.isEmpty());
+}
+
+// The month grid: the readings, dates, quantities, prices, fines, the extra
+// items' bands by aTollN under aNameN, 应收合计, the company's display
+// decimals, and the alternate rows tinted.
+TEST_F(Business, TheMonthGridShowsItsColumnsByTheCompanysParameters) {
+    db.query(QStringLiteral("UPDATE SY_Params SET aToll1 = 1, aName1 = '二次供水', aToll2 = 1, aName2 = '水资源费', "
+                            "aToll3 = 0, wPriceScale = 3, wTotalScale = 2, pTotalScale = 1, aTotalScale1 = 2"));
+    dm->SY_Params->close();
+    customer(QStringLiteral("100001"));
+    const int r = monthRow(QStringLiteral("100001"), "30", "6", 202401);
+    db.query(QStringLiteral("UPDATE RE_DATA SET LastTon = 120, ThisTon = 132, ARTotail1 = 1.2, SumTotail = 37.2 "
+                            "WHERE RecNo = :r"),
+             {{QStringLiteral("r"), r}});
+    monthRow(QStringLiteral("100001"), "20", "4", 202402);
+    auto w = window();
+    enter(*w, QStringLiteral("100001"));
+    ASSERT_EQ(w->cdsDetail->recordCount(), 2) << msg.texts().join(u'|').toStdString();
+    DBGrid& g = *w->gridMonths;
+    const auto columnOf = [&](const char* field) { return g.columnByField(QString::fromLatin1(field)); };
+    for (const char* field : {"LastTon", "ThisTon", "LastDate", "ThisDate", "WRTon", "WRPrice", "WRTotail",
+                              "WRLFTotail", "PRTon", "PRPrice", "PRTotail", "ForfeitTotail", "SumTotail"}) {
+        SCOPED_TRACE(field);
+        EXPECT_GE(columnOf(field), 0);
+    }
+    ASSERT_GE(columnOf("DealTotail"), 0);
+    EXPECT_EQ(g.columnCaption(columnOf("DealTotail")), QStringLiteral("应收合计"));
+    EXPECT_EQ(g.column(columnOf("WRPrice")).displayFormat, QStringLiteral("0.000"));
+    EXPECT_EQ(g.column(columnOf("WRTotail")).displayFormat, QStringLiteral("0.00"));
+    EXPECT_EQ(g.column(columnOf("PRTotail")).displayFormat, QStringLiteral("0.0"));
+    // The extra items: shown by aTollN, captioned aNameN.
+    const auto bandOf = [&](const char* field) { return g.band(g.column(columnOf(field)).band); };
+    EXPECT_EQ(bandOf("ARTotail1").caption, QStringLiteral("二次供水"));
+    EXPECT_TRUE(bandOf("ARTotail1").visible);
+    EXPECT_EQ(bandOf("ARTotail2").caption, QStringLiteral("水资源费"));
+    EXPECT_FALSE(bandOf("ARTotail3").visible);
+    // The values, readings included.
+    const auto text = [&](int row, const char* field) {
+        return w->cdsDetail->displayTextAt(row, w->cdsDetail->fieldIndex(QString::fromLatin1(field)));
+    };
+    EXPECT_EQ(text(0, "ThisTon"), QStringLiteral("132"));
+    EXPECT_EQ(TMainDM::toDecimal(w->cdsDetail->valueAt(0, w->cdsDetail->fieldIndex(QStringLiteral("DealTotail"))))
+                  .toString(2),
+              QStringLiteral("37.20"));
+    // Every other row tinted, in both grids.
+    for (DBGrid* grid : {w->gridMonths, w->gridQueue}) {
+        GridCellStyle first{0, 0, false, {}, {}}, second{1, 0, false, {}, {}};
+        grid->customDrawCell()(first);
+        grid->customDrawCell()(second);
+        EXPECT_EQ(first.background, QColor(193, 255, 193));
+        EXPECT_FALSE(second.background.isValid());
+    }
+}
+
+// Both grids' layouts are the operator's: stored in Grid/ + operator + the
+// window's name when the window closes, and read when it opens again.
+TEST_F(Business, TheGridLayoutsAreStoredAndReadPerOperator) {
+    {
+        auto w = window();
+        EXPECT_EQ(w->GridFile, AppPaths(vars.AppPath).gridFile(vars.CurUserCode, QStringLiteral("TM_BusinessDlgFrm")));
+        w->gridMonths->setColumnVisible(w->gridMonths->columnByField(QStringLiteral("LastDate")), false);
+        w->gridQueue->setColumnWidth(w->gridQueue->columnByField(QStringLiteral("CustName")), 150);
+    }
+    ASSERT_TRUE(QFile::exists(AppPaths(vars.AppPath).gridFile(vars.CurUserCode, QStringLiteral("TM_BusinessDlgFrm"))));
+    auto again = window();
+    EXPECT_FALSE(again->gridMonths->column(again->gridMonths->columnByField(QStringLiteral("LastDate"))).visible);
+    EXPECT_EQ(again->gridQueue->column(again->gridQueue->columnByField(QStringLiteral("CustName"))).width, 150);
+}
+
+// Ctrl+Alt+X closes the window; Ctrl+Alt+G opens the grid settings of the
+// focused grid after right 1009 and stores the layout on OK.
+TEST_F(Business, CloseAndGridSettingsHaveTheirKeys) {
+    auto w = window();
+    EXPECT_EQ(w->actClose->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
+    EXPECT_EQ(w->actSetGrid->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G));
+    QStringList shown;
+    answerDialogs(msg, [&](QDialog& d) {
+        shown << QString::fromLatin1(d.metaObject()->className());
+        d.accept();
+    });
+    w->gridQueue->view()->setFocus();
+    w->actSetGrid->trigger();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("aq::TGridSetDlgFrm")});
+    EXPECT_TRUE(QFile::exists(w->GridFile));
+    // Without 1009 the settings are refused.
+    DataPacket rights = dm->connection().callProcedure(QStringLiteral("SY_GetUserFuncList"), {vars.CurUserCode}).data;
+    rights.rows.removeIf([](const Row& r) { return r.value(0).toInt() == 1009; });
+    dm->loadRights(rights);
+    shown.clear();
+    msg.clear();
+    w->actSetGrid->trigger();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(msg.sawText(QStringLiteral("当前操作员没有此权限,请与管理员联系!")));
+    w->actClose->trigger();
+    EXPECT_FALSE(w->isVisible());
+}
+
+// While a queue is posted, close, the checkout summary and the other
+// actions are disabled and the window does not close; afterwards they are
+// enabled again.
+TEST_F(Business, ClosingAndTheCheckoutSummaryWaitForThePosting) {
+    three();
+    auto w = window();
+    enter(*w, QStringLiteral("100001"));
+    struct Seen : report::ReportPrinter {
+        std::function<void()> during;
+        bool print(const report::PreparedReport&, const report::PrintOptions&, report::ReportUi&) override {
+            during();
+            return true;
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    QList<bool> enabled;
+    bool closed = true;
+    seen->during = [&] {
+        for (QAction* a : {w->actClose, w->actCheckSummary, w->actPost, w->actCancel, w->actSetUp, w->actCustQuery})
+            enabled << a->isEnabled();
+        closed = w->close();
+    };
+    dm->reportPrinter = seen;
+    w->edTendered->setText(QStringLiteral("40"));
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->actPostExecute();
+    ASSERT_FALSE(enabled.isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(enabled.mid(0, 6), QList<bool>(6, false));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w->isVisible());
+    for (QAction* a : {w->actClose, w->actCheckSummary, w->actPost})
+        EXPECT_TRUE(a->isEnabled());
+}
+
+// Enter in the customer box looks the customer up (keys as the cashier
+// types them).
+TEST_F(Business, EnterInTheCustomerBoxLooksTheCustomerUp) {
+    three();
+    auto w = window();
+    w->DBEdit1->setFocus();
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("100002"));
+    QTest::keyClick(w->DBEdit1, Qt::Key_Return);
+    ASSERT_EQ(w->queue().customers.size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->queue().customers.first().custId, QStringLiteral("100002"));
+    w->DBEdit1->clear();
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("100003"));
+    QTest::keyClick(w->DBEdit1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(w->queue().customers.size(), 2);
+}
+
+// The cashier opens the counter from the main window's menu and types the
+// number where the focus is, as at a real counter.
+TEST_F(Business, TheCounterOpenedFromTheMenuLooksUpTheNumberTypedWithEnter) {
+    three();
+    db.query(QStringLiteral("UPDATE SY_Params SET CustNoFmt = 1, AreaLen = 2, BooksLen = 2, RecSeq = 2"));
+    // A cashier of the company (the fixture's admin session is online).
+    db.query(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                            "suChangePSWSelf, suCompanyLists) VALUES ('li', 'li', :p, '', '00', 0, 1, '')"),
+             {{QStringLiteral("p"), server::hashPassword(kUserPassword, true)}});
+    db.query(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                            "SELECT 'li', sgGroupCode, 'li', sgGroupName FROM SY_Groups WHERE sgGroupCode = 'admin'"));
+    QTemporaryDir frameDir;
+    CommonVar frameVars;
+    frameVars.AppPath = frameDir.path() + u'/';
+    frameVars.ClientVersion = QStringLiteral("01.00.00.00");
+    ScriptedMessageSeam frameMsg;
+    answerLoginPrompt(frameMsg, QStringLiteral("li"), kUserPassword);
+    TMainFrm frame(frameVars, frameMsg, db.factory());
+    frame.setTerminateHook([] {});
+    ASSERT_TRUE(frame.FormCreate(nullptr)) << frameMsg.texts().join(u'|').toStdString();
+    registerCounterWindows(frame);
+    frame.show();
+    frame.activateWindow();
+    QCoreApplication::processEvents();
+    frameMsg.clear();
+    frame.ExecActionByName(QStringLiteral("TM_Windows"));
+    QCoreApplication::processEvents();
+    TTM_BusinessDlgFrm* w = nullptr;
+    for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+        if (auto* counter = qobject_cast<TTM_BusinessDlgFrm*>(sub->widget()))
+            w = counter;
+    ASSERT_NE(w, nullptr) << frameMsg.texts().join(u'|').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), w->DBEdit1);
+    for (const char* c : {"100002", "100003"}) {
+        SCOPED_TRACE(c);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, w->DBEdit1);
+        w->DBEdit1->clear();
+        QTest::keyClicks(focused, QString::fromLatin1(c));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(w->queue().customers.size(), 2) << frameMsg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->queue().customers.first().custId, QStringLiteral("100002"));
+    EXPECT_EQ(w->queue().customers.last().custId, QStringLiteral("100003"));
 }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     // The counter with three customers queued.
     db.query(QStringLiteral("UPDATE SY_Params SET CompLen = 2, Adv_Oddment = 2, TM_MinusAdv = 10, WSToll = 0, "
-                            "TM_InvWS = 0"));
+                            "TM_InvWS = 0, aToll1 = 1, aName1 = '二次供水费', wPriceScale = 2, wTotalScale = 2"));
     dm.SY_Params->close();
     vars.CustIDLen = 8;
     const char* const people[][3] = {{"00010001", "王小二", "12.5"}, {"00010002", "李四", "0"}, {"00010003", "张三丰", "3"}};
@@ -94,18 +94,26 @@ int main(int argc, char** argv) {
                  {{QStringLiteral("m"), c + QStringLiteral("-1")}, {QStringLiteral("c"), c},
                   {QStringLiteral("d"), QDate(2020, 1, 1).startOfDay()}});
         for (int month : {202601, 202602}) {
-            const double water = 20.5 + n * 3 + (month % 100);
+            const int tons = 8 + n * 2 + (month % 100);
+            const double water = tons * 2.5, extra = tons * 0.2;
+            const int last = 1000 + n * 100 + (month % 100) * 20;
             db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, "
-                                    "Banked, WRTotail, PRTotail, SumTotail, WRCode, WRTon, WRPrice) VALUES (:ym, :m, "
-                                    ":c, '00', 1, 0, 0, :w, :p, :s, 'W1', 10, 2.5)"),
+                                    "Banked, LastDate, ThisDate, LastTon, ThisTon, PNumber, WRDays, WRTotail, PRCode, "
+                                    "PRTon, PRPrice, PRTotail, ARTon1, ARPrice1, ARTotail1, SumTotail, WRCode, WRTon, "
+                                    "WRPrice) VALUES (:ym, :m, :c, '00', 1, 0, 0, :ld, :td, :lt, :tt, 4, 30, :w, 'P1', "
+                                    ":t, 0.6, :p, :t, 0.2, :a, :s, 'W1', :t, 2.5)"),
                      {{QStringLiteral("ym"), month}, {QStringLiteral("m"), c + QStringLiteral("-1")},
-                      {QStringLiteral("c"), c}, {QStringLiteral("w"), water}, {QStringLiteral("p"), 6.0},
-                      {QStringLiteral("s"), water + 6.0}});
+                      {QStringLiteral("c"), c}, {QStringLiteral("w"), water}, {QStringLiteral("p"), tons * 0.6},
+                      {QStringLiteral("a"), extra}, {QStringLiteral("t"), tons},
+                      {QStringLiteral("lt"), last}, {QStringLiteral("tt"), last + tons},
+                      {QStringLiteral("ld"), QDate(month / 100, month % 100, 1).addDays(-1).startOfDay()},
+                      {QStringLiteral("td"), QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1).startOfDay()},
+                      {QStringLiteral("s"), water + tons * 0.6 + extra}});
         }
     }
     TTM_BusinessDlgFrm w(dm, msg);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.resize(1200, 720);
+    w.resize(1280, 760);
     w.show();
     for (const auto& person : people) {
         w.DBEdit1->setText(QString::fromLatin1(person[0]));

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace aq;
 using namespace aq::test;
@@ -120,4 +121,30 @@ TEST_F(DepositDlg, TheLastAdvanceDepositIsWrittenOff) {
                   .toString()
                   .trimmed(),
               deposit.trimmed());
+}
+
+// Enter in the customer box looks the customer up (the dialog's Enter moves
+// on and the box still does its own) and a refused number keeps the focus.
+TEST_F(DepositDlg, EnterInTheCustomerBoxLooksTheCustomerUp) {
+    customer(QStringLiteral("C1"), "100");
+    TTM_HistoryDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    showSettled(&dlg);
+    dlg.activateWindow();
+    struct Case {
+        const char* typed;
+        bool found;
+    };
+    for (const Case& c : {Case{"C7", false}, Case{"C1", true}}) {
+        SCOPED_TRACE(c.typed);
+        dlg.edCustID->clear();
+        dlg.edCustID->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(dlg.edCustID, QString::fromLatin1(c.typed));
+        QTest::keyClick(dlg.edCustID, Qt::Key_Return);
+        EXPECT_EQ(dlg.edCustName->text().isEmpty(), !c.found) << msg.texts().join(u'|').toStdString();
+        EXPECT_EQ(dlg.focusWidget() == dlg.edCustID, !c.found);
+    }
+    EXPECT_EQ(Decimal::fromString(dlg.edLast->text()).toString(2), QStringLiteral("100.00"));
+    EXPECT_TRUE(dlg.isVisible());
 }

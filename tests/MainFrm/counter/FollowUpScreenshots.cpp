@@ -1,6 +1,7 @@
 // Renders the charge history with its detail tabs (charge-history.png), the
-// red-letter wizard on its charges page (redletter-wizard.png) and the refund
-// dialog (refund-dialog.png) for docs/screenshots; not a test.
+// red-letter wizard on its charges page (redletter-wizard.png), the refund
+// dialog (refund-dialog.png) and the refund list with the company's extra
+// items (refund-list.png) for docs/screenshots; not a test.
 //   followups_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -11,12 +12,15 @@
 #include "MainFrm/counter/TM_ReFoundFrm.h"
 #include "MainFrm/counter/TM_UnpayDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
               {u("e"), first.addMonths(1).addDays(-1).startOfDay()},
               {u("ym"), first.year() * 100 + first.month()}});
     const char* const seed[] = {
-        "UPDATE SY_Params SET WSToll = 1",
+        "UPDATE SY_Params SET WSToll = 1, aToll1 = 1, aName1 = '二次供水费', aToll2 = 1, aName2 = '水资源费'",
         "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('001', '营业厅缴费', 1)",
         "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
         "('03001001', '王建国', '中山路18号3单元', '13800001111', '00', '03-001', 0, 1, 0)",
@@ -78,10 +82,12 @@ int main(int argc, char** argv) {
         int tons;
     } months[] = {{"03001001", 202601, 15}, {"03001001", 202602, 18}, {"03001002", 202602, 12}};
     for (const auto& m : months) {
-        const double wr = m.tons * 2.80, pr = m.tons * 0.95;
+        const double wr = m.tons * 2.80, pr = m.tons * 0.95, ar1 = m.tons * 0.20, ar2 = m.tons * 0.10;
         db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, LastTon, ThisTon, "
-                   "CountTon, WRCode, WRTon, WRPrice, WRTotail, PRCode, PRTon, PRPrice, PRTotail, SumTotail) VALUES "
-                   "(:ym, :m, :c, '00', 1, 0, 0, 1200, :n, :t, '01', :t, 2.80, :wr, '01', :t, 0.95, :pr, :s)"),
+                   "CountTon, WRCode, WRTon, WRPrice, WRTotail, PRCode, PRTon, PRPrice, PRTotail, ARTon1, ARPrice1, "
+                   "ARTotail1, ARTon2, ARPrice2, ARTotail2, SumTotail) VALUES "
+                   "(:ym, :m, :c, '00', 1, 0, 0, 1200, :n, :t, '01', :t, 2.80, :wr, '01', :t, 0.95, :pr, :t, 0.20, :a1, "
+                   ":t, 0.10, :a2, :s)"),
                  {{u("ym"), m.ym},
                   {u("m"), u(m.cust) + u("01")},
                   {u("c"), u(m.cust)},
@@ -89,7 +95,9 @@ int main(int argc, char** argv) {
                   {u("t"), m.tons},
                   {u("wr"), wr},
                   {u("pr"), pr},
-                  {u("s"), wr + pr}});
+                  {u("a1"), ar1},
+                  {u("a2"), ar2},
+                  {u("s"), wr + pr + ar1 + ar2}});
     }
     ScriptedMessageSeam msg;
     TMainDM dm(vars, msg, db.factory());
@@ -114,7 +122,7 @@ int main(int argc, char** argv) {
         dm.connection().callProcedure(u("TM_SetInvDatas"), {id, 0, 0, 0, 0});
         return id;
     };
-    const QString a = post("03001001", "130", 0);
+    const QString a = post("03001001", "145", 0);
     const QString b = post("03001002", "50", 1);
     dm.SetUnPay(b, u("收错用户"), u("0"));
     bool ok = true;
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
         ok = save(w, out, "charge-history.png") && ok;
     }
     {
-        const QString c = post("03001002", "45.60", 0);
+        const QString c = post("03001002", "48.60", 0);
         Q_UNUSED(c);
         TTM_UnpayDlgFrm w(dm, msg);
         w.resize(820, 520);
@@ -153,6 +161,26 @@ int main(int argc, char** argv) {
         dlg.amountLeft(dlg.edWRTotail);
         dlg.mmReason->setPlainText(u("二月份水量多计3吨,补开水费发票"));
         ok = save(dlg, out, "refund-dialog.png") && ok;
+    }
+    {
+        // A blue bill of 12.50 water and 0.60 二次供水费 waiting for its audit.
+        QVariantList args = {u("0300100101"), u("03001001"), u("王建国"), u("中山路18号3单元"), u("13800001111"),
+                             u("00"), u("03-001")};
+        const char* const amounts[] = {"12.5", "0", "0", "0", "0", "0.6", "0", "0", "0", "0",
+                                       "0", "0", "0", "0", "0", "13.1"};
+        for (const char* a : amounts)
+            args.append(QVariant::fromValue(Decimal::fromString(QString::fromLatin1(a))));
+        args.append({u("admin"), today.toString(Qt::ISODate), u("admin"), 0, u("二月份水量多计3吨,补开水费发票"),
+                     QString(), QString()});
+        dm.connection().callProcedure(u("spTM_ReFound"), args);
+        TTM_ReFoundFrm w(dm, msg);
+        w.show();
+        w.resize(1100, 460);
+        QCoreApplication::processEvents();
+        // The amounts: scrolled to the right end of the list.
+        QScrollBar* bar = w.dxDBGrid1->view()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        ok = save(w, out, "refund-list.png") && ok;
     }
     return ok ? 0 : 1;
 }

@@ -14,6 +14,8 @@
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace aq;
 using test::CustFiles;
@@ -351,3 +354,80 @@ TEST_F(FollowUpWindows, RefundListShowsTheCompanysOpenRecords) {
     EXPECT_EQ(w.cdsDetail->fieldByName(u("ChargeID")).asString().trimmed(), id);
     EXPECT_TRUE(w.cdsMaster->isActive());
 }
+
+namespace {
+
+// The water tab of the charge history shows the extra items the company
+// uses under their names; Enter in a grid moves on as Tab does.
+TEST_F(FollowUpWindows, HistoryWaterTabShowsTheItemsAndEnterMovesOn) {
+    setParams(u("aToll1 = 1, aName1 = '二次供水', aToll2 = 0, aToll3 = 1, aName3 = '', wPriceScale = 3"));
+    const int row = addRow("C1", "30");
+    db.query(u("UPDATE RE_DATA SET ARTotail1 = 2.5, SumTotail = 32.5 WHERE RecNo = :r"), {{u("r"), row}});
+    collect("C1", row, "32.5");
+    auto w = history();
+    w->query();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 1);
+    ASSERT_TRUE(w->cdsWater->isActive());
+    EXPECT_EQ(w->cdsWater->recordCount(), 1);
+    DBGrid& g = *w->grdWater;
+    const auto bandOf = [&](const char* field) { return g.band(g.column(g.columnByField(u(field))).band); };
+    EXPECT_EQ(bandOf("ARTotail1").caption, u("二次供水"));
+    EXPECT_TRUE(bandOf("ARTotail1").visible);
+    EXPECT_FALSE(bandOf("ARTotail2").visible);
+    EXPECT_TRUE(bandOf("ARTotail3").visible);
+    EXPECT_EQ(bandOf("ARTotail3").caption, u("附加费3"));
+    EXPECT_EQ(g.column(g.columnByField(u("WRPrice"))).displayFormat, u("0.000"));
+    for (const char* field : {"LastTon", "ThisTon", "CountTon", "WRTotail", "WRLFTotail", "PRTotail", "SumTotail"})
+        EXPECT_GE(g.columnByField(u(field)), 0) << field;
+    // Enter in the list moves on.
+    w->activateWindow();
+    w->dxDBGrid1->view()->setFocus();
+    QCoreApplication::processEvents();
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_EQ(before, w->dxDBGrid1->view());
+    QTest::keyClick(before, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), before);
+}
+
+// The refund list shows the extra items 1-10 by aTollN under their names,
+// and the sanitation column with WSToll only.
+TEST_F(FollowUpWindows, RefundListShowsTheItemsTheCompanyUses) {
+    setParams(u("aToll1 = 1, aName1 = '二次供水', aToll2 = 0, aToll10 = 1, aName10 = '税额', WSToll = 0"));
+    TTM_ReFoundFrm w(*dm, msg);
+    show(&w);
+    DBGrid& g = *w.dxDBGrid1;
+    struct Case {
+        const char* field;
+        bool shown;
+        const char* caption;
+    };
+    const Case cases[] = {{"ARTotail1", true, "二次供水"},
+                          {"ARTotail2", false, "附加费2"},
+                          {"ARTotail5", false, "附加费5"},
+                          {"ARTotail10", true, "税额"},
+                          {"WSTotail", false, "垃圾处理费"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int col = g.columnByField(u(c.field));
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(g.column(col).visible, c.shown);
+        EXPECT_EQ(g.columnCaption(col), u(c.caption));
+    }
+}
+
+// Enter in the refund dialog's meter box looks the meter up and moves on.
+TEST_F(FollowUpWindows, EnterInTheRefundsMeterBoxLooksTheMeterUp) {
+    TTM_ReFoundDlgFrm dlg(*dm, msg);
+    dlg.EditMode = u("A");
+    show(&dlg);
+    dlg.activateWindow();
+    dlg.edMeterNo->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(dlg.edMeterNo, u("C101"));
+    QTest::keyClick(dlg.edMeterNo, Qt::Key_Return);
+    EXPECT_EQ(dlg.edCustID->text(), u("C1")) << msg.texts().join(u'|').toStdString();
+    EXPECT_NE(dlg.focusWidget(), dlg.edMeterNo);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+} // namespace

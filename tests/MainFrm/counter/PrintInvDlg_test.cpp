@@ -175,3 +175,27 @@ TEST_F(PrintInvDlg, TypedNumbersAreCheckedAndTheEmptyDialogConfirmsThePacing) {
     EXPECT_EQ(timeOut, 3);
     EXPECT_EQ(printer->calls, 0);
 }
+
+// The demo set-up: bill-number management off and no counters registered.
+// The dialog asks for no numbers and no counts left, and the system numbers
+// the bills (each kind from 1); the counters stay.
+TEST_F(PrintInvDlg, WithoutNumberManagementTheSystemNumbersTheBills) {
+    const QStringList charges = postThree();
+    db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 0"));
+    dm->SY_Params->close();
+    vars.InvBillType = 0;
+    vars.InvPrintWR = vars.InvPrintPR = true;
+    vars.InvPrintWS = false;
+    AppSettings(vars).SaveInvNoSet();
+    auto d = dialog(charges);
+    d->show();
+    EXPECT_FALSE(d->edWRCurr->isEnabled());
+    ASSERT_TRUE(d->run()) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    for (int i = 0; i < charges.size(); ++i)
+        EXPECT_EQ(billsOf(charges[i]), (QStringList{QStringLiteral("0:%1:1").arg(i + 1), QStringLiteral("4:%1:1").arg(i + 1)}))
+            << charges[i].toStdString();
+    EXPECT_EQ(printer->papers, 6);
+    EXPECT_EQ(vars.WRInvCurr, 0);
+    EXPECT_EQ(vars.PRInvCurr, 0);
+}

@@ -283,3 +283,49 @@ TEST_F(TransactDlg, BillsFollowTheBillTypeAndTheCountsLeft) {
     EXPECT_EQ(Exact::fromText(bills[0][2].toString()).toString(), u("30"));
     EXPECT_EQ(Exact::fromText(bills[1][2].toString()).toString(), u("30"));
 }
+
+// A water number typed on the bills page is checked in the range of the
+// operator's bill type, with that type's texts: invoices, receipts (收据)
+// and VAT invoices; an accepted number becomes that range's current number.
+TEST_F(TransactDlg, ATypedWaterNumberIsCheckedInTheBillTypesOwnRange) {
+    db.query(u("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1"));
+    dm->SY_Params->close();
+    db.query(u("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) VALUES ('01', 8001, 8100, "
+               "8010, 91)"));
+    struct Case {
+        int billType;
+        int typed;
+        const char* refusal;
+        int CommonVar::* current;
+    };
+    const Case cases[] = {
+        {0, 1101, "当前水费发票号码不正确,请输入有效的号码!", &CommonVar::WRInvCurr},
+        {0, 999, "当前水费发票号码不正确,请输入起止号码中间的号码!", &CommonVar::WRInvCurr},
+        {0, 1050, "", &CommonVar::WRInvCurr},
+        {1, 5101, "当前水费收据号码不正确,请输入有效的号码!", &CommonVar::WRBillCurr},
+        {1, 4999, "当前水费收据号码不正确,请输入起止号码中间的号码!", &CommonVar::WRBillCurr},
+        {1, 5050, "", &CommonVar::WRBillCurr},
+        {2, 8101, "当前增值税号码不正确,请输入有效的号码!", &CommonVar::ZZInvCurr},
+        {2, 8050, "", &CommonVar::ZZInvCurr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.billType) + "/" + std::to_string(c.typed));
+        vars.InvBillType = c.billType;
+        vars.WRInvBegin = 1001, vars.WRInvEnd = 1100, vars.WRInvCurr = 1001, vars.WRInvLeft = 100;
+        vars.WRBillBegin = 5001, vars.WRBillEnd = 5100, vars.WRBillCurr = 5001, vars.WRBillLeft = 100;
+        vars.InvPrintWR = true;
+        AppSettings(vars).SaveInvNoSet();
+        auto w = wizard();
+        ASSERT_TRUE(w->edWRCurr->isEnabled());
+        const int before = vars.*c.current;
+        w->edWRCurr->setText(QString::number(c.typed));
+        msg.clear();
+        EXPECT_EQ(w->SetInvNo(), QByteArray(c.refusal).isEmpty());
+        EXPECT_EQ(msg.texts(), QByteArray(c.refusal).isEmpty() ? QStringList() : QStringList{u(c.refusal)});
+        // (An accepted VAT number is the workstation's only: the company's
+        // range is read again from the database when the page refreshes.)
+        if (c.billType != 2 || !QByteArray(c.refusal).isEmpty()) {
+            EXPECT_EQ(vars.*c.current, QByteArray(c.refusal).isEmpty() ? c.typed : before);
+        }
+    }
+}

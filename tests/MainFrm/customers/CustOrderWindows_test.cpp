@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QSpinBox>
 
 using namespace aq;
@@ -272,3 +273,17 @@ TEST_F(CustOrderWindows, TheKindEditorChecksSharesAndChanges) {
 }
 
 } // namespace
+
+// A customer number typed into a change order and Enter: looked up.
+TEST_F(CustOrderWindows, EnterInTheCustomerBoxLooksTheCustomerUp) {
+    TCM_EditInfoDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    dlg.activateWindow();
+    dlg.DBEdit1->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(dlg.DBEdit1, QStringLiteral("00001"));
+    QTest::keyClick(dlg.DBEdit1, Qt::Key_Return);
+    EXPECT_EQ(child<QLineEdit>(&dlg, "OldAddr")->text(), QStringLiteral("东街1号")) << msg.texts().join(u'|').toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+}

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QSpinBox>
 
 using namespace aq;
@@ -442,4 +443,21 @@ TEST_F(MeterOrderWindows, TheDunningNoticesCarryTheirNamesAndTickAllOrInvert) {
     for (QAction* a : w.NoticeGrid->actions())
         menu << a->text();
     EXPECT_EQ(menu, (QStringList{QStringLiteral("全选"), QStringLiteral("全否")}));
+}
+
+// A meter number typed into a change order and Enter: looked up (the
+// dialog's Enter moves on, the box still does its own).
+TEST_F(MeterOrderWindows, EnterInTheMeterBoxLooksTheMeterUp) {
+    TCM_MeChangeDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    dlg.activateWindow();
+    dlg.DBEdit1->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(dlg.DBEdit1, QStringLiteral("0300100101"));
+    QTest::keyClick(dlg.DBEdit1, Qt::Key_Return);
+    EXPECT_EQ(dlg.FDataSet->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("03001001"))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(child<QLineEdit>(&dlg, "NewProductNo")->text(), QStringLiteral("P1"));
+    EXPECT_TRUE(dlg.isVisible());
 }

@@ -233,6 +233,41 @@ TEST_F(NodeEngine, AFinishedStepWritesItsSummaryIntoTheProject) {
               0);
 }
 
+// An approval recorded as "不同意" stops the project at the approval: its
+// submission is refused and the project stays where it is; the same
+// approval changed to "同意" passes on.
+TEST_F(NodeEngine, ARefusedApprovalStopsTheFlow) {
+    defineNodes(QStringLiteral("zhang"), false, false, QStringLiteral("zhang"));
+    const qint64 app = addProject(QStringLiteral("N1"), QStringLiteral("01"), QStringLiteral("客户"));
+    const qint64 approval =
+        addStepRecord(QStringLiteral("PR_Auditing"), QStringLiteral("N1"), QStringLiteral("01"));
+    run("UPDATE PR_Auditing SET IsAgree = 0, AuditContent = '管网不具备条件'");
+    OperatorSession zhang(db, QStringLiteral("zhang"));
+    ASSERT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(app, QStringLiteral("N1"), "PR_01DlgFrm")),
+              QString());
+    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(approval, QStringLiteral("N1"), "PR_02DlgFrm")),
+              QStringLiteral("proc"));
+    EXPECT_EQ(zhang.lastMessage(), QStringLiteral("审批结果为“不同意”,工程不能提交到下一环节!"));
+    Status st = status(QStringLiteral("PR_Auditing"), approval, QStringLiteral("N1"));
+    EXPECT_FALSE(st.submitted);
+    EXPECT_FALSE(st.completed);
+    EXPECT_EQ(st.state, 20); // still waiting at the approval
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_NodeTasks WHERE StepRecNo = :r AND FormKey = 'PR_02DlgFrm'"),
+                     {{QStringLiteral("r"), approval}})
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Audited FROM PR_Projects WHERE RecNo = :r"), {{QStringLiteral("r"), app}})
+                  .toInt(),
+              0);
+
+    run("UPDATE PR_Auditing SET IsAgree = 1");
+    EXPECT_EQ(zhang.call(QStringLiteral("spPR_Submit"), engineArgs(approval, QStringLiteral("N1"), "PR_02DlgFrm")),
+              QString());
+    st = status(QStringLiteral("PR_Auditing"), approval, QStringLiteral("N1"));
+    EXPECT_TRUE(st.completed);
+    EXPECT_EQ(st.state, 21);
+}
+
 TEST_F(NodeEngine, DeletingAnApplicationDeletesItsProjectRecordsAndAttachments) {
     defineNodes(QStringLiteral("zhang"), false, false);
     const qint64 app = addProject(QStringLiteral("D1"), QStringLiteral("01"), QStringLiteral("客户"));

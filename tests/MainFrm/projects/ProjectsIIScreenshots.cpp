@@ -1,12 +1,17 @@
 // Renders the project archive (a month of projects with the budget page),
 // a budget with cost items and materials, and a payment being taken into
-// project-archive.png, project-budget.png and project-charging.png for
+// project-archive.png, project-budget.png and project-charging.png, the
+// approval and the survey with the project's attachments
+// (project-approval.png, project-survey.png) and the material picker by
+// material type (project-materials-picker.png) for
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   projects2_screenshots <output folder>
 
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_ProjectsFrm.h"
+#include "MainFrm/projects/PR_StepDlgFrm.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "ProjectsFixture.h"
 
 #include <QApplication>
@@ -96,6 +101,51 @@ struct Shots : aq::test::Projects {
             d.copyProject(p);
             QCoreApplication::processEvents();
             ok &= save(d, folder, "project-charging.png");
+        }
+        // The approval of the first project: the application read only above
+        // it and the project's attachments below; the survey the same way.
+        for (const auto& [file, name] : {std::pair{"申请表.pdf", u"用水申请表"}, std::pair{"房产证.jpg", u"房产证"}})
+            db.query(QStringLiteral("INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, "
+                                    "AppendixFileName, AppendixID, AppendixDesc) VALUES (:p, :n, '1', :f, :f, '')"),
+                     {{QStringLiteral("p"), first}, {QStringLiteral("n"), QString::fromUtf16(name)},
+                      {QStringLiteral("f"), QString::fromUtf8(file)}});
+        for (const auto& [step, shot] : {std::pair{2, "project-approval.png"}, std::pair{3, "project-survey.png"}}) {
+            aq::TPR_StepDlgFrm d(*dm, msg, step);
+            d.EditMode = QStringLiteral("A");
+            show(&d);
+            d.edProject->setText(first);
+            d.projectTyped();
+            QCoreApplication::processEvents();
+            ok &= save(d, folder, shot);
+        }
+        {
+            run("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (0, '全部材料', '')");
+            const int root = db.query(QStringLiteral("SELECT MAX(RecNo) FROM PR_MaterialType")).value(0).value(0).toInt();
+            for (const char16_t* type : {u"管材", u"阀门", u"水表"})
+                db.query(QStringLiteral("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (:p, :n, '')"),
+                         {{QStringLiteral("p"), root}, {QStringLiteral("n"), QString::fromUtf16(type)}});
+            const int pipes = db.query(QStringLiteral("SELECT RecNo FROM PR_MaterialType WHERE TypeName = '管材' "
+                                                      "AND ParentID = :p"),
+                                       {{QStringLiteral("p"), root}})
+                                  .value(0)
+                                  .value(0)
+                                  .toInt();
+            for (const auto& [no, name, spec, price] :
+                 {std::tuple{"GC-001", u"PPR管", "DN20", 3.33}, std::tuple{"GC-002", u"PPR管", "DN25", 4.85},
+                  std::tuple{"GC-003", u"PE管", "DN32", 6.40}})
+                db.query(QStringLiteral("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, "
+                                        "MaterialSpecification, MaterialUnit, MaterialPrice, MenPrice) VALUES (:no, :n, "
+                                        ":t, :s, '米', :p, :p)"),
+                         {{QStringLiteral("no"), QString::fromLatin1(no)}, {QStringLiteral("n"), QString::fromUtf16(name)},
+                          {QStringLiteral("t"), pipes}, {QStringLiteral("s"), QString::fromLatin1(spec)},
+                          {QStringLiteral("p"), price}});
+            aq::TPR_MaterialsQueryDlgFrm picker(*dm, msg);
+            picker.actQueryExecute();
+            show(&picker);
+            picker.cdsTypes->locate(QStringLiteral("RecNo"), {pipes});
+            picker.dxDBTreeMasterClick();
+            QCoreApplication::processEvents();
+            ok &= save(picker, folder, "project-materials-picker.png");
         }
         return ok ? 0 : 1;
     }

@@ -6,6 +6,7 @@
 #include "platform/report/ReportPrinter.h"
 #include "tests/platform/report/ReportTestUtil.h"
 #include "MainFrm/pickers/UsersQueryDlgFrm.h"
+#include "MainFrm/projects/AppendixPanel.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_ProjectsFrm.h"
@@ -13,9 +14,12 @@
 #include "MainFrm/projects/PR_QueryDlgFrm.h"
 #include "MainFrm/projects/PR_StepDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/grid/DBTreeList.h"
 
 #include <QComboBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QDateEdit>
 #include <QLineEdit>
 #include "tests/support/MoneyFixture.h"
@@ -319,6 +323,79 @@ TEST_F(ProjectsII, ASurveyStartsWithItsDefaultsAndCopiesTheApplication) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Prospecting WHERE ProspectDesc = '改'")).toInt(), 0);
 }
 
+// The step dialogs: the project typed by its number and looked up on Enter
+// (an unknown one, or another company's, refused and nothing copied), its
+// attachments listed (added in steps 3, 6 and 7, only viewed in step 2), and
+// the approval showing the application read only.
+TEST_F(ProjectsII, StepDialogsLookUpTheProjectAndShowItsAttachments) {
+    addProject(QStringLiteral("A1"), QStringLiteral("00"), QStringLiteral("钱九"));
+    addProject(QStringLiteral("X2"), QStringLiteral("02"), QStringLiteral("外司"));
+    run("UPDATE PR_Projects SET Phone = '88001234', WRCode = 'W1' WHERE ProjectsNo = 'A1'");
+    run("INSERT INTO PR_Appendixs (ProjectNo, AppendixName, AppendixType, AppendixFileName, AppendixID) "
+        "VALUES ('A1', '申请表', '1', 'a.pdf', 'F1')");
+    struct Case {
+        int step;
+        bool adds;
+    };
+    for (const Case& c : {Case{2, false}, Case{3, true}, Case{6, true}, Case{7, true}}) {
+        SCOPED_TRACE(c.step);
+        TPR_StepDlgFrm d(*dm, msg, c.step);
+        d.EditMode = QStringLiteral("A");
+        showSettled(&d);
+        d.activateWindow();
+        ASSERT_NE(d.edProject, nullptr);
+        const auto type = [&](const QString& number) {
+            d.edProject->clear();
+            d.edProject->setFocus();
+            QCoreApplication::processEvents();
+            QTest::keyClicks(d.edProject, number);
+            QTest::keyClick(d.edProject, Qt::Key_Return);
+        };
+        for (const char* refused : {"NONE", "X2"}) {
+            msg.clear();
+            type(QString::fromLatin1(refused));
+            EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("未找到编号为：%1的工程资料，请核对后重新输入!")
+                                                   .arg(QString::fromLatin1(refused))});
+            EXPECT_TRUE(d.FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed().isEmpty());
+            EXPECT_EQ(d.focusWidget(), d.edProject);
+        }
+        msg.clear();
+        type(QStringLiteral("A1"));
+        EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+        EXPECT_EQ(d.FDataSet->fieldByName(QStringLiteral("ProjectsNo")).asString().trimmed(), QStringLiteral("A1"));
+        EXPECT_EQ(d.FDataSet->fieldByName(QStringLiteral("CustName")).asString().trimmed(), QStringLiteral("钱九"));
+        // The attachments of the project.
+        ASSERT_TRUE(d.attachments->grid->dataSet()->isActive());
+        EXPECT_EQ(d.attachments->grid->dataSet()->recordCount(), 1);
+        EXPECT_TRUE(d.attachments->ActView->isVisible());
+        EXPECT_EQ(d.attachments->actNewA->isVisible(), c.adds);
+        EXPECT_FALSE(d.attachments->ActEditA->isVisible());
+        EXPECT_FALSE(d.attachments->actDelA->isVisible());
+        // The approval shows the application, read only.
+        EXPECT_EQ(d.application != nullptr, c.step == 2);
+        if (d.application) {
+            EXPECT_EQ(d.applicationBoxes.value(QStringLiteral("CustName"))->text(), QStringLiteral("钱九"));
+            EXPECT_EQ(d.applicationBoxes.value(QStringLiteral("Phone"))->text(), QStringLiteral("88001234"));
+            EXPECT_EQ(d.applicationBoxes.value(QStringLiteral("WRCode"))->text(), QStringLiteral("居民"));
+            EXPECT_TRUE(d.applicationBoxes.value(QStringLiteral("CustName"))->isReadOnly());
+        }
+    }
+}
+
+// The survey's 用水性质 is one of the company's water-use kinds.
+TEST_F(ProjectsII, TheSurveysWaterUseKindIsChosenFromTheKinds) {
+    TPR_03DlgFrm d(*dm, msg);
+    d.EditMode = QStringLiteral("A");
+    showSettled(&d);
+    auto* kind = qobject_cast<QComboBox*>(d.controls.value(QStringLiteral("WRCode1")));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_GE(kind->findData(QStringLiteral("W1")), 0);
+    EXPECT_LT(kind->findData(QStringLiteral("W2")), 0); // another company's kind
+    kind->setCurrentIndex(kind->findData(QStringLiteral("W1")));
+    d.storeControls();
+    EXPECT_EQ(d.FDataSet->fieldByName(QStringLiteral("WRCode1")).asString().trimmed(), QStringLiteral("W1"));
+}
+
 TEST_F(ProjectsII, AcceptanceFallsBackToTheApplicationDateAndStoresItsStaff) {
     addProject(QStringLiteral("K1"), QStringLiteral("00"), QStringLiteral("赵六"), QDate(2026, 3, 4));
     TPR_07DlgFrm d(*dm, msg);
@@ -503,6 +580,46 @@ TEST_F(Priced, ABudgetPricesItsLinesAndTotalsItsCostItems) {
     EXPECT_EQ(money(QStringLiteral("SELECT BudgetTotail FROM PR_BudgetMain WHERE ProjectsNo = 'B1'")), "150.00");
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_BudgetCharges WHERE ProjectsNo = 'B1'")).toInt(), 2);
     EXPECT_EQ(money(QStringLiteral("SELECT SumTotail FROM PR_BudgetDetails WHERE MaterialNo = 'M1'")), "8.33");
+}
+
+// The material picker lists the material types as a tree: a type lists its
+// materials, the root the first materials of every type.
+TEST_F(Priced, TheMaterialPickerListsMaterialsByType) {
+    run("DELETE FROM PR_MaterialType");
+    run("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (0, '全部材料', '')");
+    const int root = scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_MaterialType")).toInt();
+    db.query(QStringLiteral("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (:p, '管材', '')"),
+             {{QStringLiteral("p"), root}});
+    const int pipes = scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_MaterialType")).toInt();
+    db.query(QStringLiteral("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (:p, '阀门', '')"),
+             {{QStringLiteral("p"), root}});
+    const int valves = scalar(QStringLiteral("SELECT MAX(RecNo) FROM PR_MaterialType")).toInt();
+    run("DELETE FROM PR_Materials");
+    for (const auto& [no, type] : {std::pair{"P1", pipes}, std::pair{"P2", pipes}, std::pair{"V1", valves}})
+        db.query(QStringLiteral("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, MaterialPrice, "
+                                "MenPrice) VALUES (:n, :n, :t, 1, 1)"),
+                 {{QStringLiteral("n"), QString::fromLatin1(no)}, {QStringLiteral("t"), type}});
+    TPR_MaterialsQueryDlgFrm picker(*dm, msg);
+    picker.actQueryExecute();
+    showSettled(&picker);
+    ASSERT_TRUE(picker.cdsTypes->isActive());
+    EXPECT_EQ(picker.cdsTypes->recordCount(), 3);
+    struct Case {
+        int type;
+        QStringList materials;
+    };
+    for (const Case& c : {Case{pipes, {QStringLiteral("P1"), QStringLiteral("P2")}}, Case{valves, {QStringLiteral("V1")}},
+                          Case{root, {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("V1")}}}) {
+        SCOPED_TRACE(c.type);
+        ASSERT_TRUE(picker.cdsTypes->locate(QStringLiteral("RecNo"), {c.type}));
+        picker.dxDBTreeMasterClick();
+        QStringList listed;
+        for (int r = 0; r < picker.cdsDetail->recordCount(); ++r)
+            listed << picker.cdsDetail->valueAt(r, picker.cdsDetail->fieldIndex(QStringLiteral("MaterialNo")))
+                          .toString()
+                          .trimmed();
+        EXPECT_EQ(listed, c.materials);
+    }
 }
 
 TEST_F(Priced, ARefusedLineLeavesNeitherMasterNorLines) {

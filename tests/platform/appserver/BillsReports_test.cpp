@@ -214,6 +214,9 @@ TEST_F(BillsReports, ANumberIsReservedOnItsBillBeforeItPrints) {
 }
 
 TEST_F(BillsReports, RefusedReservationsWriteNothing) {
+    // Bill numbers managed: a bill is reserved only by a number (without
+    // management number 0 lets the system number the bill).
+    db.exec(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 1"));
     const int ok = bill(QStringLiteral("C1"), 0);
     const int vat = bill(QStringLiteral("C1"), 2);
     const int advance = bill(QStringLiteral("C1"), 3);

@@ -275,3 +275,62 @@ TEST_F(InvDatas, NumberStateIsScopedByCompanyKindAndInvoiceCode) {
     auto zhang = session(u("zhang"));
     EXPECT_TRUE(refusal([&] { zhang->callProcedure(u("TM_GetBillNoState"), {0, 1001, u("WR-A")}); }).startsWith(u("auth:")));
 }
+
+// A tier customer's month: 45 tons, 10 of them in the first band at 4.00 and
+// 5 in the second at 6.00, the other 30 at the base 2.80 (154 water), 10
+// tons of sewage at 1.00 and a late fee of 1.50. The bill shows each quantity
+// and amount once, and its lines (the detail lines and the items besides
+// water and sewage) add up to its total; over two months the lines add up.
+TEST_F(InvDatas, TierLinesAreListedOnceAndTheLinesAddUpToTheTotal) {
+    struct Case {
+        const char* name;
+        int months, mode;
+        const char *baseTon, *baseAmount, *tier1, *tier2, *sum;
+    };
+    const Case cases[] = {
+        {"one month", 1, 0, "30", "84", "40", "30", "165.5"},
+        {"two months on one bill", 2, 2, "60", "168", "80", "60", "331"},
+    };
+    const char* custs[] = {"A", "B"};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cust = u(custs[k++]);
+        QStringList rows;
+        for (int m = 0; m < c.months; ++m) {
+            const int r = addWaterRow(db, cust, u("01"), "154", 202401 + m);
+            db.exec(u("UPDATE RE_DATA SET WRCode = 'W1', WRTon = 45, WRPrice = 2.8, "
+                      "WRCode1 = 'L1', WRTon1 = 10, WRPrice1 = 4, WRCode2 = 'L1', WRTon2 = 5, WRPrice2 = 6, "
+                      "PRCode = 'P1', PRTon = 10, PRPrice = 1, PRTotail = 10, WRLFTotail = 1.5, "
+                      "SumTotail = 165.5 WHERE RecNo = :r"),
+                    {{u("r"), r}});
+            rows << QString::number(r);
+        }
+        const QString charge = remit(*conn, cust, rows.join(u';'), u(c.sum));
+        ASSERT_FALSE(charge.isEmpty());
+        ASSERT_EQ(bills(*conn, charge, c.mode, 0).size(), 1);
+        QSqlQuery q = db.exec(u("SELECT WRTon, WRTotail, WRTon1, WRTotail1, WRTotail2, PRTotail, SumTotail, "
+                                "String0, Totail0, String1, Totail1, String2, Totail2, String3, Totail3 "
+                                "FROM TM_BillDetail WHERE ChargeID = :c"),
+                              {{u("c"), charge}});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(exactTextOrNull(q.value(0)), u(c.baseTon));
+        EXPECT_EQ(exactTextOrNull(q.value(1)), u(c.baseAmount));
+        EXPECT_EQ(exactTextOrNull(q.value(3)), u(c.tier1));
+        EXPECT_EQ(exactTextOrNull(q.value(4)), u(c.tier2));
+        // Detail lines plus the items that are not water or sewage.
+        const auto amount = [&](int col) { return Exact::fromText(exactTextOrNull(q.value(col))); };
+        Exact lines = amount(1) + amount(3) + amount(4) + amount(5);
+        QStringList others;
+        for (int i = 7; i < 15; i += 2) {
+            const QString item = q.value(i).toString().trimmed();
+            if (item.isEmpty() || item == u("水费") || item == u("污水处理费"))
+                continue;
+            others << item;
+            lines += amount(i + 1);
+        }
+        EXPECT_EQ(others, QStringList{u("滞纳金")});
+        EXPECT_EQ(lines.toString(), amount(6).toString());
+        EXPECT_EQ(exactTextOrNull(q.value(6)), u(c.sum));
+    }
+}

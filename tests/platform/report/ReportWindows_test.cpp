@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,33 @@ TEST(ReportPreview, PrintsAndExports)
     EXPECT_TRUE(QString::fromUtf8(readFile(tmp.filePath(QStringLiteral("c.txt")))).contains(QStringLiteral("小计：30 户")));
     EXPECT_FALSE(p.exportReport(ReportPreview::ExportFormat::Pdf)); // cancelled: no name
     EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+// Printing straight to a printer on a machine without one (here: a printer
+// that does not exist) offers the print dialog instead of failing: cancelled
+// it prints nothing and tells no error; there "print to file" prints the PDF.
+TEST(ReportPrinter, WithoutAPrinterThePrintDialogIsOffered)
+{
+    ScriptedReportUi ui;
+    QTemporaryDir tmp;
+    ClientDataSet data;
+    const auto pages = list(data, 70);
+    QtReportPrinter printer;
+    printer.printerName = QStringLiteral("no-such-printer-here");
+    const PrintOptions straight{false, false, QStringLiteral("清单")};
+    EXPECT_FALSE(printer.print(*pages, straight, ui));
+    EXPECT_EQ(ui.dialogs, QStringList{QStringLiteral("QPrintDialog")});
+    EXPECT_TRUE(ui.errors.isEmpty());
+    const QString pdf = tmp.filePath(QStringLiteral("to-file.pdf"));
+    ui.dialogHandler = [&](QDialog& d) {
+        QPrinter* chosen = static_cast<QPrintDialog&>(d).printer();
+        chosen->setOutputFormat(QPrinter::PdfFormat);
+        chosen->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(printer.print(*pages, straight, ui));
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_EQ(pdfPageTexts(pdf).size(), 2);
 }
 
 class Designer : public ::testing::Test {
