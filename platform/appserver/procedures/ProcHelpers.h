@@ -66,6 +66,15 @@ inline bool sameCode(const QString& a, const QString& b) {
 }
 inline bool sameCode(const QString& a, const char* b) { return sameCode(a, QString::fromLatin1(b)); }
 
+/// Throws Error(auth) unless the session's operator holds one of the codes
+/// (a step several windows reach, each with a right of its own).
+inline void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
+    for (int c : codes)
+        if (ctx.hasRight(ctx.operatorCode(), c))
+            return;
+    throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
+}
+
 /// Refuses the call: the procedure fails with `text` for the operator.
 [[noreturn]] inline void refuse(const QString& text) { throw Error(err::kProc, text); }
 
