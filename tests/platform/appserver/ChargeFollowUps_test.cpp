@@ -454,12 +454,15 @@ TEST_F(FollowUpsRace, ReversalRacingARefundPaysBackOnce) {
     QSqlDatabase d = db.db();
     ASSERT_TRUE(d.transaction());
     QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
-    Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
+    // The refund queues first, so the reversal meets a payment paid back.
     Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return refundAsWindow(c, s("C1-M"), {"-100"}); });
+    waitForLockWaiters(db, 1);
+    Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
     waitForLockWaiters(db, 2);
     d.commit();
     const QStringList results{a.result(), b.result()};
-    EXPECT_EQ(results.filter(s("!")).size(), 1) << results.join(u' ').toStdString();
+    EXPECT_EQ(b.result().size(), 16) << results.join(u' ').toStdString();
+    EXPECT_TRUE(a.result().startsWith(s("!proc:用户[C1]已退款"))) << results.join(u' ').toStdString();
     EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_Details")).toInt(), 2);
     Decimal net;
     QSqlQuery q = db.exec(s("SELECT PaiedTotail FROM TM_Details"));
