@@ -456,13 +456,7 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
             insertOtherBill(ctx, charge.first(), summary, QStringLiteral("月份:%1").arg(months.join(u',')));
         }
     }
-    CallResult out;
-    DataPacket packet;
-    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    packet.rows << Row{posted.chargeId};
-    out.data = packet;
-    out.returnValue = 0;
-    return out;
+    return chargeAnswer(posted.chargeId);
 }
 
 } // namespace advance_cpp

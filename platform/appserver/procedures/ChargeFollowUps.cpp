@@ -48,6 +48,7 @@ Decimal stored(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
+using proc::chargeAnswer;
 using proc::dec;
 using proc::refuse;
 
@@ -231,15 +232,6 @@ QString writeNegation(ProcContext& ctx, const Charge& c, int kind, Decimal last,
     return id;
 }
 
-CallResult chargeAnswer(const QString& id) {
-    CallResult out;
-    DataPacket packet;
-    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    packet.rows << Row{id};
-    out.data = packet;
-    out.returnValue = 0;
-    return out;
-}
 
 // The charge to reverse or return, company checked, period open, customer
 // and charge locked in that order; answers it with the balance before.

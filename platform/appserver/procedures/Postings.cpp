@@ -69,14 +69,7 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
     if (a.size() > 12)
         r.vatShares = vatList(a, 12);
     r.foldSanitation = true;
-    const PostingResult result = Posting(ctx).post(r);
-    CallResult out;
-    DataPacket p;
-    p.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    p.rows << Row{result.chargeId};
-    out.data = p;
-    out.returnValue = 0;
-    return out;
+    return proc::chargeAnswer(Posting(ctx).post(r).chargeId);
 }
 
 } // namespace postings_cpp

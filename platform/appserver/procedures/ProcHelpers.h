@@ -81,6 +81,17 @@ inline void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) 
 /// An amount as a statement parameter or a result value.
 inline QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
+/// The answer of a posting: a one-row packet with its `ChargeID`.
+inline CallResult chargeAnswer(const QString& chargeId) {
+    CallResult out;
+    DataPacket packet;
+    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
+    packet.rows << Row{chargeId};
+    out.data = packet;
+    out.returnValue = 0;
+    return out;
+}
+
 /// The answer of a procedure that succeeded without a result set.
 inline CallResult done() {
     CallResult r;

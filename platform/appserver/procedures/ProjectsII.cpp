@@ -164,14 +164,6 @@ CallResult materialSum(ProcContext& ctx, const QVariantList& args) {
 
 // ---------------------------------------------------------------- charging
 
-CallResult chargeAnswer(const QString& chargeId) {
-    CallResult out;
-    DataPacket d;
-    d.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    d.rows << Row{chargeId};
-    out.data = d;
-    return out;
-}
 
 constexpr int kChargeRight = rights::kProjectCharge;
 constexpr int kProjectBillKind = 6; // 工程收费票据

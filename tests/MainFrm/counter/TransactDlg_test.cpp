@@ -84,6 +84,15 @@ protected:
         for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
             w.cdsDetail->setValueAt(r, sel, true);
     }
+    // From the rows page through the bills page (cash) to the run's end.
+    static void runTicked(TTM_TransactDlgFrm& w, ScriptedMessageSeam& msg) {
+        w.actNextStep->trigger();
+        ASSERT_EQ(w.step(), 2);
+        w.cbPayKind->setCurrentIndex(0);
+        msg.clear();
+        w.actNextStep->trigger();
+        ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+    }
     QString charges() {
         QStringList out;
         for (const QVariantList& r : db.query(u("SELECT CustID, RecNoLists, DealTotail, PaiedTotail, CashTotail, "
@@ -176,12 +185,9 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     ASSERT_EQ(w->step(), 1);
     menu("全选");
     tickRows(*w);
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 2);
-    w->cbPayKind->setCurrentIndex(0);
-    msg.clear();
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    runTicked(*w, msg);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(w->actNextStep->text(), u("完成"));
     EXPECT_EQ(charges(), u("A/%1;%2;%3/60.6/60.6/60.6/001 B/%4;%5/45.55/45.55/45.55/001")
                              .arg(r1)
@@ -259,12 +265,9 @@ TEST_F(TransactDlg, TheAdvancePaysItsPartAsAtTheCounterAndAllRowsTickAtOnce) {
     w->cbAllRows->click();
     EXPECT_EQ(ticked(), 0);
     w->cbAllRows->click();
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 2);
-    w->cbPayKind->setCurrentIndex(0);
-    msg.clear();
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    runTicked(*w, msg);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(charges(), u("E/%1;%2/70.35/20.4/20.4/001 F/%3/12.3/12.3/12.3/001 G/%4/10/10.5/10.5/001")
                              .arg(e1)
                              .arg(e2)

@@ -424,20 +424,26 @@ protected:
         if (!db.isPostgres())
             GTEST_SKIP() << "two writers at once need PostgreSQL";
     }
+    // Holds customer C1 locked until release(), so that the racers queue on
+    // it (li's session ends: li races from a thread of its own).
+    void hold() {
+        conn.reset();
+        QSqlDatabase d = db.db();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    }
+    void release() { db.db().commit(); }
 };
 
 TEST_F(FollowUpsRace, ReversalAndReturnOfOneChargeOneWins) {
     const int r1 = addWaterRow(db, s("C1"), s("01"), "30");
     const QString id = remit(*conn, s("C1"), QString::number(r1), "40");
-    conn.reset();
     // Hold the customer so that both queue on it, then let them go.
-    QSqlDatabase d = db.db();
-    ASSERT_TRUE(d.transaction());
-    QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    hold();
     Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
     Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return unpay(c, id); });
     waitForLockWaiters(db, 2);
-    d.commit();
+    release();
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(s("!")).size(), 1) << results.join(u' ').toStdString();
     EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_Details")).toInt(), 2);
@@ -450,16 +456,13 @@ TEST_F(FollowUpsRace, ReversalRacingARefundPaysBackOnce) {
     db.exec(s("UPDATE SY_Params SET TM_ReFoundCanMinus = 1 WHERE RecNo = 1"));
     const int r1 = addWaterRow(db, s("C1"), s("01"), "100");
     const QString id = remit(*conn, s("C1"), QString::number(r1), "100");
-    conn.reset();
-    QSqlDatabase d = db.db();
-    ASSERT_TRUE(d.transaction());
-    QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    hold();
     // The refund queues first, so the reversal meets a payment paid back.
     Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return refundAsWindow(c, s("C1-M"), {"-100"}); });
     waitForLockWaiters(db, 1);
     Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
     waitForLockWaiters(db, 2);
-    d.commit();
+    release();
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(b.result().size(), 16) << results.join(u' ').toStdString();
     EXPECT_TRUE(a.result().startsWith(s("!proc:用户[C1]已退款"))) << results.join(u' ').toStdString();
