@@ -17,6 +17,7 @@
 #include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
+#include "platform/appserver/schema/Periods44.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -34,6 +35,7 @@
 #include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
+#include "platform/appserver/schema/CodeCollation48.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -409,6 +411,8 @@ const QList<Migration>& migrations() {
             bankRunsMigration(),
             advanceMigration(),
             bankReturnsMigration(),
+            codeCollationMigration(),
+            periodsMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
