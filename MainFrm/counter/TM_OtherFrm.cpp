@@ -319,9 +319,12 @@ QStringList TTM_OtherFrm::collect() {
                                                                  : Decimal::parse(v.toString()).value_or(Decimal());
     }
     const int payKind = std::max(0, cbPayKind->currentIndex());
+    // The cash typed was taken in once: it is spread over the customers'
+    // charges in turn, each taking at most its own amount.
+    Decimal cashLeft = std::max(otherTyped(edCash), Decimal());
     for (auto it = byCustomer.cbegin(); it != byCustomer.cend(); ++it) {
         const Decimal paid = due.value(it.key());
-        const Decimal cash = payKind == 0 ? paid : std::min(std::max(otherTyped(edCash), Decimal()), paid);
+        const Decimal cash = payKind == 0 ? paid : std::min(cashLeft, paid);
         try {
             const QString id = TMainDM::toText(dm().procedureValue(
                 QStringLiteral("TM_OtherRemit"),
@@ -330,6 +333,8 @@ QStringList TTM_OtherFrm::collect() {
                              QUuid::createUuid().toString(QUuid::WithoutBraces)}));
             if (id.trimmed().isEmpty())
                 continue;
+            if (payKind != 0)
+                cashLeft -= cash;
             charges << id.trimmed();
             AddLog(dm(), QString::number(5014),
                    QStringLiteral("其它收费,用户编号:") + it.key() + QStringLiteral(",流水号:[") + id.trimmed() +

@@ -189,3 +189,34 @@ TEST_F(OtherFrm, ThePickedRowsAreTheTickedOnes) {
                   .toInt(),
               0);
 }
+
+// A list of several customers' rows paid by transfer with part in cash: the
+// cash typed is what the cashier took in once, spread over the customers'
+// charges in list order, never counted again for each of them.
+TEST_F(OtherFrm, TheCashPartIsTakenOnceOverSeveralCustomers) {
+    customer(QStringLiteral("C1"));
+    customer(QStringLiteral("C2"));
+    const int a = other("C1", "00", "5");
+    const int b = other("C2", "00", "4");
+    TTM_OtherFrm w(*dm, msg);
+    w.setProperty("Tag", 5014);
+    showSettled(&w);
+    answerDialogs(msg, [&](QDialog& dlg) {
+        auto* picker = qobject_cast<TTM_OTQueryDlgFrm*>(&dlg);
+        ASSERT_NE(picker, nullptr);
+        const int sel = picker->cdsDetail->fieldIndex(QStringLiteral("Selected"));
+        const int rec = picker->cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < picker->cdsDetail->recordCount(); ++r)
+            picker->cdsDetail->setValueAt(r, sel, QList<int>{a, b}.contains(picker->cdsDetail->valueAt(r, rec).toInt()));
+        picker->accept();
+    });
+    w.pickRows();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 2);
+    w.cbPayKind->setCurrentIndex(1);
+    w.edCash->setText(QStringLiteral("6"));
+    ASSERT_EQ(w.collect().size(), 2) << msg.texts().join(u'|').toStdString();
+    QStringList split;
+    for (const QVariantList& r : db.query(QStringLiteral("SELECT CustID, CashTotail, BankTotail FROM TM_Details ORDER BY CustID")))
+        split << r.value(0).toString().trimmed() + u'/' + exactText(r.value(1)) + u'/' + exactText(r.value(2));
+    EXPECT_EQ(split, (QStringList{QStringLiteral("C1/5/0"), QStringLiteral("C2/1/3")}));
+}
