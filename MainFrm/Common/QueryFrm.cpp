@@ -353,6 +353,7 @@ void TQueryFrm::actQuitExecute() {
 
 void TQueryFrm::LoadEditDlg(const QString& Mode, const QString& dlgMode, const QString& KeyWhere) {
     m_lastSaves = 0;
+    m_lastResult = QDialog::Rejected;
     if (dlgMode == QLatin1String("M")) {
         std::unique_ptr<TEditComDlg> dlg(EditDlg);
         EditDlg = nullptr;
@@ -360,7 +361,7 @@ void TQueryFrm::LoadEditDlg(const QString& Mode, const QString& dlgMode, const Q
             return;
         dlg->EditMode = Mode;
         dlg->KeyWhere = KeyWhere;
-        m_msg.execDialog(*dlg);
+        m_lastResult = m_msg.execDialog(*dlg);
         m_lastSaves = dlg->SaveCount - 1;
     } else if (dlgMode == QLatin1String("MD")) {
         std::unique_ptr<TMDComFrm> dlg(MDComFrm);
@@ -369,7 +370,7 @@ void TQueryFrm::LoadEditDlg(const QString& Mode, const QString& dlgMode, const Q
             return;
         dlg->EditMode = Mode;
         dlg->KeyWhere = KeyWhere;
-        m_msg.execDialog(*dlg);
+        m_lastResult = m_msg.execDialog(*dlg);
         m_dm.vars().EditSavedCount = dlg->SaveCount;
         m_lastSaves = dlg->SaveCount - 1;
     }

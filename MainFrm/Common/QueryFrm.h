@@ -172,6 +172,9 @@ public:
 
     /// The saves of the last dialog LoadEditDlg showed.
     int lastDialogSaves() const { return m_lastSaves; }
+    /// How the last dialog LoadEditDlg showed ended (QDialog::Accepted when
+    /// closed with OK, whether or not anything was saved).
+    int lastDialogResult() const { return m_lastResult; }
 
 protected:
     /// A list dialog (TDlgQueryFrm) closes and frees differently.
@@ -201,6 +204,7 @@ private:
     void closeWindow();
 
     int m_lastSaves = 0;
+    int m_lastResult = 0;
     bool m_created = false;
     bool m_shownOnce = false;
     bool m_listDialog = false;

@@ -217,12 +217,13 @@ void TCH_AdjustFrm::actEditExecute() {
         if (!own)
             continue;
         LoadEditDlg(QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("RecNo = ") + key);
-        const int saves = lastDialogSaves();
-        if (saves > 0)
+        if (lastDialogSaves() > 0)
             AddLog(m_dm, QString::number(actEdit->property("Tag").toInt()),
                    actEdit->toolTip() + u'[' + windowTitle() + QStringLiteral("] 之 序号:") + key);
-        else
-            break; // a dialog left without saving ends the run
+        // A dialog closed with OK goes on to the next row, saved or left
+        // unchanged; one closed any other way ends the run.
+        if (lastDialogResult() != QDialog::Accepted)
+            break;
     }
     refreshList();
 }

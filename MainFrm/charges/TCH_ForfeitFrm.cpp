@@ -107,6 +107,8 @@ void TCH_ForfeitDlgFrm::FormShow() {
         return;
     if (isNew())
         newDefaults();
+    else
+        loadPrice();
     const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
     edMeterNo->setEnabled(adding);
     if (adding)
@@ -123,6 +125,32 @@ void TCH_ForfeitDlgFrm::newDefaults() {
     FDataSet->fieldByName(QStringLiteral("ForfeitTotail")).setValue(0);
     loadControls();
     m_price = QVariant();
+}
+
+void TCH_ForfeitDlgFrm::loadPrice() {
+    m_price = QVariant();
+    const int recNo = FDataSet->fieldByName(QStringLiteral("RecNos")).value().toInt();
+    const QString cust = FDataSet->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+    if (recNo <= 0 || cust.isEmpty())
+        return;
+    // The arrears picker's own read: the customer's open rows with their prices.
+    try {
+        const DataPacket rows = m_dm.connection().callProcedure(QStringLiteral("CH_QueryDATA"), {cust}).data;
+        int rec = -1, price = -1;
+        for (int i = 0; i < rows.fields.size(); ++i) {
+            if (rows.fields[i].name.compare(QStringLiteral("RecNo"), Qt::CaseInsensitive) == 0)
+                rec = i;
+            else if (rows.fields[i].name.compare(QStringLiteral("WRPrice"), Qt::CaseInsensitive) == 0)
+                price = i;
+        }
+        for (const Row& r : rows.rows)
+            if (rec >= 0 && price >= 0 && r.value(rec).toInt() == recNo)
+                m_price = r.value(price);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const ServerError&) {
+        // Not readable now (collected meanwhile, say): the stored amount stays.
+    }
 }
 
 void TCH_ForfeitDlgFrm::TypeChanged() {
@@ -146,8 +174,11 @@ void TCH_ForfeitDlgFrm::PriceTon() {
     if (cbType->currentIndex() != 0)
         return;
     const int ton = edTon->text().trimmed().toInt();
+    // A quantity whose price is not known here keeps the amount it has.
+    if (ton != 0 && !m_price.isValid())
+        return;
     QString amount = QStringLiteral("0");
-    if (ton != 0 && m_price.isValid()) {
+    if (ton != 0) {
         const QString text = m_price.metaType() == QMetaType::fromType<Decimal>() ? m_price.value<Decimal>().toString()
                                                                                    : m_price.toString().trimmed();
         if (auto price = Exact::parse(text)) {

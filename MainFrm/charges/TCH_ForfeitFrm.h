@@ -36,7 +36,8 @@ public:
     void MeterKeyPress();
     void PickClick();
     void TypeChanged();
-    /// The quantity type's amount: the quantity at the picked row's water price.
+    /// The quantity type's amount: the quantity at the row's water price;
+    /// without a known price the amount stays as it is.
     void PriceTon();
 
 protected:
@@ -44,7 +45,10 @@ protected:
 
 private:
     void newDefaults();
-    QVariant m_price; ///< the picked row's water price (quantity records)
+    /// The water price of the record's row, read again for a record opened
+    /// to be modified (its quantity is priced as when it was picked).
+    void loadPrice();
+    QVariant m_price; ///< the row's water price (quantity records)
 };
 
 } // namespace aq

@@ -28,9 +28,10 @@ QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollTy
         if (!queue.isEmpty() && cust == previous) {
             QueueEntry& e = queue.last();
             e.recNoList += u';' + r.recNo.trimmed();
+            e.due += r.sumTotail;
             e.paid += r.sumTotail;
         } else {
-            queue.append(QueueEntry{cust, r.recNo.trimmed(), r.sumTotail, payKind, tollType});
+            queue.append(QueueEntry{cust, r.recNo.trimmed(), r.sumTotail, r.sumTotail, payKind, tollType});
         }
         previous = cust;
     }
@@ -39,6 +40,22 @@ QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollTy
         for (QueueEntry& e : queue)
             e.paid = Decimal();
     return queue;
+}
+
+void useAdvance(QueueEntry& entry, Decimal balance, const counter::Rules& rules) {
+    if (entry.tollType == QStringLiteral("005"))
+        return;
+    entry.paid = counter::propose(entry.due, balance, rules).paid;
+}
+
+Decimal advanceOf(TMainDM& dm, const QString& custId) {
+    try {
+        return TMainDM::toDecimal(dm.functionValue(QStringLiteral("OA_GetLastAdvance"), {custId.trimmed()}));
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
+        return Decimal();
+    }
 }
 
 bool customerTakesVat(TMainDM& dm, const QString& custId) {

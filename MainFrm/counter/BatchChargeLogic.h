@@ -3,9 +3,11 @@
 // the grouping of ticked rows into one posting per customer, the criteria
 // page's refusals, the customer's VAT choice and the bills' face amounts.
 
+#include "MainFrm/counter/CounterQueue.h"
 #include "platform/common/Decimal.h"
 
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QVariantMap>
 
@@ -19,7 +21,8 @@ namespace batch {
 struct QueueEntry {
     QString custId;
     QString recNoList; ///< "101;102;103"
-    Decimal paid;      ///< the rows' SumTotail; 0 for "005"
+    Decimal due;       ///< the rows' SumTotail
+    Decimal paid;      ///< what is taken in: the due, less the advance (useAdvance); 0 for "005"
     int payKind = 0;
     QString tollType;
 };
@@ -33,6 +36,16 @@ struct TickedRow {
 
 /// Consecutive rows of one customer form one entry; "005" posts 0.
 QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollType, int payKind);
+
+/// An entry's amount as the counter would propose it for the customer's
+/// advance balance under the company's rules (Adv_Oddment, TM_MinusAdv): a
+/// credit pays what it covers, a debt is added, the rest is rounded the
+/// counter's way. "005" keeps 0 (the advance pays everything).
+void useAdvance(QueueEntry& entry, Decimal balance, const counter::Rules& rules);
+
+/// The customer's advance balance now (OA_GetLastAdvance); 0 when it
+/// cannot be read (the posting then checks the balance itself).
+Decimal advanceOf(TMainDM& dm, const QString& custId);
 
 /// Whether the customer takes VAT invoices (CM_GetCustIsVAT); false, and
 /// nothing shown, where the server has no such lookup.

@@ -119,7 +119,7 @@ void Queue::clear() {
 Proposal propose(Decimal due, Decimal balance, const Rules& rules) {
     Proposal p;
     if (rules.oddment == 0) {
-        p.paid = due;
+        p.paid = money::proposePaid(due, balance, 0, rules.minusAdv);
         p.adviceUnchanged = true;
         return p;
     }
@@ -130,16 +130,17 @@ Proposal propose(Decimal due, Decimal balance, const Rules& rules) {
         return p;
     }
     p.paid = money::proposePaid(due, balance, rules.oddment, rules.minusAdv);
-    p.thisAdv = balanceUsed ? p.paid - (due - balance) : p.paid - due;
+    // A debt counts whatever the threshold: the posting takes it from the payment.
+    p.thisAdv = balanceUsed || balance < Decimal() ? p.paid - (due - balance) : p.paid - due;
     return p;
 }
 
 QString checkTyped(Decimal due, Decimal balance, Decimal typed, const Rules& rules, const QString& typedText) {
-    if (balance + typed >= due)
+    if (typed >= money::counterLeast(due, balance))
         return QString();
     // The least the posting accepts (the balance always counts), rounded
     // the company's way.
-    const Decimal least = rules.oddment == 0 ? due - balance
+    const Decimal least = rules.oddment == 0 ? money::counterLeast(due, balance)
                                              : money::proposePaid(due, balance, rules.oddment, Decimal());
     return QStringLiteral("实收金额:[") + typedText + QStringLiteral("],不能小于本次应收金额:[") + least.toString(2) +
            QStringLiteral("]！");

@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolBar>
 #include <QUuid>
 
@@ -163,6 +164,14 @@ bool TTM_OtherFrm::eventFilter(QObject* watched, QEvent* event) {
 void TTM_OtherFrm::FormShow() {
     TQueryFrm::FormShow();
     AppSettings(dm().vars()).LoadInvNoSet();
+    // The company's VAT range beside the operator's other-bill numbers; a
+    // range that cannot be read shows as none.
+    try {
+        LoadVATNo(dm(), dm().vars().CurCompCode);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception&) {
+    }
     showNumbers();
     cdsDetail->close();
     edTotal->setText(QStringLiteral("0.00"));
@@ -211,6 +220,12 @@ bool TTM_OtherFrm::customerEntered() {
         recalc();
         return refuse(QStringLiteral("此用户暂无其它费用！请核对后重新输入！"));
     }
+    rowsListed();
+    edCustID->setFocus();
+    return true;
+}
+
+void TTM_OtherFrm::rowsListed() {
     SetActionsEnabled(true);
     // Collecting sends no dataset changes: confirm and cancel follow the rows.
     actSave->setEnabled(true);
@@ -218,8 +233,6 @@ bool TTM_OtherFrm::customerEntered() {
     recalc();
     edTendered->setText(edTotal->text());
     recalc();
-    edCustID->setFocus();
-    return true;
 }
 
 void TTM_OtherFrm::pickRows() {
@@ -234,27 +247,58 @@ void TTM_OtherFrm::pickRows() {
     picker.hide();
     if (messages().execDialog(picker) != QDialog::Accepted || !picker.cdsDetail->isActive())
         return;
-    // The picked rows join the list (read again under the list's own
-    // statement by their customers: only issued, uncollected rows).
-    QMap<int, QVariantList> rows;
-    if (cdsDetail->isActive())
-        for (int r = 0; r < cdsDetail->recordCount(); ++r)
-            rows.insert(cdsDetail->valueAt(r, cdsDetail->fieldIndex(QStringLiteral("RecNo"))).toInt(), {});
-    const int sel = picker.cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    const int rec = picker.cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    const int custField = picker.cdsDetail->fieldIndex(QStringLiteral("CustID"));
-    QString cust;
-    for (int r = 0; r < picker.cdsDetail->recordCount(); ++r)
-        if (sel >= 0 && picker.cdsDetail->valueAt(r, sel).toBool()) {
-            rows.insert(picker.cdsDetail->valueAt(r, rec).toInt(), {});
-            cust = picker.cdsDetail->valueAt(r, custField).toString().trimmed();
+    picker.cdsDetail->checkBrowseMode();
+    // The list keeps its rows and takes the ticked ones as they were picked
+    // (each customer's rows are posted as that customer's charge).
+    DataPacket rows;
+    QList<int> from;
+    for (int i = 0; i < picker.cdsDetail->fieldCount(); ++i)
+        if (picker.cdsDetail->fieldInfo(i).kind == FieldKind::Data) {
+            rows.fields << picker.cdsDetail->fieldInfo(i).def;
+            from << i;
         }
-    if (cust.isEmpty())
+    const int rec = picker.cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+    QSet<int> listed;
+    if (cdsDetail->isActive()) {
+        const int own = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < cdsDetail->recordCount(); ++r) {
+            Row row;
+            for (const FieldDef& f : std::as_const(rows.fields)) {
+                const int i = cdsDetail->fieldIndex(f.name);
+                row << (i >= 0 ? cdsDetail->valueAt(r, i) : QVariant());
+            }
+            rows.rows << row;
+            listed << cdsDetail->valueAt(r, own).toInt();
+        }
+    }
+    const int sel = picker.cdsDetail->fieldIndex(QStringLiteral("Selected"));
+    bool added = false;
+    for (int r = 0; r < picker.cdsDetail->recordCount(); ++r) {
+        if (sel < 0 || !picker.cdsDetail->valueAt(r, sel).toBool())
+            continue;
+        const int recNo = picker.cdsDetail->valueAt(r, rec).toInt();
+        if (listed.contains(recNo))
+            continue;
+        Row row;
+        for (int i : std::as_const(from))
+            row << picker.cdsDetail->valueAt(r, i);
+        rows.rows << row;
+        listed << recNo;
+        added = true;
+    }
+    if (!added)
         return;
-    edCustID->setText(cust);
-    customerEntered();
-    if (cdsDetail->isActive())
-        cdsDetail->last();
+    cdsDetail->close();
+    cdsDetail->openFromPacket(rows);
+    cdsDetail->setReadOnly(true);
+    // The number box names the customer when the list is of one.
+    QSet<QString> customers;
+    const int custField = cdsDetail->fieldIndex(QStringLiteral("CustID"));
+    for (int r = 0; r < cdsDetail->recordCount(); ++r)
+        customers << cdsDetail->valueAt(r, custField).toString().trimmed();
+    edCustID->setText(customers.size() == 1 ? *customers.cbegin() : QString());
+    rowsListed();
+    cdsDetail->last();
 }
 
 QStringList TTM_OtherFrm::collect() {
@@ -275,9 +319,12 @@ QStringList TTM_OtherFrm::collect() {
                                                                  : Decimal::parse(v.toString()).value_or(Decimal());
     }
     const int payKind = std::max(0, cbPayKind->currentIndex());
+    // The cash typed was taken in once: it is spread over the customers'
+    // charges in turn, each taking at most its own amount.
+    Decimal cashLeft = std::max(otherTyped(edCash), Decimal());
     for (auto it = byCustomer.cbegin(); it != byCustomer.cend(); ++it) {
         const Decimal paid = due.value(it.key());
-        const Decimal cash = payKind == 0 ? paid : std::min(std::max(otherTyped(edCash), Decimal()), paid);
+        const Decimal cash = payKind == 0 ? paid : std::min(cashLeft, paid);
         try {
             const QString id = TMainDM::toText(dm().procedureValue(
                 QStringLiteral("TM_OtherRemit"),
@@ -286,6 +333,8 @@ QStringList TTM_OtherFrm::collect() {
                              QUuid::createUuid().toString(QUuid::WithoutBraces)}));
             if (id.trimmed().isEmpty())
                 continue;
+            if (payKind != 0)
+                cashLeft -= cash;
             charges << id.trimmed();
             AddLog(dm(), QString::number(5014),
                    QStringLiteral("其它收费,用户编号:") + it.key() + QStringLiteral(",流水号:[") + id.trimmed() +

@@ -52,7 +52,8 @@ public:
 
     /// Enter in the number box.
     bool customerEntered();
-    /// F3 / double click in the number box.
+    /// F3 / double click in the number box: the rows ticked in the pick
+    /// dialog join the list, whichever customers they are of.
     void pickRows();
     /// 确认收费: the listed rows posted, one charge per customer; the charge numbers.
     QStringList collect();
@@ -67,6 +68,9 @@ protected:
 
 private:
     void recalc();
+    /// The listed rows are there: confirm and cancel follow them, the
+    /// amounts are shown.
+    void rowsListed();
 };
 
 } // namespace aq

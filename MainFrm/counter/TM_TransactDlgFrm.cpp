@@ -131,6 +131,9 @@ void TTM_TransactDlgFrm::buildPages() {
     gdDetail->setObjectName(QStringLiteral("gdDetail"));
     gdDetail->setDataSet(cdsDetail);
     l1->addWidget(gdDetail);
+    cbAllRows = new QCheckBox(QStringLiteral("全选"), Step1);
+    cbAllRows->setObjectName(QStringLiteral("cbAllRows"));
+    l1->addWidget(cbAllRows);
 
     // Step2: pay kind, bills, posting.
     auto* l2 = new QVBoxLayout(Step2);
@@ -217,6 +220,7 @@ void TTM_TransactDlgFrm::buildPages() {
         connect(c, &QCheckBox::clicked, this, remember);
     connect(deLFEnd, &QDateEdit::dateChanged, this, remember);
     connect(cbAllBooks, &QCheckBox::clicked, this, [this] { tickAll(cdsBooks, true); });
+    connect(cbAllRows, &QCheckBox::clicked, this, [this](bool on) { tickAll(cdsDetail, false, on); });
     connect(btnSetInvNo, &QPushButton::clicked, this, [this] {
         TTM_SetUpDlgFrm dlg(m_dm, m_msg, this, 10);
         if (m_msg.execDialog(dlg) == QDialog::Accepted)
@@ -264,18 +268,20 @@ void TTM_TransactDlgFrm::printTicked() {
     cdsDetail->setFiltered(wasFiltered);
 }
 
-int TTM_TransactDlgFrm::param(const char* name) {
+QVariant TTM_TransactDlgFrm::paramValue(const char* name) {
     ClientDataSet* params = m_dm.SY_Params;
     try {
         if (!params->isActive())
             params->open();
         if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
-            return 0;
-        return TMainDM::toInt(params->fieldByName(QString::fromLatin1(name)).value());
+            return QVariant();
+        return params->fieldByName(QString::fromLatin1(name)).value();
     } catch (const std::exception&) {
-        return 0;
+        return QVariant();
     }
 }
+
+int TTM_TransactDlgFrm::param(const char* name) { return TMainDM::toInt(paramValue(name)); }
 
 bool TTM_TransactDlgFrm::invMng() { return param("TM_InvMng") != 0; }
 
@@ -488,13 +494,13 @@ void TTM_TransactDlgFrm::setTexts(const QString& title, const QString& header, c
         Label11->setText(body);
 }
 
-void TTM_TransactDlgFrm::tickAll(ClientDataSet* ds, bool invert) {
+void TTM_TransactDlgFrm::tickAll(ClientDataSet* ds, bool invert, bool on) {
     if (!ds->isActive())
         return;
     ds->checkBrowseMode();
     const int sel = ds->fieldIndex(QStringLiteral("Selected"));
     for (int r = 0; r < ds->recordCount(); ++r)
-        ds->setValueAt(r, sel, invert ? !ds->valueAt(r, sel).toBool() : true);
+        ds->setValueAt(r, sel, invert ? !ds->valueAt(r, sel).toBool() : on);
 }
 
 void TTM_TransactDlgFrm::next() {
@@ -603,6 +609,7 @@ bool TTM_TransactDlgFrm::next0() {
     cdsDetail->clearFields();
     cdsDetail->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
     cdsDetail->openFromPacket(all);
+    cbAllRows->setChecked(false);
     cdsDetail->setIndexFieldNames(QStringLiteral("CustID;MeterNo;YearMonth"));
     for (int i = 0; i < cdsDetail->fieldCount(); ++i)
         if (cdsDetail->fieldInfo(i).def.name != QStringLiteral("Selected"))
@@ -743,6 +750,7 @@ void TTM_TransactDlgFrm::next2() {
     const int wait = seTimeOut->value();
     const int wCount = param("TM_WCount");
     const int pCount = param("TM_PCount");
+    const counter::Rules rules{param("Adv_Oddment"), TMainDM::toDecimal(paramValue("TM_MinusAdv"))};
     bool completed = true;
     for (int i = 0; i < queue.size(); ++i) {
         QApplication::processEvents();
@@ -750,7 +758,9 @@ void TTM_TransactDlgFrm::next2() {
             completed = false;
             break;
         }
-        const batch::QueueEntry& e = queue[i];
+        batch::QueueEntry e = queue[i];
+        // The customer's advance as it stands now pays its part, as at the counter.
+        batch::useAdvance(e, batch::advanceOf(m_dm, e.custId), rules);
         lblStatus->setText(QStringLiteral("正在处理收费信息,用户编号:[ %1],第：%2笔/共：%3笔")
                                .arg(e.custId)
                                .arg(i + 1)

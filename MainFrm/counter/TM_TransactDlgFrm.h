@@ -46,6 +46,7 @@ public:
     ClientDataSet* cdsBooks = nullptr;
     DBGrid* gdBooks = nullptr;
     QCheckBox* cbAllBooks = nullptr;  ///< 全选
+    QCheckBox* cbAllRows = nullptr;   ///< 全选 of the charge rows: ticks or clears every row
     QCheckBox* cbLateFee = nullptr;   ///< 收取滞纳金
     QCheckBox* cbReCalc = nullptr;    ///< 重算滞纳金
     QDateEdit* deLFEnd = nullptr;     ///< 滞纳金截止
@@ -101,8 +102,11 @@ private:
     void applyBillSwitches();
     bool invMng();
     int param(const char* name);
+    /// A company setting as stored (null when there is none).
+    QVariant paramValue(const char* name);
     bool billsSuffice(int customers);
-    void tickAll(ClientDataSet* ds, bool invert);
+    /// Every row's tick: inverted, or set to `on`.
+    void tickAll(ClientDataSet* ds, bool invert, bool on = true);
     void printTicked();
 
     bool m_running = false;

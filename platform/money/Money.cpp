@@ -236,12 +236,19 @@ LateFee lateFee(const Exact& principal, const QDate& readDate, const QDate& toda
 
 // ---- counter --------------------------------------------------------------------
 
+Decimal counterLeast(Decimal due, Decimal balance) {
+    return std::max(Decimal(0), due - balance);
+}
+
 Decimal proposePaid(Decimal due, Decimal balance, int oddmentMode, Decimal minusAdv, std::optional<Decimal> tendered) {
+    // Never less than the posting accepts: a debt (a balance below 0) is
+    // always added, whatever the threshold says about using a credit.
+    const Decimal least = counterLeast(due, balance);
     if (oddmentMode == 0)
-        return due;
+        return std::max(due, least);
     if (oddmentMode == 3 && tendered)
         return std::max(*tendered, Decimal(0));
-    const Decimal x = balance.abs() >= minusAdv ? due - balance : due;
+    const Decimal x = std::max(balance.abs() >= minusAdv ? due - balance : due, least);
     if (x <= Decimal(0))
         return Decimal(0);
     const int d = oddmentMode == 1 ? 1 : 0;

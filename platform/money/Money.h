@@ -125,12 +125,19 @@ LateFee lateFee(const Exact& principal, const QDate& readDate, const QDate& toda
 
 // ---- the counter and postings ---------------------------------------------
 
+/// The least a counter posting accepts: the balance and the amount paid
+/// must cover the due together (balance + paid >= due), and nothing is
+/// paid out, so due - balance, never below 0. The posting refuses less; the
+/// counter never proposes less.
+Decimal counterLeast(Decimal due, Decimal balance);
+
 /// The amount the counter proposes to collect (Adv_Oddment): mode 0 the
 /// due; else X = due - balance when |balance| >= minusAdv, else the due;
-/// X <= 0 gives 0; mode 1 rounds X + 0.04 to one decimal, any other mode X +
-/// 0.40 to whole units; a result below X goes up to the next unit (the
-/// posting must never be proposed an amount it refuses); mode 3 is the
-/// amount tendered.
+/// in every mode never below counterLeast (a debt below the threshold is
+/// still owed); X <= 0 gives 0; mode 1 rounds X + 0.04 to one decimal, any
+/// other mode X + 0.40 to whole units; a result below X goes up to the next
+/// unit (the posting must never be proposed an amount it refuses); mode 3
+/// is the amount tendered.
 Decimal proposePaid(Decimal due, Decimal balance, int oddmentMode, Decimal minusAdv,
                     std::optional<Decimal> tendered = {});
 

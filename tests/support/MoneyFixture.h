@@ -8,6 +8,7 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/money/MoneyInvariants.h"
+#include "platform/common/ProviderConnection.h"
 #include "platform/money/Exact.h"
 #include "tests/support/TestDb.h"
 
@@ -86,6 +87,25 @@ inline int addSanitationRow(const TestDb& db, const QString& cust, const QString
              {QStringLiteral("t2"), QVariant::fromValue(t2)},
              {QStringLiteral("t"), QVariant::fromValue(t1 + t2)}});
     return db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM CH_WSTotail")).toInt();
+}
+
+/// spTM_ReFound as the refund dialog's wrapper sends it (TMainDM::RefundCharge:
+/// the amounts and the pay kind as the money type) for a meter: water, water
+/// late fee, sewage, sewage late fee, sanitation, then items 1-10; its
+/// charge number.
+inline QString refundAsWindow(ProviderConnection& c, const QString& meter, QList<const char*> amounts) {
+    while (amounts.size() < 15)
+        amounts << "0";
+    Decimal sum;
+    QVariantList a{meter, QString(), QStringLiteral("n"), QStringLiteral("a"), QStringLiteral("p"), QString(), QString()};
+    for (const char* x : amounts) {
+        const Decimal d = Decimal::fromString(QString::fromLatin1(x));
+        a << QVariant::fromValue(d);
+        sum += d;
+    }
+    a << QVariant::fromValue(sum) << QStringLiteral("x") << QStringLiteral("1999-01-01") << QStringLiteral("x")
+      << QVariant::fromValue(Decimal(0)) << QStringLiteral("多收退还") << QStringLiteral("W01") << QStringLiteral("P01");
+    return c.callProcedure(QStringLiteral("spTM_ReFound"), a).data.rows.value(0).value(0).toString();
 }
 
 inline QStringList violatedChecks(const QList<server::MoneyViolation>& v) {

@@ -167,6 +167,39 @@ struct Checker {
                 QStringLiteral("two sanitation rows for one meter and month"));
 
         checkLateFeesAndVat();
+        checkNetPaidIn();
+    }
+
+    // I15: money is never paid back twice. Per charge, the charge and what
+    // refers to it (its negation, its write-off) net 0 or more; per
+    // customer, refunds and pay-outs never take what it paid in (with an
+    // opening credit) below 0.
+    void checkNetPaidIn() {
+        QHash<QString, Decimal> group, rootPaid, perCustomer;
+        for (const QVariantList& r : q(QStringLiteral("SELECT ChargeID, CustID, RefChargeID, LastTotail, PaiedTotail "
+                                                      "FROM TM_Details ORDER BY RecNo"))) {
+            const QString id = txt(r[0]), cust = txt(r[1]), ref = txt(r[2]);
+            const Decimal paid = dec(r[4]);
+            if (cust.isEmpty())
+                continue; // a project payment: no customer account
+            if (!perCustomer.contains(cust))
+                perCustomer.insert(cust, std::max(dec(r[3]), Decimal(0)));
+            perCustomer[cust] += paid;
+            const QString root = ref.isEmpty() ? id : ref;
+            if (ref.isEmpty())
+                rootPaid.insert(id, paid);
+            group[root] += paid;
+        }
+        for (auto it = group.cbegin(); it != group.cend(); ++it)
+            if (rootPaid.value(it.key()) >= Decimal(0) && it.value() < Decimal(0))
+                add("I15", QStringLiteral("TM_Details"), it.key(),
+                    QStringLiteral("net paid in of the charge and its negation or write-off %1 < 0")
+                        .arg(it.value().toString()));
+        for (auto it = perCustomer.cbegin(); it != perCustomer.cend(); ++it)
+            if (it.value() < Decimal(0))
+                add("I15", QStringLiteral("CM_Files"), it.key(),
+                    QStringLiteral("net paid in (opening credit + paid of all charges) %1 < 0: paid back twice")
+                        .arg(it.value().toString()));
     }
 
     // I3

@@ -20,6 +20,7 @@
 //   I12 every charge is in the money log
 //   I13 charge numbers: unique, 16 digits, none deleted; consignment numbers
 //   I14 late fees and VAT shares within their bounds
+//   I15 net paid in never negative, per charge and per customer
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/common/Decimal.h"
@@ -31,7 +32,7 @@
 namespace aq::server {
 
 struct MoneyViolation {
-    QString check;  ///< "I1" ... "I14"
+    QString check;  ///< "I1" ... "I15"
     QString table;  ///< where the row is
     QString key;    ///< the row's key (RecNo, ChargeID, CustID, ...)
     QString detail; ///< what is wrong, with the amounts

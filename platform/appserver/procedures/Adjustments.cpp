@@ -373,6 +373,9 @@ CallResult other(ProcContext& ctx, const QVariantList& args) {
     // came first leaves nothing to take back.
     if (!d.audit && ctx.scalar(QStringLiteral("SELECT Charged FROM CH_Other WHERE RecNo = :r"), p({{"r", d.recNo}})).toInt() != 0)
         refuse(QStringLiteral("其它费用[%1]已经收费,不能反审!").arg(d.recNo));
+    // What became receivable (or stopped being) is in the money log as every audit is.
+    moneyLog(ctx, d, "other", storedMoney(found.first().value(2)),
+             QStringLiteral("%1 %2").arg(trimmedText(d["TypeName"]), trimmedText(d["MeterNo"])));
     return done();
 }
 

@@ -9,9 +9,11 @@
 //   TM_OtherRemit(customer, rows, paid, pay kind, cash, bill mode, remark[, request id])
 //                                                 other charges collected, kind-7 bills
 //
-// Applications and cancellations move no money at their audit: only the
-// customer's pay kind changes (the balance moves through deposits and
-// write-offs). The operator and date arguments are not used: the session's
+// An application moves no money at its audit: only the customer's pay kind
+// changes. A cancellation's audit also pays the advance balance back (a
+// pay-out posting, the amount kept as the cancellation's Untread), so that
+// the account can reach 0 and close; its unaudit is refused once money was
+// paid back. The operator and date arguments are not used: the session's
 // are. Rules: docs/advance.md.
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
@@ -48,6 +50,26 @@ struct DocKind {
 constexpr DocKind kRequisition{5301, "AD_Requisition", "预收业务申请", true};
 constexpr DocKind kCancel{5302, "AD_Cancel", "预收业务取消", false};
 
+// The cancellation's pay-out: the customer's whole advance balance, when it
+// is a credit, through the one posting routine (due 0, paid minus the
+// balance); the amount is the cancellation's Untread. A debt stays for the
+// counter to collect.
+void payBack(ProcContext& ctx, int recNo, const QString& cust, int right) {
+    const Decimal balance =
+        storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", cust}})));
+    if (balance <= Decimal(0))
+        return;
+    PostingRequest r;
+    r.custId = cust;
+    r.paid = Decimal(0) - balance;
+    r.payout = true;
+    r.right = right;
+    r.tollType = QString::fromLatin1(kAdvanceToll);
+    r.desc = QStringLiteral("预收业务取消[%1]退还预存款").arg(recNo);
+    Posting(ctx).post(r);
+    ctx.exec(QStringLiteral("UPDATE AD_Cancel SET Untread = :u WHERE RecNo = :r"), p({{"u", dec(balance)}, {"r", recNo}}));
+}
+
 // One application or cancellation audited (1) or unaudited (0), in one
 // transaction: flag, right, document, its company (the session's own),
 // the open period, the customer (FOR UPDATE), the state again, the
@@ -61,13 +83,16 @@ CallResult auditDocument(ProcContext& ctx, const DocKind& kind, const QVariantLi
     ctx.requireRight(kind.code * 1000 + (audit ? 4 : 5));
     const QString table = QString::fromLatin1(kind.table);
     const QString name = QString::fromUtf8(kind.name);
-    const auto doc = rows(ctx, QStringLiteral("SELECT CustID, CompCode, OldPayKind FROM %1 WHERE RecNo = :r").arg(table),
+    const auto doc = rows(ctx,
+                          QStringLiteral("SELECT CustID, CompCode, OldPayKind, %1 FROM %2 WHERE RecNo = :r")
+                              .arg(kind.application ? QStringLiteral("0") : QStringLiteral("Untread"), table),
                           p({{"r", recNo}}));
     if (doc.isEmpty())
         refuse(QStringLiteral("%1[%2]不存在,请刷新后重试!").arg(name).arg(recNo));
     const QString cust = doc.first().value(0).toString().trimmed();
     const QString company = doc.first().value(1).toString().trimmed();
     const QString oldPayKind = doc.first().value(2).toString().trimmed();
+    const Decimal paidBack = storedMoney(doc.first().value(3));
     if (!sameCode(company, ctx.sessionCompany()))
         throw Error(err::kAuth, QStringLiteral("%1[%2]不是本公司的,您没有权限操作!").arg(name).arg(recNo));
     ctx.requireCompany(company);
@@ -117,6 +142,13 @@ CallResult auditDocument(ProcContext& ctx, const DocKind& kind, const QVariantLi
         const QString set = kind.application ? advance : QString::fromLatin1(kCounterToll);
         if (payKind != set)
             refuse(QStringLiteral("用户编号为：%1的用户付款方式审核后已被修改,不能反审!").arg(cust));
+        // Money paid back stays paid back: the customer comes back through a
+        // new application and deposit.
+        if (!paidBack.isZero())
+            refuse(QStringLiteral("%1[%2]已退还预存款%3元,不能反审,请重新办理预收业务申请!")
+                       .arg(name)
+                       .arg(recNo)
+                       .arg(paidBack.toString(2)));
         newPayKind = oldPayKind.isEmpty() ? (kind.application ? QString::fromLatin1(kCounterToll) : advance) : oldPayKind;
     }
 
@@ -141,6 +173,8 @@ CallResult auditDocument(ProcContext& ctx, const DocKind& kind, const QVariantLi
            {"was", audit ? 0 : 1}}));
     if (flipped.numRowsAffected() != 1)
         refuse(QStringLiteral("%1[%2]已被其他操作改变,请刷新后重试!").arg(name).arg(recNo));
+    if (audit && !kind.application)
+        payBack(ctx, recNo, cust, kind.code * 1000 + 4);
     ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, Action, Amount, Detail) "
                             "VALUES (:d, :u, :co, :c, :a, 0, :t)"),
              p({{"d", QDateTime::currentDateTime()},
@@ -373,8 +407,7 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
         throw Error(err::kArgs, QStringLiteral("请选择要收取的其它费用!"));
     r.paid = moneyArgument(a, 2, "实收金额");
     r.payKind = argInt(a, 3);
-    if (!a.value(4).isNull() && !a.value(4).toString().trimmed().isEmpty())
-        r.cash = moneyArgument(a, 4, "现金金额");
+    r.cash = optionalMoneyArgument(a, 4, "现金金额");
     const int billMode = argInt(a, 5);
     if (billMode != 0 && billMode != 1)
         throw Error(err::kArgs, QStringLiteral("打单方式只能是 0 或 1"));
@@ -423,13 +456,7 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
             insertOtherBill(ctx, charge.first(), summary, QStringLiteral("月份:%1").arg(months.join(u',')));
         }
     }
-    CallResult out;
-    DataPacket packet;
-    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    packet.rows << Row{posted.chargeId};
-    out.data = packet;
-    out.returnValue = 0;
-    return out;
+    return chargeAnswer(posted.chargeId);
 }
 
 } // namespace advance_cpp
@@ -438,13 +465,13 @@ CallResult otherRemit(ProcContext& ctx, const QVariantList& a) {
 void registerAdvance(Registry& r) {
     using namespace advance_cpp;
     r.addProcedure(QStringLiteral("spAD_Requisition"), 4, requisition);
-    r.addProcedure(QStringLiteral("spAD_Cancel"), 4, cancellation);
+    r.addProcedure(QStringLiteral("spAD_Cancel"), 4, moneyGuarded(cancellation));
     r.addFunction(QStringLiteral("TM_IsLastOne"), 2, isLastOne);
     r.addFunction(QStringLiteral("OA_GetLastAdvance"), 1, lastAdvance);
     r.addReadProcedure(QStringLiteral("AD_HistoryQuery"), 4, historyQuery);
     r.addReadProcedure(QStringLiteral("AD_SumTotail"), 4, sumTotail);
     for (int n : {7, 8})
-        r.addProcedure(QStringLiteral("TM_OtherRemit"), n, otherRemit);
+        r.addProcedure(QStringLiteral("TM_OtherRemit"), n, moneyGuarded(otherRemit));
 }
 
 } // namespace aq::server

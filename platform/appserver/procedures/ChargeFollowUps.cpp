@@ -48,6 +48,7 @@ Decimal stored(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
+using proc::chargeAnswer;
 using proc::dec;
 using proc::refuse;
 
@@ -231,15 +232,6 @@ QString writeNegation(ProcContext& ctx, const Charge& c, int kind, Decimal last,
     return id;
 }
 
-CallResult chargeAnswer(const QString& id) {
-    CallResult out;
-    DataPacket packet;
-    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    packet.rows << Row{id};
-    out.data = packet;
-    out.returnValue = 0;
-    return out;
-}
 
 // The charge to reverse or return, company checked, period open, customer
 // and charge locked in that order; answers it with the balance before.
@@ -265,6 +257,15 @@ void refuseWrittenOff(ProcContext& ctx, const Charge& c) {
                    p({{"id", c.id}}))
             .toInt() > 0)
         refuse(QStringLiteral("收费记录[%1]已被冲减,不能再处理").arg(c.id));
+}
+
+// A negation pays the charge's money back; money the customer got back
+// already (a refund) is not paid back a second time.
+void refuseRefunded(ProcContext& ctx, const Charge& c) {
+    const Decimal paid = c.amount("PaiedTotail");
+    if (paid > Decimal() && paid > Posting::netPaidIn(ctx, c.cust))
+        refuse(QStringLiteral("用户[%1]已退款,收费记录[%2]的实收金额[%3]不能再退还,不能处理!")
+                   .arg(c.cust, c.id, paid.toString(2)));
 }
 
 void setState(ProcContext& ctx, const Charge& c, int to) {
@@ -328,6 +329,7 @@ CallResult redBillDeduct(ProcContext& ctx, const QVariantList& args) {
     if (c.kind != 0)
         refuse(QStringLiteral("收费记录[%1]不是正常收费,不能红字冲销").arg(id));
     refuseWrittenOff(ctx, c);
+    refuseRefunded(ctx, c);
     QSqlQuery q = ctx.exec(QStringLiteral("UPDATE TM_Details SET BillKind = 3 WHERE ChargeID = :id AND BillKind = 0"),
                            p({{"id", c.id}}));
     if (q.numRowsAffected() != 1)
@@ -411,6 +413,7 @@ CallResult setUnPay(ProcContext& ctx, const QVariantList& args) {
     if (anyBillChecked(ctx, c.id))
         refuse(QStringLiteral(" 此收费记录产生的发票已结账，不能转为未缴！  "));
     refuseWrittenOff(ctx, c);
+    refuseRefunded(ctx, c);
     // Bank and consignment settlements are undone by their own windows.
     if (ctx.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM BK_History WHERE ChargeID = :id) + "
                                   "(SELECT COUNT(*) FROM BK_ConsignBill WHERE ChargeID = :id)"),
@@ -464,9 +467,7 @@ CallResult setPayType(ProcContext& ctx, const QVariantList& args) {
     const int kind = wholeArg(args, 1);
     if (kind < 0 || kind > 2)
         throw Error(err::kArgs, QStringLiteral("未知的付款方式[%1]").arg(kind));
-    std::optional<Decimal> cashArg;
-    if (args.size() > 2 && !args[2].isNull() && !args[2].toString().trimmed().isEmpty())
-        cashArg = moneyArgument(args, 2, "现金金额");
+    const std::optional<Decimal> cashArg = optionalMoneyArgument(args, 2, "现金金额");
     const auto first = readCharge(ctx, id, false);
     if (!first)
         refuse(QStringLiteral("收费记录[%1]不存在或已转为历史数据").arg(id));
@@ -561,12 +562,7 @@ CallResult refund(ProcContext& ctx, const QVariantList& args) {
     // A refund never pays out more than the customer paid in, net of
     // everything returned, reversed and refunded before.
     if (s < Decimal()) {
-        Decimal net;
-        for (const char* table : {"TM_Details", "TM_Details_His"})
-            for (const QVariantList& r : proc::rows(ctx,
-                     QStringLiteral("SELECT PaiedTotail FROM %1 WHERE CustID = :c").arg(QString::fromLatin1(table)),
-                     p({{"c", cust}})))
-                net += stored(r[0]);
+        const Decimal net = Posting::netPaidIn(ctx, cust);
         if (Decimal() - s > net)
             refuse(QStringLiteral("退款金额[%1]超过用户[%2]的实收金额合计[%3],不能退款!")
                        .arg((Decimal() - s).toString(2), cust, net.toString(2)));
@@ -799,12 +795,12 @@ QVariant dataIsReturn(ProcContext& ctx, const QVariantList& args) {
 
 void registerChargeFollowUps(Registry& r) {
     using namespace charge_follow_ups_cpp;
-    r.addProcedure(QStringLiteral("TM_RedBillDeduct"), 4, redBillDeduct);
-    r.addProcedure(QStringLiteral("TM_SetUnPay"), 4, setUnPay);
+    r.addProcedure(QStringLiteral("TM_RedBillDeduct"), 4, moneyGuarded(redBillDeduct));
+    r.addProcedure(QStringLiteral("TM_SetUnPay"), 4, moneyGuarded(setUnPay));
     for (int n : {2, 3})
-        r.addProcedure(QStringLiteral("TM_SetPayType"), n, setPayType);
+        r.addProcedure(QStringLiteral("TM_SetPayType"), n, moneyGuarded(setPayType));
     for (int n : {28, 30})
-        r.addProcedure(QStringLiteral("spTM_ReFound"), n, refund);
+        r.addProcedure(QStringLiteral("spTM_ReFound"), n, moneyGuarded(refund));
     r.addReadProcedure(QStringLiteral("TM_RedBillQuery"), 5, redBillQuery);
     r.addReadProcedure(QStringLiteral("TM_HistoryDetails"), 5, historyDetails);
     r.addReadProcedure(QStringLiteral("TM_DatasQuery"), 4, datasQuery);

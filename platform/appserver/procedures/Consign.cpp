@@ -389,6 +389,8 @@ CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
         ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE RefChargeID = :id"), p({{"id", b->chargeId}}))
                 .toInt() > 0)
         refuse(QStringLiteral("托收单[%1]的收费已退票、冲红或冲减,不能反销帐").arg(recNo));
+    // Money refunded meanwhile is not paid back a second time by the return.
+    Posting::requireNetPaidIn(ctx, b->cust, storedMoney(t[5]));
 
     const Decimal advance =
         storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", b->cust}})));

@@ -7,7 +7,8 @@
 // a late-fee run and a counter posting on the same customer follow each
 // other: the posting either sees the new fee in its due or, with an expected
 // due, is refused as stale. A row's late fee never changes once it is
-// charged or held. The fee is money::lateFee under the type the row's kind
+// charged or held, nor while an audited late-fee waiver holds it (the
+// waiver's after-values stay until the waiver is unaudited). The fee is money::lateFee under the type the row's kind
 // names (CH_WRKinds.WRLFCode for water, CH_PRKinds.PRLFCode1 for sewage, of
 // the row's company), and SumTotail is recomputed from the stored parts.
 //
@@ -79,6 +80,16 @@ QString lockCustomer(ProcContext& ctx, const QString& cust) {
             .isEmpty())
         refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust.left(30)));
     return comp;
+}
+
+// Rows an audited late-fee waiver holds keep the fees it set.
+const char kNotWaived[] = " AND NOT EXISTS (SELECT 1 FROM CH_LFDerates w WHERE w.RecNos = RE_DATA.RecNo "
+                          "AND w.Audited = 1)";
+
+bool waived(ProcContext& ctx, int recNo) {
+    return ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM CH_LFDerates WHERE RecNos = :r AND Audited = 1"),
+                      p({{"r", recNo}}))
+               .toInt() > 0;
 }
 
 const QString kRowColumns = [] {
@@ -192,8 +203,8 @@ CallResult setLateFees(ProcContext& ctx, const QVariantList& a) {
     lockCustomer(ctx, cust);
     RuleCache rules = rulesFor(ctx);
     const auto found = rows(ctx,
-        QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0 "
-                       "ORDER BY RecNo").arg(kRowColumns) +
+        QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0%2 "
+                       "ORDER BY RecNo").arg(kRowColumns, QString::fromLatin1(kNotWaived)) +
             ctx.dialect().lockSql(Dialect::Lock::Update),
         p({{"c", cust}}));
     for (const QVariantList& v : found) {
@@ -231,6 +242,10 @@ CallResult setLateFeesOne(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("记录[%1]已被银行或托收锁定,不能计算滞纳金!").arg(recNo));
     if (v[3].toInt() != 1)
         refuse(QStringLiteral("记录[%1]未签发,不能计算滞纳金!").arg(recNo));
+    // A waived row is left as the waiver set it (a run over many rows
+    // passes it by without a message).
+    if (waived(ctx, recNo))
+        return done();
     RuleCache rules = rulesFor(ctx);
     storeRow(ctx, rules, v, cutOff);
     return done();
@@ -297,8 +312,8 @@ int recomputeLateFees(ProcContext& ctx, const QString& cust, const QDate& cutOff
     using namespace late_fees_cpp;
     RuleCache rules = rulesFor(ctx);
     const auto found = rows(ctx,
-        QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0 "
-                       "ORDER BY RecNo").arg(kRowColumns) +
+        QStringLiteral("SELECT %1 FROM RE_DATA WHERE CustID = :c AND Audited = 1 AND Charged = 0 AND Banked = 0%2 "
+                       "ORDER BY RecNo").arg(kRowColumns, QString::fromLatin1(kNotWaived)) +
             ctx.dialect().lockSql(Dialect::Lock::Update),
         p({{"c", cust}}));
     for (const QVariantList& v : found) {

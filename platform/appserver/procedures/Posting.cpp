@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <limits>
 
 namespace aq::server {
 
@@ -15,6 +16,7 @@ namespace {
 namespace posting_cpp {
 
 using proc::p;
+using proc::requireAnyRight;
 using proc::storedMoney;
 using proc::refuse;
 using proc::dec;
@@ -79,7 +81,8 @@ PostingResult Posting::post(const PostingRequest& r) {
     const Dialect& dialect = ctx.dialect();
     const QString cust = r.custId.trimmed();
     const bool hasRows = !r.waterRows.isEmpty() || !r.sanitationRows.isEmpty() || !r.otherRows.isEmpty();
-    const bool writeOff = !hasRows && r.paid < Decimal(0);
+    const bool payout = r.payout;
+    const bool writeOff = !hasRows && r.paid < Decimal(0) && !payout;
     static const QStringList tolls{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"),
                                    QStringLiteral("004"), QStringLiteral("005"), QStringLiteral("006")};
     const bool projectPayment = r.project.has_value();
@@ -93,6 +96,8 @@ PostingResult Posting::post(const PostingRequest& r) {
     } else if (cust.isEmpty() || cust.size() > 18) {
         throw Error(err::kArgs, QStringLiteral("用户编号不能为空！"));
     }
+    if (payout && (hasRows || projectPayment || r.paid >= Decimal(0) || r.right <= 0))
+        throw Error(err::kArgs, QStringLiteral("预存款退还只能是没有收费记录的负数金额"));
     if (!tolls.contains(r.tollType))
         throw Error(err::kArgs, QStringLiteral("未知的缴费类型[%1]").arg(r.tollType.left(20)));
     if (r.payKind < 0 || r.payKind > 2)
@@ -117,9 +122,18 @@ PostingResult Posting::post(const PostingRequest& r) {
     const QString holdRef = r.holdRef.trimmed();
     if (!holdRef.isEmpty() && !hasRows)
         throw Error(err::kArgs, QStringLiteral("银行代扣销帐没有收费记录"));
-    ctx.requireRight(r.right > 0 ? r.right : projectPayment ? rights::kProjectCharge
-                     : hasRows ? (r.tollType == QStringLiteral("005") ? rights::kAdvanceDeduct : rights::kCounterPost)
-                               : (writeOff ? rights::kWriteOff : rights::kDeposit));
+    // Rows are collected by the counter, the batch wizard and hand
+    // invoicing alike: the right of any of them will do.
+    if (r.right > 0)
+        ctx.requireRight(r.right);
+    else if (projectPayment)
+        ctx.requireRight(rights::kProjectCharge);
+    else if (hasRows && r.tollType == QStringLiteral("005"))
+        ctx.requireRight(rights::kAdvanceDeduct);
+    else if (hasRows)
+        requireAnyRight(ctx, {rights::kCounterPost, rights::kBatchCharge, rights::kHandInvoice});
+    else
+        ctx.requireRight(writeOff ? rights::kWriteOff : rights::kDeposit);
     if (!projectPayment && !hasRows && r.paid.isZero())
         refuse(QStringLiteral("预存金额必须大于0"));
 
@@ -167,13 +181,14 @@ PostingResult Posting::post(const PostingRequest& r) {
         advance = storedMoney(customer.first().value(2));
     }
 
-    // 5. A request id already posted answers its charge and writes nothing.
+    // 5. A request id already posted answers its charge and writes nothing;
+    //    one of another customer or company is refused.
     const QString requestId = r.requestId.trimmed();
     if (!requestId.isEmpty()) {
-        const QVariant known = ctx.scalar(QStringLiteral("SELECT ChargeID FROM TM_Details WHERE RequestID = :q"),
-                                          p({{"q", requestId}}));
-        if (known.isValid() && !known.isNull())
-            return PostingResult{known.toString().trimmed(), true};
+        const QString known =
+            repeatedCharge(ctx, requestId, cust, comp, projectPayment ? r.project->projectsNo : QString());
+        if (!known.isEmpty())
+            return PostingResult{known, true};
     }
 
     // The balance before: the last charge's, which must be the customer's.
@@ -307,9 +322,16 @@ PostingResult Posting::post(const PostingRequest& r) {
             if (!money::shortfallTolerated(due, r.paid, last, condition, conTotail, conRatio))
                 refuse(QStringLiteral("预付款余额[%1]加实收金额[%2]不足应收金额[%3],超出允许的欠款范围")
                            .arg(last.toString(2), r.paid.toString(2), due.toString(2)));
-        } else if (last + r.paid - due < Decimal(0)) {
+        } else if (r.paid < money::counterLeast(due, last)) {
             refuse(QString::fromUtf16(kCounterShortMessage));
         }
+    } else if (payout) {
+        // Paying the advance back: what the account holds, never more, and
+        // never money that was paid back already.
+        if (Decimal(0) - r.paid > last)
+            refuse(QStringLiteral("退还金额[%1]超过用户[%2]的预存余额[%3]")
+                       .arg((Decimal(0) - r.paid).toString(2), cust, last.toString(2)));
+        requireNetPaidIn(ctx, cust, Decimal(0) - r.paid);
     } else if (writeOff) {
         // A write-off takes back the customer's last charge, as the history
         // window offered it: the checks the window made are made again here,
@@ -344,6 +366,8 @@ PostingResult Posting::post(const PostingRequest& r) {
             refuse(QString::fromUtf16(kWriteOffNotLastMessage));
         if (t.value(5).toString().trimmed() == QStringLiteral("001"))
             refuse(QStringLiteral("营业厅收费记录不能冲减!"));
+        // A deposit refunded meanwhile is not written off on top.
+        requireNetPaidIn(ctx, cust, Decimal(0) - r.paid);
     }
 
     // 9. The charge.
@@ -442,6 +466,7 @@ PostingResult Posting::post(const PostingRequest& r) {
     // 12. The money log.
     const QString action = projectPayment ? QStringLiteral("project")
                            : hasRows      ? QStringLiteral("collect")
+                           : payout       ? QStringLiteral("payout")
                                           : (writeOff ? QStringLiteral("writeoff") : QStringLiteral("deposit"));
     ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount, "
                             "AdvanceBefore, AdvanceAfter, Detail) VALUES (:d, :u, :co, :c, :id, :a, :p, :b, :n, :t)"),
@@ -468,18 +493,139 @@ PostingResult Posting::post(const PostingRequest& r) {
     return PostingResult{chargeId, false};
 }
 
-Decimal moneyArgument(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    std::optional<Exact> e;
+QString Posting::repeatedCharge(ProcContext& ctx, const QString& requestId, const QString& custId,
+                                const QString& company, const QString& projectsNo) {
+    using namespace posting_cpp;
+    const auto found = proc::rows(
+        ctx, QStringLiteral("SELECT ChargeID, CustID, CompCode FROM TM_Details WHERE RequestID = :q"),
+        p({{"q", requestId}}));
+    if (found.isEmpty())
+        return QString();
+    const QVariantList& f = found.first();
+    const QString chargeId = f.value(0).toString().trimmed();
+    bool own = proc::sameCode(f.value(1).toString(), custId) && proc::sameCode(f.value(2).toString(), company);
+    if (own && !projectsNo.isEmpty())
+        own = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_ChargeRows l JOIN PR_Charging c ON c.RecNo = l.RecNo "
+                                        "WHERE l.ChargeID = :id AND l.RowKind = 'P' AND c.ProjectsNo = :p"),
+                         p({{"id", chargeId}, {"p", projectsNo}}))
+                  .toInt() > 0;
+    if (!own)
+        proc::refuse(QStringLiteral("请求编号[%1]已用于其他用户的收费,不能重复使用!").arg(requestId.left(64)));
+    return chargeId;
+}
+
+Decimal Posting::netPaidIn(ProcContext& ctx, const QString& custId) {
+    using namespace posting_cpp;
+    // Working and carried-forward charges together.
+    const auto charges = proc::rows(
+        ctx, QStringLiteral("SELECT PaiedTotail FROM TM_Details WHERE CustID = :c UNION ALL "
+                            "SELECT PaiedTotail FROM TM_Details_His WHERE CustID = :c"),
+        p({{"c", custId}}));
+    const auto first = proc::rows(
+        ctx, QStringLiteral("SELECT LastTotail FROM (SELECT RecNo, LastTotail FROM TM_Details WHERE CustID = :c "
+                            "UNION ALL SELECT RecNo, LastTotail FROM TM_Details_His WHERE CustID = :c) a "
+                            "ORDER BY RecNo LIMIT 1"),
+        p({{"c", custId}}));
+    // The balance the customer had before its first charge (an opening
+    // taken over from before), or, without charges, the balance itself.
+    const Decimal opening =
+        first.isEmpty()
+            ? storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", custId}})))
+            : storedMoney(first.first().value(0));
+    Decimal net = std::max(opening, Decimal(0));
+    for (const QVariantList& c : charges)
+        net += storedMoney(c.value(0));
+    return net;
+}
+
+void Posting::requireNetPaidIn(ProcContext& ctx, const QString& custId, Decimal out) {
+    if (out <= Decimal(0))
+        return;
+    const Decimal net = netPaidIn(ctx, custId);
+    if (out > net)
+        proc::refuse(QStringLiteral("用户[%1]的实收金额合计[%2](已扣除退款和冲销)不足退还[%3],不能处理!")
+                   .arg(custId, net.toString(2), out.toString(2)));
+}
+
+namespace {
+namespace posting_cpp {
+
+bool wholeNumberType(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value for a refusal's text (a Decimal has no text conversion).
+QString shownValue(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toString();
+    return v.toString().left(40);
+}
+
+} // namespace posting_cpp
+} // namespace
+
+std::optional<Decimal> optionalMoneyArgument(const QVariantList& args, int index, const char* what) {
+    using namespace posting_cpp;
+    if (index < 0 || index >= args.size())
+        return std::nullopt;
+    const QVariant& v = args[index];
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    std::optional<Exact> e;
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
         e = Exact(v.value<Decimal>());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        e = Exact(Decimal(int64_t(v.toLongLong())));
-    else if (v.typeId() == QMetaType::QString)
-        e = Exact::parse(v.toString().trimmed());
-    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
-        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
+    } else if (wholeNumberType(v)) {
+        e = Exact::parse(v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong
+                             ? QString::number(v.toULongLong())
+                             : QString::number(v.toLongLong()));
+    } else if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return std::nullopt;
+        e = Exact::parse(t);
+    }
+    if (!e || e->places() > Decimal::kScale)
+        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), shownValue(v)));
+    static const Exact kLargest(Decimal::fromUnits(std::numeric_limits<int64_t>::max()));
+    if (e->abs() > kLargest)
+        throw Error(err::kArgs, QStringLiteral("%1[%2]%3").arg(QString::fromUtf8(what), shownValue(v),
+                                                               QString::fromUtf16(kAmountRangeMessage)));
     return e->toDecimal();
+}
+
+Decimal moneyArgument(const QVariantList& args, int index, const char* what) {
+    const auto amount = optionalMoneyArgument(args, index, what);
+    if (!amount)
+        throw Error(err::kArgs, QStringLiteral("%1不是有效的金额: %2")
+                                    .arg(QString::fromUtf8(what), posting_cpp::shownValue(args.value(index))));
+    return *amount;
+}
+
+Procedure moneyGuarded(Procedure body) {
+    return [body = std::move(body)](ProcContext& ctx, const QVariantList& args) {
+        try {
+            return body(ctx, args);
+        } catch (const std::overflow_error&) {
+            proc::refuse(QString::fromUtf16(kAmountRangeMessage));
+        } catch (const MoneyError&) {
+            proc::refuse(QString::fromUtf16(kAmountRangeMessage));
+        }
+    };
 }
 
 } // namespace aq::server

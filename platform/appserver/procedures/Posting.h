@@ -57,6 +57,10 @@ struct PostingRequest {
     /// The right the caller stands for (a bank settlement checks the bank
     /// run's code); 0: the posting's own by what is posted.
     int right = 0;
+    /// A pay-out of the advance (a cancelled advance account paid back): no
+    /// rows, paid < 0, due 0; never more than the balance nor than the
+    /// customer's net paid in. Needs `right`.
+    bool payout = false;
 };
 
 struct PostingResult {
@@ -72,6 +76,8 @@ inline constexpr int kDeposit = 5304;          ///< 预存款
 inline constexpr int kWriteOff = 5311002;      ///< 冲减
 inline constexpr int kOtherCollector = 5011003; ///< another collector's charges
 inline constexpr int kProjectCharge = 6015001;  ///< 工程收费
+inline constexpr int kBatchCharge = 5012;       ///< 批量收费: the batch wizard collects rows
+inline constexpr int kHandInvoice = 5015;       ///< 冲补水量: hand invoicing collects its row
 } // namespace rights
 
 class Posting {
@@ -81,6 +87,23 @@ public:
 
     /// The next charge number: 16 zero-padded digits of one sequence.
     static QString nextChargeId(ProcContext& ctx);
+
+    /// The charge a request id was already posted with, when it is of the
+    /// same customer (for a project payment, the same project) and company.
+    /// A request id of another customer's or company's charge is refused,
+    /// never answered: that customer would still owe. Empty: not posted yet.
+    static QString repeatedCharge(ProcContext& ctx, const QString& requestId, const QString& custId,
+                                  const QString& company, const QString& projectsNo = QString());
+
+    /// What the customer has paid in and not been paid back: the opening
+    /// balance when it was a credit, plus the paid amounts of all its
+    /// charges, working and carried forward (refunds, negations, write-offs
+    /// and pay-outs count negative). Never allowed below 0.
+    static Decimal netPaidIn(ProcContext& ctx, const QString& custId);
+    /// Refuses paying `out` back to the customer when it would take the net
+    /// paid in below 0 (money paid back twice: a refund and a return of the
+    /// same payment, say).
+    static void requireNetPaidIn(ProcContext& ctx, const QString& custId, Decimal out);
 
 private:
     ProcContext& m_ctx;
@@ -100,9 +123,22 @@ inline constexpr auto kWriteOffNotDueMessage = u"实收金额不等于应收金�
 inline constexpr auto kWriteOffNotPositiveMessage = u"实收金额小于等于0时,不能冲减操作!";
 inline constexpr auto kWriteOffNotLastMessage = u"不是最后一笔收费记录,不能冲减操作!";
 
-/// An amount as a client sends it: the money type, a whole number or its
-/// text; at most four decimals and within the money columns, else Error(args)
-/// naming `what`.
+/// An amount as a client sends it, in any value type the protocol carries
+/// for one: the money type, a whole number or text ("12.5"). At most four
+/// decimals and within what the money type holds, else Error(args) naming
+/// `what`; a floating-point number or any other type is refused too. A
+/// missing value is refused.
 Decimal moneyArgument(const QVariantList& args, int index, const char* what);
+/// The same for an optional amount: nullopt when it is absent (no such
+/// argument, null, or blank text). A zero is an amount, not absent.
+std::optional<Decimal> optionalMoneyArgument(const QVariantList& args, int index, const char* what);
+
+/// The refusal of an amount, or a sum of amounts, beyond what the money
+/// columns hold.
+inline constexpr auto kAmountRangeMessage = u"金额超出系统允许的范围,请核对!";
+/// A procedure whose arithmetic on amounts may leave the money type's range
+/// (huge amounts sent, a balance near the limit): such an overflow is the
+/// money refusal above, never an internal error.
+Procedure moneyGuarded(Procedure body);
 
 } // namespace aq::server

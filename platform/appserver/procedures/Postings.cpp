@@ -57,8 +57,7 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
     r.waterRows = rowList(a, 3);
     r.paid = moneyArgument(a, 4, "实收金额");
     r.payKind = argInt(a, 5);
-    if (!a.value(6).isNull() && !a.value(6).toString().trimmed().isEmpty())
-        r.cash = moneyArgument(a, 6, "现金金额");
+    r.cash = optionalMoneyArgument(a, 6, "现金金额");
     r.tollType = argText(a, 7).trimmed();
     r.desc = argText(a, 8);
     r.sanitationRows = rowList(a, 9);
@@ -66,19 +65,11 @@ CallResult remit(ProcContext& ctx, const QVariantList& a) {
         r.requestId = a.value(10).toString().trimmed();
     if (r.requestId.size() > 64)
         throw Error(err::kArgs, QStringLiteral("请求编号过长"));
-    if (a.size() > 11 && !a.value(11).isNull() && !a.value(11).toString().trimmed().isEmpty())
-        r.expectedDue = moneyArgument(a, 11, "应收金额");
+    r.expectedDue = optionalMoneyArgument(a, 11, "应收金额");
     if (a.size() > 12)
         r.vatShares = vatList(a, 12);
     r.foldSanitation = true;
-    const PostingResult result = Posting(ctx).post(r);
-    CallResult out;
-    DataPacket p;
-    p.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    p.rows << Row{result.chargeId};
-    out.data = p;
-    out.returnValue = 0;
-    return out;
+    return proc::chargeAnswer(Posting(ctx).post(r).chargeId);
 }
 
 } // namespace postings_cpp
@@ -89,7 +80,7 @@ void registerPostings(Registry& registry) {
     // (cashier, date, customer, water rows, paid, pay kind, cash, toll type,
     //  remark, sanitation rows[, request id[, expected due[, VAT shares]]])
     for (int n : {10, 11, 12, 13})
-        registry.addProcedure(QStringLiteral("TM_RemitDATA"), n, remit);
+        registry.addProcedure(QStringLiteral("TM_RemitDATA"), n, moneyGuarded(remit));
 }
 
 } // namespace aq::server

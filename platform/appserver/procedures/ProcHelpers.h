@@ -72,11 +72,31 @@ inline bool flagOn(const QVariant& v) {
     return !s.isEmpty() && s != QStringLiteral("0") && s.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
 }
 
+/// Throws Error(auth) unless the session's operator holds one of the codes
+/// (a step several windows reach, each with a right of its own).
+inline void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
+    for (int c : codes)
+        if (ctx.hasRight(ctx.operatorCode(), c))
+            return;
+    throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
+}
+
 /// Refuses the call: the procedure fails with `text` for the operator.
 [[noreturn]] inline void refuse(const QString& text) { throw Error(err::kProc, text); }
 
 /// An amount as a statement parameter or a result value.
 inline QVariant dec(Decimal d) { return QVariant::fromValue(d); }
+
+/// The answer of a posting: a one-row packet with its `ChargeID`.
+inline CallResult chargeAnswer(const QString& chargeId) {
+    CallResult out;
+    DataPacket packet;
+    packet.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
+    packet.rows << Row{chargeId};
+    out.data = packet;
+    out.returnValue = 0;
+    return out;
+}
 
 /// The answer of a procedure that succeeded without a result set.
 inline CallResult done() {

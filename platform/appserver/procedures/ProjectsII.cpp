@@ -5,6 +5,7 @@
 
 #include "platform/appserver/procedures/ProjectsII.h"
 
+#include "platform/appserver/db/Database.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
@@ -28,27 +29,6 @@ Decimal stored(const QVariant& v) {
     if (!e)
         throw Error(err::kDb, QStringLiteral("stored amount \"%1\" is not a number").arg(v.toString().left(40)));
     return money::roundDecimal(*e, Decimal::kScale);
-}
-
-// An amount as the client sends it: the money type, a whole number or its
-// text with at most four decimals, below 10^15.
-Decimal amount(const QVariantList& args, int index, const char* what) {
-    const QVariant v = args.value(index);
-    std::optional<Exact> e;
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        e = Exact(v.value<Decimal>());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        e = Exact(Decimal(int64_t(v.toLongLong())));
-    else if (v.typeId() == QMetaType::Double)
-        e = Exact::parse(QString::number(v.toDouble(), 'f', 4));
-    else if (v.isNull() || v.toString().trimmed().isEmpty())
-        e = Exact(Decimal());
-    else
-        e = Exact::parse(v.toString().trimmed());
-    if (!e || e->places() > Decimal::kScale || e->abs() >= Exact::fromText(u"1000000000000000"))
-        throw Error(err::kArgs,
-                    QStringLiteral("%1不是有效的金额: %2").arg(QString::fromUtf8(what), v.toString().left(40)));
-    return e->toDecimal();
 }
 
 bool flag(const QVariant& v) {
@@ -184,6 +164,7 @@ CallResult materialSum(ProcContext& ctx, const QVariantList& args) {
 
 // ---------------------------------------------------------------- charging
 
+
 constexpr int kChargeRight = rights::kProjectCharge;
 constexpr int kProjectBillKind = 6; // 工程收费票据
 
@@ -201,13 +182,13 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
         throw Error(err::kArgs, QStringLiteral("未知的付款方式[%1]").arg(payKind));
     const int tollType = argInt(a, 3);
     const QString projectsNo = argText(a, 4).trimmed();
-    const Decimal paid = amount(a, 11, "本次实收金额");
+    const Decimal paid = optionalMoneyArgument(a, 11, "本次实收金额").value_or(Decimal());
     const Decimal cash = payKind == 0 ? paid : Decimal();
     const QString desc = argText(a, 13);
     if (desc.size() > 500)
         throw Error(err::kArgs, QStringLiteral("说明不能超过500个字"));
     const bool isVat = flag(a.value(14));
-    const Decimal vat = amount(a, 15, "增值税金");
+    const Decimal vat = optionalMoneyArgument(a, 15, "增值税金").value_or(Decimal());
     const QString vatNo = argText(a, 16).trimmed().left(20);
     const QString requestId = a.size() > 19 ? argText(a, 19).trimmed() : QString();
     if (requestId.size() > 64)
@@ -217,21 +198,9 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
     if (vat < Decimal(0) || vat > paid)
         throw Error(err::kArgs, QStringLiteral("增值税金[%1]无效").arg(vat.toString(2)));
 
-    // A payment sent again (a second click, a resend) answers the first.
-    if (!requestId.isEmpty()) {
-        const QVariant known = ctx.scalar(QStringLiteral("SELECT ChargeID FROM TM_Details WHERE RequestID = :q"),
-                                          p({{"q", requestId}}));
-        if (known.isValid() && !known.isNull()) {
-            CallResult out;
-            DataPacket d;
-            d.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-            d.rows << Row{text(known)};
-            out.data = d;
-            return out;
-        }
-    }
-
-    // The project, locked: one payment of a project at a time.
+    // The project, locked first: one payment of a project at a time, so a
+    // payment sent again (a second click, a resend from another session)
+    // finds the first one below.
     ctx.exec(QStringLiteral("UPDATE PR_Projects SET PaidTotail = PaidTotail WHERE ProjectsNo = :p"),
              p({{"p", projectsNo}}));
     const auto found = rows(ctx,
@@ -244,6 +213,10 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
     const QVariantList& pr = found.first();
     const QString company = text(pr[0]);
     ctx.requireCompany(company);
+    const QString known =
+        requestId.isEmpty() ? QString() : Posting::repeatedCharge(ctx, requestId, QString(), company, projectsNo);
+    if (!known.isEmpty())
+        return chargeAnswer(known);
     const Decimal deal = stored(pr[9]);
     const Decimal paidBefore = stored(pr[10]);
     const Decimal receivable = deal - paidBefore;
@@ -298,6 +271,10 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
     r.requestId = requestId;
     r.project = ProjectPayment{recNo, company, fullName, text(pr[5]), projectsNo};
     const PostingResult posted = Posting(ctx).post(r);
+    // Under the project's lock a repeat was answered above; one found now
+    // was posted meanwhile: run again, which answers it.
+    if (posted.repeated)
+        throw DbConflict(err::kDb, QStringLiteral("工程收费的请求编号[%1]已被使用").arg(requestId.left(64)));
 
     ctx.exec(QStringLiteral("UPDATE PR_Projects SET PaidTotail = :paid WHERE ProjectsNo = :p"),
              p({{"paid", QVariant::fromValue(paidBefore + paid)}, {"p", projectsNo}}));
@@ -317,12 +294,7 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
                 {"co", company},
                 {"p", projectsNo}}));
 
-    CallResult out;
-    DataPacket d;
-    d.fields << FieldDef{QStringLiteral("ChargeID"), FieldType::String, 20, false, false, false};
-    d.rows << Row{posted.chargeId};
-    out.data = d;
-    return out;
+    return chargeAnswer(posted.chargeId);
 }
 
 } // namespace projects_ii_cpp
@@ -379,8 +351,8 @@ void registerProjectsII(Registry& r) {
         r.addFunction(QString::fromLatin1(k.function), 2,
                       [&k](ProcContext& ctx, const QVariantList& args) { return stepNumber(ctx, k, args); });
     r.addReadProcedure(QStringLiteral("PR_MaterialSum"), 1, materialSum);
-    r.addProcedure(QStringLiteral("spPR_Charging"), 19, charging);
-    r.addProcedure(QStringLiteral("spPR_Charging"), 20, charging);
+    r.addProcedure(QStringLiteral("spPR_Charging"), 19, moneyGuarded(charging));
+    r.addProcedure(QStringLiteral("spPR_Charging"), 20, moneyGuarded(charging));
 }
 
 } // namespace aq::server

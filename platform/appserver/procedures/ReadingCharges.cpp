@@ -28,6 +28,7 @@ namespace reading_charges_cpp {
 
 using proc::p;
 using proc::refuse;
+using proc::requireAnyRight;
 
 Decimal stored(const QVariant& v) {
     if (v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty())
@@ -40,13 +41,6 @@ Decimal stored(const QVariant& v) {
 
 QString trimmed(const QVariant& v) {
     return v.toString().trimmed();
-}
-
-void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
-    for (int c : codes)
-        if (ctx.hasRight(ctx.operatorCode(), c))
-            return;
-    throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
 }
 
 const QString kMissing = QStringLiteral("抄表数据[%1]不存在,请重新查询!");

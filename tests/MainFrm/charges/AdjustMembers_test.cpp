@@ -339,6 +339,23 @@ TEST_F(AdjustMembers, OtherChargesAreAuditedPerOwnRowAndTheirStateIsTheServers) 
     expectInvariants();
 }
 
+// The audit of an other charge and its unaudit are in the money log, as
+// every other audit is: what became receivable at the counter, and when.
+TEST_F(AdjustMembers, AnOtherChargesAuditIsInTheMoneyLog) {
+    const int o1 = addOther("C1", "00", "30");
+    ASSERT_EQ(call("spCH_Other", o1, 1).toStdString(), "");
+    ASSERT_EQ(call("spCH_Other", o1, 0).toStdString(), "");
+    const auto logged = db.query(QStringLiteral("SELECT Action, CustID, Amount, Detail FROM TM_MoneyLog "
+                                                "WHERE Detail LIKE 'CH_Other %' ORDER BY LogID"));
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged[0][0].toString(), QStringLiteral("other"));
+    EXPECT_EQ(logged[1][0].toString(), QStringLiteral("other-undo"));
+    EXPECT_EQ(logged[0][1].toString().trimmed(), QStringLiteral("C1"));
+    EXPECT_EQ(test::exactText(logged[0][2]), QStringLiteral("30"));
+    EXPECT_TRUE(logged[0][3].toString().startsWith(QStringLiteral("CH_Other %1:").arg(o1)));
+    expectInvariants();
+}
+
 TEST_F(AdjustMembers, FeeTypesAndTheOtherChargeDialog) {
     run("INSERT INTO CH_Type (TypeCode, TypeName, DeTotail, TypeDesc, IsSystem) VALUES ('T1', '开户费', 50, '', 1)");
     run("INSERT INTO CH_Type (TypeCode, TypeName, DeTotail, TypeDesc, IsSystem) VALUES ('T2', '移表费', 120, '', 0)");

@@ -293,6 +293,45 @@ TEST_F(AdjustWindows, EditOpensTheTickedOwnUnauditedRecordsOneByOne) {
     EXPECT_EQ(opened, (QList<int>{f1}));
 }
 
+// A quantity record opened to be modified shows its amount at the row's
+// water price (read again, not only when the row is picked) and saves a
+// changed quantity at that price; a dialog closed with OK, saved or left
+// unchanged, goes on to the next ticked record.
+TEST_F(AdjustWindows, AQuantityRecordIsModifiedAtItsRowsPrice) {
+    const int r1 = addRow("C1", "00", "100");
+    const int f1 = addForfeit("C1", "00", r1, "10", 0, 4);
+    const int f2 = addForfeit("C2", "00", addRow("C2", "00", "100"), "10");
+    const int f3 = addForfeit("C1", "00", r1, "-5");
+    auto list = forfeitList();
+    ASSERT_TRUE(list->cdsMaster->locate(QStringLiteral("id"), {1}));
+    list->dxDBTreeMasterClick();
+    QList<int> opened;
+    QStringList shown;
+    onDialogs([&](QDialog& d) {
+        auto* dlg = qobject_cast<TCH_ForfeitDlgFrm*>(&d);
+        if (!dlg)
+            return;
+        const int recNo = dlg->FDataSet->fieldByName(QStringLiteral("RecNo")).value().toInt();
+        opened << recNo;
+        shown << dlg->edTotail->text();
+        if (recNo == f1) {
+            dlg->edTon->setText(QStringLiteral("6"));
+            dlg->PriceTon();
+        }
+        dlg->actPostExecute(); // f2, f3: OK without a change
+    });
+    tick(*list->cdsDetail, {f1, f2, f3});
+    list->actEditExecute();
+    EXPECT_EQ(opened, (QList<int>{f1, f2, f3})) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(shown.value(0), QStringLiteral("10"));
+    EXPECT_EQ(intOf("CH_Forfeit", "ForfeitTon", f1), 6);
+    EXPECT_EQ(amount("CH_Forfeit", "ForfeitTotail", f1), QStringLiteral("15"));
+    // Audited, the server prices the quantity from the row itself.
+    ASSERT_EQ(call("spCH_Forfeit", f1, 1).toStdString(), "");
+    EXPECT_EQ(amount("RE_DATA", "ForfeitTotail", r1), QStringLiteral("15"));
+    expectInvariants();
+}
+
 TEST_F(AdjustWindows, ADeleteRefusedByTheServerDeletesNothing) {
     const int f1 = addForfeit("C1", "00", addRow("C1", "00", "100"), "10");
     const int f2 = addForfeit("C2", "00", addRow("C2", "00", "100"), "10");

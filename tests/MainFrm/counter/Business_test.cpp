@@ -57,6 +57,11 @@ TEST(CounterAmounts, ProposalTableAndTypedAmountRefusal) {
         {"30", "5", 2, "10", "30.00", "0.00"},   // balance below the threshold: not used
         {"30", "12.5", 2, "10", "18.00", "0.50"}, // balance used: 17.50 rounded up
         {"12.34", "0", 0, "10", "12.34", "0.00"}, // mode 0: the due
+        // A debt below the threshold still counts: the posting needs
+        // balance + paid >= due, so 12.80 with -0.50 is 13.30 rounded up.
+        {"12.80", "-0.50", 2, "10", "14.00", "0.70"},
+        {"12.80", "-0.50", 1, "10", "13.30", "0.00"},
+        {"12.80", "-0.50", 0, "10", "13.30", "0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.due) + "/" + c.balance + "/" + std::to_string(c.mode));
@@ -167,6 +172,24 @@ TEST_F(Business, AQueueOfThreeIsPostedAndItsBillsPrinted) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slDesc LIKE '确认收费,流水号:[%'"), 3);
     EXPECT_TRUE(w->queue().customers.isEmpty());
     EXPECT_EQ(w->edWRCurr->text(), QStringLiteral("1004"));
+}
+
+// A customer owing a little from before (below TM_MinusAdv): the window
+// proposes what the posting accepts, and the posting takes it.
+TEST_F(Business, ASmallDebtIsProposedAsThePostingTakesIt) {
+    customer(QStringLiteral("100005"), "-0.50");
+    monthRow(QStringLiteral("100005"), "12.80", "0", 202401);
+    auto w = window();
+    enter(*w, QStringLiteral("100005"));
+    ASSERT_EQ(w->queue().customers.size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->queue().customers.first().paiedTotail, d("14"));
+    msg.queueAnswer(MsgAnswer::Yes);
+    w->actPostExecute();
+    ASSERT_EQ(w->posted.size(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(exactText(db.query(QStringLiteral("SELECT PaiedTotail FROM TM_Details")).value(0).value(0)),
+              QStringLiteral("14"));
+    EXPECT_EQ(exactText(db.query(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = '100005'")).value(0).value(0)),
+              QStringLiteral("0.7"));
 }
 
 TEST_F(Business, TheLookupsChecksComeInOrderAndLeaveTheQueueAsItWas) {

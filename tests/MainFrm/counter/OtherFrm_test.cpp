@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 using namespace aq;
 using namespace aq::test;
@@ -129,4 +130,93 @@ TEST_F(OtherFrm, PickedRowsBringTheirCustomerIntoTheWindow) {
     EXPECT_EQ(w.edCustID->text(), QStringLiteral("C1"));
     EXPECT_EQ(w.cdsDetail->recordCount(), 2);
     EXPECT_EQ(w.edTotal->text(), QStringLiteral("12.00"));
+}
+
+// The pick dialog adds exactly the rows ticked in it, of whichever
+// customers, beside those listed; each customer's rows are then posted as
+// that customer's charge. The company's VAT range is shown beside the
+// operator's other-bill numbers.
+TEST_F(OtherFrm, ThePickedRowsAreTheTickedOnes) {
+    customer(QStringLiteral("C1"));
+    customer(QStringLiteral("C2"));
+    const int a = other("C1", "00", "5");
+    const int b = other("C1", "00", "7");
+    const int c = other("C1", "00", "9");
+    const int d = other("C2", "00", "4");
+    db.query(QStringLiteral("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) "
+                            "VALUES ('00', 100, 199, 120, 80)"));
+    TTM_OtherFrm w(*dm, msg);
+    w.setProperty("Tag", 5014);
+    showSettled(&w);
+    EXPECT_TRUE(w.lblVatNo->text().contains(QStringLiteral("120"))) << w.lblVatNo->text().toStdString();
+    EXPECT_TRUE(w.lblVatNo->text().contains(QStringLiteral("80"))) << w.lblVatNo->text().toStdString();
+    const auto tickRows = [](TTM_OTQueryDlgFrm& picker, const QList<int>& recNos) {
+        const int sel = picker.cdsDetail->fieldIndex(QStringLiteral("Selected"));
+        const int rec = picker.cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < picker.cdsDetail->recordCount(); ++r)
+            picker.cdsDetail->setValueAt(r, sel, recNos.contains(picker.cdsDetail->valueAt(r, rec).toInt()));
+    };
+    answerDialogs(msg, [&](QDialog& dlg) {
+        auto* picker = qobject_cast<TTM_OTQueryDlgFrm*>(&dlg);
+        ASSERT_NE(picker, nullptr);
+        tickRows(*picker, {a, d});
+        picker->accept();
+    });
+    w.pickRows();
+    QList<int> listed;
+    for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
+        listed << w.cdsDetail->valueAt(r, w.cdsDetail->fieldIndex(QStringLiteral("RecNo"))).toInt();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (QList<int>{a, d}));
+    EXPECT_EQ(w.edTotal->text(), QStringLiteral("9.00"));
+    // A second pick adds to the list; a row listed already is not listed twice.
+    answerDialogs(msg, [&](QDialog& dlg) {
+        auto* picker = qobject_cast<TTM_OTQueryDlgFrm*>(&dlg);
+        ASSERT_NE(picker, nullptr);
+        tickRows(*picker, {a, c});
+        picker->accept();
+    });
+    w.edCustID->clear();
+    w.pickRows();
+    EXPECT_EQ(w.cdsDetail->recordCount(), 3);
+    EXPECT_EQ(w.edTotal->text(), QStringLiteral("18.00"));
+    const QStringList charges = w.collect();
+    EXPECT_EQ(charges.size(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_Other WHERE Charged = 1"), 3);
+    EXPECT_EQ(db.query(QStringLiteral("SELECT Charged FROM CH_Other WHERE RecNo = :r"), {{QStringLiteral("r"), b}})
+                  .value(0)
+                  .value(0)
+                  .toInt(),
+              0);
+}
+
+// A list of several customers' rows paid by transfer with part in cash: the
+// cash typed is what the cashier took in once, spread over the customers'
+// charges in list order, never counted again for each of them.
+TEST_F(OtherFrm, TheCashPartIsTakenOnceOverSeveralCustomers) {
+    customer(QStringLiteral("C1"));
+    customer(QStringLiteral("C2"));
+    const int a = other("C1", "00", "5");
+    const int b = other("C2", "00", "4");
+    TTM_OtherFrm w(*dm, msg);
+    w.setProperty("Tag", 5014);
+    showSettled(&w);
+    answerDialogs(msg, [&](QDialog& dlg) {
+        auto* picker = qobject_cast<TTM_OTQueryDlgFrm*>(&dlg);
+        ASSERT_NE(picker, nullptr);
+        const int sel = picker->cdsDetail->fieldIndex(QStringLiteral("Selected"));
+        const int rec = picker->cdsDetail->fieldIndex(QStringLiteral("RecNo"));
+        for (int r = 0; r < picker->cdsDetail->recordCount(); ++r)
+            picker->cdsDetail->setValueAt(r, sel, QList<int>{a, b}.contains(picker->cdsDetail->valueAt(r, rec).toInt()));
+        picker->accept();
+    });
+    w.pickRows();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 2);
+    w.cbPayKind->setCurrentIndex(1);
+    w.edCash->setText(QStringLiteral("6"));
+    ASSERT_EQ(w.collect().size(), 2) << msg.texts().join(u'|').toStdString();
+    QStringList split;
+    for (const QVariantList& r : db.query(QStringLiteral("SELECT CustID, CashTotail, BankTotail FROM TM_Details ORDER BY CustID")))
+        split << r.value(0).toString().trimmed() + u'/' + exactText(r.value(1)) + u'/' + exactText(r.value(2));
+    EXPECT_EQ(split, (QStringList{QStringLiteral("C1/5/0"), QStringLiteral("C2/1/3")}));
 }

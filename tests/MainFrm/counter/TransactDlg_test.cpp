@@ -84,6 +84,15 @@ protected:
         for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
             w.cdsDetail->setValueAt(r, sel, true);
     }
+    // From the rows page through the bills page (cash) to the run's end.
+    static void runTicked(TTM_TransactDlgFrm& w, ScriptedMessageSeam& msg) {
+        w.actNextStep->trigger();
+        ASSERT_EQ(w.step(), 2);
+        w.cbPayKind->setCurrentIndex(0);
+        msg.clear();
+        w.actNextStep->trigger();
+        ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+    }
     QString charges() {
         QStringList out;
         for (const QVariantList& r : db.query(u("SELECT CustID, RecNoLists, DealTotail, PaiedTotail, CashTotail, "
@@ -176,12 +185,9 @@ TEST_F(TransactDlg, RunPostsOneChargePerCustomerAndNeverTwice) {
     ASSERT_EQ(w->step(), 1);
     menu("全选");
     tickRows(*w);
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 2);
-    w->cbPayKind->setCurrentIndex(0);
-    msg.clear();
-    w->actNextStep->trigger();
-    ASSERT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    runTicked(*w, msg);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(w->actNextStep->text(), u("完成"));
     EXPECT_EQ(charges(), u("A/%1;%2;%3/60.6/60.6/60.6/001 B/%4;%5/45.55/45.55/45.55/001")
                              .arg(r1)
@@ -227,6 +233,55 @@ TEST_F(TransactDlg, AdvanceDeductionPostsZeroAndSkipsAShortBalance) {
     EXPECT_EQ(Exact::fromText(db.query(u("SELECT Advance FROM CM_Files WHERE CustID = 'C'")).value(0).value(0).toString())
                   .toString(),
               u("24.5"));
+}
+
+// The customer's advance pays its part as at the counter (the company's
+// Adv_Oddment 1: the rest rounded up to the jiao; a debt added), and the
+// rows' 全选 ticks or clears every row at once.
+TEST_F(TransactDlg, TheAdvancePaysItsPartAsAtTheCounterAndAllRowsTickAtOnce) {
+    db.query(u("UPDATE SY_Params SET Adv_Oddment = 1, TM_MinusAdv = 0"));
+    dm->SY_Params->close();
+    customer("E", "50");
+    customer("F");
+    customer("G", "-0.5");
+    const int e1 = row("E", "30", 1), e2 = row("E", "40.35", 0);
+    const int f1 = row("F", "12.30", 0);
+    const int g1 = row("G", "10", 0);
+    auto w = wizard();
+    pickToll(*w, "001");
+    tickBook(*w, "01-01");
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 4);
+    const auto ticked = [&] {
+        int n = 0;
+        for (int r = 0; r < w->cdsDetail->recordCount(); ++r)
+            n += w->cdsDetail->valueAt(r, w->cdsDetail->fieldIndex(u("Selected"))).toBool() ? 1 : 0;
+        return n;
+    };
+    EXPECT_FALSE(w->cbAllRows->isChecked());
+    w->cbAllRows->click();
+    EXPECT_EQ(ticked(), 4);
+    w->cbAllRows->click();
+    EXPECT_EQ(ticked(), 0);
+    w->cbAllRows->click();
+    runTicked(*w, msg);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(charges(), u("E/%1;%2/70.35/20.4/20.4/001 F/%3/12.3/12.3/12.3/001 G/%4/10/10.5/10.5/001")
+                             .arg(e1)
+                             .arg(e2)
+                             .arg(f1)
+                             .arg(g1));
+    const auto advance = [&](const char* cust) {
+        return Exact::fromText(db.query(u("SELECT Advance FROM CM_Files WHERE CustID = :c"), {{u("c"), u(cust)}})
+                                   .value(0)
+                                   .value(0)
+                                   .toString())
+            .toString();
+    };
+    EXPECT_EQ(advance("E"), u("0.05"));
+    EXPECT_EQ(advance("G"), u("0"));
 }
 
 // Bills: the water bills take the operator's bill type (receipts here), the

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include "tests/support/MoneyFixture.h"
 
 #include <barrier>
@@ -139,6 +140,51 @@ TEST_F(ProjectsII, OnePaymentSentTwicePostsOnce) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
     EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "300.00");
     EXPECT_EQ(money(QStringLiteral("SELECT CashTotail FROM PR_Charging")), "0.00"); // a transfer has no cash
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+// One payment resent from two sessions (a lost answer, a second click on
+// another workstation) posts once: both are answered the same charge, the
+// project is paid once, with one payment row and one bill. On PostgreSQL
+// the two meet at the project's lock.
+TEST_F(ProjectsII, OnePaymentResentFromTwoSessionsPostsOnce) {
+    owing(QStringLiteral("P1"), "1000", "0", QStringLiteral("02"));
+    const QVariantList a = charge(QStringLiteral("P1"), money("50"), 0, QStringLiteral("req-2"));
+    QString ids[2];
+    const auto send = [&](int i, const QString& user) {
+        OperatorSession s(db, user);
+        try {
+            ids[i] = s.connection().callProcedure(QStringLiteral("spPR_Charging"), a).data.rows.value(0).value(0).toString();
+        } catch (const ServerError& e) {
+            ids[i] = QStringLiteral("!") + e.message();
+        }
+    };
+    if (db.testDb().isPostgres()) {
+        QSqlDatabase d = db.testDb().db();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery(d).exec(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1' FOR UPDATE"));
+        std::thread x(send, 0, QStringLiteral("liu"));
+        std::thread y(send, 1, QStringLiteral("zhang"));
+        waitForLockWaiters(db.testDb(), 2);
+        d.commit();
+        x.join();
+        y.join();
+    } else {
+        send(0, QStringLiteral("liu"));
+        send(1, QStringLiteral("zhang"));
+    }
+    EXPECT_EQ(ids[0].size(), 16) << ids[0].toStdString();
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE BillType = 6")).toInt(), 1);
+    EXPECT_EQ(money(QStringLiteral("SELECT PaidTotail FROM PR_Projects WHERE ProjectsNo = 'P1'")), "50.00");
+    // The same request id for another project is refused, not answered.
+    owing(QStringLiteral("P2"), "1000", "0", QStringLiteral("02"));
+    OperatorSession liu(db, QStringLiteral("liu"));
+    EXPECT_EQ(liu.call(QStringLiteral("spPR_Charging"), charge(QStringLiteral("P2"), money("50"), 0, QStringLiteral("req-2"))),
+              QStringLiteral("proc"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PR_Charging")).toInt(), 1);
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 

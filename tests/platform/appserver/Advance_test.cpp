@@ -254,27 +254,31 @@ TEST_F(Advance, OtherChargesCollectedOnceWithKindSevenBills) {
                         {{QStringLiteral("id"), id2}}).toInt(), 2);
 }
 
+// A customer without a balance: the audits move the pay kind only (a
+// balance is paid back at the cancellation, below).
 TEST_F(Advance, ApplicationsAndCancellationsMoveThePayKindOnly) {
-    const QString start = advance("C2");
-    const int app = addDocument("AD_Requisition", "C2", "01");
+    addCustomer(db, QStringLiteral("C3"), QStringLiteral("01"));
+    db.exec(QStringLiteral("UPDATE CM_Files SET Enabled = 0, PayKind = '001' WHERE CustID = 'C3'"));
+    const QString start = advance("C3");
+    const int app = addDocument("AD_Requisition", "C3", "01");
     audit("spAD_Requisition", app, 1);
-    EXPECT_EQ(payKind("C2"), QStringLiteral("005"));
-    EXPECT_EQ(advance("C2"), start); // no money at the audit
+    EXPECT_EQ(payKind("C3"), QStringLiteral("005"));
+    EXPECT_EQ(advance("C3"), start); // no money at the audit
     // A second application for a customer on advance payment is refused.
-    const int again = addDocument("AD_Requisition", "C2", "01");
+    const int again = addDocument("AD_Requisition", "C3", "01");
     EXPECT_TRUE(refusal([&] { audit("spAD_Requisition", again, 1); }).contains(QStringLiteral("目前已经是预付款业务")));
     // Cancellation: only for customers on 005; it puts the customer on the counter.
     const int notOn = addDocument("AD_Cancel", "C1", "01");
     EXPECT_TRUE(refusal([&] { audit("spAD_Cancel", notOn, 1); }).contains(QStringLiteral("目前不是预付款业务")));
-    const int cancel = addDocument("AD_Cancel", "C2", "01");
+    const int cancel = addDocument("AD_Cancel", "C3", "01");
     audit("spAD_Cancel", cancel, 1);
-    EXPECT_EQ(payKind("C2"), QStringLiteral("001"));
+    EXPECT_EQ(payKind("C3"), QStringLiteral("001"));
     // The application cannot be unaudited while the cancellation stands.
     EXPECT_TRUE(refusal([&] { audit("spAD_Requisition", app, 0); }).contains(QStringLiteral("不能反审")));
     audit("spAD_Cancel", cancel, 0);
-    EXPECT_EQ(payKind("C2"), QStringLiteral("005"));
+    EXPECT_EQ(payKind("C3"), QStringLiteral("005"));
     audit("spAD_Requisition", app, 0);
-    EXPECT_EQ(payKind("C2"), QStringLiteral("001"));
+    EXPECT_EQ(payKind("C3"), QStringLiteral("001"));
     // Another company's document, or a document naming another company's customer.
     const int foreignDoc = addDocument("AD_Requisition", "C9", "02");
     EXPECT_TRUE(refusal([&] { audit("spAD_Requisition", foreignDoc, 1); }).startsWith(QStringLiteral("auth:")));
@@ -282,6 +286,69 @@ TEST_F(Advance, ApplicationsAndCancellationsMoveThePayKindOnly) {
     EXPECT_TRUE(refusal([&] { audit("spAD_Requisition", foreignCust, 1); }).startsWith(QStringLiteral("auth:")));
     EXPECT_EQ(payKind("C9"), QStringLiteral("001"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AD_Requisition WHERE Audited = 1")).toInt(), 0);
+}
+
+// The cancellation's audit pays the advance back (a pay-out charge of the
+// whole balance, kept as Untread), so the account reaches 0; money paid
+// back is not unaudited. A debt stays for the counter; money refunded
+// already is not paid back again.
+TEST_F(Advance, ACancellationPaysTheAdvanceBack) {
+    remit(*conn, QStringLiteral("C2"), QString(), "50");
+    audit("spAD_Requisition", addDocument("AD_Requisition", "C2", "01"), 1);
+    const int cancel = addDocument("AD_Cancel", "C2", "01");
+    audit("spAD_Cancel", cancel, 1);
+    EXPECT_EQ(payKind("C2"), QStringLiteral("001"));
+    EXPECT_EQ(advance("C2"), QStringLiteral("0"));
+    EXPECT_EQ(exactText(db.scalar(QStringLiteral("SELECT Untread FROM AD_Cancel WHERE RecNo = :r"),
+                                  {{QStringLiteral("r"), cancel}})),
+              QStringLiteral("150"));
+    const QString out = db.scalar(QStringLiteral("SELECT ChargeID FROM TM_Details WHERE CustID = 'C2' ORDER BY RecNo DESC "
+                                                 "LIMIT 1"))
+                            .toString();
+    EXPECT_EQ(charge(out, "PaiedTotail") + u'/' + charge(out, "DealTotail") + u'/' + charge(out, "ThisMinus") + u'/' +
+                  charge(out, "CashTotail"),
+              QStringLiteral("-150/0/150/-150"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TollType FROM TM_Details WHERE ChargeID = :id"), {{QStringLiteral("id"), out}})
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("005"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Action FROM TM_MoneyLog WHERE ChargeID = :id"), {{QStringLiteral("id"), out}})
+                  .toString(),
+              QStringLiteral("payout"));
+    const QString before = snapshot();
+    EXPECT_TRUE(refusal([&] { audit("spAD_Cancel", cancel, 0); }).contains(QStringLiteral("已退还预存款150.00元")));
+    EXPECT_EQ(snapshot(), before);
+
+    // A debt is not paid out: it stays for the counter, and the
+    // cancellation may be taken back.
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = -20 WHERE CustID = 'C1'"));
+    audit("spAD_Requisition", addDocument("AD_Requisition", "C1", "01"), 1);
+    const int owing = addDocument("AD_Cancel", "C1", "01");
+    audit("spAD_Cancel", owing, 1);
+    EXPECT_EQ(advance("C1"), QStringLiteral("-20"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE CustID = 'C1'")).toInt(), 0);
+    audit("spAD_Cancel", owing, 0);
+    EXPECT_EQ(payKind("C1"), QStringLiteral("005"));
+
+    // A deposit refunded meanwhile is not paid back a second time.
+    addCustomer(db, QStringLiteral("C4"), QStringLiteral("01"));
+    db.exec(QStringLiteral("UPDATE CM_Files SET Enabled = 0, PayKind = '001' WHERE CustID = 'C4'"));
+    db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                           "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, "
+                           "LevelCode, MeterName) VALUES ('C4-M', 'C4', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, "
+                           "4, 0, 0, '1', '', '', '', '')"),
+            {{QStringLiteral("d"), QDateTime(QDate(2026, 1, 5), QTime())}});
+    db.exec(QStringLiteral("UPDATE SY_Params SET TM_ReFoundCanMinus = 1 WHERE RecNo = 1"));
+    db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', 5018001)"));
+    auto again = session(QStringLiteral("wang"));
+    remit(*again, QStringLiteral("C4"), QString(), "80");
+    refundAsWindow(*again, QStringLiteral("C4-M"), {"-80"});
+    audit("spAD_Requisition", addDocument("AD_Requisition", "C4", "01"), 1);
+    const int refunded = addDocument("AD_Cancel", "C4", "01");
+    const QString before2 = snapshot();
+    EXPECT_TRUE(refusal([&] { audit("spAD_Cancel", refunded, 1); }).contains(QStringLiteral("不足退还[80.00]")));
+    EXPECT_EQ(snapshot(), before2);
+    EXPECT_EQ(payKind("C4"), QStringLiteral("005"));
 }
 
 TEST_F(Advance, HistoryListsNonCounterChargesOfTheSessionsCompanies) {

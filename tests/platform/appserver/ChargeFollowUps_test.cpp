@@ -369,6 +369,54 @@ TEST_F(FollowUps, OtherCollectorsChargesNeedTheRight) {
     EXPECT_FALSE(reverse(*chief, a).isEmpty());
 }
 
+// A payment refunded is not paid back a second time by a return or a
+// reversal (net paid in never below 0); what was not refunded still is.
+TEST_F(FollowUps, ARefundedPaymentIsNotPaidBackTwice) {
+    db.exec(s("UPDATE SY_Params SET TM_ReFoundCanMinus = 1 WHERE RecNo = 1"));
+    struct Case {
+        const char* name;
+        QString (*negate)(ProviderConnection&, const QString&, const QString&);
+    };
+    const Case cases[] = {{"return to unpaid", &FollowUps::unpay}, {"reversal", &FollowUps::reverse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = addWaterRow(db, s("C1"), s("01"), "153.75");
+        const QString id = remit(*conn, s("C1"), QString::number(row), "153.75");
+        ASSERT_EQ(refundAsWindow(*conn, s("C1-M"), {"-153.75"}).size(), 16);
+        const QString before = snapshot();
+        EXPECT_EQ(refusal([&] { c.negate(*conn, id, s("收错")); }),
+                  s("proc:用户[C1]已退款,收费记录[%1]的实收金额[153.75]不能再退还,不能处理!").arg(id));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_MONEY_INVARIANTS(db);
+    }
+    // Two payments and a partial refund: the smaller one goes back, the
+    // larger no longer fits what is left.
+    const int r1 = addWaterRow(db, s("C1"), s("01"), "100");
+    const int r2 = addWaterRow(db, s("C1"), s("01"), "50");
+    const QString big = remit(*conn, s("C1"), QString::number(r1), "100");
+    const QString small = remit(*conn, s("C1"), QString::number(r2), "50");
+    refundAsWindow(*conn, s("C1-M"), {"-60"});
+    EXPECT_EQ(unpay(*conn, small).size(), 16);
+    EXPECT_TRUE(refusal([&] { reverse(*conn, big); }).contains(s("已退款")));
+}
+
+// The cash part of a pay kind change as the history window's wrapper sends it
+// (TMainDM::SetPayType: the money type).
+TEST_F(FollowUps, PayKindChangeTakesTheCashPartAsSent) {
+    const int row = addWaterRow(db, s("C1"), s("01"), "347.20");
+    const QString id = remit(*conn, s("C1"), QString::number(row), "347.20");
+    const auto cash = [](const char* t) { return QVariant::fromValue(Decimal::fromString(s(t))); };
+    conn->callProcedure(s("TM_SetPayType"), {id, 1, cash("173.60")});
+    EXPECT_EQ(charge(id, "PayKind") + u'/' + charge(id, "CashTotail") + u'/' + charge(id, "BankTotail"),
+              s("1/173.6/173.6"));
+    conn->callProcedure(s("TM_SetPayType"), {id, 0, cash("0")}); // a zero is a cash part
+    EXPECT_EQ(charge(id, "CashTotail") + u'/' + charge(id, "BankTotail"), s("0/347.2"));
+    const QString before = snapshot();
+    EXPECT_TRUE(refusal([&] { conn->callProcedure(s("TM_SetPayType"), {id, 1, cash("347.21")}); })
+                    .startsWith(s("proc:现金金额[347.21]")));
+    EXPECT_EQ(snapshot(), before);
+}
+
 class FollowUpsRace : public FollowUps {
 protected:
     void SetUp() override {
@@ -376,22 +424,52 @@ protected:
         if (!db.isPostgres())
             GTEST_SKIP() << "two writers at once need PostgreSQL";
     }
+    // Holds customer C1 locked until release(), so that the racers queue on
+    // it (li's session ends: li races from a thread of its own).
+    void hold() {
+        conn.reset();
+        QSqlDatabase d = db.db();
+        ASSERT_TRUE(d.transaction());
+        QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    }
+    void release() { db.db().commit(); }
 };
 
 TEST_F(FollowUpsRace, ReversalAndReturnOfOneChargeOneWins) {
     const int r1 = addWaterRow(db, s("C1"), s("01"), "30");
     const QString id = remit(*conn, s("C1"), QString::number(r1), "40");
-    conn.reset();
     // Hold the customer so that both queue on it, then let them go.
-    QSqlDatabase d = db.db();
-    ASSERT_TRUE(d.transaction());
-    QSqlQuery(d).exec(s("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"));
+    hold();
     Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
     Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return unpay(c, id); });
     waitForLockWaiters(db, 2);
-    d.commit();
+    release();
     const QStringList results{a.result(), b.result()};
     EXPECT_EQ(results.filter(s("!")).size(), 1) << results.join(u' ').toStdString();
     EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_Details")).toInt(), 2);
     EXPECT_EQ(advance("C1"), s("0"));
+}
+
+// A reversal racing a refund of the same payment: the customer is paid back
+// once; the later of the two is refused.
+TEST_F(FollowUpsRace, ReversalRacingARefundPaysBackOnce) {
+    db.exec(s("UPDATE SY_Params SET TM_ReFoundCanMinus = 1 WHERE RecNo = 1"));
+    const int r1 = addWaterRow(db, s("C1"), s("01"), "100");
+    const QString id = remit(*conn, s("C1"), QString::number(r1), "100");
+    hold();
+    // The refund queues first, so the reversal meets a payment paid back.
+    Racer b(db, s("chief"), kPassword, [&](ProviderConnection& c) { return refundAsWindow(c, s("C1-M"), {"-100"}); });
+    waitForLockWaiters(db, 1);
+    Racer a(db, s("li"), kPassword, [&](ProviderConnection& c) { return reverse(c, id); });
+    waitForLockWaiters(db, 2);
+    release();
+    const QStringList results{a.result(), b.result()};
+    EXPECT_EQ(b.result().size(), 16) << results.join(u' ').toStdString();
+    EXPECT_TRUE(a.result().startsWith(s("!proc:用户[C1]已退款"))) << results.join(u' ').toStdString();
+    EXPECT_EQ(db.scalar(s("SELECT COUNT(*) FROM TM_Details")).toInt(), 2);
+    Decimal net;
+    QSqlQuery q = db.exec(s("SELECT PaiedTotail FROM TM_Details"));
+    while (q.next())
+        net += Decimal::fromString(exactText(q.value(0)));
+    EXPECT_EQ(net, Decimal(0)); // paid 100, paid back 100 once
 }

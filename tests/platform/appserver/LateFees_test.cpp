@@ -254,6 +254,36 @@ TEST_F(LateFees, CustomerRunTakesOnlyIssuedUnpaidUnheldRows) {
         EXPECT_EQ(col(untouched, "WRLFTotail"), QStringLiteral("0")) << untouched;
 }
 
+// An audited late-fee waiver stays: neither the run of one row nor the
+// customer's run computes the fee again, so the waiver can be taken back
+// while the row still holds what it wrote; after that the run computes
+// again.
+TEST_F(LateFees, AWaivedFeeStaysWaived) {
+    for (int code : {4012004, 4012005})
+        db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('lf', :f)"),
+                {{QStringLiteral("f"), code}});
+    auto li = session(QStringLiteral("wang")); // the new rights, on a session of their own
+    const int row = addRow(QStringLiteral("C1"), "01", "W1", "100");
+    one(*li, row, QStringLiteral("2026-03-11"));
+    ASSERT_EQ(fees(row), QStringLiteral("5/0/10/105"));
+    const QDateTime cutOff = QDate(2026, 3, 11).startOfDay();
+    db.exec(QStringLiteral("INSERT INTO CH_LFDerates (CustID, CompCode, RecNos, Audited, bWRLFTotail, bPRLFTotail, "
+                           "bLFEndDate, bLFDays, aWRLFTotail, aPRLFTotail, aLFEndDate, aLFDays) VALUES ('C1', '01', :r, 0, "
+                           "5, 0, :d, 10, 1.5, 0, :d, 3)"),
+            {{QStringLiteral("r"), row}, {QStringLiteral("d"), cutOff}});
+    const int waiver = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM CH_LFDerates")).toInt();
+    li->callProcedure(QStringLiteral("spCH_LFDerates"), {waiver, QStringLiteral("x"), QStringLiteral("1999-01-01"), 1});
+    ASSERT_EQ(fees(row), QStringLiteral("1.5/0/3/101.5"));
+    one(*li, row, QStringLiteral("2026-03-31"));
+    EXPECT_EQ(fees(row), QStringLiteral("1.5/0/3/101.5"));
+    li->callProcedure(QStringLiteral("RE_SetLateFees"), {QStringLiteral("C1"), QStringLiteral("2026-03-31"), 0});
+    EXPECT_EQ(fees(row), QStringLiteral("1.5/0/3/101.5"));
+    li->callProcedure(QStringLiteral("spCH_LFDerates"), {waiver, QStringLiteral("x"), QStringLiteral("1999-01-01"), 0});
+    EXPECT_EQ(fees(row), QStringLiteral("5/0/10/105"));
+    one(*li, row, QStringLiteral("2026-03-21"));
+    EXPECT_EQ(fees(row), QStringLiteral("10/0/20/110"));
+}
+
 TEST_F(LateFees, RightsCompanyChoiceAndArgumentsAreChecked) {
     const int r = addRow(QStringLiteral("C1"), "01", "W1", "100");
     const int foreign = addRow(QStringLiteral("C9"), "02", "W1", "100");

@@ -112,6 +112,15 @@ TEST_F(MoneyCore, EachSeededFaultIsFoundByItsCheck) {
         {"I13", {QStringLiteral("UPDATE TM_Details SET ChargeID = 'A1'")}},
         {"I14", {QStringLiteral("UPDATE RE_DATA SET WRLFTotail = -1, SumTotail = 19 WHERE RecNo = :r2")}},
         {"I14", {QStringLiteral("UPDATE RE_DATA SET VATTotail = 31 WHERE RecNo = :r1")}},
+        // A refund beyond what the customer paid in.
+        {"I15", {QStringLiteral("INSERT INTO TM_Details (ChargeID, BillKind, TollType, CustID, CompCode, LastTotail, "
+                                "DealTotail, PaiedTotail, BalanceTotail, CashTotail) "
+                                "VALUES ('0000000000000002', 6, '001', 'C1', '00', 50, -100, -100, 50, -100)")}},
+        // A negation paying back more than its charge took in.
+        {"I15", {QStringLiteral("UPDATE TM_Details SET BillKind = 3"),
+                 QStringLiteral("INSERT INTO TM_Details (ChargeID, BillKind, TollType, CustID, CompCode, LastTotail, "
+                                "DealTotail, PaiedTotail, BalanceTotail, CashTotail, RefChargeID) "
+                                "VALUES ('0000000000000002', 4, '001', 'C1', '00', 50, -39.16, -100, 10.84, -100, :id)")}},
     };
     // Bill numbers and period windows have guards in the database; a fault
     // gets past them only with the guard dropped.

@@ -7,6 +7,7 @@
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/money/Exact.h"
+#include "platform/money/Money.h"
 #include "tests/support/MoneyFixture.h"
 #include "tests/support/Racer.h"
 #include "tests/support/Refusal.h"
@@ -222,6 +223,182 @@ TEST_F(Posting, ARequestIdPostsOnce) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details")).toInt(), 1);
     EXPECT_EQ(advance("C1"), QStringLiteral("25"));
+}
+
+namespace {
+
+QVariant dec(const char* text) { return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text))); }
+
+// TM_RemitDATA with every value as given, as the windows' wrappers send
+// them (TMainDM::TollRemitData: amounts as the money type).
+QString remitValues(ProviderConnection& c, const QString& cust, const QString& rows, const QVariant& paid, int payKind,
+                    const QVariant& cash, const QString& toll = QStringLiteral("001"), const QVariant& expectedDue = {},
+                    const QString& request = QString()) {
+    const CallResult r = c.callProcedure(QStringLiteral("TM_RemitDATA"),
+                                         {QStringLiteral("somebody"), QStringLiteral("1999-01-01"), cust, rows, paid,
+                                          payKind, cash, toll, QStringLiteral("test"), QString(), request, expectedDue});
+    return r.data.rows.value(0).value(0).toString();
+}
+
+} // namespace
+
+// One reader of amounts: the money type, a whole number and its text all
+// count, a zero is an amount, only an absent value or blank text is absent;
+// what is no amount, or more than the money type holds, is refused with the
+// money error and writes nothing.
+TEST_F(Posting, AmountsAsTheWindowsSendThem) {
+    struct Case {
+        const char* name;
+        QVariant paid;
+        int payKind;
+        QVariant cash;
+        const char* cashBank; ///< stored "cash/bank", or the refusal's start
+    };
+    const QList<Case> cases = {
+        {"cash part as the money type", dec("347.20"), 1, dec("173.60"), "173.6/173.6"},
+        {"cash part as text", dec("347.20"), 1, QStringLiteral(" 173.60 "), "173.6/173.6"},
+        {"cash part as a whole number", QVariant(347), 1, QVariant(173), "173/174"},
+        {"a zero cash part is an amount", dec("347.20"), 0, dec("0"), "0/347.2"},
+        {"no cash part", dec("347.20"), 1, QVariant(), "0/347.2"},
+        {"blank text is no cash part", dec("347.20"), 0, QStringLiteral("  "), "347.2/0"},
+        {"a cash part above the amount", dec("347.20"), 1, dec("347.21"), "args:现金金额[347.21]超出实收金额"},
+        {"a negative cash part", dec("347.20"), 1, dec("-0.01"), "args:现金金额"},
+        {"a floating-point amount", QVariant(347.2), 1, QVariant(), "args:实收金额不是有效的金额"},
+        {"a floating-point cash part", dec("347.20"), 1, QVariant(173.6), "args:现金金额不是有效的金额"},
+        {"a flag is no amount", QVariant(true), 1, QVariant(), "args:实收金额不是有效的金额"},
+        {"beyond the money type, as text", QStringLiteral("930000000000000"), 0, QVariant(),
+         "args:实收金额[930000000000000]金额超出系统允许的范围"},
+        {"beyond the money type, as a whole number", QVariant(qlonglong(1000000000000000LL)), 0, QVariant(),
+         "args:实收金额[1000000000000000]金额超出系统允许的范围"},
+        {"no number at all", QVariant(qulonglong(18446744073709551615ULL)), 0, QVariant(), "args:实收金额"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = snapshot();
+        QString id;
+        const QString refused = refusal([&] { id = remitValues(*conn, QStringLiteral("C1"), QString(), c.paid, c.payKind, c.cash); });
+        const QString expected = QString::fromUtf8(c.cashBank);
+        if (expected.contains(u':')) {
+            EXPECT_TRUE(refused.startsWith(expected)) << refused.toStdString();
+            EXPECT_EQ(snapshot(), before);
+        } else {
+            ASSERT_EQ(refused, QString());
+            EXPECT_EQ(charge(id, "CashTotail") + u'/' + charge(id, "BankTotail"), expected);
+        }
+        EXPECT_MONEY_INVARIANTS(db);
+    }
+    // The expected due as the money type: a cent off is stale.
+    const int row = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "30");
+    const QString before = snapshot();
+    EXPECT_TRUE(refusal([&] {
+        remitValues(*conn, QStringLiteral("C2"), QString::number(row), dec("30"), 0, QVariant(), QStringLiteral("001"),
+                    dec("30.01"));
+    }).startsWith(QStringLiteral("proc:应收金额已变为30.00(查询时为30.01)")));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(remitValues(*conn, QStringLiteral("C2"), QString::number(row), dec("30"), 0, QVariant(),
+                          QStringLiteral("001"), dec("30"))
+                  .size(),
+              16);
+    // A balance the payment would take past what the money type holds.
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = 900000000000000 WHERE CustID = 'C9'"));
+    db.exec(QStringLiteral("UPDATE SY_Users SET suCompanyLists = '02' WHERE suUserCode = 'li'"));
+    conn.reset(); // li again, now also working for 02
+    conn = session(QStringLiteral("li"));
+    const QString before2 = snapshot();
+    EXPECT_EQ(refusal([&] { remitValues(*conn, QStringLiteral("C9"), QString(), dec("900000000000000"), 0, QVariant()); }),
+              QStringLiteral("proc:") + QString::fromUtf16(server::kAmountRangeMessage));
+    EXPECT_EQ(snapshot(), before2);
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE CustID = 'C9'"));
+}
+
+// A request id belongs to its customer and company: another customer's
+// repeat is refused and posts nothing (that customer still owes); the same
+// customer's repeat, from any of its cashiers, answers the first charge.
+TEST_F(Posting, ARequestIdBelongsToItsCustomerAndCompany) {
+    db.exec(QStringLiteral("UPDATE SY_Users SET suCompanyLists = '02' WHERE suUserCode = 'wang'"));
+    auto wang = session(QStringLiteral("wang"));
+    const int row = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "30");
+    const int foreign = addWaterRow(db, QStringLiteral("C9"), QStringLiteral("02"), "12");
+    const QString first = remitValues(*conn, QStringLiteral("C1"), QString(), dec("25"), 0, QVariant(),
+                                      QStringLiteral("001"), QVariant(), QStringLiteral("req-7"));
+    ASSERT_EQ(first.size(), 16);
+    const QString before = snapshot();
+    const QString refused = QStringLiteral("proc:请求编号[req-7]已用于其他用户的收费,不能重复使用!");
+    EXPECT_EQ(refusal([&] {
+                  remitValues(*conn, QStringLiteral("C2"), QString::number(row), dec("30"), 0, QVariant(),
+                              QStringLiteral("001"), QVariant(), QStringLiteral("req-7"));
+              }),
+              refused);
+    EXPECT_EQ(refusal([&] {
+                  remitValues(*wang, QStringLiteral("C9"), QString::number(foreign), dec("12"), 0, QVariant(),
+                              QStringLiteral("001"), QVariant(), QStringLiteral("req-7"));
+              }),
+              refused);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(remitValues(*wang, QStringLiteral("C1"), QString(), dec("25"), 0, QVariant(), QStringLiteral("001"),
+                          QVariant(), QStringLiteral("req-7")),
+              first);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Rows are collected by the counter (5010001), the batch wizard (5012) and
+// hand invoicing (5015): each of these rights posts them; a deposit right
+// alone does not.
+TEST_F(Posting, TheRightFollowsTheRoute) {
+    struct Case {
+        const char* user;
+        int right;
+        bool posts;
+    };
+    const Case cases[] = {{"batch", 5012, true}, {"hand", 5015, true}, {"teller", 5304, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const QString user = QString::fromLatin1(c.user);
+        db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                               "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', '01', 0, 1, '')"),
+                {{QStringLiteral("c"), user}, {QStringLiteral("p"), server::hashPassword(kPassword, true)}});
+        db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES (:c, :f)"),
+                {{QStringLiteral("c"), user}, {QStringLiteral("f"), c.right}});
+        auto s = session(user);
+        const int row = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "18.5");
+        const QString refused = refusal([&] {
+            remitValues(*s, QStringLiteral("C1"), QString::number(row), dec("18.5"), 0, QVariant());
+        });
+        EXPECT_EQ(refused.isEmpty(), c.posts) << refused.toStdString();
+        if (!c.posts)
+            EXPECT_TRUE(refused.startsWith(QStringLiteral("auth:")));
+    }
+}
+
+// The counter's proposal (the money core's rule the window uses) is what
+// the posting accepts, whatever the balance: a small debt below TM_MinusAdv
+// is still added (12.80 owed with -0.50: 14.00, not 13.00).
+TEST_F(Posting, TheCounterProposesWhatThePostingAccepts) {
+    db.exec(QStringLiteral("UPDATE SY_Params SET TM_MinusAdv = 10"));
+    struct Case {
+        const char* balance;
+        const char* due;
+        int mode;
+        const char* proposed;
+    };
+    const Case cases[] = {{"-0.5", "12.80", 2, "14"},   {"-0.5", "12.80", 1, "13.3"}, {"-0.5", "12.80", 0, "13.3"},
+                          {"-25", "12.80", 2, "38"},    {"5", "12.80", 2, "13"},      {"5", "12.05", 2, "13"},
+                          {"20", "12.80", 2, "0"},      {"0", "12.30", 1, "12.3"},    {"-0.04", "12.30", 1, "12.4"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 owed with %2, mode %3").arg(c.due, c.balance).arg(c.mode).toStdString());
+        const QString cust = QStringLiteral("P%1").arg(++n);
+        addCustomer(db, cust, QStringLiteral("01"), c.balance);
+        const int row = addWaterRow(db, cust, QStringLiteral("01"), c.due);
+        const Decimal paid = money::proposePaid(Decimal::fromString(QString::fromLatin1(c.due)),
+                                                Decimal::fromString(QString::fromLatin1(c.balance)), c.mode,
+                                                Decimal(10));
+        EXPECT_EQ(Exact(paid).toString(), QString::fromLatin1(c.proposed));
+        EXPECT_EQ(refusal([&] {
+                      remitValues(*conn, cust, QString::number(row), QVariant::fromValue(paid), 0, QVariant());
+                  }),
+                  QString());
+    }
 }
 
 class PostingRace : public Posting {

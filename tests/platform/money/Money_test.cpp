@@ -144,6 +144,13 @@ TEST(MoneyFormulas, CaseTable) {
         {"oddment balance below threshold unused",
          [] { return money::proposePaid(D("12.30"), D("5"), 2, D("10")).toString(2); }, "13.00"},
         {"oddment balance used", [] { return money::proposePaid(D("12.30"), D("5"), 1, D("0")).toString(2); }, "7.30"},
+        // A debt below the threshold still counts: the posting needs balance + paid >= due.
+        {"oddment small debt", [] { return money::proposePaid(D("12.80"), D("-0.50"), 2, D("10")).toString(2); }, "14.00"},
+        {"oddment small debt mode 0", [] { return money::proposePaid(D("12.80"), D("-0.50"), 0, D("10")).toString(2); },
+         "13.30"},
+        {"counter least", [] { return money::counterLeast(D("12.80"), D("-0.50")).toString(2) + QLatin1Char(' ') +
+                                      money::counterLeast(D("12.80"), D("20")).toString(2); },
+         "13.30 0.00"},
         // Advance split.
         {"deposit 50 on 100, due 0",
          [] { auto s = money::advanceSplit(D("100"), D("0"), D("50"));
