@@ -18,9 +18,11 @@
 #include "MainFrm/Common/WizardFrm.h"
 
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -32,6 +34,7 @@ namespace aq {
 
 class ClientDataSet;
 class DBGrid;
+class TTM_ChargeRangeWizard;
 
 class TTM_CheckFrm : public TTreeQueryFrm {
     Q_OBJECT
@@ -64,48 +67,84 @@ public:
 
 private:
     void audit(bool on);
+    /// Runs a checkout or undo wizard; once it ran, the lists are read again.
+    void runWizard(TTM_ChargeRangeWizard& wizard);
     int m_year = 0, m_month = 0, m_day = -1; ///< what the list shows (year 0: unaudited)
 };
 
-class TTM_DataMoveDlgFrm : public TWizardFrm {
+/// What the checkout and the undo wizard share: the range of charges on
+/// page 0, the charges found on page 1, the progress on page 3, the page
+/// texts, and the one server run that closes or reopens them: it runs at
+/// most once, and a failure keeps the wizard on its page with the server's
+/// reason.
+class TTM_ChargeRangeWizard : public TWizardFrm {
     Q_OBJECT
 public:
-    TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
-
     QDateEdit* dxDateEdit1 = nullptr; ///< first charge date
     QDateEdit* dxDateEdit2 = nullptr; ///< last charge date
     QLineEdit* edBeginID = nullptr;   ///< first charge number
     QLineEdit* edEndID = nullptr;     ///< last charge number
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    DBGrid* dxDBGrid1 = nullptr;
+    ClientDataSet* cdsDetail = nullptr;
+
+    bool finished() const { return m_finished; }
+
+protected:
+    TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages, QWidget* parent);
+
+    /// Page 0's form, the range boxes in it.
+    QFormLayout* rangeForm() const { return m_range; }
+    void setTexts(const QString& header, const QString& text);
+    /// A click on "下一步" that is spent already: ignored while the run
+    /// works, closing the wizard once it has run.
+    bool nextSpent();
+    /// One page back, unless at work, finished or on the first page.
+    bool stepBack();
+    /// Both dates chosen, else refused with the focus on the box.
+    bool datesChosen();
+    /// Reads the charges of page 1; false (shown) when refused or none found.
+    bool openCharges(const QString& procedure, const QVariantList& arguments);
+    /// Runs the server's one call with the buttons disabled, `status` shown;
+    /// a refusal is shown as `what` failed and answers false.
+    bool runOnce(const QString& what, const QString& status, const std::function<void()>& call);
+    /// The run succeeded: the status, the last page's texts and "完成".
+    void finish(const QString& status, const QString& header, const QString& text);
+
+private:
+    QFormLayout* m_range = nullptr;
+    bool m_running = false;
+    bool m_finished = false;
+};
+
+class TTM_DataMoveDlgFrm : public TTM_ChargeRangeWizard {
+    Q_OBJECT
+public:
+    TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
+
     QComboBox* cbToller = nullptr;    ///< "收费人员" (enabled with 5011003)
     QComboBox* cbToll = nullptr;      ///< "缴费方式" (TM_Toll; empty: all)
     QPushButton* btnWRDetail = nullptr;
     QPushButton* btnSummary = nullptr;
     QPushButton* btnWSDetail = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* lblStatus = nullptr;
-    DBGrid* dxDBGrid1 = nullptr;
-    ClientDataSet* cdsDetail = nullptr;
 
     void FormShow() override;
     void actNextStepExecute();
     void actPriorStepExecute();
     /// The cashier the steps use: the chosen one, else the operator.
     QString cashier() const;
-    bool finished() const { return m_finished; }
     /// The recorded checkout's RecNo (0 until it succeeded).
     qint64 recordedRecNo() const { return m_recNo; }
 
 private:
     bool queryCharges();
     void runCheckout();
-    void setTexts(const QString& header, const QString& text);
-    bool m_running = false;
-    bool m_finished = false;
     qint64 m_recNo = 0;
     QString m_cashier;
 };
 
-class TTM_DataRestoreDlgFrm : public TWizardFrm {
+class TTM_DataRestoreDlgFrm : public TTM_ChargeRangeWizard {
     Q_OBJECT
 public:
     TTM_DataRestoreDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -114,24 +153,11 @@ public:
     QString RestoreUser;
     QString RestoreCheckDate; ///< yyyy-mm-dd
 
-    QDateEdit* dxDateEdit1 = nullptr;
-    QDateEdit* dxDateEdit2 = nullptr;
-    QLineEdit* edBeginID = nullptr;
-    QLineEdit* edEndID = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* lblStatus = nullptr;
-    DBGrid* dxDBGrid1 = nullptr;
-    ClientDataSet* cdsDetail = nullptr;
-
     void actNextStepExecute();
     void actPriorStepExecute();
-    bool finished() const { return m_finished; }
 
 private:
     void runUndo();
-    void setTexts(const QString& header, const QString& text);
-    bool m_running = false;
-    bool m_finished = false;
 };
 
 class TTM_CheckDlgFrm : public QDialog {
