@@ -353,8 +353,9 @@ void TTM_CheckFrm::dxDBGrid1DblClick() {
 
 // ---------------------------------------------------------------- the wizards' base
 
-TTM_ChargeRangeWizard::TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+TTM_ChargeRangeWizard::TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages,
+                                             QList<std::pair<QString, QString>> pages, QWidget* parent)
+    : TWizardFrm(dm, messages, parent), m_pages(std::move(pages)) {
     m_range = new QFormLayout(Step0);
     dxDateEdit1 = dateBox(Step0, "dxDateEdit1");
     dxDateEdit2 = dateBox(Step0, "dxDateEdit2");
@@ -385,6 +386,8 @@ TTM_ChargeRangeWizard::TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages,
     run->addWidget(lblStatus);
     run->addWidget(ProgressBar1);
     run->addStretch(1);
+    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
+    showPage(0);
     resize(760, 480);
 }
 
@@ -404,14 +407,19 @@ bool TTM_ChargeRangeWizard::nextSpent() {
     return false;
 }
 
-bool TTM_ChargeRangeWizard::stepBack() {
+void TTM_ChargeRangeWizard::showPage(int page) {
+    setStep(page);
+    setTexts(m_pages.value(page).first, m_pages.value(page).second);
+    BitBtn1->setVisible(page > 0);
+}
+
+void TTM_ChargeRangeWizard::actPriorStepExecute() {
     // After the run there is no way back: it never runs twice.
     if (m_running || m_finished || step() == 0)
-        return false;
-    setStep(step() - 1);
+        return;
+    showPage(step() - 1);
     BitBtn2->setText(QStringLiteral("下一步"));
     BitBtn3->setText(QStringLiteral("取消"));
-    return true;
 }
 
 bool TTM_ChargeRangeWizard::datesChosen() {
@@ -488,7 +496,12 @@ const QString kPrintText = QStringLiteral("请选择要打印的票据类型，�
 } // namespace
 
 TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TTM_ChargeRangeWizard(dm, messages, parent) {
+    : TTM_ChargeRangeWizard(dm, messages,
+                            {{QStringLiteral("欢迎使用本向导"), kWelcome},
+                             {QStringLiteral("选择收费记录"), kPickText},
+                             {QStringLiteral("选择票据处理方式"), kBillsText},
+                             {QStringLiteral("打印票据"), kPrintText}},
+                            parent) {
     setObjectName(QStringLiteral("TM_DataMoveDlgFrm"));
     setWindowTitle(QStringLiteral("收费结账向导"));
     setProperty("Tag", kCheckout);
@@ -558,10 +571,6 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     });
 
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
-    setStep(0);
-    setTexts(QStringLiteral("欢迎使用本向导"), kWelcome);
-    BitBtn1->setVisible(false);
 }
 
 void TTM_DataMoveDlgFrm::FormShow() {
@@ -599,38 +608,17 @@ void TTM_DataMoveDlgFrm::actNextStepExecute() {
     case 0:
         if (!queryCharges())
             return;
-        setStep(1);
-        setTexts(QStringLiteral("选择收费记录"), kPickText);
-        BitBtn1->setVisible(true);
+        showPage(1);
         break;
     case 1:
-        setStep(2);
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
+        showPage(2);
         break;
     case 2:
-        setStep(3);
-        setTexts(QStringLiteral("打印票据"), kPrintText);
+        showPage(3);
         BitBtn2->setText(QStringLiteral("开始"));
         break;
     case 3:
         runCheckout();
-        break;
-    }
-}
-
-void TTM_DataMoveDlgFrm::actPriorStepExecute() {
-    if (!stepBack())
-        return;
-    switch (step()) {
-    case 0:
-        setTexts(QStringLiteral("欢迎使用本向导"), kWelcome);
-        BitBtn1->setVisible(false);
-        break;
-    case 1:
-        setTexts(QStringLiteral("选择收费记录"), kPickText);
-        break;
-    case 2:
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
         break;
     }
 }
@@ -659,15 +647,12 @@ void TTM_DataMoveDlgFrm::runCheckout() {
 
 // ---------------------------------------------------------------- undo wizard
 
-namespace {
-
-const QString kUndoWelcome = QStringLiteral("欢迎使用“反结账向导”,点击\"下一步\"按钮！");
-const QString kUndoPickText = QStringLiteral("这些收费记录将恢复为未结账,点击\"下一步\"!");
-
-} // namespace
-
 TTM_DataRestoreDlgFrm::TTM_DataRestoreDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TTM_ChargeRangeWizard(dm, messages, parent) {
+    : TTM_ChargeRangeWizard(dm, messages,
+                            {{QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用“反结账向导”,点击\"下一步\"按钮！")},
+                             {QStringLiteral("选择收费记录"), QStringLiteral("这些收费记录将恢复为未结账,点击\"下一步\"!")},
+                             {QStringLiteral("选择票据处理方式"), kBillsText}},
+                            parent) {
     setObjectName(QStringLiteral("TM_DataRestoreDlgFrm"));
     setWindowTitle(QStringLiteral("反结账向导"));
     setProperty("Tag", kUndo);
@@ -678,10 +663,6 @@ TTM_DataRestoreDlgFrm::TTM_DataRestoreDlgFrm(TMainDM& dm, MessageSeam& messages,
     bills->addWidget(new QLabel(QStringLiteral("反结账后这些收费记录和票据恢复为未结账状态。"), Step2));
     bills->addStretch(1);
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
-    setStep(0);
-    setTexts(QStringLiteral("欢迎使用本向导"), kUndoWelcome);
-    BitBtn1->setVisible(false);
 }
 
 void TTM_DataRestoreDlgFrm::actNextStepExecute() {
@@ -694,28 +675,14 @@ void TTM_DataRestoreDlgFrm::actNextStepExecute() {
                          {m_dm.vars().CurCompCode.trimmed(), RestoreCheckDate, RestoreUser, edBeginID->text().trimmed(),
                           edEndID->text().trimmed(), RestoreRecNo}))
             return;
-        setStep(1);
-        setTexts(QStringLiteral("选择收费记录"), kUndoPickText);
-        BitBtn1->setVisible(true);
+        showPage(1);
         break;
     case 1:
-        setStep(2);
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
+        showPage(2);
         break;
     case 2:
         runUndo();
         break;
-    }
-}
-
-void TTM_DataRestoreDlgFrm::actPriorStepExecute() {
-    if (!stepBack())
-        return;
-    if (step() == 0) {
-        setTexts(QStringLiteral("欢迎使用本向导"), kUndoWelcome);
-        BitBtn1->setVisible(false);
-    } else {
-        setTexts(QStringLiteral("选择收费记录"), kUndoPickText);
     }
 }
 

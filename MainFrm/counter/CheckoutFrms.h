@@ -18,6 +18,8 @@
 #include "MainFrm/Common/WizardFrm.h"
 
 #include <QDialog>
+#include <QList>
+#include <utility>
 #include <functional>
 
 class QComboBox;
@@ -90,18 +92,23 @@ public:
     ClientDataSet* cdsDetail = nullptr;
 
     bool finished() const { return m_finished; }
+    /// One page back, unless at work, finished or on the first page.
+    void actPriorStepExecute();
 
 protected:
-    TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages, QWidget* parent);
+    /** @param pages each page's header and hint, from page 0 to the one the
+     *  run starts from */
+    TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages, QList<std::pair<QString, QString>> pages,
+                          QWidget* parent);
 
     /// Page 0's form, the range boxes in it.
     QFormLayout* rangeForm() const { return m_range; }
     void setTexts(const QString& header, const QString& text);
+    /// Shows `page` with its header and hint; 上一步 from page 1 on.
+    void showPage(int page);
     /// A click on "下一步" that is spent already: ignored while the run
     /// works, closing the wizard once it has run.
     bool nextSpent();
-    /// One page back, unless at work, finished or on the first page.
-    bool stepBack();
     /// Both dates chosen, else refused with the focus on the box.
     bool datesChosen();
     /// Reads the charges of page 1; false (shown) when refused or none found.
@@ -113,6 +120,7 @@ protected:
     void finish(const QString& status, const QString& header, const QString& text);
 
 private:
+    QList<std::pair<QString, QString>> m_pages;
     QFormLayout* m_range = nullptr;
     bool m_running = false;
     bool m_finished = false;
@@ -131,7 +139,6 @@ public:
 
     void FormShow() override;
     void actNextStepExecute();
-    void actPriorStepExecute();
     /// The cashier the steps use: the chosen one, else the operator.
     QString cashier() const;
     /// The recorded checkout's RecNo (0 until it succeeded).
@@ -154,7 +161,6 @@ public:
     QString RestoreCheckDate; ///< yyyy-mm-dd
 
     void actNextStepExecute();
-    void actPriorStepExecute();
 
 private:
     void runUndo();
