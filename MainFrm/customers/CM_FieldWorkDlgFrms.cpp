@@ -41,7 +41,14 @@ QString cellText(const QVariant& v) {
                                           : (v.isNull() ? QString() : v.toString().trimmed());
 }
 
-void addColumns(DBGrid* grid, const QList<std::pair<const char*, const char16_t*>>& columns) {
+using Columns = QList<std::pair<const char*, const char16_t*>>;
+
+// The order's customer and meter, as every list shows them.
+const Columns kMeterColumns = {{"CustID", u"用户编号"},   {"MeterNo", u"水表编号"},    {"CustName", u"用户名称"},
+                               {"CustAddr", u"用户地址"}, {"CustPhone", u"用户电话"}, {"CaliberCode", u"口径"},
+                               {"ProductNo", u"表身号"},  {"Supplier", u"水表厂商"},  {"Location", u"安装地址"}};
+
+void addColumns(DBGrid* grid, const Columns& columns) {
     for (const auto& [f, caption] : columns)
         grid->addColumn(QString::fromLatin1(f), QString::fromUtf16(caption), 90);
 }
@@ -140,33 +147,23 @@ namespace {
 const TCM_TaskListDlgFrm::Kind kChangeList{
     2, "CM_ChangeDetailDlgFrm", "换表任务清单", "查询换表任务清单，请选择起止日期、换表状态...", "换表状态",
     {"全部", "未换", "已换"},
-    {{"Audited", u"审核"},       {"ChangeReason", u"换表原因"}, {"ChangeDate", u"换表日期"},
-     {"RecNo", u"记录号"},       {"CustID", u"用户编号"},       {"MeterNo", u"水表编号"},
-     {"CustName", u"用户名称"},  {"CustAddr", u"用户地址"},     {"CustPhone", u"用户电话"},
-     {"CaliberCode", u"口径"},   {"ProductNo", u"表身号"},      {"Supplier", u"水表厂商"},
-     {"Location", u"安装地址"},  {"ChangeTotail", u"换表费"},   {"ChangeUser", u"换表人"}}};
+    Columns{{"Audited", u"审核"}, {"ChangeReason", u"换表原因"}, {"ChangeDate", u"换表日期"}, {"RecNo", u"记录号"}} +
+        kMeterColumns + Columns{{"ChangeTotail", u"换表费"}, {"ChangeUser", u"换表人"}}};
 
 const TCM_TaskListDlgFrm::Kind kRemoveList{
     1, "CM_RemoveDetailDlgFrm", "拆表任务清单", "查询拆表任务清单，请选择起止日期、拆表状态...", "拆表状态",
     {"全部", "未拆", "已拆"},
-    {{"Audited", u"审核"},      {"RecNo", u"记录号"},         {"RemoveDate", u"拆表日期"},
-     {"RemoveReason", u"拆表原因"}, {"CustID", u"用户编号"},  {"MeterNo", u"水表编号"},
-     {"CustName", u"用户名称"}, {"CustAddr", u"用户地址"},    {"CustPhone", u"用户电话"},
-     {"CaliberCode", u"口径"},  {"ProductNo", u"表身号"},     {"Supplier", u"水表厂商"},
-     {"Location", u"安装地址"}, {"aLastTon", u"上期读数"},    {"aThisTon", u"底度"},
-     {"RemoveUser", u"拆表人"}}};
+    Columns{{"Audited", u"审核"}, {"RecNo", u"记录号"}, {"RemoveDate", u"拆表日期"}, {"RemoveReason", u"拆表原因"}} +
+        kMeterColumns + Columns{{"aLastTon", u"上期读数"}, {"aThisTon", u"底度"}, {"RemoveUser", u"拆表人"}}};
 
 const TCM_TaskListDlgFrm::Kind kReSetupList{
     3, "CM_ReSetupDetailDlgFrm", "复装任务清单", "查询复装任务清单，请选择起止日期、安装状态...", "安装状态",
     {"全部", "未装", "已装"},
-    {{"Audited", u"审核"},         {"RecNo", u"记录号"},          {"CustID", u"用户编号"},
-     {"MeterNo", u"水表编号"},     {"CustName", u"用户名称"},     {"CustAddr", u"用户地址"},
-     {"CustPhone", u"用户电话"},   {"CaliberCode", u"口径"},      {"ProductNo", u"表身号"},
-     {"Supplier", u"水表厂商"},    {"Location", u"安装地址"},     {"NewCaliber", u"新口径"},
-     {"NewProductNo", u"新表身号"}, {"NewSupplier", u"新厂商"},   {"NewLocation", u"新安装地址"},
-     {"IniTon", u"初始(+)"},       {"IniTon2", u"初始(-)"},       {"IsNew", u"新表"},
-     {"SetupTotail", u"安装费"},   {"SetupDate", u"安装日期"},    {"SetupUser", u"安装人"},
-     {"mcDesc", u"备注"}}};
+    Columns{{"Audited", u"审核"}, {"RecNo", u"记录号"}} + kMeterColumns +
+        Columns{{"NewCaliber", u"新口径"},   {"NewProductNo", u"新表身号"}, {"NewSupplier", u"新厂商"},
+                {"NewLocation", u"新安装地址"}, {"IniTon", u"初始(+)"},      {"IniTon2", u"初始(-)"},
+                {"IsNew", u"新表"},          {"SetupTotail", u"安装费"},    {"SetupDate", u"安装日期"},
+                {"SetupUser", u"安装人"},    {"mcDesc", u"备注"}}};
 
 } // namespace
 
@@ -202,10 +199,7 @@ TCM_ReSetupDetailDlgFrm::TCM_ReSetupDetailDlgFrm(TMainDM& dm, MessageSeam& messa
 // ---------------------------------------------------------------- batch audit
 
 namespace {
-const QList<std::pair<const char*, const char16_t*>> kListColumns = {
-    {"sType", u"类型"},       {"CreateDate", u"申请日期"}, {"CustID", u"用户编号"},  {"MeterNo", u"水表编号"},
-    {"CustName", u"用户名称"}, {"CustAddr", u"用户地址"},  {"CustPhone", u"用户电话"}, {"CaliberCode", u"口径"},
-    {"ProductNo", u"表身号"}, {"Supplier", u"水表厂商"},   {"Location", u"安装地址"}};
+const Columns kListColumns = Columns{{"sType", u"类型"}, {"CreateDate", u"申请日期"}} + kMeterColumns;
 }
 
 TCM_AuditDetailDlgFrm::TCM_AuditDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
