@@ -6,6 +6,7 @@
 //   finance audit (5013003) and unaudit (5013004);
 // - TTM_DataMoveDlgFrm ("收费结账向导"): the checkout wizard;
 // - TTM_DataRestoreDlgFrm ("反结账向导"): the undo wizard;
+// - TTM_ChargeRangeWizard: what those two wizards share;
 // - TTM_CheckDlgFrm ("结账汇总表"): the summary sheet of a range ("A") or of
 //   one record.
 //
@@ -19,8 +20,8 @@
 
 #include <QDialog>
 #include <QList>
-#include <utility>
 #include <functional>
+#include <utility>
 
 class QComboBox;
 class QDateEdit;
