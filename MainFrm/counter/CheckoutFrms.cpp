@@ -69,6 +69,34 @@ QString dateText(const QVariant& v) {
 
 QString serverMessage(const std::exception& e) { return exceptionText(e); }
 
+// Reads a list from the server into `ds`: a refusal is shown ("错误原因：…")
+// and answers false, the list left as it was; a lost connection goes on to
+// the main window, which ends the program.
+bool readInto(MessageSeam& msg, ClientDataSet& ds, const std::function<CallResult()>& call) {
+    try {
+        const CallResult r = call();
+        ds.close();
+        ds.openFromPacket(r.data);
+        return true;
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(msg, QStringLiteral("错误原因：") + serverMessage(e));
+        return false;
+    }
+}
+
+// The rows ticked in the list, an edit in progress posted first.
+QList<int> tickedRows(ClientDataSet& ds) {
+    ds.checkBrowseMode();
+    const int sel = ds.fieldIndex(QStringLiteral("Selected"));
+    QList<int> ticked;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        if (ds.valueAt(r, sel).toBool())
+            ticked << r;
+    return ticked;
+}
+
 // The wizards' charge list: number, date, customer, amounts; a charge whose
 // paid amount is 0 or less shows red.
 void chargeColumns(DBGrid* grid) {
@@ -80,12 +108,6 @@ void chargeColumns(DBGrid* grid) {
         grid->addColumn(QString::fromLatin1(f), QString::fromUtf8(c), 90);
     grid->setShowFooter(true);
     grid->setColumnFooter(grid->columnByField(QStringLiteral("PaiedTotail")), SummaryKind::Sum);
-}
-
-QWidget* labelled(QWidget* parent, QFormLayout* form, const QString& label, QWidget* w) {
-    form->addRow(label, w);
-    Q_UNUSED(parent);
-    return w;
 }
 
 QDateEdit* dateBox(QWidget* parent, const char* name) {
@@ -163,30 +185,23 @@ void TTM_CheckFrm::FormCreate() {
     dxSpinEdit2->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : v.LoginDate.month());
     TTreeQueryFrm::FormCreate();
     ActListExecute();
-    try {
-        const CallResult users = m_dm.connection().callProcedure(QStringLiteral("SY_CompanyUserTree"),
-                                                                 {v.CurCompCode.trimmed(), QStringLiteral("1")});
-        cdsMaster2->close();
-        cdsMaster2->openFromPacket(users.data);
+    if (readInto(m_msg, *cdsMaster2, [&] {
+            return m_dm.connection().callProcedure(QStringLiteral("SY_CompanyUserTree"),
+                                                   {v.CurCompCode.trimmed(), QStringLiteral("1")});
+        }))
         cdsMaster2->setReadOnly(true);
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
-    }
     listUnaudited();
 }
 
 void TTM_CheckFrm::ActListExecute() {
     parts::Hourglass hourglass;
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("SY_GetComDateTree"),
-            {QStringLiteral("TM_Balances"), dxSpinEdit1->value(), dxSpinEdit2->value(), m_dm.vars().CurCompCode});
-        cdsMaster->close();
-        cdsMaster->openFromPacket(r.data);
+    if (readInto(m_msg, *cdsMaster, [&] {
+            return m_dm.connection().callProcedure(
+                QStringLiteral("SY_GetComDateTree"),
+                {QStringLiteral("TM_Balances"), dxSpinEdit1->value(), dxSpinEdit2->value(), m_dm.vars().CurCompCode});
+        })) {
         cdsMaster->setReadOnly(true);
         dxDBTreeMaster->fullExpand();
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
     }
 }
 
@@ -195,15 +210,12 @@ void TTM_CheckFrm::reload(int year, int month, int day) {
     m_year = year;
     m_month = month;
     m_day = day;
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("TM_BalancesList"), {m_dm.vars().CurCompCode.trimmed(), year, month, day});
-        cdsDetail->close();
+    if (readInto(m_msg, *cdsDetail, [&] {
+            return m_dm.connection().callProcedure(QStringLiteral("TM_BalancesList"),
+                                                   {m_dm.vars().CurCompCode.trimmed(), year, month, day});
+        })) {
         cdsDetail->setFiltered(false);
-        cdsDetail->openFromPacket(r.data);
         cdsDetail->first();
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
     }
     cdsDetailAfterScroll();
 }
@@ -240,6 +252,10 @@ void TTM_CheckFrm::actNewExecute() {
     if (!CheckPower(m_dm, kCheckout))
         return;
     TTM_DataMoveDlgFrm wizard(m_dm, m_msg, this);
+    runWizard(wizard);
+}
+
+void TTM_CheckFrm::runWizard(TTM_ChargeRangeWizard& wizard) {
     if (m_msg.execDialog(wizard) == QDialog::Accepted || wizard.finished()) {
         ActListExecute();
         reload(m_year, m_month, m_day);
@@ -256,35 +272,28 @@ void TTM_CheckFrm::ActRestoreExecute() {
         ShowHint(m_msg, QStringLiteral("每个收费员只能反结自已的。"));
         return;
     }
+    const auto dateOf = [this](const char* name) {
+        return dateText(cdsDetail->fieldByName(QString::fromLatin1(name)).value());
+    };
     TTM_DataRestoreDlgFrm wizard(m_dm, m_msg, this);
-    wizard.dxDateEdit1->setDate(QDate::fromString(dateText(cdsDetail->fieldByName(QStringLiteral("BeginChargeDate")).value()),
-                                                  Qt::ISODate));
-    wizard.dxDateEdit2->setDate(QDate::fromString(dateText(cdsDetail->fieldByName(QStringLiteral("EndChargeDate")).value()),
-                                                  Qt::ISODate));
+    wizard.dxDateEdit1->setDate(QDate::fromString(dateOf("BeginChargeDate"), Qt::ISODate));
+    wizard.dxDateEdit2->setDate(QDate::fromString(dateOf("EndChargeDate"), Qt::ISODate));
     wizard.edBeginID->setText(field(*cdsDetail, "BeginChargeID"));
     wizard.edEndID->setText(field(*cdsDetail, "EndChargeID"));
     wizard.RestoreRecNo = cdsDetail->fieldByName(QStringLiteral("RecNo")).value().toLongLong();
     wizard.RestoreUser = user;
-    wizard.RestoreCheckDate = dateText(cdsDetail->fieldByName(QStringLiteral("CheckDate")).value());
-    if (m_msg.execDialog(wizard) == QDialog::Accepted || wizard.finished()) {
-        ActListExecute();
-        reload(m_year, m_month, m_day);
-    }
+    wizard.RestoreCheckDate = dateOf("CheckDate");
+    runWizard(wizard);
 }
 
 void TTM_CheckFrm::audit(bool on) {
     if (busy() || !CheckPower(m_dm, on ? kAudit : kUnaudit) || !cdsDetail->isActive())
         return;
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
     const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
     const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
     const int user = cdsDetail->fieldIndex(QStringLiteral("CheckUser"));
     const int date = cdsDetail->fieldIndex(QStringLiteral("CheckDate"));
-    cdsDetail->checkBrowseMode();
-    QList<int> ticked;
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (cdsDetail->valueAt(r, sel).toBool())
-            ticked << r;
+    const QList<int> ticked = tickedRows(*cdsDetail);
     if (ticked.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
         return;
@@ -323,12 +332,7 @@ void TTM_CheckFrm::audit(bool on) {
 void TTM_CheckFrm::actPrintExecute() {
     if (!cdsDetail->isActive())
         return;
-    cdsDetail->checkBrowseMode();
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    bool any = false;
-    for (int r = 0; r < cdsDetail->recordCount() && !any; ++r)
-        any = cdsDetail->valueAt(r, sel).toBool();
-    if (!any) {
+    if (tickedRows(*cdsDetail).isEmpty()) {
         ShowHint(m_msg, QStringLiteral("未选择要打印的记录，请选择要打印的记录！"));
         return;
     }
@@ -347,6 +351,139 @@ void TTM_CheckFrm::dxDBGrid1DblClick() {
     m_msg.execDialog(sheet);
 }
 
+// ---------------------------------------------------------------- the wizards' base
+
+TTM_ChargeRangeWizard::TTM_ChargeRangeWizard(TMainDM& dm, MessageSeam& messages,
+                                             QList<std::pair<QString, QString>> pages, QWidget* parent)
+    : TWizardFrm(dm, messages, parent), m_pages(std::move(pages)) {
+    m_range = new QFormLayout(Step0);
+    dxDateEdit1 = dateBox(Step0, "dxDateEdit1");
+    dxDateEdit2 = dateBox(Step0, "dxDateEdit2");
+    edBeginID = new QLineEdit(Step0);
+    edBeginID->setObjectName(QStringLiteral("edBeginID"));
+    edEndID = new QLineEdit(Step0);
+    edEndID->setObjectName(QStringLiteral("edEndID"));
+    m_range->addRow(QStringLiteral("起始缴费日期"), dxDateEdit1);
+    m_range->addRow(QStringLiteral("结束缴费日期"), dxDateEdit2);
+    m_range->addRow(QStringLiteral("起始流水号"), edBeginID);
+    m_range->addRow(QStringLiteral("结束流水号"), edEndID);
+
+    auto* list = new QVBoxLayout(Step1);
+    cdsDetail = new ClientDataSet(this);
+    dxDBGrid1 = new DBGrid(Step1);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    dxDBGrid1->setDataSet(cdsDetail);
+    chargeColumns(dxDBGrid1);
+    list->addWidget(dxDBGrid1);
+    dsDetail = cdsDetail;
+
+    auto* run = new QVBoxLayout(Step3);
+    ProgressBar1 = new QProgressBar(Step3);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    lblStatus = new QLabel(Step3);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    run->addWidget(lblStatus);
+    run->addWidget(ProgressBar1);
+    run->addStretch(1);
+    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
+    showPage(0);
+    resize(760, 480);
+}
+
+void TTM_ChargeRangeWizard::setTexts(const QString& header, const QString& text) {
+    rpHeader->setText(header);
+    yuTitle->setText(header);
+    Label11->setText(text);
+}
+
+bool TTM_ChargeRangeWizard::nextSpent() {
+    if (m_running)
+        return true;
+    if (m_finished) {
+        accept();
+        return true;
+    }
+    return false;
+}
+
+void TTM_ChargeRangeWizard::showPage(int page) {
+    setStep(page);
+    setTexts(m_pages.value(page).first, m_pages.value(page).second);
+    BitBtn1->setVisible(page > 0);
+}
+
+void TTM_ChargeRangeWizard::actPriorStepExecute() {
+    // After the run there is no way back: it never runs twice.
+    if (m_running || m_finished || step() == 0)
+        return;
+    showPage(step() - 1);
+    BitBtn2->setText(QStringLiteral("下一步"));
+    BitBtn3->setText(QStringLiteral("取消"));
+}
+
+bool TTM_ChargeRangeWizard::datesChosen() {
+    const std::pair<QDateEdit*, QString> boxes[] = {{dxDateEdit1, QStringLiteral("请选择起始缴费日期!")},
+                                                    {dxDateEdit2, QStringLiteral("请选择结束缴费日期!")}};
+    for (const auto& [box, refusal] : boxes)
+        if (!box->date().isValid()) {
+            ShowHint(m_msg, refusal);
+            box->setFocus();
+            return false;
+        }
+    return true;
+}
+
+bool TTM_ChargeRangeWizard::openCharges(const QString& procedure, const QVariantList& arguments) {
+    if (!readInto(m_msg, *cdsDetail, [&] {
+            parts::Hourglass hourglass;
+            return m_dm.connection().callProcedure(procedure, arguments);
+        }))
+        return false;
+    if (cdsDetail->isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("未找到相关缴费记录，请检查输入查询条件!"));
+        dxDateEdit1->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TTM_ChargeRangeWizard::runOnce(const QString& what, const QString& status, const std::function<void()>& call) {
+    m_running = true;
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
+        b->setEnabled(false);
+    lblStatus->setText(status);
+    QCoreApplication::processEvents();
+    QString failure;
+    try {
+        call();
+    } catch (const ConnectionLost&) {
+        m_running = false;
+        throw;
+    } catch (const std::exception& e) {
+        failure = serverMessage(e);
+    }
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
+        b->setEnabled(true);
+    m_running = false;
+    if (!failure.isEmpty()) {
+        // Shown, and the wizard stays on its page: nothing was changed.
+        lblStatus->setText(what + QStringLiteral("失败：") + failure);
+        ShowHintError(m_msg, what + QStringLiteral("失败,错误原因：") + failure);
+        return false;
+    }
+    return true;
+}
+
+void TTM_ChargeRangeWizard::finish(const QString& status, const QString& header, const QString& text) {
+    m_finished = true;
+    ProgressBar1->setValue(100);
+    lblStatus->setText(status);
+    setTexts(header, text);
+    BitBtn1->setVisible(false);
+    BitBtn2->setText(QStringLiteral("完成"));
+}
+
 // ---------------------------------------------------------------- checkout wizard
 
 namespace {
@@ -356,32 +493,22 @@ const QString kPickText = QStringLiteral("请选择要结账的收费记录,点�
 const QString kBillsText = QStringLiteral("选择已打印票据的处理方式,点击\"下一步\"!");
 const QString kPrintText = QStringLiteral("请选择要打印的票据类型，点击\"下一步\"按钮，打印票据信息!");
 
-// The pages' common parts: dates, numbers, progress and status.
-void rangeBoxes(QWidget* page, QFormLayout* form, QDateEdit*& d1, QDateEdit*& d2, QLineEdit*& id1, QLineEdit*& id2) {
-    d1 = dateBox(page, "dxDateEdit1");
-    d2 = dateBox(page, "dxDateEdit2");
-    id1 = new QLineEdit(page);
-    id1->setObjectName(QStringLiteral("edBeginID"));
-    id2 = new QLineEdit(page);
-    id2->setObjectName(QStringLiteral("edEndID"));
-    labelled(page, form, QStringLiteral("起始缴费日期"), d1);
-    labelled(page, form, QStringLiteral("结束缴费日期"), d2);
-    labelled(page, form, QStringLiteral("起始流水号"), id1);
-    labelled(page, form, QStringLiteral("结束流水号"), id2);
-}
-
 } // namespace
 
 TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TTM_ChargeRangeWizard(dm, messages,
+                            {{QStringLiteral("欢迎使用本向导"), kWelcome},
+                             {QStringLiteral("选择收费记录"), kPickText},
+                             {QStringLiteral("选择票据处理方式"), kBillsText},
+                             {QStringLiteral("打印票据"), kPrintText}},
+                            parent) {
     setObjectName(QStringLiteral("TM_DataMoveDlgFrm"));
     setWindowTitle(QStringLiteral("收费结账向导"));
     setProperty("Tag", kCheckout);
-    auto* form = new QFormLayout(Step0);
+    QFormLayout* form = rangeForm();
     auto* note = new QLabel(QStringLiteral("收费人员列表为本公司收费员组的成员；收费人员为空时表示当前登录的操作员。"), Step0);
     note->setWordWrap(true);
-    form->addRow(note);
-    rangeBoxes(Step0, form, dxDateEdit1, dxDateEdit2, edBeginID, edEndID);
+    form->insertRow(0, note);
     cbToller = new QComboBox(Step0);
     cbToller->setObjectName(QStringLiteral("cbToller"));
     cbToll = new QComboBox(Step0);
@@ -402,12 +529,6 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
             custfiles::fillCodes(cbToll, tolls, QStringLiteral("TollCode"), QStringLiteral("TollKinds"));
     }
 
-    auto* list = new QVBoxLayout(Step1);
-    cdsDetail = new ClientDataSet(this);
-    dxDBGrid1 = new DBGrid(Step1);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-    dxDBGrid1->setDataSet(cdsDetail);
-    chargeColumns(dxDBGrid1);
     dxDBGrid1->setCustomDrawCell([this](GridCellStyle& style) {
         const int paid = cdsDetail->fieldIndex(QStringLiteral("PaiedTotail"));
         if (paid < 0 || style.datasetRow < 0)
@@ -418,8 +539,6 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         if (nothingPaid)
             style.foreground = Qt::red;
     });
-    list->addWidget(dxDBGrid1);
-    dsDetail = cdsDetail;
 
     auto* views = new QVBoxLayout(Step2);
     btnWRDetail = new QPushButton(QStringLiteral("查看水费收费明细"), Step2);
@@ -451,22 +570,7 @@ TTM_DataMoveDlgFrm::TTM_DataMoveDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         m_msg.execDialog(d);
     });
 
-    auto* run = new QVBoxLayout(Step3);
-    ProgressBar1 = new QProgressBar(Step3);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    lblStatus = new QLabel(Step3);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    run->addWidget(lblStatus);
-    run->addWidget(ProgressBar1);
-    run->addStretch(1);
-
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
-    setStep(0);
-    setTexts(QStringLiteral("欢迎使用本向导"), kWelcome);
-    BitBtn1->setVisible(false);
-    resize(760, 480);
 }
 
 void TTM_DataMoveDlgFrm::FormShow() {
@@ -487,69 +591,30 @@ QString TTM_DataMoveDlgFrm::cashier() const {
     return chosen.isEmpty() ? m_dm.vars().CurUserCode.trimmed() : chosen;
 }
 
-void TTM_DataMoveDlgFrm::setTexts(const QString& header, const QString& text) {
-    rpHeader->setText(header);
-    yuTitle->setText(header);
-    Label11->setText(text);
-}
-
 bool TTM_DataMoveDlgFrm::queryCharges() {
-    if (dxDateEdit1->date().isNull() || !dxDateEdit1->date().isValid()) {
-        ShowHint(m_msg, QStringLiteral("请选择起始缴费日期!"));
-        dxDateEdit1->setFocus();
+    if (!datesChosen())
         return false;
-    }
-    if (dxDateEdit2->date().isNull() || !dxDateEdit2->date().isValid()) {
-        ShowHint(m_msg, QStringLiteral("请选择结束缴费日期!"));
-        dxDateEdit2->setFocus();
-        return false;
-    }
     m_cashier = cashier();
-    parts::Hourglass hourglass;
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("TM_GetCheckQuery"),
-            {m_cashier, dxDateEdit1->date().toString(Qt::ISODate), dxDateEdit2->date().toString(Qt::ISODate),
-             m_dm.vars().CurCompCode.trimmed(), edBeginID->text().trimmed(), edEndID->text().trimmed(),
-             cbToll->currentData().toString().trimmed()});
-        cdsDetail->close();
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
-        return false;
-    }
-    if (cdsDetail->isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("未找到相关缴费记录，请检查输入查询条件!"));
-        dxDateEdit1->setFocus();
-        return false;
-    }
-    return true;
+    return openCharges(QStringLiteral("TM_GetCheckQuery"),
+                       {m_cashier, dxDateEdit1->date().toString(Qt::ISODate), dxDateEdit2->date().toString(Qt::ISODate),
+                        m_dm.vars().CurCompCode.trimmed(), edBeginID->text().trimmed(), edEndID->text().trimmed(),
+                        cbToll->currentData().toString().trimmed()});
 }
 
 void TTM_DataMoveDlgFrm::actNextStepExecute() {
-    if (m_running)
+    if (nextSpent())
         return;
-    if (m_finished) {
-        accept();
-        return;
-    }
     switch (step()) {
     case 0:
         if (!queryCharges())
             return;
-        setStep(1);
-        setTexts(QStringLiteral("选择收费记录"), kPickText);
-        BitBtn1->setVisible(true);
+        showPage(1);
         break;
     case 1:
-        setStep(2);
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
+        showPage(2);
         break;
     case 2:
-        setStep(3);
-        setTexts(QStringLiteral("打印票据"), kPrintText);
+        showPage(3);
         BitBtn2->setText(QStringLiteral("开始"));
         break;
     case 3:
@@ -558,39 +623,13 @@ void TTM_DataMoveDlgFrm::actNextStepExecute() {
     }
 }
 
-void TTM_DataMoveDlgFrm::actPriorStepExecute() {
-    if (m_running || m_finished || step() == 0)
-        return;
-    setStep(step() - 1);
-    BitBtn2->setText(QStringLiteral("下一步"));
-    BitBtn3->setText(QStringLiteral("取消"));
-    switch (step()) {
-    case 0:
-        setTexts(QStringLiteral("欢迎使用本向导"), kWelcome);
-        BitBtn1->setVisible(false);
-        break;
-    case 1:
-        setTexts(QStringLiteral("选择收费记录"), kPickText);
-        break;
-    case 2:
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
-        break;
-    }
-}
-
 void TTM_DataMoveDlgFrm::runCheckout() {
     if (m_msg.ask(QStringLiteral("系统提示"), QStringLiteral(" 结账后相关票据不能再作废了，您确定要执行此操作吗？ "),
                   MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
-    m_running = true;
-    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
-        b->setEnabled(false);
-    lblStatus->setText(QStringLiteral("正在处理收费结账..."));
-    QCoreApplication::processEvents();
     // One server call selects, totals and closes the charges and marks their
     // bills, in one transaction; a failure leaves everything open.
-    QString failure;
-    try {
+    const bool done = runOnce(QStringLiteral("结账"), QStringLiteral("正在处理收费结账..."), [this] {
         const CallResult r = m_dm.connection().callProcedure(
             QStringLiteral("TM_GetBalances"),
             {m_cashier, dxDateEdit1->date().toString(Qt::ISODate), dxDateEdit2->date().toString(Qt::ISODate),
@@ -599,115 +638,47 @@ void TTM_DataMoveDlgFrm::runCheckout() {
         for (qsizetype i = 0; i < r.data.fields.size(); ++i)
             if (r.data.fields[i].name.compare(QLatin1String("RecNo"), Qt::CaseInsensitive) == 0 && !r.data.rows.isEmpty())
                 m_recNo = r.data.rows.first().value(i).toLongLong();
-    } catch (const ConnectionLost&) {
-        m_running = false;
-        throw;
-    } catch (const std::exception& e) {
-        failure = serverMessage(e);
-    }
-    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
-        b->setEnabled(true);
-    m_running = false;
-    if (!failure.isEmpty()) {
-        // Shown, and the wizard stays on its page: nothing was closed.
-        lblStatus->setText(QStringLiteral("结账失败：") + failure);
-        ShowHintError(m_msg, QStringLiteral("结账失败,错误原因：") + failure);
+    });
+    if (!done)
         return;
-    }
-    ProgressBar1->setValue(100);
-    lblStatus->setText(QStringLiteral("收费结账完成,共:[%1]行数据.").arg(cdsDetail->recordCount()));
-    m_finished = true;
-    setTexts(QStringLiteral("收费结账完成"), QStringLiteral("收费结账操作完成，点击\"完成\"按钮，关闭对话框!"));
-    BitBtn1->setVisible(false);
-    BitBtn2->setText(QStringLiteral("完成"));
+    finish(QStringLiteral("收费结账完成,共:[%1]行数据.").arg(cdsDetail->recordCount()), QStringLiteral("收费结账完成"),
+           QStringLiteral("收费结账操作完成，点击\"完成\"按钮，关闭对话框!"));
 }
 
 // ---------------------------------------------------------------- undo wizard
 
 TTM_DataRestoreDlgFrm::TTM_DataRestoreDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TTM_ChargeRangeWizard(dm, messages,
+                            {{QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用“反结账向导”,点击\"下一步\"按钮！")},
+                             {QStringLiteral("选择收费记录"), QStringLiteral("这些收费记录将恢复为未结账,点击\"下一步\"!")},
+                             {QStringLiteral("选择票据处理方式"), kBillsText}},
+                            parent) {
     setObjectName(QStringLiteral("TM_DataRestoreDlgFrm"));
     setWindowTitle(QStringLiteral("反结账向导"));
     setProperty("Tag", kUndo);
-    auto* form = new QFormLayout(Step0);
-    rangeBoxes(Step0, form, dxDateEdit1, dxDateEdit2, edBeginID, edEndID);
+    // The range is the record's: shown, not chosen.
     for (QWidget* w : std::initializer_list<QWidget*>{dxDateEdit1, dxDateEdit2, edBeginID, edEndID})
         w->setEnabled(false);
-    auto* list = new QVBoxLayout(Step1);
-    cdsDetail = new ClientDataSet(this);
-    dxDBGrid1 = new DBGrid(Step1);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-    dxDBGrid1->setDataSet(cdsDetail);
-    chargeColumns(dxDBGrid1);
-    list->addWidget(dxDBGrid1);
-    dsDetail = cdsDetail;
     auto* bills = new QVBoxLayout(Step2);
     bills->addWidget(new QLabel(QStringLiteral("反结账后这些收费记录和票据恢复为未结账状态。"), Step2));
     bills->addStretch(1);
-    auto* run = new QVBoxLayout(Step3);
-    ProgressBar1 = new QProgressBar(Step3);
-    ProgressBar1->setRange(0, 100);
-    lblStatus = new QLabel(Step3);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    run->addWidget(lblStatus);
-    run->addWidget(ProgressBar1);
-    run->addStretch(1);
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
-    setStep(0);
-    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用“反结账向导”,点击\"下一步\"按钮！"));
-    BitBtn1->setVisible(false);
-    resize(760, 480);
-}
-
-void TTM_DataRestoreDlgFrm::setTexts(const QString& header, const QString& text) {
-    rpHeader->setText(header);
-    yuTitle->setText(header);
-    Label11->setText(text);
 }
 
 void TTM_DataRestoreDlgFrm::actNextStepExecute() {
-    if (m_running)
+    if (nextSpent())
         return;
-    if (m_finished) {
-        accept();
-        return;
-    }
     switch (step()) {
-    case 0: {
-        if (!dxDateEdit1->date().isValid()) {
-            ShowHint(m_msg, QStringLiteral("请选择起始缴费日期!"));
+    case 0:
+        if (!datesChosen() ||
+            !openCharges(QStringLiteral("TM_BalancesQuery"),
+                         {m_dm.vars().CurCompCode.trimmed(), RestoreCheckDate, RestoreUser, edBeginID->text().trimmed(),
+                          edEndID->text().trimmed(), RestoreRecNo}))
             return;
-        }
-        if (!dxDateEdit2->date().isValid()) {
-            ShowHint(m_msg, QStringLiteral("请选择结束缴费日期!"));
-            return;
-        }
-        try {
-            const CallResult r = m_dm.connection().callProcedure(
-                QStringLiteral("TM_BalancesQuery"),
-                {m_dm.vars().CurCompCode.trimmed(), RestoreCheckDate, RestoreUser, edBeginID->text().trimmed(),
-                 edEndID->text().trimmed(), RestoreRecNo});
-            cdsDetail->close();
-            cdsDetail->openFromPacket(r.data);
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
-            return;
-        }
-        if (cdsDetail->isEmpty()) {
-            ShowHint(m_msg, QStringLiteral("未找到相关缴费记录，请检查输入查询条件!"));
-            return;
-        }
-        setStep(1);
-        setTexts(QStringLiteral("选择收费记录"), QStringLiteral("这些收费记录将恢复为未结账,点击\"下一步\"!"));
-        BitBtn1->setVisible(true);
+        showPage(1);
         break;
-    }
     case 1:
-        setStep(2);
-        setTexts(QStringLiteral("选择票据处理方式"), kBillsText);
+        showPage(2);
         break;
     case 2:
         runUndo();
@@ -715,54 +686,21 @@ void TTM_DataRestoreDlgFrm::actNextStepExecute() {
     }
 }
 
-void TTM_DataRestoreDlgFrm::actPriorStepExecute() {
-    // After the undo ran there is no way back: it never runs twice.
-    if (m_running || m_finished || step() == 0)
-        return;
-    setStep(step() - 1);
-    BitBtn2->setText(QStringLiteral("下一步"));
-    BitBtn3->setText(QStringLiteral("取消"));
-    if (step() == 0) {
-        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用“反结账向导”,点击\"下一步\"按钮！"));
-        BitBtn1->setVisible(false);
-    } else {
-        setTexts(QStringLiteral("选择收费记录"), QStringLiteral("这些收费记录将恢复为未结账,点击\"下一步\"!"));
-    }
-}
-
 void TTM_DataRestoreDlgFrm::runUndo() {
-    m_running = true;
-    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
-        b->setEnabled(false);
-    lblStatus->setText(QStringLiteral("正在恢复收费信息,共:[%1]行数据...").arg(cdsDetail->recordCount()));
-    QCoreApplication::processEvents();
     // One server call reopens the checkout's charges and bills and removes
     // the record, in one transaction.
-    QString failure;
     int reopened = 0;
-    try {
-        reopened = m_dm.connection().callProcedure(QStringLiteral("TM_BalancesDelete"), {RestoreRecNo}).returnValue.toInt();
-    } catch (const ConnectionLost&) {
-        m_running = false;
-        throw;
-    } catch (const std::exception& e) {
-        failure = serverMessage(e);
-    }
-    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3})
-        b->setEnabled(true);
-    m_running = false;
-    if (!failure.isEmpty()) {
-        lblStatus->setText(QStringLiteral("反结账失败：") + failure);
-        ShowHintError(m_msg, QStringLiteral("反结账失败,错误原因：") + failure);
+    const bool done = runOnce(QStringLiteral("反结账"),
+                              QStringLiteral("正在恢复收费信息,共:[%1]行数据...").arg(cdsDetail->recordCount()), [&] {
+                                  reopened = m_dm.connection()
+                                                 .callProcedure(QStringLiteral("TM_BalancesDelete"), {RestoreRecNo})
+                                                 .returnValue.toInt();
+                              });
+    if (!done)
         return;
-    }
-    m_finished = true;
     setStep(3);
-    ProgressBar1->setValue(100);
-    lblStatus->setText(QStringLiteral("已恢复:[%1]行收费数据.").arg(reopened));
-    setTexts(QStringLiteral("代扣销帐完成"), QStringLiteral("银行代扣销帐操作完成，点击\"完成\"按钮，关闭对话框!"));
-    BitBtn1->setVisible(false);
-    BitBtn2->setText(QStringLiteral("完成"));
+    finish(QStringLiteral("已恢复:[%1]行收费数据.").arg(reopened), QStringLiteral("代扣销帐完成"),
+           QStringLiteral("银行代扣销帐操作完成，点击\"完成\"按钮，关闭对话框!"));
 }
 
 // ---------------------------------------------------------------- summary sheet
@@ -807,25 +745,17 @@ void TTM_CheckDlgFrm::showEvent(QShowEvent* event) {
 
 bool TTM_CheckDlgFrm::loadSummary() {
     m_loaded = true;
-    try {
-        CallResult r;
+    const bool read = readInto(m_msg, *dTM_BillCount, [this] {
         if (EditMode == QLatin1String("A"))
-            r = m_dm.connection().callProcedure(QStringLiteral("TM_GetBalances"),
-                                                {SumUser, SumBeginDate, SumEndDate, m_dm.vars().CurCompCode.trimmed(),
-                                                 SumBeginChargeID.trimmed(), SumEndChargeID.trimmed(), 0});
-        else {
-            // The record as the list shows it (the company's, by its key).
-            r = m_dm.connection().callProcedure(QStringLiteral("TM_BalancesList"),
-                                                {m_dm.vars().CurCompCode.trimmed(), 0, 0, 0, ViewRecNo});
-        }
-        dTM_BillCount->close();
-        dTM_BillCount->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + serverMessage(e));
+            return m_dm.connection().callProcedure(QStringLiteral("TM_GetBalances"),
+                                                   {SumUser, SumBeginDate, SumEndDate, m_dm.vars().CurCompCode.trimmed(),
+                                                    SumBeginChargeID.trimmed(), SumEndChargeID.trimmed(), 0});
+        // The record as the list shows it (the company's, by its key).
+        return m_dm.connection().callProcedure(QStringLiteral("TM_BalancesList"),
+                                               {m_dm.vars().CurCompCode.trimmed(), 0, 0, 0, ViewRecNo});
+    });
+    if (!read)
         return false;
-    }
     Sheet->setHtml(sheetHtml());
     return true;
 }

@@ -35,7 +35,20 @@ namespace {
 
 QString hint() { return QStringLiteral("系统提示"); }
 
-void addColumns(DBGrid* grid, std::initializer_list<std::pair<const char*, const char16_t*>> columns) {
+// A cell as the edit panel shows it: a date as yyyy-mm-dd, nothing for null.
+QString cellText(const QVariant& v) {
+    return v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                          : (v.isNull() ? QString() : v.toString().trimmed());
+}
+
+using Columns = QList<std::pair<const char*, const char16_t*>>;
+
+// The order's customer and meter, as every list shows them.
+const Columns kMeterColumns = {{"CustID", u"用户编号"},   {"MeterNo", u"水表编号"},    {"CustName", u"用户名称"},
+                               {"CustAddr", u"用户地址"}, {"CustPhone", u"用户电话"}, {"CaliberCode", u"口径"},
+                               {"ProductNo", u"表身号"},  {"Supplier", u"水表厂商"},  {"Location", u"安装地址"}};
+
+void addColumns(DBGrid* grid, const Columns& columns) {
     for (const auto& [f, caption] : columns)
         grid->addColumn(QString::fromLatin1(f), QString::fromUtf16(caption), 90);
 }
@@ -50,14 +63,15 @@ TCM_FieldWorkDlgFrm::TCM_FieldWorkDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(4, 2, 4, 2);
     const QDate today = dm.vars().LoginDate.isValid() ? dm.vars().LoginDate : QDate::currentDate();
-    dxDateEdit1 = new QDateEdit(today, bar);
-    dxDateEdit1->setObjectName(QStringLiteral("dxDateEdit1"));
-    dxDateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dxDateEdit1->setCalendarPopup(true);
-    dxDateEdit2 = new QDateEdit(today, bar);
-    dxDateEdit2->setObjectName(QStringLiteral("dxDateEdit2"));
-    dxDateEdit2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dxDateEdit2->setCalendarPopup(true);
+    const auto dateBox = [&](const char* name) {
+        auto* d = new QDateEdit(today, bar);
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    dxDateEdit1 = dateBox("dxDateEdit1");
+    dxDateEdit2 = dateBox("dxDateEdit2");
     cbChoice = new QComboBox(bar);
     cbChoice->setObjectName(QStringLiteral("cbChoice"));
     cbChoice->setEditable(true);
@@ -121,11 +135,49 @@ void TCM_FieldWorkDlgFrm::showRows(const CallResult& r) {
     cdsDetail->openFromPacket(r.data);
 }
 
+void TCM_FieldWorkDlgFrm::showListOf(const QString& procedure) {
+    showRows(m_dm.connection().callProcedure(
+        procedure, {startText(), endText(), std::max(0, choice()), m_dm.vars().CurCompCode.trimmed()}));
+}
+
 // ---------------------------------------------------------------- task lists
 
-TCM_TaskListDlgFrm::TCM_TaskListDlgFrm(TMainDM& dm, MessageSeam& messages, int kindPosition, QWidget* parent)
-    : TCM_FieldWorkDlgFrm(dm, messages, parent), m_kind(kindPosition) {
+namespace {
+
+const TCM_TaskListDlgFrm::Kind kChangeList{
+    2, "CM_ChangeDetailDlgFrm", "换表任务清单", "查询换表任务清单，请选择起止日期、换表状态...", "换表状态",
+    {"全部", "未换", "已换"},
+    Columns{{"Audited", u"审核"}, {"ChangeReason", u"换表原因"}, {"ChangeDate", u"换表日期"}, {"RecNo", u"记录号"}} +
+        kMeterColumns + Columns{{"ChangeTotail", u"换表费"}, {"ChangeUser", u"换表人"}}};
+
+const TCM_TaskListDlgFrm::Kind kRemoveList{
+    1, "CM_RemoveDetailDlgFrm", "拆表任务清单", "查询拆表任务清单，请选择起止日期、拆表状态...", "拆表状态",
+    {"全部", "未拆", "已拆"},
+    Columns{{"Audited", u"审核"}, {"RecNo", u"记录号"}, {"RemoveDate", u"拆表日期"}, {"RemoveReason", u"拆表原因"}} +
+        kMeterColumns + Columns{{"aLastTon", u"上期读数"}, {"aThisTon", u"底度"}, {"RemoveUser", u"拆表人"}}};
+
+const TCM_TaskListDlgFrm::Kind kReSetupList{
+    3, "CM_ReSetupDetailDlgFrm", "复装任务清单", "查询复装任务清单，请选择起止日期、安装状态...", "安装状态",
+    {"全部", "未装", "已装"},
+    Columns{{"Audited", u"审核"}, {"RecNo", u"记录号"}} + kMeterColumns +
+        Columns{{"NewCaliber", u"新口径"},   {"NewProductNo", u"新表身号"}, {"NewSupplier", u"新厂商"},
+                {"NewLocation", u"新安装地址"}, {"IniTon", u"初始(+)"},      {"IniTon2", u"初始(-)"},
+                {"IsNew", u"新表"},          {"SetupTotail", u"安装费"},    {"SetupDate", u"安装日期"},
+                {"SetupUser", u"安装人"},    {"mcDesc", u"备注"}}};
+
+} // namespace
+
+TCM_TaskListDlgFrm::TCM_TaskListDlgFrm(TMainDM& dm, MessageSeam& messages, const Kind& kind, QWidget* parent)
+    : TCM_FieldWorkDlgFrm(dm, messages, parent), m_kind(kind.position) {
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
+    setObjectName(QString::fromLatin1(kind.name));
+    setWindowTitle(QString::fromUtf8(kind.title));
+    yuTitle->setText(QString::fromUtf8(kind.prompt));
+    QStringList states;
+    for (const char* state : kind.states)
+        states << QString::fromUtf8(state);
+    setChoices(QString::fromUtf8(kind.stateLabel), states);
+    addColumns(dxDBGrid1, kind.columns);
 }
 
 void TCM_TaskListDlgFrm::query() {
@@ -136,55 +188,18 @@ void TCM_TaskListDlgFrm::query() {
 }
 
 TCM_ChangeDetailDlgFrm::TCM_ChangeDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TCM_TaskListDlgFrm(dm, messages, 2, parent) {
-    setObjectName(QStringLiteral("CM_ChangeDetailDlgFrm"));
-    setWindowTitle(QStringLiteral("换表任务清单"));
-    yuTitle->setText(QStringLiteral("查询换表任务清单，请选择起止日期、换表状态..."));
-    setChoices(QStringLiteral("换表状态"), {QStringLiteral("全部"), QStringLiteral("未换"), QStringLiteral("已换")});
-    addColumns(dxDBGrid1, {{"Audited", u"审核"},       {"ChangeReason", u"换表原因"}, {"ChangeDate", u"换表日期"},
-                           {"RecNo", u"记录号"},       {"CustID", u"用户编号"},       {"MeterNo", u"水表编号"},
-                           {"CustName", u"用户名称"},  {"CustAddr", u"用户地址"},     {"CustPhone", u"用户电话"},
-                           {"CaliberCode", u"口径"},   {"ProductNo", u"表身号"},      {"Supplier", u"水表厂商"},
-                           {"Location", u"安装地址"},  {"ChangeTotail", u"换表费"},   {"ChangeUser", u"换表人"}});
-}
+    : TCM_TaskListDlgFrm(dm, messages, kChangeList, parent) {}
 
 TCM_RemoveDetailDlgFrm::TCM_RemoveDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TCM_TaskListDlgFrm(dm, messages, 1, parent) {
-    setObjectName(QStringLiteral("CM_RemoveDetailDlgFrm"));
-    setWindowTitle(QStringLiteral("拆表任务清单"));
-    yuTitle->setText(QStringLiteral("查询拆表任务清单，请选择起止日期、拆表状态..."));
-    setChoices(QStringLiteral("拆表状态"), {QStringLiteral("全部"), QStringLiteral("未拆"), QStringLiteral("已拆")});
-    addColumns(dxDBGrid1, {{"Audited", u"审核"},      {"RecNo", u"记录号"},         {"RemoveDate", u"拆表日期"},
-                           {"RemoveReason", u"拆表原因"}, {"CustID", u"用户编号"},  {"MeterNo", u"水表编号"},
-                           {"CustName", u"用户名称"}, {"CustAddr", u"用户地址"},    {"CustPhone", u"用户电话"},
-                           {"CaliberCode", u"口径"},  {"ProductNo", u"表身号"},     {"Supplier", u"水表厂商"},
-                           {"Location", u"安装地址"}, {"aLastTon", u"上期读数"},    {"aThisTon", u"底度"},
-                           {"RemoveUser", u"拆表人"}});
-}
+    : TCM_TaskListDlgFrm(dm, messages, kRemoveList, parent) {}
 
 TCM_ReSetupDetailDlgFrm::TCM_ReSetupDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TCM_TaskListDlgFrm(dm, messages, 3, parent) {
-    setObjectName(QStringLiteral("CM_ReSetupDetailDlgFrm"));
-    setWindowTitle(QStringLiteral("复装任务清单"));
-    yuTitle->setText(QStringLiteral("查询复装任务清单，请选择起止日期、安装状态..."));
-    setChoices(QStringLiteral("安装状态"), {QStringLiteral("全部"), QStringLiteral("未装"), QStringLiteral("已装")});
-    addColumns(dxDBGrid1, {{"Audited", u"审核"},         {"RecNo", u"记录号"},          {"CustID", u"用户编号"},
-                           {"MeterNo", u"水表编号"},     {"CustName", u"用户名称"},     {"CustAddr", u"用户地址"},
-                           {"CustPhone", u"用户电话"},   {"CaliberCode", u"口径"},      {"ProductNo", u"表身号"},
-                           {"Supplier", u"水表厂商"},    {"Location", u"安装地址"},     {"NewCaliber", u"新口径"},
-                           {"NewProductNo", u"新表身号"}, {"NewSupplier", u"新厂商"},   {"NewLocation", u"新安装地址"},
-                           {"IniTon", u"初始(+)"},       {"IniTon2", u"初始(-)"},       {"IsNew", u"新表"},
-                           {"SetupTotail", u"安装费"},   {"SetupDate", u"安装日期"},    {"SetupUser", u"安装人"},
-                           {"mcDesc", u"备注"}});
-}
+    : TCM_TaskListDlgFrm(dm, messages, kReSetupList, parent) {}
 
 // ---------------------------------------------------------------- batch audit
 
 namespace {
-const std::pair<const char*, const char16_t*> kListColumns[] = {
-    {"sType", u"类型"},       {"CreateDate", u"申请日期"}, {"CustID", u"用户编号"},  {"MeterNo", u"水表编号"},
-    {"CustName", u"用户名称"}, {"CustAddr", u"用户地址"},  {"CustPhone", u"用户电话"}, {"CaliberCode", u"口径"},
-    {"ProductNo", u"表身号"}, {"Supplier", u"水表厂商"},   {"Location", u"安装地址"}};
+const Columns kListColumns = Columns{{"sType", u"类型"}, {"CreateDate", u"申请日期"}} + kMeterColumns;
 }
 
 TCM_AuditDetailDlgFrm::TCM_AuditDetailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
@@ -194,8 +209,7 @@ TCM_AuditDetailDlgFrm::TCM_AuditDetailDlgFrm(TMainDM& dm, MessageSeam& messages,
     yuTitle->setText(QStringLiteral("查询未审核的拆表、换表、复装单据，请选择起止日期、类型..."));
     setChoices(QStringLiteral("类型"),
                {QStringLiteral("全部"), QStringLiteral("拆表"), QStringLiteral("换表"), QStringLiteral("复装")});
-    for (const auto& [f, caption] : kListColumns)
-        dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf16(caption), 90);
+    addColumns(dxDBGrid1, kListColumns);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     actAuditRun = new QAction(QStringLiteral("审核"), this);
     actAuditRun->setObjectName(QStringLiteral("actAudit"));
@@ -204,11 +218,7 @@ TCM_AuditDetailDlgFrm::TCM_AuditDetailDlgFrm(TMainDM& dm, MessageSeam& messages,
     ToolBar4->addAction(actAuditRun);
 }
 
-void TCM_AuditDetailDlgFrm::query() {
-    showRows(m_dm.connection().callProcedure(
-        QStringLiteral("spCM_GetAuditDetail"),
-        {startText(), endText(), std::max(0, choice()), m_dm.vars().CurCompCode.trimmed()}));
-}
+void TCM_AuditDetailDlgFrm::query() { showListOf(QStringLiteral("spCM_GetAuditDetail")); }
 
 int TCM_AuditDetailDlgFrm::auditRight(const QString& type) {
     const QString t = type.trimmed();
@@ -393,11 +403,8 @@ void TCM_WriteDetailDlgFrm::loadPanel() {
     const bool rows = cdsDetail->isActive() && !cdsDetail->isEmpty();
     for (auto it = editBoxes.cbegin(); it != editBoxes.cend(); ++it) {
         QString text;
-        if (rows && cdsDetail->fieldIndex(it.key()) >= 0) {
-            const QVariant v = cdsDetail->fieldByName(it.key()).value();
-            text = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                  : (v.isNull() ? QString() : v.toString().trimmed());
-        }
+        if (rows && cdsDetail->fieldIndex(it.key()) >= 0)
+            text = cellText(cdsDetail->fieldByName(it.key()).value());
         it.value()->setText(text);
         QWidget* combo = qobject_cast<QComboBox*>(it.value()->parentWidget());
         (combo ? combo : static_cast<QWidget*>(it.value()))->setEnabled(rows);
@@ -425,10 +432,7 @@ void TCM_WriteDetailDlgFrm::storePanel() {
         } else if (!text.isEmpty()) {
             v = text;
         }
-        const QVariant old = cdsDetail->valueAt(row, f);
-        const QString oldText = old.typeId() == QMetaType::QDate ? old.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                                 : (old.isNull() ? QString() : old.toString().trimmed());
-        if (oldText == text)
+        if (cellText(cdsDetail->valueAt(row, f)) == text)
             continue;
         cdsDetail->setValueAt(row, f, v);
         m_changed = true;
@@ -438,9 +442,7 @@ void TCM_WriteDetailDlgFrm::storePanel() {
 
 void TCM_WriteDetailDlgFrm::query() {
     m_sending = true;
-    showRows(m_dm.connection().callProcedure(
-        QStringLiteral("spCM_GetWriteDetail"),
-        {startText(), endText(), std::max(0, choice()), m_dm.vars().CurCompCode.trimmed()}));
+    showListOf(QStringLiteral("spCM_GetWriteDetail"));
     if (cdsDetail->isActive()) {
         for (int f = 0; f < cdsDetail->fieldCount(); ++f) {
             const QString name = cdsDetail->fieldInfo(f).def.name;
@@ -499,18 +501,21 @@ void TCM_WriteDetailDlgFrm::cellEdited() {
     if (m_sending || !cdsDetail->isActive() || cdsDetail->isEmpty())
         return;
     m_changed = true;
+    sendAndMoveOn();
+}
+
+bool TCM_WriteDetailDlgFrm::sendAndMoveOn() {
     if (!sendCurrent())
-        return;
+        return false;
     if (cdsDetail->recNo() < cdsDetail->recordCount())
         cdsDetail->next();
+    return true;
 }
 
 void TCM_WriteDetailDlgFrm::ActSaveNextExecute() {
     storePanel();
-    if (!sendCurrent())
+    if (!sendAndMoveOn())
         return;
-    if (cdsDetail->recNo() < cdsDetail->recordCount())
-        cdsDetail->next();
     editBoxes.value(QStringLiteral("aThisTon"))->setFocus();
 }
 

@@ -12,6 +12,8 @@
 #include "MainFrm/Common/DlgQueryFrm.h"
 
 #include <QHash>
+#include <QList>
+#include <utility>
 
 class QComboBox;
 class QGroupBox;
@@ -44,14 +46,26 @@ protected:
     QString endText() const;
     /// Shows the packet, or the notice when the function is not built.
     void showRows(const CallResult& r);
+    /// Shows what `procedure` lists for the dates, the choice (0 for a text
+    /// not in the list) and the session's company.
+    void showListOf(const QString& procedure);
 };
 
-/// A task list of one kind: every column of its orders, by state.
+/// A task list of one kind: every column of its orders, by state. The
+/// three lists differ only in their kind's descriptor.
 class TCM_TaskListDlgFrm : public TCM_FieldWorkDlgFrm {
     Q_OBJECT
 public:
-    /// kindPosition: 1 removal, 2 change, 3 re-installation.
-    TCM_TaskListDlgFrm(TMainDM& dm, MessageSeam& messages, int kindPosition, QWidget* parent = nullptr);
+    struct Kind {
+        int position;           ///< CM_GetTaskList's kind: 1 removal, 2 change, 3 re-installation
+        const char* name;       ///< object name (its print templates' key)
+        const char* title;
+        const char* prompt;     ///< the criteria row's hint
+        const char* stateLabel; ///< the choice's label; the states 全部, not done, done
+        const char* states[3];
+        QList<std::pair<const char*, const char16_t*>> columns; ///< field, caption
+    };
+    TCM_TaskListDlgFrm(TMainDM& dm, MessageSeam& messages, const Kind& kind, QWidget* parent = nullptr);
     void query() override;
 
 private:
@@ -113,6 +127,8 @@ public:
 private:
     void loadPanel();
     void storePanel();
+    /// Sends the current row and, when the server took it, moves to the next.
+    bool sendAndMoveOn();
     bool m_sending = false;
     bool m_queued = false;
     bool m_changed = false;

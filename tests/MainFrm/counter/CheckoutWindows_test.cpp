@@ -2,8 +2,8 @@
 // backends: the checkout wizard end to end (listed, confirmed, closed once;
 // a failure stays on its page), the history with audit, unaudit and the
 // undo wizard that runs once, the summary sheet recording nothing, and the
-// VAT list numbering ticked rows from a start number. Each ends with the
-// money invariants.
+// VAT list numbering ticked rows from a start number, and a lost connection
+// passed on. Each ends with the money invariants.
 
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <functional>
 
 using namespace aq;
 
@@ -208,6 +209,25 @@ TEST_F(CheckoutWindows, HistoryAuditsUnauditsAndUndoesOnce) {
     EXPECT_TRUE(msg.sawText(QStringLiteral("未选择要打印的记录，请选择要打印的记录！")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Balances"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE InvCreated = 1"), 0);
+}
+
+// A lost connection is not a refusal: the history's reads pass it on to the
+// main window (which ends the program) instead of showing it as an error.
+TEST_F(CheckoutWindows, HistoryPassesALostConnectionOn) {
+    TTM_CheckFrm list(*dm, msg);
+    list.show();
+    QCoreApplication::processEvents();
+    db.query(QStringLiteral("DELETE FROM SY_Online"));
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"date tree", [&] { list.ActListExecute(); }},
+        {"records", [&] { list.listUnaudited(); }},
+        {"records of a month", [&] { list.reload(QDate::currentDate().year(), QDate::currentDate().month(), 0); }}};
+    for (const auto& [what, read] : reads) {
+        SCOPED_TRACE(what);
+        msg.clear();
+        EXPECT_THROW(read(), ConnectionLost);
+        EXPECT_TRUE(msg.shown().isEmpty());
+    }
 }
 
 TEST_F(CheckoutWindows, SummarySheetRecordsNothing) {

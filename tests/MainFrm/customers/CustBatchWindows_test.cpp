@@ -1,7 +1,8 @@
 // The reading history and the customer counts against the in-process
 // server on both backends: the rows and the chart's series of a meter with
 // a known history, one call per year, an empty or reversed year range, the
-// bands by parameters; the counts of the head company and of a branch.
+// bands by parameters; the counts of the head company and of a branch, and
+// the format of a saved chart.
 
 #include "CustBatchFixture.h"
 #include "MainFrm/customers/CM_CountFrm.h"
@@ -11,10 +12,12 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using namespace aq;
 using test::CustBatch;
@@ -130,4 +133,29 @@ TEST_F(CustBatch, CountWindowCountsTheHeadCompanyOrItsBranchOnly) {
     ASSERT_EQ(branch.cdsDetail->recordCount(), 1);
     EXPECT_EQ(branch.cdsDetail->fieldByName(QStringLiteral("sItem")).asString(), QStringLiteral("东一册"));
     EXPECT_EQ(branch.cdsDetail->fieldByName(QStringLiteral("iCount")).asInteger(), 1);
+}
+
+TEST_F(CustBatch, CountPictureTakesTheFormatOfTheFilterChosen) {
+    TCM_CountFrm w(*dm, msg);
+    show(&w);
+    w.Count(1);
+    QTemporaryDir out;
+    const struct {
+        const char* name;
+        const char* filter;
+        QByteArray magic;
+    } cases[] = {{"chart.bmp", "*.bmp", QByteArray("BM")},
+                 {"chart.png", "*.png", QByteArray("\x89PNG")},
+                 // a name without the type's ending is written all the same
+                 {"bare", "*.bmp", QByteArray("BM")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = out.filePath(QString::fromLatin1(c.name));
+        msg.queueSaveChoice(path, QString::fromLatin1(c.filter));
+        w.ActSaveExecute();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(c.magic.size()), c.magic);
+    }
+    EXPECT_FALSE(msg.texts().contains(QStringLiteral("保存图片失败！")));
 }
