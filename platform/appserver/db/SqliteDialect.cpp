@@ -326,9 +326,11 @@ public:
     QStringList setupSql() const override { return {}; }
     QStringList functionSql() const override { return {}; }
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
-    // Read procedures run on the reader connection under the authorizer's
-    // read access, statement by statement.
-    QString beginReadSql() const override { return QString(); }
+    // Read procedures run on the reader connection in a deferred
+    // transaction: one snapshot for all their reads, no writer's lock (WAL
+    // readers never wait for a writer). The authorizer's read access, under
+    // which their statements run, refuses every write.
+    QString beginReadSql() const override { return QStringLiteral("BEGIN"); }
     QString migrationLockSql() const override { return QString(); }
 
     bool tableExists(QSqlDatabase& db, const QString& table) const override {
@@ -350,6 +352,13 @@ public:
         QMutexLocker lock(&g_statesMutex);
         if (auto* s = g_states.value(h))
             s->deadline = ms > 0 ? QDeadlineTimer(ms) : QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+
+    // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
+    bool isBusy(const QSqlError& error) const override {
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        return ok && (code % 256 == SQLITE_BUSY || code % 256 == SQLITE_LOCKED);
     }
 
     bool isTimeout(const QSqlError& error) const override {

@@ -6,11 +6,13 @@
 namespace aq::server {
 
 QSqlQuery ProcContext::exec(const QString& sql, const QVariantMap& params) const {
-    return runStatement(m_db, m_dialect, sql, params);
+    if (m_kept)
+        return m_kept->run(m_db, m_dialect, sql, params, m_access, m_dialect.forwardOnlyCursors());
+    return runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
 }
 
 DataPacket ProcContext::select(const QString& sql, const QVariantMap& params) const {
-    QSqlQuery q = runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
+    QSqlQuery q = exec(sql, params);
     DataPacket p;
     p.fields = m_dialect.describe(q, Catalog::current());
     readRows(m_dialect, q, false, p.fields, {}, -1, [&p](Row& r) { p.rows.append(std::exchange(r, Row())); });
@@ -84,19 +86,41 @@ void Registry::addReadProcedure(const QString& name, int argCount, Procedure bod
     m_readOnly[normalizedName(name)].insert(argCount);
 }
 
-bool Registry::isReadProcedure(const QString& name, int argCount) const {
-    auto it = m_readOnly.constFind(normalizedName(name));
-    if (it == m_readOnly.cend())
+namespace {
+namespace registry_cpp {
+
+// Whether the body pick() chooses (the exact count, else the one of any
+// count) is marked in `marked`.
+template <typename T>
+bool marks(const QHash<QString, QSet<int>>& marked, const QHash<QString, QHash<int, T>>& bodies, const QString& name,
+           int argCount) {
+    auto it = marked.constFind(Registry::normalizedName(name));
+    if (it == marked.cend())
         return false;
-    // The body pick() chooses: the exact count, else the one of any count.
-    const auto procs = m_procedures.constFind(normalizedName(name));
-    if (procs != m_procedures.cend() && procs->contains(argCount))
+    const auto found = bodies.constFind(Registry::normalizedName(name));
+    if (found != bodies.cend() && found->contains(argCount))
         return it->contains(argCount);
     return it->contains(-1);
 }
 
+} // namespace registry_cpp
+} // namespace
+
+bool Registry::isReadProcedure(const QString& name, int argCount) const {
+    return registry_cpp::marks(m_readOnly, m_procedures, name, argCount);
+}
+
 void Registry::addFunction(const QString& name, int argCount, ScalarFunction body) {
     m_functions[normalizedName(name)].insert(argCount, std::move(body));
+}
+
+void Registry::addReadFunction(const QString& name, int argCount, ScalarFunction body) {
+    addFunction(name, argCount, std::move(body));
+    m_readOnlyFunctions[normalizedName(name)].insert(argCount);
+}
+
+bool Registry::isReadFunction(const QString& name, int argCount) const {
+    return registry_cpp::marks(m_readOnlyFunctions, m_functions, name, argCount);
 }
 
 namespace {

@@ -18,6 +18,8 @@
 
 namespace aq::server {
 
+class KeptStatements;
+
 /// What a procedure body may use: the connection inside its transaction, the
 /// session's operator and helpers that bind every value.
 class ProcContext {
@@ -29,7 +31,17 @@ public:
     /// The logged-in operator of the calling session.
     const QString& operatorCode() const { return m_operator; }
 
-    /// Runs a statement with `:name` parameters; throws Error(db).
+    /// The statements the connection keeps prepared (KeptStatements) and the
+    /// client access the connection is under while the body runs; without
+    /// them every statement is prepared anew.
+    void setKeptStatements(KeptStatements* kept, Dialect::ClientAccess access) {
+        m_kept = kept;
+        m_access = access;
+    }
+
+    /// Runs a statement with `:name` parameters; throws Error(db). The
+    /// query holds all its rows (PostgreSQL) or steps through them
+    /// (SQLite); another statement may run while it is read.
     QSqlQuery exec(const QString& sql, const QVariantMap& params = {}) const;
     /// Runs a select and returns all its rows with field metadata.
     DataPacket select(const QString& sql, const QVariantMap& params = {}) const;
@@ -76,6 +88,8 @@ private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
+    KeptStatements* m_kept = nullptr;
+    Dialect::ClientAccess m_access = Dialect::ClientAccess::None;
     std::function<bool(const QString&)> m_companyCheck;
     StoredRunner m_stored;
     QString m_company;
@@ -92,12 +106,18 @@ using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)
 class Registry {
 public:
     void addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before = {});
-    /// A procedure that only reads: it runs in a read-only transaction
-    /// (PostgreSQL) or under the authorizer's read access on the reader
-    /// connection (SQLite), so it can neither write nor hold up writers.
+    /// A procedure that only reads (a list, a tree, a check): it runs in a
+    /// read-only transaction (PostgreSQL: READ ONLY; SQLite: a deferred
+    /// transaction on the reader connection under the authorizer's read
+    /// access, which refuses every write), so it can neither write nor hold
+    /// up writers. Whether a procedure only reads is declared here, where it
+    /// is registered, and nowhere else.
     void addReadProcedure(const QString& name, int argCount, Procedure body);
     bool isReadProcedure(const QString& name, int argCount) const;
     void addFunction(const QString& name, int argCount, ScalarFunction body);
+    /// A function that only reads, run as a read procedure is.
+    void addReadFunction(const QString& name, int argCount, ScalarFunction body);
+    bool isReadFunction(const QString& name, int argCount) const;
     /// The body for a name (case-insensitive, a leading "dbo." ignored) and
     /// argument count; nullptr when none fits.
     const Procedure* procedure(const QString& name, int argCount) const;
@@ -117,6 +137,7 @@ private:
     QHash<QString, QHash<int, BeforeTransaction>> m_before;
     QHash<QString, QHash<int, ScalarFunction>> m_functions;
     QHash<QString, QSet<int>> m_readOnly;
+    QHash<QString, QSet<int>> m_readOnlyFunctions;
 };
 
 /// Registers the administration procedures (SY_...).
