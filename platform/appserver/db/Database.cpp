@@ -119,6 +119,8 @@ DbTransaction::DbTransaction(QSqlDatabase db, const Dialect& dialect, Access acc
     const QString begin = access == Access::Read ? dialect.beginReadSql() : dialect.beginSql();
     if (begin.isEmpty())
         return;
+    if (access == Access::Write)
+        m_turn = dialect.writerTurn(m_db);
     runSql(m_db, begin);
     m_open = true;
 }
@@ -138,9 +140,11 @@ void DbTransaction::commit() {
         const QString message = dbMessage(q.lastError());
         q.exec(QStringLiteral("ROLLBACK"));
         m_open = false;
+        m_turn.reset();
         throw Error(err::kDb, message);
     }
     m_open = false;
+    m_turn.reset();
 }
 
 void DbTransaction::rollback() {
@@ -149,6 +153,7 @@ void DbTransaction::rollback() {
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
     m_open = false;
+    m_turn.reset();
 }
 
 Savepoint::Savepoint(QSqlDatabase db, QString name) : m_db(db), m_name(std::move(name)) {

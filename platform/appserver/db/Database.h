@@ -57,6 +57,7 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    std::shared_ptr<void> m_turn; ///< this process's turn to write (Dialect::writerTurn)
 };
 
 /// A savepoint within a transaction: rolled back to unless released.

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace aq::server {
@@ -34,6 +35,17 @@ public:
     /// empty where they are registered per connection.
     virtual QStringList functionSql() const = 0;
     virtual QString beginSql() const = 0;
+    /// Waits for this process's turn to write to the database `db` is open
+    /// on and holds it until the answer is destroyed (null where the backend
+    /// lets writers of one process wait for each other itself). SQLite has
+    /// one writer per database, and its busy handler lets a writer that
+    /// finds the lock taken sleep up to 100 ms a time: the writers of one
+    /// process queue here instead and take the lock the moment it is free.
+    /// A turn not had within the busy time-out throws DbBusy (Database.h).
+    virtual std::shared_ptr<void> writerTurn(QSqlDatabase& db) const {
+        Q_UNUSED(db);
+        return nullptr;
+    }
     /// Starts a transaction that only reads (PostgreSQL refuses writes in
     /// it; on SQLite the authorizer's read access does, and the transaction
     /// takes no writer's lock).
