@@ -18,6 +18,7 @@
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
 #include "platform/appserver/schema/HistoryIndexes45.h"
+#include "platform/appserver/schema/Periods44.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -29,11 +30,13 @@
 #include "platform/appserver/schema/ChargeFollowUps36.h"
 #include "platform/appserver/schema/Checkout37.h"
 #include "platform/appserver/schema/Consign41.h"
+#include "platform/appserver/schema/BankReturns42.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
+#include "platform/appserver/schema/CodeCollation48.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -409,6 +412,9 @@ const QList<Migration>& migrations() {
             bankRunsMigration(),
             advanceMigration(),
             historyIndexesMigration(),
+            bankReturnsMigration(),
+            codeCollationMigration(),
+            periodsMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)
