@@ -14,8 +14,10 @@
 //
 // Steps: reading rows made (download wizard), readings saved (upload of a
 // book's task file), checks and issue (batch operations on books), late
-// fees, batch charging (with the bills of each charge), the bank run (hold,
-// return file, settlement), checkout, the month close, the carry-forward.
+// fees (pages of rows with their log entries, SY_RunPage), batch charging
+// (with the bills of each charge), the bank run (hold, return file,
+// settlement), checkout, the month close, the carry-forward (pages, as the
+// late fees).
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
@@ -103,10 +105,40 @@ public:
         checkout();
         monthClose();
         carryForward();
+        moneyCheck();
         historyCheck();
-        const auto violations = aq::test::moneyViolations(m_db);
-        if (!violations.isEmpty())
+    }
+
+    // The money invariants after the month (before the history check's
+    // made-up history rows).
+    void moneyCheck() {
+        // The floor's plain rows keep no money rules: only the real side's count.
+        QSet<QString> floorKeys;
+        for (const char* sql :
+             {"SELECT ChargeID FROM TM_Details WHERE CustID LIKE 'F%'", "SELECT ChargeID FROM TM_Details_His WHERE CustID LIKE 'F%'",
+              "SELECT RecNo FROM RE_DATA WHERE CustID LIKE 'F%'", "SELECT RecNo FROM RE_DATA_BAK WHERE CustID LIKE 'F%'",
+              "SELECT RecNo FROM TM_BillDetail WHERE CustID LIKE 'F%'", "SELECT RecNo FROM TM_BillDetail_His WHERE CustID LIKE 'F%'",
+              "SELECT RecNo FROM BK_History WHERE CustID LIKE 'F%'", "SELECT RecNo FROM BK_History_His WHERE CustID LIKE 'F%'",
+              "SELECT RecNo FROM TM_Balances WHERE RecNo >= 900000", "SELECT CustID FROM CM_Files WHERE CustID LIKE 'F%'"}) {
+            QSqlQuery q = m_db.exec(t(sql));
+            while (q.next())
+                floorKeys << q.value(0).toString().trimmed();
+        }
+        QList<aq::server::MoneyViolation> violations;
+        for (const aq::server::MoneyViolation& v : aq::test::moneyViolations(m_db))
+            if (!floorKeys.contains(v.key.section(u':', 0, 0).trimmed()))
+                violations << v;
+        if (!violations.isEmpty()) {
             failures += t(" money invariants broken: ") + aq::test::violatedChecks(violations).join(u',') + u';';
+            QList<aq::server::MoneyViolation> samples;
+            for (const QString& check : aq::test::violatedChecks(violations)) {
+                int k = 0;
+                for (const aq::server::MoneyViolation& v : violations)
+                    if (v.check == check && k++ < 2)
+                        samples << v;
+            }
+            std::printf("%s\n", qPrintable(aq::server::MoneyInvariants::describe(samples)));
+        }
     }
 
 private:
@@ -319,6 +351,33 @@ private:
                 std::printf("    %s: %s\n", qPrintable(proc), e.what());
         }
     }
+    // A batch window's rows sent as it sends them (TMainDM::runPage): pages
+    // of 200, each row its call and its log entries; answers the rows done.
+    static constexpr int kPageRows = 200;
+    static QVariant pageRow(const char* procedure, const QVariantList& args, const QString& log,
+                            const QString& failLog = QString()) {
+        return QVariantMap{{t("c"), QVariantList{QVariantMap{{t("p"), t(procedure)}, {t("a"), args}}}},
+                           {t("l"), log},
+                           {t("f"), failLog}};
+    }
+    qint64 pages(int funCode, const QVariantList& rows) {
+        qint64 done = 0;
+        for (qsizetype i = 0; i < rows.size(); i += kPageRows) {
+            try {
+                const aq::CallResult r = m_conn->callProcedure(t("SY_RunPage"), {funCode, rows.mid(i, kPageRows)});
+                for (const aq::Row& row : r.data.rows) {
+                    if (row.value(1).toBool())
+                        ++done;
+                    else if (++m_errors <= 5)
+                        std::printf("    page row: %s\n", qPrintable(row.value(2).toString()));
+                }
+            } catch (const std::exception& e) {
+                if (++m_errors <= 5)
+                    std::printf("    SY_RunPage: %s\n", e.what());
+            }
+        }
+        return done;
+    }
     void log(const QString& funCode, const QString& text) {
         m_conn->callMethod(t("AddSysLogs"), {0, t("admin"), funCode, QString(), QString(), text});
     }
@@ -414,9 +473,11 @@ private:
         step("late fees", all,
              [&](const Book& b, int) {
                  const QList<int> rows = rowsOf(b, t("Audited = 1 AND Charged = 0 AND Banked = 0"));
+                 QVariantList page;
                  for (int r : rows)
-                     if (m_conn->callProcedure(t("RE_SetLateFeesOne"), {r, m_day, 0}).returnValue.isValid())
-                         log(t("4104"), QStringLiteral("计算滞纳金:记录号:[%1],用户编号:[%2]").arg(r).arg(b.code));
+                     page << pageRow("RE_SetLateFeesOne", {r, m_day, 0},
+                                     QStringLiteral("计算滞纳金:记录号:[%1],用户编号:[%2]").arg(r).arg(b.code));
+                 pages(4104, page);
                  log(t("4104"), QStringLiteral("计算滞纳金:区册号[%1]").arg(b.code));
                  return qint64(rows.size());
              },
@@ -727,11 +788,13 @@ private:
         timer.start();
         QSqlDatabase d = m_db.db();
         d.transaction();
+        int balance = 900000; // the floor's own checkout records
         for (const QString& who : cashiers) {
-            each(d, t("INSERT INTO TM_Balances (CheckDate, CheckUser, CompCode, SumTotail) VALUES (?, ?, '00', 0)"),
-                 {{QDateTime::currentDateTime(), who}});
-            each(d, t("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = 1 WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"),
-                 {{who}});
+            ++balance;
+            each(d, t("INSERT INTO TM_Balances (RecNo, CheckDate, CheckUser, CompCode, SumTotail) VALUES (?, ?, ?, '00', 0)"),
+                 {{balance, QDateTime::currentDateTime(), who}});
+            each(d, t("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = ? WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"),
+                 {{balance, who}});
             each(d, t("UPDATE TM_BillDetail SET Checked = 1 WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"), {{who}});
         }
         d.commit();
@@ -784,17 +847,16 @@ private:
                  for (const Kind& k : kinds) {
                      const aq::DataPacket rows =
                          m_conn->open(t(k.statement), {{t("book"), b.code}}, -1);
+                     QVariantList page;
                      for (const aq::Row& r : rows.rows) {
-                         try {
-                             m_conn->callProcedure(t(k.procedure), {r.value(0), 0});
-                             log(t("1011"), QStringLiteral("转存数据,记录号:[%1],用户编号:[%2]")
-                                                .arg(r.value(0).toString(), r.value(1).toString()));
-                             ++n;
-                         } catch (const std::exception& e) {
-                             if (++m_errors <= 5)
-                                 std::printf("    %s: %s\n", k.procedure, e.what());
-                         }
+                         const QString text = QStringLiteral("转存数据,记录号:[%1],用户编号:[%2]")
+                                                  .arg(r.value(0).toString(), r.value(1).toString());
+                         const QVariant key = QLatin1String(k.procedure) == QLatin1String("TM_DetailMove")
+                                                  ? QVariant(QStringLiteral("'%1'").arg(r.value(0).toString()))
+                                                  : QVariant(r.value(0).toLongLong());
+                         page << pageRow(k.procedure, {key, 0}, text, t("结转失败:") + text);
                      }
+                     n += pages(1011, page);
                  }
                  return n;
              },

@@ -75,6 +75,7 @@ ProcContext ProviderService::procContext(QSqlDatabase db, Dialect::ClientAccess 
     ProcContext ctx(db, m_dialect, m_operator);
     ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
     ctx.setSession(m_ownCompany, m_loginDate);
+    ctx.setWorkstation(m_siteName, m_workIp);
     ctx.setKeptStatements(&m_kept, access);
     return ctx;
 }

@@ -30,6 +30,15 @@ QVariant ProcContext::scalar(const QString& sql, const QVariantMap& params) cons
 bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const {
     if (functionCode <= 0)
         return true;
+    const QPair<QString, int> key{operatorCode.trimmed().toLower(), functionCode};
+    if (const auto it = m_rights.constFind(key); it != m_rights.cend())
+        return it.value();
+    const bool held = holdsRight(operatorCode, functionCode);
+    m_rights.insert(key, held);
+    return held;
+}
+
+bool ProcContext::holdsRight(const QString& operatorCode, int functionCode) const {
     const QVariant v = scalar(
         QStringLiteral("SELECT COUNT(*) FROM SY_UserFunc WHERE sufUserCode = :u AND sufFunCode = :f"),
         {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}});
@@ -40,6 +49,17 @@ bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const 
                                  "AND gf.sgfFunCode = :f"),
                   {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}})
                .toInt() > 0;
+}
+
+void ProcContext::log(int kind, int functionCode, const QString& text) const {
+    exec(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc) "
+                        "VALUES (:k, getdate(), :u, :f, :s, :i, :x)"),
+         {{QStringLiteral("k"), kind},
+          {QStringLiteral("u"), m_operator.left(20)},
+          {QStringLiteral("f"), functionCode},
+          {QStringLiteral("s"), m_site.left(50)},
+          {QStringLiteral("i"), m_ip.left(50)},
+          {QStringLiteral("x"), text.left(300)}});
 }
 
 void ProcContext::requireRight(int functionCode) const {
@@ -199,6 +219,7 @@ const Registry& Registry::standard() {
         registerAdvance(r);
         registerConsign(r);
         registerBankRequests(r);
+        registerPages(r);
         return r;
     }();
     return registry;

@@ -49,6 +49,8 @@ public:
     QVariant scalar(const QString& sql, const QVariantMap& params = {}) const;
     /// Whether `operatorCode` holds the function code (granted to the
     /// operator or to one of the operator's groups; codes <= 0 always).
+    /// Answers are kept for the call (rights do not change within its
+    /// transaction): a page of rows asks once.
     bool hasRight(const QString& operatorCode, int functionCode) const;
     /// Throws Error(auth) unless the session's operator holds the code.
     void requireRight(int functionCode) const;
@@ -80,11 +82,22 @@ public:
         m_businessDate = businessDate;
     }
     const QString& sessionCompany() const { return m_company; }
+
+    /// The session's workstation (name and address), set by the provider layer.
+    void setWorkstation(QString site, QString ip) {
+        m_site = std::move(site);
+        m_ip = std::move(ip);
+    }
+    /// Writes an operation log entry (SY_Logs) of the session's operator and
+    /// workstation in the call's own transaction: kind 0 an entry, 1 an error.
+    void log(int kind, int functionCode, const QString& text) const;
     /// The business date; the database server's current date when the
     /// provider layer set none (procedures called outside a session).
     QDate businessDate() const;
 
 private:
+    bool holdsRight(const QString& operatorCode, int functionCode) const;
+
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
@@ -94,6 +107,9 @@ private:
     StoredRunner m_stored;
     QString m_company;
     QDate m_businessDate;
+    QString m_site;
+    QString m_ip;
+    mutable QHash<QPair<QString, int>, bool> m_rights;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -217,6 +233,8 @@ void registerAdvance(Registry& registry);
 /// Registers the consignment bills (Consign.cpp) and the bank-service request audits (BankRequests.cpp).
 void registerConsign(Registry& registry);
 void registerBankRequests(Registry& registry);
+/// Registers the pages of the batch windows (SY_RunPage; Pages.cpp).
+void registerPages(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);
