@@ -496,7 +496,11 @@ private:
 
     // A charge of one customer's rows as plain SQL: the charge, its links,
     // the rows marked, the advance, the money log, the bill row, the log.
-    void floorCharge(QSqlDatabase& d, const QString& cust, const QList<int>& rows, const QString& user) {
+    // Under a cashier code of the floor's own ("f-" and the real one's), so
+    // that the real checkout never counts the floor's charges.
+    static QString floorUser(const QString& user) { return t("f-") + user; }
+    void floorCharge(QSqlDatabase& d, const QString& cust, const QList<int>& rows, const QString& realUser) {
+        const QString user = floorUser(realUser);
         const QString id = QStringLiteral("F%1").arg(++m_floorCharge, 12, 10, QChar(u'0'));
         const QDateTime now = QDateTime::currentDateTime();
         const double due = 64.4 * rows.size();
@@ -792,10 +796,11 @@ private:
         for (const QString& who : cashiers) {
             ++balance;
             each(d, t("INSERT INTO TM_Balances (RecNo, CheckDate, CheckUser, CompCode, SumTotail) VALUES (?, ?, ?, '00', 0)"),
-                 {{balance, QDateTime::currentDateTime(), who}});
+                 {{balance, QDateTime::currentDateTime(), floorUser(who)}});
             each(d, t("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = ? WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"),
-                 {{balance, who}});
-            each(d, t("UPDATE TM_BillDetail SET Checked = 1 WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"), {{who}});
+                 {{balance, floorUser(who)}});
+            each(d, t("UPDATE TM_BillDetail SET Checked = 1 WHERE ChargeUser = ? AND ChargeID LIKE 'F%'"),
+                 {{floorUser(who)}});
         }
         d.commit();
         s.floor = timer.nsecsElapsed() / 1e6;

@@ -124,16 +124,12 @@ CallResult runPage(ProcContext& ctx, const QVariantList& a) {
             out.data.rows << Row{n, true, QString(), answers.value(0).toString()};
         } catch (const DbConflict&) {
             throw; // lost to another transaction: the whole page runs again
-        } catch (const Error& e) {
-            row.rollback();
-            if (!r.failLog.isEmpty())
-                ctx.log(1, funCode, r.failLog);
-            out.data.rows << Row{n, false, e.message(), QString()};
         } catch (const std::exception& e) {
             row.rollback();
             if (!r.failLog.isEmpty())
                 ctx.log(1, funCode, r.failLog);
-            out.data.rows << Row{n, false, QString::fromUtf8(e.what()), QString()};
+            const auto* error = dynamic_cast<const Error*>(&e);
+            out.data.rows << Row{n, false, error ? error->message() : QString::fromUtf8(e.what()), QString()};
         }
         ++n;
     }
