@@ -142,7 +142,7 @@ protected:
                 "CustID, CompCode, AreaBook) SELECT 1000 + i, 0, 1, TIMESTAMP '2020-01-01' + i * INTERVAL '1 hour', "
                 "'u' || (i % 20), 1, 'F' || i, 'F' || i, '00', 'B' || (i % 50) FROM generate_series(1, 4000) i",
                 "INSERT INTO TM_BillDetail_His (RecNo, BillNo, BillType, Printed, ChargeDate, Checked, ChargeID, "
-                "CustID, CompCode) SELECT 100000 + i, 1000 + i, 0, 1, TIMESTAMP '2019-01-01' + i * INTERVAL '1 hour', "
+                "CustID, CompCode) SELECT 100000 + i, 10000 + i, 0, 1, TIMESTAMP '2019-01-01' + i * INTERVAL '1 hour', "
                 "1, 'G' || i, 'F' || i, '00' FROM generate_series(1, 4000) i",
                 "INSERT INTO BK_History (CompCode, BankCode, CustID, OutDate, Succeed, ChargeID) SELECT '00', "
                 "'B' || (i % 5), 'F' || i, DATE '2020-01-01' + i / 100, '1', 'F' || i FROM generate_series(1, 4000) i",
