@@ -58,8 +58,14 @@ QVariant FieldBindings::controlValue(const QWidget* w) {
         return cb->currentIndex();
     }
     if (auto* d = qobject_cast<const QDateEdit*>(w))
-        return d->date();
+        return showsNoDate(*d) ? QVariant(QDate()) : QVariant(d->date());
     return QVariant();
+}
+
+// An empty date field is shown as an empty box (the box's lowest date under
+// a blank special text): reading it back gives no date, never that lowest one.
+bool FieldBindings::showsNoDate(const QDateEdit& box) {
+    return box.property(kNoDate).toBool() && box.date() == box.minimumDate();
 }
 
 void FieldBindings::load(bool readOnly) {
@@ -84,7 +90,15 @@ void FieldBindings::load(bool readOnly) {
             else
                 cb->setCurrentIndex(f.isNull() ? -1 : f.asInteger());
         } else if (auto* d = qobject_cast<QDateEdit*>(b.control)) {
-            d->setDate(f.asDate());
+            const bool none = !f.asDate().isValid();
+            d->setProperty(kNoDate, none);
+            if (none) {
+                if (d->specialValueText().isEmpty())
+                    d->setSpecialValueText(QStringLiteral(" "));
+                d->setDate(d->minimumDate());
+            } else {
+                d->setDate(f.asDate());
+            }
         }
         if (readOnly && !qobject_cast<QLineEdit*>(b.control))
             b.control->setEnabled(false);
@@ -111,7 +125,7 @@ bool FieldBindings::pendingValue(const Binding& b, QVariant* value) const {
         return f.isNull() || f.asBoolean() != v.toBool();
     }
     if (v.typeId() == QMetaType::QDate) {
-        *value = v;
+        *value = v.toDate().isValid() ? v : QVariant();
         return f.asDate() != v.toDate();
     }
     if (v.isValid()) {

@@ -2,7 +2,9 @@
 // Controls bound to fields of a dataset's current record, as the record
 // dialogs bind their edits: line edits (text, and numbers and decimals as
 // text), spin boxes, check boxes, combo boxes (item index = value, or the
-// item's data text for a box marked with kStoresItemData) and date edits.
+// item's data text for a box marked with kStoresItemData) and date edits
+// (an empty date field shows an empty box and stays empty unless a date is
+// picked).
 // Loading writes the fields into the controls; storing writes what the
 // operator typed back into the record, putting it into edit state when a
 // value changed.
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+class QDateEdit;
 class QWidget;
 
 namespace aq {
@@ -32,6 +35,8 @@ public:
     /// data as text (a code, a role) instead of its index, and shows the item
     /// whose data equals the field.
     static constexpr const char* kStoresItemData = "storesItemData";
+    /// Set on a date edit loaded from an empty field.
+    static constexpr const char* kNoDate = "loadedNoDate";
 
     /// Binds a control to a field (the control's "dataField" property names it).
     void bind(QWidget* control, const QString& fieldName, const QString& label = QString());
@@ -65,6 +70,8 @@ public:
     const Binding* firstUnstorable(QString* message) const;
     /// What a control holds, as the field would take it.
     static QVariant controlValue(const QWidget* control);
+    /// A date edit loaded from an empty field and still on it: it holds no date.
+    static bool showsNoDate(const QDateEdit& box);
 
 private:
     ClientDataSet& m_ds;

@@ -193,6 +193,7 @@ void ListWindowLogic::remove(int tag, const QString& hint) {
     struct Deleted {
         QString key;      // the identity value as a set key
         QString identity; // label:value
+        QString log;      // the window's own log text, when it has one
     };
     QList<Deleted> deleted;
     struct Refused {
@@ -204,7 +205,7 @@ void ListWindowLogic::remove(int tag, const QString& hint) {
         m_ds.setReadOnly(false);
         while (!m_ds.isEmpty() && !m_ds.eof()) {
             const QVariant v = idField >= 0 ? m_ds.currentValue(idField) : QVariant();
-            deleted.append({valueKey(v), identityOf(idField, v)});
+            deleted.append({valueKey(v), identityOf(idField, v), m_deleteLogText ? m_deleteLogText(hint) : QString()});
             m_ds.remove();
         }
         // The delta's own field order tells where the identity stands in a refused row.
@@ -239,7 +240,9 @@ void ListWindowLogic::remove(int tag, const QString& hint) {
     }
     for (const Deleted& row : deleted) {
         if (!refusedKeys.contains(row.key))
-            AddLog(m_dm, QString::number(tag), hint + u'[' + m_port.caption() + QStringLiteral("] 之 ") + row.identity);
+            AddLog(m_dm, QString::number(tag),
+                   !row.log.isEmpty() ? row.log
+                                      : hint + u'[' + m_port.caption() + QStringLiteral("] 之 ") + row.identity);
     }
     if (!lines.isEmpty())
         ShowHint(m_msg, refusalText(lines.join(u'\n')));

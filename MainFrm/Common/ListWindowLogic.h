@@ -14,6 +14,7 @@
 // the refused rows again.
 
 #include <QString>
+#include <functional>
 
 namespace aq {
 
@@ -46,6 +47,10 @@ public:
 
     /// The field that identifies a record; by default the port's.
     void setKeyField(const QString& field) { m_keyField = field; }
+    /// The log text of a deleted row, read from the row before it goes
+    /// (given the action's hint); unset or empty: hint, caption and the
+    /// row's identity.
+    void setDeleteLogText(std::function<QString(const QString& hint)> text) { m_deleteLogText = std::move(text); }
     QString keyField() const { return m_keyField.isEmpty() ? m_port.keyField() : m_keyField; }
 
     /** The key condition of the current row: the key field, " = " and the
@@ -112,6 +117,7 @@ private:
     ClientDataSet& m_ds;
     ListWindowPort& m_port;
     QString m_keyField;
+    std::function<QString(const QString& hint)> m_deleteLogText;
 };
 
 } // namespace aq

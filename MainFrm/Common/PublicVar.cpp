@@ -707,13 +707,21 @@ bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader
 }
 
 bool DelCustFile(TMainDM& dm, const QString& customer) { return procB(dm, "CM_DelCustFile", {customer}); }
-bool DelCustFiles(TMainDM& dm, const QString& book, int n)
+bool DelCustFiles(TMainDM& dm, const QString& book, int n, int* moved, QString* stoppedAt)
 {
     // The server stops at the first customer with unpaid charges and keeps
     // the ones before it in the recycle bin; that customer's refusal is shown.
+    if (moved)
+        *moved = 0;
+    if (stoppedAt)
+        stoppedAt->clear();
     return styleB(dm, [&] {
         const CallResult r = dm.connection().callProcedure(QStringLiteral("CM_DelCustFiles"), {book, n});
+        if (moved)
+            *moved = r.returnValue.toInt();
         if (r.outputs.size() >= 3 && !r.outputs.at(0).toString().isEmpty()) {
+            if (stoppedAt)
+                *stoppedAt = r.outputs.at(0).toString().trimmed();
             ShowHint(dm.messages(), r.outputs.at(2).toString());
             return false;
         }

@@ -218,7 +218,11 @@ void SetCurrZZInvNo(TMainDM& dm, const QString& companyCode, int current, int ex
 bool SetDefaultMeter(TMainDM& dm, const QString& customer, const QString& meter);
 bool SetBookRecorder(TMainDM& dm, const QString& areaBook, const QString& reader);
 bool DelCustFile(TMainDM& dm, const QString& customer);
-bool DelCustFiles(TMainDM& dm, const QString& book, int n);
+/// A book (n 2) or area (n 1) to the recycle bin. The server stops at the
+/// first customer with unpaid charges (its refusal is shown, false); the
+/// customers before it stay moved: `moved` answers how many moved and
+/// `stoppedAt` the customer it stopped at (empty when none), either may be null.
+bool DelCustFiles(TMainDM& dm, const QString& book, int n, int* moved = nullptr, QString* stoppedAt = nullptr);
 bool ResumeFile(TMainDM& dm, const QString& customer);
 bool ResumeFiles(TMainDM& dm, const QString& book);
 bool ClearFile(TMainDM& dm, const QString& customer, int n);

@@ -54,6 +54,10 @@ TSY_MonthCheckFrm::TSY_MonthCheckFrm(TMainDM& dm, MessageSeam& messages, QWidget
     actNew->setToolTip(QStringLiteral("增加月结周期"));
     actEdit->setToolTip(QStringLiteral("修改月结周期"));
     actDel->setToolTip(QStringLiteral("删除月结周期"));
+    // A deleted period is logged by its period.
+    logic().setDeleteLogText([this](const QString&) {
+        return QStringLiteral("删除月结周期:") + cdsDetail->fieldByName(QStringLiteral("YearMonth")).asString().trimmed();
+    });
     actCopy->setEnabled(false);
     actCopy->setVisible(false);
     actStart = makeAction("actStart", QStringLiteral("启用"), QStringLiteral("启用月结周期"), {}, kStart);

@@ -72,12 +72,15 @@ TCH_WSExportDlgFrm::TCH_WSExportDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     optRow->addWidget(cmbKind);
     p0->addLayout(optRow);
     connect(rbBook, &QRadioButton::toggled, this, [this] { loadRanges(); });
-    connect(cbAll, &QCheckBox::clicked, this, [this](bool on) {
-        const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
-        for (int r = 0; r < cdsRange->recordCount(); ++r)
-            cdsRange->setValueAt(r, sel, on ? true : !cdsRange->valueAt(r, sel).toBool());
-    });
+    connect(cbAll, &QCheckBox::clicked, this, [this](bool on) { tickRanges(!on); });
     connect(cmbKind, &QComboBox::activated, this, [this] { cbKind->setChecked(true); });
+    // The range grid's menu: tick all, invert.
+    dxDBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* all = new QAction(QStringLiteral("全选"), dxDBGrid1);
+    connect(all, &QAction::triggered, this, [this] { tickRanges(false); });
+    auto* inv = new QAction(QStringLiteral("反选"), dxDBGrid1);
+    connect(inv, &QAction::triggered, this, [this] { tickRanges(true); });
+    dxDBGrid1->addActions({all, inv});
 
     // Page 1: the preview.
     auto* p1 = new QVBoxLayout(Step1);
@@ -85,8 +88,18 @@ TCH_WSExportDlgFrm::TCH_WSExportDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     dxDBGrid2 = new DBGrid(Step1);
     dxDBGrid2->setObjectName(QStringLiteral("dxDBGrid2"));
     dxDBGrid2->setDataSet(cdsPreview);
-    for (const wsfile::Column& c : wsfile::allColumns())
-        dxDBGrid2->addColumn(c.field, c.title, 90);
+    // What the file writes, in its order: the telephone and the persons
+    // are hidden columns the operator may show (the file follows), the
+    // customer number is no column.
+    for (const wsfile::Column& c : wsfile::allColumns()) {
+        if (c.field == QLatin1String("CustID"))
+            continue;
+        const int col = dxDBGrid2->addColumn(c.field, c.title, 90);
+        bool written = false;
+        for (const wsfile::Column& d : wsfile::defaultColumns())
+            written = written || d.field == c.field;
+        dxDBGrid2->setColumnVisible(col, written);
+    }
     p1->addWidget(dxDBGrid2);
     dsDetail = cdsPreview;
 
@@ -129,6 +142,14 @@ TCH_WSExportDlgFrm::TCH_WSExportDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     }
 }
 
+void TCH_WSExportDlgFrm::tickRanges(bool invert) {
+    if (!cdsRange->isActive())
+        return;
+    const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
+    for (int r = 0; r < cdsRange->recordCount(); ++r)
+        cdsRange->setValueAt(r, sel, invert ? !cdsRange->valueAt(r, sel).toBool() : true);
+}
+
 void TCH_WSExportDlgFrm::loadRanges() {
     ProviderConnection& c = dm().connection();
     const DataPacket p = fetchRest(c, c.open(rbBook->isChecked() ? QStringLiteral("WSRange.books")
@@ -153,9 +174,21 @@ void TCH_WSExportDlgFrm::chooseFile() {
         edFile->setText(f.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".TXT"));
 }
 
+QList<wsfile::Column> TCH_WSExportDlgFrm::fileColumns() const {
+    // The preview's shown columns in the order the operator sees them.
+    QList<wsfile::Column> out;
+    for (int col : dxDBGrid2->visibleColumns()) {
+        const QString field = dxDBGrid2->column(col).fieldName;
+        for (const wsfile::Column& c : wsfile::allColumns())
+            if (c.field == field)
+                out << c;
+    }
+    return out;
+}
+
 bool TCH_WSExportDlgFrm::writeFile(const QString& path) {
     QSaveFile f(path);
-    const QByteArray bytes = wsfile::exportFile(wsfile::defaultColumns(), Preview);
+    const QByteArray bytes = wsfile::exportFile(fileColumns(), Preview);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         ShowHintError(messages(), QStringLiteral("文件[%1]写入失败:%2").arg(path, f.errorString()));
         return false;

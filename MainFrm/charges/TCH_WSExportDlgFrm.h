@@ -6,6 +6,7 @@
 // (WSStandardFile.h). A failing query or write is shown and the page stays.
 
 #include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/charges/WSStandardFile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,10 @@ public:
 
     void loadRanges();
     void tick(const QString& code, bool on);
+    /// Ticks every range, or inverts every tick.
+    void tickRanges(bool invert);
+    /// The file's columns: the preview's shown ones in their order.
+    QList<wsfile::Column> fileColumns() const;
     void next();
     void prior();
     /// Writes the preview to the file; false (and shown) on failure.

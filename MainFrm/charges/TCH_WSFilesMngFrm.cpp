@@ -38,6 +38,8 @@ TCH_WSFilesMngFrm::TCH_WSFilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget
     for (const auto& [f, label, width] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
     dxDBGrid1->setKeyField(QStringLiteral("MeterNo"));
+    dxDBGrid1->setShowFooter(true);
+    dxDBGrid1->setColumnFooter(dxDBGrid1->columnByField(QStringLiteral("MeterNo")), SummaryKind::Count);
     // The edit right is read once, silently; without it the grid only shows.
     CanEdit = HavePower(dm, 4018003);
     dxDBGrid1->setEditable(CanEdit);
@@ -120,9 +122,13 @@ void TCH_WSFilesMngFrm::dxDBTreeMasterClick() {
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
     const int level = cdsMaster->fieldByName(QStringLiteral("AreaOrBook")).asInteger();
     const QString code = cdsMaster->fieldByName(QStringLiteral("AreaBookCode")).asString().trimmed();
+    // The book's own company: a head-company operator reads a branch's
+    // book as it stands (the server checks the operator may work there).
+    QString company = cdsMaster->fieldByName(QStringLiteral("CompanyCode")).asString().trimmed();
+    if (company.isEmpty())
+        company = m_dm.vars().CurCompCode;
     // Only a book lists meters; company, area and other nodes show nothing.
-    openList(QStringLiteral("V_WSCust.book"),
-             {{QStringLiteral("book"), code}, {QStringLiteral("company"), m_dm.vars().CurCompCode}},
+    openList(QStringLiteral("V_WSCust.book"), {{QStringLiteral("book"), code}, {QStringLiteral("company"), company}},
              level == 2 ? Condition() : Condition::none());
 }
 

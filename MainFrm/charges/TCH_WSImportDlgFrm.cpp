@@ -147,10 +147,29 @@ void TCH_WSImportDlgFrm::testClick() {
     QByteArray bytes;
     if (!readFile(&bytes, true))
         return;
-    const wsfile::TestResult r = wsfile::testFile(bytes, seStart->value(), m_vars.CurCompCode);
+    // Line by line: its status, the bar, and a stop asked for with 取消.
+    Running = true;
+    Stop = false;
+    const wsfile::TestResult r = wsfile::testFile(
+        bytes, seStart->value(), m_vars.CurCompCode, [this](int index, int count, const wsfile::Line& l) {
+            QCoreApplication::processEvents();
+            if (onLine)
+                onLine(l.number);
+            if (Stop)
+                return false;
+            lblStatus->setText(QStringLiteral("行号:[%1],读入表号:[%2],单价:[%3],金额:[%4]正常")
+                                   .arg(l.number)
+                                   .arg(l.meter, l.price, l.amount));
+            ProgressBar1->setValue(int(std::lround(double(index) / count * 100)));
+            return true;
+        });
+    Running = false;
     for (const QString& line : r.memo)
         Memo1->appendPlainText(line);
     ErrorCount = r.errors;
+    ProgressBar1->setValue(0);
+    if (r.stopped)
+        return;
     if (!r.box.isEmpty())
         ShowHint(m_msg, r.box);
     lblStatus->setText(r.headerOk ? QStringLiteral("导入环卫标准文件完成！") : QStringLiteral("准备就绪......"));

@@ -26,6 +26,7 @@ TCH_WSNoTotailDlgFrm::TCH_WSNoTotailDlgFrm(TMainDM& dm, MessageSeam& messages, Q
     : TDlgQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("CH_WSNoTotailDlgFrm"));
     setWindowTitle(QStringLiteral("环卫暂不收费清单"));
+    Label11->setText(QStringLiteral("查询暂不收环卫费清单，请选择查询条件，点查询按钮......"));
     cdsDetail->setStatement(QStringLiteral("CH_WSTotail.held"));
     const std::tuple<const char*, const char*, int> columns[] = {
         {"Audited", "应收", 40},      {"YearMonth", "年月", 60},     {"CustID", "用户编号", 90},

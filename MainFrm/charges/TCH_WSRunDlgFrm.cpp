@@ -252,6 +252,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
             } else {
                 lblStatus->setText(
                     QStringLiteral("正在处理:[%1]的数据,第[%2]册/共[%3]册").arg(range.name).arg(i + 1).arg(n));
+                lblStatus->setText(QStringLiteral("正在打开环卫数据列表"));
                 ProviderConnection& c = m_dm.connection();
                 const DataPacket p = fetchRest(c, c.open(QStringLiteral("WSBatch.rows"),
                                                          {{QStringLiteral("company"), m_vars.CurCompCode},

@@ -36,14 +36,32 @@ TCH_WSTotailFrm::TCH_WSTotailFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     setObjectName(QStringLiteral("CH_WSTotailFrm"));
     setWindowTitle(QStringLiteral("环卫费管理"));
     cdsDetail->setReadOnly(true);
-    const std::tuple<const char*, const char*, int> columns[] = {
-        {"Audited", "应收", 40},     {"Charged", "已收", 40},       {"CustID", "用户编号", 90},
-        {"YearMonth", "年月", 60},   {"CustName", "用户名称", 120}, {"MeterNo", "水表编号", 100},
-        {"CustAddr", "地址", 160},   {"CustPhone", "电话", 90},     {"WSTon1", "数量", 60},
-        {"WSPrice1", "单价", 70},    {"WSTotail1", "金额", 70},     {"WSTotail2", "按月金额", 70},
-        {"WSTotail", "应收金额", 80}};
-    for (const auto& [f, label, width] : columns)
-        dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
+    struct Column {
+        const char* field;
+        const char* label;
+        int width;
+    };
+    struct Band {
+        const char* caption;
+        std::initializer_list<Column> columns;
+    };
+    const Band bands[] = {
+        {"状态", {{"Audited", "应收", 40}, {"Charged", "已收", 40}, {"CustID", "用户编号", 90}, {"YearMonth", "年月", 60}}},
+        {"用户资料",
+         {{"CustName", "用户名称", 120}, {"MeterNo", "水表编号", 100}, {"CustAddr", "地址", 160}, {"CustPhone", "电话", 90}}},
+        {"按水量", {{"WSTon1", "数量", 60}, {"WSPrice1", "单价", 70}, {"WSTotail1", "金额", 70}}},
+        {"按月", {{"WSTotail2", "按月金额", 70}}},
+        {"应收金额", {{"WSTotail", "应收金额", 80}}}};
+    for (const Band& b : bands) {
+        const int band = dxDBGrid1->addBand(QString::fromUtf8(b.caption));
+        for (const Column& c : b.columns)
+            dxDBGrid1->setColumnBand(
+                dxDBGrid1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.label), c.width), band);
+    }
+    dxDBGrid1->setColumnBand(tickColumn(), 0);
+    dxDBGrid1->setShowBands(true);
+    dxDBGrid1->setShowFooter(true);
+    dxDBGrid1->setColumnFooter(dxDBGrid1->columnByField(QStringLiteral("CustID")), SummaryKind::Count);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
 
     // Year, month and the view above the tree.

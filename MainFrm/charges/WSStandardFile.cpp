@@ -180,7 +180,7 @@ bool nonZero(const QString& text) {
     return e && !e->isZero();
 }
 
-TestResult testFile(const QByteArray& bytes, int startLine, const QString& company) {
+TestResult testFile(const QByteArray& bytes, int startLine, const QString& company, const LineProgress& progress) {
     TestResult r;
     const QStringList lines = fileLines(bytes);
     if (lines.size() < startLine || lines.isEmpty()) {
@@ -212,6 +212,10 @@ TestResult testFile(const QByteArray& bytes, int startLine, const QString& compa
         r.memo << l.memo;
         if (l.meter.isEmpty())
             continue;
+        if (progress && !progress(i, int(lines.size()), l)) {
+            r.stopped = true;
+            return r;
+        }
         bool bad = false;
         for (const auto& [text, what] :
              QList<std::pair<QString, const char16_t*>>{{l.price, u"每吨单价"}, {l.amount, u"每月金额"}}) {

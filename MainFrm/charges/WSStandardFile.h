@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 namespace aq::wsfile {
 
@@ -95,12 +96,20 @@ struct TestResult {
     QList<Line> lines;
     QString box;
     bool headerOk = false;
+    bool stopped = false;
 };
+
+/// What the test pass tells its caller before each data line (its index
+/// from 0 among the file's lines, the number of lines and the line as
+/// read); false stops the pass there.
+using LineProgress = std::function<bool(int index, int count, const Line& line)>;
 
 /// The test pass: titles, every data line from `startLine` (1-based) with
 /// its findings. A price or amount that is not a number is an error of its
-/// line (memo, counted) instead of ending the test.
-TestResult testFile(const QByteArray& bytes, int startLine, const QString& company);
+/// line (memo, counted) instead of ending the test. `progress`, when given,
+/// is asked before each line that names a meter; a stopped pass is marked.
+TestResult testFile(const QByteArray& bytes, int startLine, const QString& company,
+                    const LineProgress& progress = {});
 
 /// The memo line of a line the server refused.
 QString refusedLine(const Line& line, const QString& serverMessage);

@@ -17,6 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
+#include "platform/common/Common.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -87,6 +88,54 @@ QString orderCaption(const QString& field) {
         return h;
     }();
     return captions.value(field.toLower(), field);
+}
+
+// The unpaid page's columns: the water rows in their bands (tiers one to
+// three are the first three extra charges), the sanitation rows beside.
+struct UnpaidColumn {
+    const char* field;
+    const char16_t* caption;
+};
+struct UnpaidBand {
+    const char16_t* caption;
+    std::initializer_list<UnpaidColumn> columns;
+};
+const UnpaidBand kUnpaidBands[] = {
+    {u"状态", {{"MeterNo", u"水表编号"}, {"YearMonth", u"年月"}}},
+    {u"用水数据",
+     {{"LastTon", u"上期行度"}, {"ThisTon", u"本期行度"}, {"LastDate", u"上期日期"}, {"ThisDate", u"抄表日期"},
+      {"AddTon", u"追补水量"}, {"CountTon", u"应收水量"}}},
+    {u"自来水", {{"WRCode", u"用水性质"}, {"WRTon", u"水量"}, {"WRPrice", u"单价"}, {"WRTotail", u"金额"}, {"WRLFTotail", u"滞纳金"}}},
+    {u"污水", {{"PRCode", u"污水性质"}, {"PRTon", u"水量"}, {"PRPrice", u"单价"}, {"PRTotail", u"金额"}, {"PRLFTotail", u"滞纳金"}}},
+    {u"阶梯一", {{"ARTon1", u"数量"}, {"ARPrice1", u"单价"}, {"ARTotail1", u"金额"}}},
+    {u"阶梯二", {{"ARTon2", u"数量"}, {"ARPrice2", u"单价"}, {"ARTotail2", u"金额"}}},
+    {u"阶梯三", {{"ARTon3", u"数量"}, {"ARPrice3", u"单价"}, {"ARTotail3", u"金额"}}},
+    {u"合计", {{"SumTotail", u"应收金额"}, {"LFDate", u"截止日期"}, {"LFDays", u"滞纳天数"}}}};
+const UnpaidColumn kSanitationColumns[] = {
+    {"MeterNo", u"水表编号"}, {"YearMonth", u"年月"},     {"WSTon1", u"水量"},      {"WSPrice1", u"每吨单价"},
+    {"WSTotail1", u"按量金额"}, {"WSTotail2", u"按月金额"}, {"WSTotail", u"应收金额"}, {"WSLFTotail", u"滞纳金"},
+    {"WSDesc", u"备注"}};
+
+void buildUnpaidColumns(DBGrid* water, DBGrid* sanitation) {
+    water->setShowBands(true);
+    for (const UnpaidBand& b : kUnpaidBands) {
+        const int band = water->addBand(QString::fromUtf16(b.caption));
+        // Each column arrives in its band, so a band keeps its columns' order.
+        for (const UnpaidColumn& c : b.columns) {
+            GridColumn col;
+            col.fieldName = QString::fromLatin1(c.field);
+            col.caption = QString::fromUtf16(c.caption);
+            col.width = 72;
+            col.band = band;
+            water->addColumn(col);
+        }
+    }
+    water->setShowFooter(true);
+    water->setColumnFooter(water->columnByField(QStringLiteral("SumTotail")), SummaryKind::Sum);
+    for (const UnpaidColumn& c : kSanitationColumns)
+        sanitation->addColumn(QString::fromLatin1(c.field), QString::fromUtf16(c.caption), 72);
+    sanitation->setShowFooter(true);
+    sanitation->setColumnFooter(sanitation->columnByField(QStringLiteral("WSTotail")), SummaryKind::Sum);
 }
 
 // A run is in progress (the hourglass is up).
@@ -185,9 +234,10 @@ TCM_FilesMngFrm::TCM_FilesMngFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
             wsGrid->setObjectName(QStringLiteral("dxDBGrid2"));
             wsGrid->setDataSet(cdsWSDetail);
             sl->addWidget(wsGrid);
+            split->setStretchFactor(0, 2);
+            split->setStretchFactor(1, 1);
             gridHolder = split;
-            for (const char16_t* band : {u"状态", u"用水数据", u"自来水", u"污水", u"阶梯一", u"阶梯二", u"阶梯三", u"合计"})
-                grid->addBand(QString::fromUtf16(band));
+            buildUnpaidColumns(grid, wsGrid);
         }
         v->addWidget(gridHolder, 1);
         v->addWidget(notice, 1);
@@ -223,6 +273,18 @@ void TCM_FilesMngFrm::FormCreate() {
         }
         water->setBand(band, b);
     }
+    // Prices and amounts with the decimals of the system parameters.
+    const std::pair<const char*, const char*> scales[] = {
+        {"WRPrice", "wPriceScale"},   {"WRTotail", "wTotalScale"},  {"SumTotail", "wTotalScale"},
+        {"PRPrice", "pPriceScale"},   {"PRTotail", "pTotalScale"},  {"ARPrice1", "aPriceScale1"},
+        {"ARPrice2", "aPriceScale2"}, {"ARPrice3", "aPriceScale3"}, {"ARTotail1", "aTotalScale1"},
+        {"ARTotail2", "aTotalScale2"}, {"ARTotail3", "aTotalScale3"}};
+    for (const auto& [field, scale] : scales)
+        water->setColumnDisplayFormat(water->columnByField(QString::fromLatin1(field)),
+                                      SetFloatFormat(custfiles::param(dm(), scale)));
+    for (const char* f : {"WSTotail1", "WSTotail2", "WSTotail", "WSLFTotail"})
+        wsGrid->setColumnDisplayFormat(wsGrid->columnByField(QString::fromLatin1(f)),
+                                       SetFloatFormat(custfiles::param(dm(), "sTotalScale")));
 }
 
 void TCM_FilesMngFrm::FormShow() {

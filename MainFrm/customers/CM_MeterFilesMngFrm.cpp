@@ -137,6 +137,9 @@ TCM_MeterFilesMngFrm::TCM_MeterFilesMngFrm(TMainDM& dm, MessageSeam& messages, Q
         if (dxDBGrid1->column(c).fieldName == QLatin1String("BankName"))
             dxDBGrid1->setColumnVisible(c, false);
     dxDBGrid1->setKeyField(QStringLiteral("MeterNo"));
+    // The editor is the customer's: the list's actions key it on the
+    // customer number of the row, not on its meter.
+    logic().setKeyField(QStringLiteral("CustID"));
 
     dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("区册"), 180);
     dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
@@ -485,8 +488,9 @@ void TCM_MeterFilesMngFrm::actDelExecute() {
             if (cdsDetail->fieldByName(QStringLiteral("CompCode")).asString().trimmed() != company || done.contains(cust))
                 continue; // another company's row, or a customer ticked on two meters
             done.insert(cust);
-            if (wait.panel())
-                wait.setPercent(int(std::lround(double(n) / count * 100)));
+            if (TJDFrm* panel = wait.panel())
+                panel->Caption->setText(QStringLiteral(" 正在删除用户:[") + cust + u']');
+            wait.setPercent(int(std::lround(double(n) / count * 100)));
             // The server refuses a customer with unpaid charges (and a
             // failed lookup): the walk stops there.
             if (!DelCustFile(dm(), cust))
@@ -515,8 +519,17 @@ void TCM_MeterFilesMngFrm::ActDelAllExecute() {
                        QStringLiteral("确定要删除区册代码为:\"") + code + QStringLiteral("\"的所有资料到回收站吗？ "),
                        MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok)
         return;
-    if (DelCustFiles(dm(), code, kind))
+    // A walk stopped at a customer with unpaid charges still moved the ones
+    // before it: they are logged with the customer it stopped at.
+    int moved = 0;
+    QString stoppedAt;
+    const bool whole = DelCustFiles(dm(), code, kind, &moved, &stoppedAt);
+    if (whole)
         AddLog(dm(), QString::number(kDelAll), ActDelAll->statusTip() + QStringLiteral("区册代码:") + code);
+    else if (moved > 0)
+        AddLog(dm(), QString::number(kDelAll),
+               ActDelAll->statusTip() + QStringLiteral("区册代码:") + code +
+                   QStringLiteral(",移入回收站%1户,用户[%2]存在欠费未移入").arg(moved).arg(stoppedAt));
     refresh();
 }
 
@@ -565,8 +578,14 @@ void TCM_MeterFilesMngFrm::ActUndoExecute() {
     {
         PleaseWait wait(this, QStringLiteral(" 正在还原用户档案 请稍等..."));
         QSet<QString> done;
+        const int count = cdsDetail->recordCount();
+        int n = 0;
         for (cdsDetail->first(); !cdsDetail->eof(); cdsDetail->next()) {
+            ++n;
             const QString cust = cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+            if (TJDFrm* panel = wait.panel())
+                panel->Caption->setText(QStringLiteral(" 正在还原用户档案:[") + cust + u']');
+            wait.setPercent(int(std::lround(double(n) / count * 100)));
             if (cdsDetail->fieldByName(QStringLiteral("DelFlag")).asInteger() == 0 || done.contains(cust))
                 continue;
             done.insert(cust);
@@ -639,8 +658,14 @@ void TCM_MeterFilesMngFrm::ActTollerExecute() {
     {
         PleaseWait wait(this, QStringLiteral(" 正在修改用户档案的[收费员] 请稍等..."));
         QSet<QString> done;
+        const int count = cdsDetail->recordCount();
+        int n = 0;
         for (cdsDetail->first(); !cdsDetail->eof(); cdsDetail->next()) {
+            ++n;
             const QString cust = cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+            if (TJDFrm* panel = wait.panel())
+                panel->Caption->setText(QStringLiteral(" 正在修改用户档案:[") + cust + u']');
+            wait.setPercent(int(std::lround(double(n) / count * 100)));
             if (done.contains(cust))
                 continue;
             done.insert(cust);

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,24 @@ namespace aq {
 namespace {
 
 QString f(const char* s) { return QString::fromLatin1(s); }
+
+// A number picked in the meter picker (in place or removed meters) or the
+// customer picker; empty when none was picked.
+QString pickNumber(TMainDM& dm, MessageSeam& messages, QWidget* parent, bool meter, int meterReMove) {
+    if (meter) {
+        auto picker = std::make_unique<TMeterQueryDlg1Frm>(dm, messages, parent);
+        picker->MeterReMove = meterReMove;
+        if (messages.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+            !picker->cdsDetail->isEmpty())
+            return picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
+        return QString();
+    }
+    auto picker = std::make_unique<TCustQueryDlgFrm>(dm, messages, parent);
+    if (messages.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
+        !picker->cdsDetail->isEmpty())
+        return picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
+    return QString();
+}
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
 
@@ -81,25 +100,55 @@ TCM_OrderListFrm::TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const Cus
     actNAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
 
-    Label1->setText(kind.meterKeyed && QByteArray(kind.searchFields[0]) == "MeterNo" ? QStringLiteral("水表编号")
-                                                                                     : QStringLiteral("用户编号"));
+    const bool byMeter = QByteArray(kind.searchFields[0]) == "MeterNo";
+    Label1->setText(byMeter ? QStringLiteral("水表编号") : QStringLiteral("用户编号"));
     Label2->setText(QStringLiteral("用户名称"));
     Label3->setText(QStringLiteral("用户地址"));
     QLineEdit* boxes[] = {dxEdit1, dxEdit2, dxEdit3};
-    const QString empty[] = {QStringLiteral("请输入要查找的用户编号!"), QStringLiteral("请输入要查找的用户名称!"),
-                             QStringLiteral("请输入要查找的用户地址")};
-    for (int i = 0; i < 3; ++i)
+    const QString empty[] = {byMeter ? QStringLiteral("请输入要查找的水表编号!") : QStringLiteral("请输入要查找的用户编号!"),
+                             QStringLiteral("请输入要查找的用户名称!"), QStringLiteral("请输入要查找的用户地址")};
+    // Find (the server's rows) or locate (among the listed ones, as each
+    // key is typed).
+    RzRadioGroup1->show();
+    for (int i = 0; i < 3; ++i) {
         connect(boxes[i], &QLineEdit::returnPressed, this, [this, i, boxes, empty] {
             if (boxes[i]->text().trimmed().isEmpty()) {
                 ShowHint(m_msg, empty[i]);
                 boxes[i]->setFocus();
                 return;
             }
-            ActFastExecute();
+            if (rbLocate->isChecked())
+                locate(i, boxes[i]->text());
+            else
+                ActFastExecute();
         });
-    // The customer picker fills the number box.
+        connect(boxes[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (rbLocate->isChecked() && !text.isEmpty())
+                locate(i, text);
+        });
+    }
+    // A double click opens the picker of the number box's kind.
     dxEdit1->installEventFilter(this);
+}
 
+void TCM_OrderListFrm::locate(int box, const QString& text) {
+    if (cdsDetail->isActive())
+        cdsDetail->locate(f(m_kind.searchFields[box]), {text}, ClientDataSet::PartialKey);
+}
+
+void TCM_OrderListFrm::dxEdit1DblClick() {
+    const QString picked =
+        pickNumber(m_dm, m_msg, this, QByteArray(m_kind.searchFields[0]) == "MeterNo", m_kind.pickerReMove);
+    if (!picked.isEmpty())
+        dxEdit1->setText(picked);
+}
+
+bool TCM_OrderListFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dxEdit1 && event->type() == QEvent::MouseButtonDblClick) {
+        dxEdit1DblClick();
+        return true;
+    }
+    return TDateTreeListFrm::eventFilter(watched, event);
 }
 
 void TCM_OrderListFrm::FormCreate() {
@@ -261,7 +310,8 @@ void TCM_OrderListFrm::runAudit(bool audit) {
     const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
     const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
     const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    const int key = cdsDetail->fieldIndex(m_kind.keyField());
+    // Progress and log name the order's customer, whatever its key.
+    const int key = cdsDetail->fieldIndex(QStringLiteral("CustID"));
     struct Item {
         int recNo;
         QString key;
@@ -301,8 +351,7 @@ void TCM_OrderListFrm::runAudit(bool audit) {
             AddLog(m_dm, QString::number(tag),
                    !it.log.isEmpty()
                        ? it.log
-                       : action->toolTip() + u'[' + windowTitle() + QStringLiteral("] ") +
-                             (m_kind.meterKeyed ? QStringLiteral("水表编号:") : QStringLiteral("用户编号:")) + it.key);
+                       : action->toolTip() + u'[' + windowTitle() + QStringLiteral("] 用户编号:") + it.key);
         }
         dxDBGrid1->setEnabled(true);
     }
@@ -442,19 +491,7 @@ void TCM_OrderDlgFrm::DBEdit1KeyPress() {
 void TCM_OrderDlgFrm::DBEdit1DblClick() {
     if (!FDataSet->isActive() || (mode() != EditModeKind::Add && mode() != EditModeKind::Modify) || !DBEdit1->isEnabled())
         return;
-    QString key;
-    if (m_kind.meterKeyed) {
-        auto picker = std::make_unique<TMeterQueryDlg1Frm>(m_dm, m_msg, this);
-        picker->MeterReMove = m_kind.pickerReMove;
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            key = picker->cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed();
-    } else {
-        auto picker = std::make_unique<TCustQueryDlgFrm>(m_dm, m_msg, this);
-        if (m_msg.execDialog(*picker) == QDialog::Accepted && picker->cdsDetail->isActive() &&
-            !picker->cdsDetail->isEmpty())
-            key = picker->cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed();
-    }
+    const QString key = pickNumber(m_dm, m_msg, this, m_kind.meterKeyed, m_kind.pickerReMove);
     // The picked row goes through the same lookup and company check as a
     // typed number.
     if (!key.isEmpty())

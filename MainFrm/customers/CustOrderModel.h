@@ -102,6 +102,14 @@ public:
     /// Runs the kind's procedure on one order (1 audit, 0 unaudit); true
     /// when the server accepted it, else its refusal was shown.
     bool RunAuditProc(int recNo, int flag);
+    /// Double click in the first search box: the customer picker (the meter
+    /// picker on a list searched by meter) fills it.
+    void dxEdit1DblClick();
+    /// Locate mode: the first listed row whose search field begins with the text.
+    void locate(int box, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runAudit(bool audit);

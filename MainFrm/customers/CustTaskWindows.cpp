@@ -14,17 +14,15 @@
 
 namespace aq {
 
+void loadEnquiryUnpaid(TMainDM& dm, const QString& custId, ClientDataSet& water, ClientDataSet& sanitation) {
+    TCH_WRQueryDlgFrm::loadArrears(dm, custId, water);
+    sanitation.close();
+    sanitation.openFromPacket(dm.connection().callProcedure(QStringLiteral("TM_WsQueryDATA"), {custId.trimmed()}).data);
+}
+
 void registerCustTaskWindows(TMainFrm& frame) {
     custorders::registerBuiltInOrderOpeners();
-    // The enquiry's unpaid page: the water rows as the arrears picker reads
-    // them, the sanitation rows as the counter does.
-    TCM_FilesMngFrm::setUnpaidLoader([](TMainDM& dm, const QString& custId, ClientDataSet& water,
-                                        ClientDataSet& sanitation) {
-        TCH_WRQueryDlgFrm::loadArrears(dm, custId, water);
-        sanitation.close();
-        sanitation.openFromPacket(
-            dm.connection().callProcedure(QStringLiteral("TM_WsQueryDATA"), {custId.trimmed()}).data);
-    });
+    TCM_FilesMngFrm::setUnpaidLoader(loadEnquiryUnpaid);
     registerChildWindow<TCM_FilesMngFrm>(frame, "TCM_FilesMngFrm");
     frame.registerChild(QStringLiteral("TSY_AuditDetailFrm"), [](TMainFrm& f, int tag) -> QWidget* {
         if (!f.MainDM())

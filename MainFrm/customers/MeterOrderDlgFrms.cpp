@@ -311,6 +311,13 @@ TCM_TransfersDlgFrm::TCM_TransfersDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
         bindField(w, field, label);
         return w;
     };
+    // The transfer type, shown but not chosen here: a transfer raised in
+    // this dialog goes to an existing customer.
+    RzDBRadioGroup1 = new QComboBox(NewGroup);
+    RzDBRadioGroup1->addItems({QStringLiteral("现有用户"), QStringLiteral("新建用户")});
+    RzDBRadioGroup1->setEnabled(false);
+    row(QStringLiteral("过户类型"), QStringLiteral("TransType"), RzDBRadioGroup1);
+    connect(RzDBRadioGroup1, &QComboBox::currentIndexChanged, this, [this] { RzDBRadioGroup1Change(); });
     // Shown as 用户编号, named 新用户编号 by the required-field check.
     dxDBEdit9 = new QLineEdit(NewGroup);
     dxDBEdit9->setObjectName(QStringLiteral("dxDBEdit9"));
@@ -324,18 +331,25 @@ TCM_TransfersDlgFrm::TCM_TransfersDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
          {std::pair{"用户名称", "NewCustName"}, {"开票名称", "NewFullName"}, {"用户地址", "NewCustAddr"},
           {"联 系 人", "Connecter"}, {"用户电话", "NewCustPhone"}, {"手机号码", "tMobile"}, {"增值税号", "EMail"},
           {"分 理 处", "BankName"}, {"帐户名称", "AccName"}, {"银行帐号", "Accounts"}, {"区册号", "AreaBook"}})
-        row(QString::fromUtf8(label), f(field))->setEnabled(false);
-    row(QStringLiteral("缴费方式"), QStringLiteral("PayKind"), codeBox(NewGroup, TM_Toll, "TollCode", "TollKinds"))->setEnabled(false);
-    row(QStringLiteral("银行代码"), QStringLiteral("BankCode"), codeBox(NewGroup, BK_Banks, "BankCode", "BankCode;BankName"))
-        ->setEnabled(false);
-    row(QStringLiteral("所属小区"), QStringLiteral("SubArea"), codeBox(NewGroup, CM_SubArea, "AreaCode", "AreaName;AreaCode"))
-        ->setEnabled(false);
-    row(QStringLiteral("抄表周期"), QStringLiteral("Cycle"), codeBox(NewGroup, RE_Cycle, "CycleCode", "CycleName"))->setEnabled(false);
+        m_receiverBoxes << row(QString::fromUtf8(label), f(field));
+    m_receiverBoxes << row(QStringLiteral("缴费方式"), QStringLiteral("PayKind"),
+                           codeBox(NewGroup, TM_Toll, "TollCode", "TollKinds"));
+    m_receiverBoxes << row(QStringLiteral("银行代码"), QStringLiteral("BankCode"),
+                           codeBox(NewGroup, BK_Banks, "BankCode", "BankCode;BankName"));
+    cbAccKinds = new QComboBox(NewGroup);
+    cbAccKinds->addItems({QStringLiteral("对公(单位)"), QStringLiteral("对私(个人)")});
+    m_receiverBoxes << row(QStringLiteral("帐户类型"), QStringLiteral("AccKinds"), cbAccKinds);
+    m_receiverBoxes << row(QStringLiteral("所属小区"), QStringLiteral("SubArea"),
+                           codeBox(NewGroup, CM_SubArea, "AreaCode", "AreaName;AreaCode"));
+    m_receiverBoxes << row(QStringLiteral("抄表周期"), QStringLiteral("Cycle"),
+                           codeBox(NewGroup, RE_Cycle, "CycleCode", "CycleName"));
     auto* vat = new QCheckBox(QStringLiteral("开增值税发票"), NewGroup);
     vat->setObjectName(QStringLiteral("IsVAT"));
-    vat->setEnabled(false);
     newForm->addRow(vat);
     bindField(vat, QStringLiteral("IsVAT"), QStringLiteral("开增值税发票"));
+    m_receiverBoxes << vat;
+    for (QWidget* w : m_receiverBoxes)
+        w->setEnabled(false);
     addOther(QStringLiteral("过户费用"), QStringLiteral("TransfersTotail"));
     addOther(QStringLiteral("备　　注"), QStringLiteral("mcDesc"));
     addOther(QStringLiteral("创建人员"), QStringLiteral("CreateUser"))->setEnabled(false);
@@ -346,21 +360,34 @@ void TCM_TransfersDlgFrm::FormShow() {
     TCM_OrderDlgFrm::FormShow();
     if (!FDataSet->isActive())
         return;
-    FDataSet->setFieldRequired(QStringLiteral("NewCustID"), true);
-    dxDBEdit9->setEnabled(isNew() || mode() == EditModeKind::Modify);
-    if (!isNew())
+    if (isNew()) {
+        FDataSet->fieldByName(QStringLiteral("TransfersTotail")).setValue(QVariant::fromValue(Decimal()));
+        FDataSet->fieldByName(QStringLiteral("TransType")).setValue(0);
+        FDataSet->fieldByName(QStringLiteral("IsVAT")).setValue(false);
+        loadControls();
+    }
+    RzDBRadioGroup1Change();
+}
+
+void TCM_TransfersDlgFrm::RzDBRadioGroup1Change() {
+    if (!FDataSet || !FDataSet->isActive() || mode() == EditModeKind::View)
         return;
-    FDataSet->fieldByName(QStringLiteral("TransfersTotail")).setValue(QVariant::fromValue(Decimal()));
-    FDataSet->fieldByName(QStringLiteral("TransType")).setValue(0);
-    FDataSet->fieldByName(QStringLiteral("IsVAT")).setValue(false);
-    loadControls();
+    const bool newCustomer = RzDBRadioGroup1->currentIndex() == 1;
+    const bool editing = isNew() || mode() == EditModeKind::Modify;
+    FDataSet->setFieldRequired(QStringLiteral("NewCustID"), !newCustomer);
+    dxDBEdit9->setEnabled(editing && !newCustomer);
+    if (newCustomer && editing && !dxDBEdit9->text().isEmpty()) {
+        dxDBEdit9->clear();
+        FDataSet->fieldByName(QStringLiteral("NewCustID")).setValue(QVariant());
+    }
+    for (QWidget* w : m_receiverBoxes)
+        w->setEnabled(editing && newCustomer);
 }
 
 void TCM_TransfersDlgFrm::actPostExecute() {
-    // Only transfers to existing customers are raised here: the receiver's
-    // number is required.
+    // The receiver's number is required for a transfer to an existing customer.
     if (FDataSet->isActive())
-        FDataSet->setFieldRequired(QStringLiteral("NewCustID"), true);
+        FDataSet->setFieldRequired(QStringLiteral("NewCustID"), RzDBRadioGroup1->currentIndex() != 1);
     TCM_OrderDlgFrm::actPostExecute();
 }
 

@@ -95,11 +95,19 @@ public:
     /// check as a typed number.
     void dxDBEdit9DblClick();
     bool loadReceiver(const QString& cust);
+    /// The transfer type (现有用户 / 新建用户): shown, not chosen here.
+    QComboBox* RzDBRadioGroup1 = nullptr;
+    /// The receiving customer's account type (对公 / 对私).
+    QComboBox* cbAccKinds = nullptr;
+    /// The transfer type's rule: an existing customer's data come from its
+    /// file (its number required), a new one's are typed.
+    void RzDBRadioGroup1Change();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QList<QWidget*> m_receiverBoxes;
     ClientDataSet* RE_Cycle = nullptr;
     ClientDataSet* TM_Toll = nullptr;
     ClientDataSet* BK_Banks = nullptr;

@@ -61,7 +61,6 @@ const CustOrderKind& TCM_MeReMoveFrm::descriptor() {
         d.auditProc = "spCM_MeReMove";
         d.meterKeyed = true;
         d.rootByYearMonth = true;
-        d.searchFields[0] = "MeterNo";
         d.bands = {{"状态", {{"Audited", "审核"}, {"MeterNo", "水表编号"}, {"AuditDate", "审核日期"}, {"AuditUser", "审核人"},
                              {"CaliberCode", "水表型号"}, {"ProductNo", "表身编号"}, {"Supplier", "水表厂商"}, {"Location", "安装地址"}}},
                    {"用户资料", {{"CustID", "用户编号"}, {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"CustPhone", "用户电话"}}},
@@ -93,7 +92,6 @@ const CustOrderKind& TCM_MeReSetupFrm::descriptor() {
         d.auditProc = "spCM_MeReSetup";
         d.meterKeyed = true;
         d.rootByYearMonth = true;
-        d.searchFields[0] = "MeterNo";
         d.bands = {{"状态", {{"Audited", "审核"}, {"MeterNo", "水表编号"}, {"AuditDate", "审核日期"}, {"AuditUser", "审核人"}}},
                    {"用户资料", {{"CustID", "用户编号"}, {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"CustPhone", "用户电话"},
                                  {"FixDate", "上次安装日期"}}},
@@ -139,7 +137,6 @@ const CustOrderKind& TCM_MeChangeFrm::descriptor() {
         d.auditProc = "spCM_MeChange";
         d.meterKeyed = true;
         d.rootByYearMonth = true;
-        d.searchFields[0] = "MeterNo";
         d.bands = {{"状态", {{"Audited", "审核"}, {"MeterNo", "水表编号"}, {"ChangeReason", "更换原因"}, {"AuditDate", "审核日期"},
                              {"AuditUser", "审核人"}}},
                    {"用户资料", {{"CustID", "用户编号"}, {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"CustPhone", "用户电话"}}},

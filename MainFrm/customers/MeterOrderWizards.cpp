@@ -599,6 +599,19 @@ TCM_DealTotailDlgFrm::TCM_DealTotailDlgFrm(TMainDM& dm, MessageSeam& messages, Q
     cdsDetail2 = new ClientDataSet(this);
     cdsDetail2->setObjectName(QStringLiteral("cdsDetail2"));
     cdsDetail2->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
+    // The names the notice template prints: the reader, the worker who
+    // issued the notice and the water-use kind.
+    const QString company = dm.vars().CurCompCode.trimmed();
+    V_Recorder = new ClientDataSet(this);
+    custfiles::loadCacheFile(dm, *V_Recorder, custfiles::cacheName("V_Recorder_", company));
+    CH_WRKinds = new ClientDataSet(this);
+    custfiles::loadCacheFile(dm, *CH_WRKinds, custfiles::cacheName("CH_WRKinds_", company));
+    cdsDetail2->addLookupField(QStringLiteral("RecorderName"), FieldType::String, QStringLiteral("Recorder"), V_Recorder,
+                               QStringLiteral("suUserCode"), QStringLiteral("suUserName"), QStringLiteral("抄表员"));
+    cdsDetail2->addLookupField(QStringLiteral("WorkerName"), FieldType::String, QStringLiteral("NotifyUesr"), V_Worker,
+                               QStringLiteral("suUserCode"), QStringLiteral("suUserName"), QStringLiteral("派单人"));
+    cdsDetail2->addLookupField(QStringLiteral("WRKind"), FieldType::String, QStringLiteral("WRCode"), CH_WRKinds,
+                               QStringLiteral("WRCode"), QStringLiteral("WRName"), QStringLiteral("用水性质"));
     // What printing prints: the notices.
     dsDetail = cdsDetail2;
     lblDone->hide();
@@ -615,6 +628,13 @@ TCM_DealTotailDlgFrm::TCM_DealTotailDlgFrm(TMainDM& dm, MessageSeam& messages, Q
           {"SumTotail", "合计金额", 90}})
         NoticeGrid->addColumn(wizardLatin(field), u(caption), width);
     NoticeGrid->setColumnFooter(10, SummaryKind::Sum);
+    // Select all and invert work the notices on their page.
+    NoticeGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* all = new QAction(QStringLiteral("全选"), NoticeGrid);
+    connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
+    auto* inv = new QAction(QStringLiteral("全否"), NoticeGrid);
+    connect(inv, &QAction::triggered, this, [this] { Invert(); });
+    NoticeGrid->addActions({all, inv});
     Step3->layout()->addWidget(NoticeGrid);
 }
 

@@ -148,6 +148,8 @@ public:
     TCM_DealTotailDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
     ClientDataSet* cdsDetail2 = nullptr; ///< the notices written, tick "Selected"
+    ClientDataSet* V_Recorder = nullptr;  ///< readers, for the notices' RecorderName
+    ClientDataSet* CH_WRKinds = nullptr;  ///< water-use kinds, for WRKind
     DBGrid* NoticeGrid = nullptr;
 
     /// Prints the notices with the window's default template (a list print

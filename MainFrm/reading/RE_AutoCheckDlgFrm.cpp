@@ -109,7 +109,7 @@ void TRE_AutoCheckDlgFrm::setBatchMode(int mode) {
     };
     const Texts t = mode == 2   ? Texts{"签发数据", "全部数据通过确认，并签发..."}
                     : mode == 5 ? Texts{"还原用水数据", "将用水数据从备份表中恢复..."}
-                    : mode == 6 ? Texts{"总表水量计算", "计算前请确认总表和分表已经抄表、并已审核通过"}
+                    : mode == 6 ? Texts{"总分表水量计算", "计算前请确认总表和分表已经抄表、并已审核通过"}
                                 : Texts{"数据检查", "检查抄表数据是否异常..."};
     setWindowTitle(QString::fromUtf8(t.caption));
     yuTitle->setText(QString::fromUtf8(t.caption));
@@ -207,6 +207,7 @@ void TRE_AutoCheckDlgFrm::confirm() {
         m_msg.ask(kHintCaption(), QStringLiteral("确定要清除未抄表数据吗?"), MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
     const int period = dxEdit1->text().trimmed().toInt();
+    m_notApportioned.clear();
     m_running = true;
     m_finished = false;
     BitBtn1->setEnabled(false);
@@ -261,6 +262,8 @@ void TRE_AutoCheckDlgFrm::confirm() {
     m_finished = true;
     BitBtn1->setEnabled(true);
     BitBtn1->setText(QStringLiteral("完成"));
+    if (!m_notApportioned.isEmpty())
+        ShowHint(m_msg, QStringLiteral("以下总表未计算：\n") + m_notApportioned.join(u'\n'));
 }
 
 bool TRE_AutoCheckDlgFrm::walkBook(const QString& book, const QString& bookName, int period) {
@@ -325,14 +328,25 @@ bool TRE_AutoCheckDlgFrm::processRow(const QVariantList& row, int period) {
                    QStringLiteral("从历史表中转回：记录号%1,水表号：%2").arg(recNo).arg(meter));
         return true;
     case 6: {
+        // A master the server refuses, an issued one and one with nothing to
+        // apportion are named at the end; the walk goes on.
         const QString master = row.value(2).toString().trimmed();
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("RE_MasterCalc"), {master, period, row.value(3), row.value(4)});
-        if (r.returnValue.toInt() == 0)
+        int answer = 0;
+        try {
+            answer = m_dm.connection()
+                         .callProcedure(QStringLiteral("RE_MasterCalc"), {master, period, row.value(3), row.value(4)})
+                         .returnValue.toInt();
+        } catch (const ServerError& e) {
+            m_notApportioned << u'[' + master + u']' + e.message().trimmed();
+            return true;
+        }
+        if (answer == 0)
             AddLog(m_dm, QStringLiteral("3015"),
                    QStringLiteral("总分表水量计量：记录号%1,总表用户编号：%2").arg(recNo).arg(master));
+        else if (answer == 1)
+            m_notApportioned << u'[' + master + QStringLiteral("]总表的抄表数据已经签发,跳过。");
         else
-            lblRow->setText(QStringLiteral("总表[%1]的抄表数据已经签发,跳过。").arg(master));
+            m_notApportioned << u'[' + master + QStringLiteral("]没有分表的抄表数据,无水量可分摊。");
         return true;
     }
     default:

@@ -3,11 +3,15 @@
 // ticked area books for one period, by BatchMode: 0 数据检查 (RE_DatasCheck),
 // 2 签发数据 (RE_DatasAudit 1, optionally clearing the books' unread rows
 // with RE_DatasClear), 5 还原用水数据 (RE_DatasMove 1 of charged history
-// rows), 6 总表分摊 (RE_MasterCalc per master customer of the book: issued
-// masters are skipped and reported). Each row is its own server call; a
-// cancel finishes the current row and ends the walk; the dialog runs once.
+// rows), 6 总分表水量计算 (RE_MasterCalc per master customer of the book).
+// Each row is its own server call; a cancel finishes the current row and
+// ends the walk; the dialog runs once. In mode 6 a master that is issued,
+// refused by the server or has nothing to apportion is passed over and
+// named at the end; the walk goes on with the next.
 
 #include "MainFrm/Common/DlgComFrm.h"
+
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +60,8 @@ public:
     bool running() const { return m_running; }
     bool finished() const { return m_finished; }
     bool stopped() const { return m_stop; }
+    /// Mode 6: the masters the last run did not apportion, each with why.
+    const QStringList& notApportioned() const { return m_notApportioned; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +77,7 @@ private:
     ClientDataSet* m_readers = nullptr;
     int m_mode = 0;
     bool m_running = false, m_finished = false, m_stop = false, m_loaded = false;
+    QStringList m_notApportioned;
 };
 
 } // namespace aq

@@ -1,4 +1,5 @@
 #include "MainFrm/reading/RE_DATADlgFrm.h"
+#include "MainFrm/reading/ReadingMngLogic.h"
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -278,6 +279,16 @@ void TRE_DATADlgFrm::readParams() {
     m_params.pQtyScale = std::clamp(custfiles::param(m_dm, "pQtyScale"), 0, 4);
     m_params.wTotalScale = std::clamp(custfiles::param(m_dm, "wTotalScale"), 0, 4);
     m_params.pTotalScale = std::clamp(custfiles::param(m_dm, "pTotalScale"), 0, 4);
+    m_wPriceScale = std::clamp(custfiles::param(m_dm, "wPriceScale"), 0, 4);
+    m_pPriceScale = std::clamp(custfiles::param(m_dm, "pPriceScale"), 0, 4);
+}
+
+QString TRE_DATADlgFrm::kindText(const QString& code, bool water) const {
+    const auto& kinds = water ? m_wrKinds : m_prKinds;
+    const auto it = kinds.constFind(code.trimmed());
+    if (code.trimmed().isEmpty() || it == kinds.constEnd())
+        return code;
+    return it->first + u' ' + it->second.toString(water ? m_wPriceScale : m_pPriceScale);
 }
 
 void TRE_DATADlgFrm::loadLists() {
@@ -304,6 +315,18 @@ void TRE_DATADlgFrm::loadLists() {
             cbState->addItem(name, code);
     m_sourcesCompany.clear();
     loadSources(v.CurCompCode);
+    // The kind boxes show each kind's name and price.
+    const auto kinds = [&](const char* prefix, const char* code, const char* name, const char* price,
+                           QHash<QString, std::pair<QString, Decimal>>& into) {
+        into.clear();
+        if (custfiles::loadCacheFile(m_dm, list, custfiles::cacheName(prefix, v.CurCompCode)))
+            for (list.first(); !list.eof(); list.next())
+                into.insert(list.fieldByName(QString::fromLatin1(code)).asString().trimmed(),
+                            {list.fieldByName(QString::fromLatin1(name)).asString().trimmed(),
+                             readmng::decimalOf(list.fieldByName(QString::fromLatin1(price)).value())});
+    };
+    kinds("CH_WRKinds_", "WRCode", "WRName", "WRPrice", m_wrKinds);
+    kinds("CH_PRKinds_", "PRCode", "PRName", "PRPrice1", m_prKinds);
 }
 
 void TRE_DATADlgFrm::FormShow() {
@@ -363,6 +386,7 @@ void TRE_DATADlgFrm::readRows() {
         e.version = int(whole("RowVersion"));
         e.yearMonth = int(whole("YearMonth"));
         e.recorded = int(whole("Recorded"));
+        e.storedRecorded = e.recorded;
         e.meterNo = text("MeterNo");
         e.custId = text("CustID");
         e.fullName = text("FullName");
@@ -405,6 +429,7 @@ void TRE_DATADlgFrm::readRows() {
         r.wrTotail = num(QStringLiteral("WRTotail"));
         r.prTotail = num(QStringLiteral("PRTotail"));
         e.loaded = r;
+        e.loadedSources = e.sources;
         e.loadedLastDate = e.lastDate;
         e.loadedThisDate = e.thisDate;
         m_rows << e;
@@ -505,12 +530,12 @@ void TRE_DATADlgFrm::showFigures() {
     edCountTon->setText(r.countTon.toString(3));
     const reading::PartAmounts a = reading::partAmounts(r, m_params);
     for (int i = 0; i < 3; ++i) {
-        wrKind[i]->setText(r.wrCode[i]);
-        prKind[i]->setText(r.prCode[i]);
+        wrKind[i]->setText(kindText(r.wrCode[i], true));
+        prKind[i]->setText(kindText(r.prCode[i], false));
         wrRatio[i]->setText(r.wrRatio[i].toString());
         prRatio[i]->setText(r.prRatio[i].toString());
-        wrPrice[i]->setText(r.wrPrice[i].toString());
-        prPrice[i]->setText(r.prPrice[i].toString());
+        wrPrice[i]->setText(r.wrCode[i].isEmpty() ? QString() : r.wrPrice[i].toString(m_wPriceScale));
+        prPrice[i]->setText(r.prCode[i].isEmpty() ? QString() : r.prPrice[i].toString(m_pPriceScale));
         wrTon[i]->setText(r.wrTon[i].toString(m_params.wQtyScale));
         prTon[i]->setText(r.prTon[i].toString(m_params.pQtyScale));
         wrAmount[i]->setText(a.water[i].toString(m_params.wTotalScale));
@@ -829,6 +854,7 @@ QString TRE_DATADlgFrm::changeText(const Entry& e) const {
     add("更改污水分成三比率，由：[", o.prRatio[2].toString(), n.prRatio[2].toString());
     add("更改状态，由：[", o.state, n.state);
     add("更改备注，由：[", o.desc, n.desc);
+    add("更改供水来源，由：[", e.loadedSources, e.sources);
     return out;
 }
 
@@ -894,25 +920,12 @@ void TRE_DATADlgFrm::actPostExecute() {
         }
         reading::applyBandDialog(r, m_params, band);
         showFigures();
-        // 4. A changed row is stored and logged.
+        // 4. A changed row is stored and logged, and an unread one whatever
+        // it shows: a reading equal to the last one is a reading.
         const QString changes = changeText(e);
-        if (!changes.isEmpty()) {
-            ReadingValues v;
-            v.RecNo = e.recNo;
-            v.LastDate = dateText(e.lastDate);
-            v.ThisDate = dateText(e.thisDate);
-            v.LastTon = Decimal(int64_t(r.lastTon));
-            v.ThisTon = Decimal(int64_t(r.thisTon));
-            v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-            v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-            v.AddTon = Decimal(int64_t(r.addTon));
-            v.DerateTon = r.derateTon;
-            v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-            v.Sources = e.sources;
-            v.REState = r.state;
-            v.RE_Desc = r.desc;
-            v.Novel = r.novel;
-            v.NovelMsg = r.novelMsg;
+        if (!changes.isEmpty() || e.storedRecorded != 1) {
+            const ReadingValues v =
+                readmng::readingValues(e.recNo, dateText(e.lastDate), dateText(e.thisDate), r, e.sources);
             ReadingRatios q{r.wrRatio[0],
                             r.wrRatio[1],
                             r.wrRatio[2],
@@ -935,6 +948,8 @@ void TRE_DATADlgFrm::actPostExecute() {
                 e.loaded = r;
                 e.loadedLastDate = e.lastDate;
                 e.loadedThisDate = e.thisDate;
+                e.loadedSources = e.sources;
+                e.storedRecorded = 1;
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "platform/money/Reading.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <array>
 #include <functional>
 
@@ -84,6 +85,8 @@ private:
     struct Entry {
         qint64 recNo = 0;
         int version = 0, yearMonth = 0, recorded = 0;
+        int storedRecorded = 0; ///< Recorded as the server holds it
+        QString loadedSources;
         QString meterNo, custId, fullName, phone, address, compCode, recorder, sources;
         QDateTime lastDate, thisDate;
         reading::Row row;
@@ -112,7 +115,12 @@ private:
     void updateStatus();
     void applyEditability();
 
+    /// A kind box's text: the kind's name and price (the code when unknown).
+    QString kindText(const QString& code, bool water) const;
+
     reading::Params m_params;
+    int m_wPriceScale = 2, m_pPriceScale = 2;
+    QHash<QString, std::pair<QString, Decimal>> m_wrKinds, m_prKinds; ///< code: name and price
     QList<Entry> m_rows;
     int m_current = 0;
     bool m_inLeave = false;

@@ -423,13 +423,38 @@ void TRE_DATAMngFrm::cdsDetailAfterScroll() {
 }
 
 void TRE_DATAMngFrm::updatePane() {
+    // Prices and amounts with the decimals of the system parameters.
+    static const QHash<QString, const char*> scales = [] {
+        QHash<QString, const char*> h;
+        for (const char* f : {"WRPrice", "WRPrice1", "WRPrice2", "WRPrice3", "WRPrice4", "WRPrice5"})
+            h.insert(QString::fromLatin1(f), "wPriceScale");
+        for (const char* f : {"WRTotail", "WRTotail0", "WRTotail1", "WRTotail2", "WRTotail3", "WRTotail4", "WRTotail5",
+                              "SumTotail"})
+            h.insert(QString::fromLatin1(f), "wTotalScale");
+        h.insert(QStringLiteral("PRPrice"), "pPriceScale");
+        h.insert(QStringLiteral("PRTotail"), "pTotalScale");
+        const char* const priceScales[] = {"aPriceScale1", "aPriceScale2", "aPriceScale3", "aPriceScale4"};
+        const char* const totalScales[] = {"aTotalScale1", "aTotalScale2", "aTotalScale3", "aTotalScale4"};
+        for (int i = 0; i < 4; ++i) {
+            h.insert(QStringLiteral("ARPrice%1").arg(i + 1), priceScales[i]);
+            h.insert(QStringLiteral("ARTotail%1").arg(i + 1), totalScales[i]);
+        }
+        h.insert(QStringLiteral("WSTon1"), "sQtyScale");
+        h.insert(QStringLiteral("WSPrice1"), "sPriceScale");
+        h.insert(QStringLiteral("WSTotail"), "sTotalScale");
+        return h;
+    }();
     const bool any = cdsDetail->isActive() && !cdsDetail->isEmpty();
     for (auto it = m_paneFields.begin(); it != m_paneFields.end(); ++it) {
         QString text;
         if (any && cdsDetail->fieldIndex(it.key()) >= 0) {
             const QVariant v = cdsDetail->fieldByName(it.key()).value();
-            text = v.metaType() == QMetaType::fromType<Decimal>() ? Exact(v.value<Decimal>()).toString()
-                                                                   : v.toString().trimmed();
+            const char* scale = scales.value(it.key());
+            if (scale && !v.isNull())
+                text = readmng::decimalOf(v).toString(std::clamp(custfiles::param(m_dm, scale), 0, 4));
+            else
+                text = v.metaType() == QMetaType::fromType<Decimal>() ? Exact(v.value<Decimal>()).toString()
+                                                                       : v.toString().trimmed();
         }
         it.value()->setText(text);
     }

@@ -13,9 +13,11 @@
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/GridModel.h"
 #include "platform/money/Exact.h"
 #include "platform/money/VerifyCode.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -59,6 +61,12 @@ const QStringList& TRE_RecordFrm::comparedFields() {
     return f;
 }
 
+// What the row keeps besides its readings: typed alone, they are stored too.
+const QStringList& TRE_RecordFrm::noteFields() {
+    static const QStringList f{QStringLiteral("RE_Desc"), QStringLiteral("Sources"), QStringLiteral("NovelMsg")};
+    return f;
+}
+
 TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDlgQueryFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("RE_RecordFrm"));
     setWindowTitle(QStringLiteral("手工抄表"));
@@ -85,14 +93,22 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         {"CustID", "用户编号", 90},      {"AvgTon", "参考水量", 70},      {"LastTon", "上期行度", 70},
         {"ThisTon", "本期行度", 70},     {"AddTon", "追补水量", 60},      {"RecordTon", "实抄水量", 70},
         {"CountTon", "应收水量", 70},    {"MinusLastTon", "逆向上期", 60}, {"MinusThisTon", "逆向本期", 60},
-        {"DerateTon", "分流水量", 60},   {"ForfeitTon", "罚款水量", 60},  {"REState", "状态", 50},
-        {"StateName", "水表状态", 70},   {"LastDate", "上期抄表", 90},    {"Sources", "供水来源", 60},
-        {"RE_Desc", "备注", 140},        {"NovelMsg", "异常原因", 140}};
+        {"DerateTon", "分流水量", 60},   {"ForfeitTon", "罚款水量", 60},  {"REState", "水表状态", 70},
+        {"LastDate", "上期抄表", 90},    {"Sources", "供水来源", 80},     {"RE_Desc", "备注", 140},
+        {"NovelMsg", "异常原因", 140}};
     for (const auto& [f, label, width] : columns)
         dxDBGrid1->addColumn(QString::fromLatin1(f), QString::fromUtf8(label), width);
     dxDBGrid1->setColumnVisible(tickColumn(), true);
     for (const char* hidden : {"MeterName", "CustID", "MinusLastTon", "MinusThisTon"})
         dxDBGrid1->setColumnVisible(dxDBGrid1->columnByField(QString::fromLatin1(hidden)), false);
+    // Read and abnormal as words; the state and the source by their names,
+    // picked from their lists (filled when the lists are loaded).
+    dxDBGrid1->setColumnChoices(dxDBGrid1->columnByField(QStringLiteral("Recorded")),
+                                {{QStringLiteral("0"), QStringLiteral("未抄")}, {QStringLiteral("1"), QStringLiteral("已抄")}});
+    dxDBGrid1->setColumnChoices(dxDBGrid1->columnByField(QStringLiteral("Novel")),
+                                {{QStringLiteral("0"), QString()},
+                                 {QStringLiteral("1"), QStringLiteral("通过")},
+                                 {QStringLiteral("2"), QStringLiteral("异常")}});
     dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QStringLiteral("CountTon")), QStringLiteral("0"));
     dxDBGrid1->setColumnDisplayFormat(dxDBGrid1->columnByField(QStringLiteral("DerateTon")), QStringLiteral("0"));
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
@@ -197,6 +213,25 @@ void TRE_RecordFrm::FormShow() {
                              QStringLiteral("suUserName;suUserCode"));
     custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
     custfiles::loadCacheFile(m_dm, *m_states, QStringLiteral("RE_States.dat"));
+    const auto choicesOf = [](ClientDataSet& list, const char* code, const char* name) {
+        QList<std::pair<QString, QString>> out;
+        const int c = list.fieldIndex(QString::fromLatin1(code)), n = list.fieldIndex(QString::fromLatin1(name));
+        for (int i = 0; list.isActive() && c >= 0 && n >= 0 && i < list.recordCount(); ++i)
+            out.append({list.valueAt(i, c).toString().trimmed(), list.valueAt(i, n).toString().trimmed()});
+        return out;
+    };
+    auto states = choicesOf(*m_states, "StateCode", "StateName");
+    bool normal = false;
+    for (const auto& st : states)
+        normal = normal || st.first == reading::kStateNormal;
+    if (!normal)
+        states.prepend({reading::kStateNormal, QStringLiteral("正常")});
+    dxDBGrid1->setColumnChoices(dxDBGrid1->columnByField(QStringLiteral("REState")), states);
+    ClientDataSet sources;
+    custfiles::loadCacheFile(m_dm, sources, custfiles::cacheName("RE_Sources_", company));
+    auto sourceChoices = choicesOf(sources, "SourceCode", "SourceName");
+    sourceChoices.prepend({QString(), QString()});
+    dxDBGrid1->setColumnChoices(dxDBGrid1->columnByField(QStringLiteral("Sources")), sourceChoices);
     filterBooks();
     applyRights();
 }
@@ -212,8 +247,10 @@ void TRE_RecordFrm::applyRights() {
     show("ForfeitTon", HavePower(m_dm, 3012007));
     if (!cdsDetail->isActive())
         return;
+    // The abnormality reason is the server's (what its check finds): shown,
+    // not typed, so nothing typed there is dropped by the store.
     QStringList editable{QStringLiteral("Selected"), QStringLiteral("ThisTon"), QStringLiteral("REState"),
-                         QStringLiteral("Sources"), QStringLiteral("RE_Desc"), QStringLiteral("NovelMsg")};
+                         QStringLiteral("Sources"), QStringLiteral("RE_Desc")};
     if (HavePower(m_dm, 3012001))
         editable << QStringLiteral("LastTon") << QStringLiteral("MinusLastTon");
     if (HavePower(m_dm, 3012002))
@@ -288,9 +325,19 @@ void TRE_RecordFrm::put(int row, const QString& field, const QVariant& value) {
 
 TRE_RecordFrm::Snapshot TRE_RecordFrm::snapshotOf(int row) const {
     Snapshot s;
-    for (const QString& f : comparedFields())
+    for (const QString& f : comparedFields() + noteFields())
         s.values.insert(f, at(row, f));
+    s.values.insert(QStringLiteral("Recorded"), at(row, QStringLiteral("Recorded")));
     return s;
+}
+
+bool TRE_RecordFrm::pending(int row) const {
+    const Snapshot was = m_stored.value(at(row, QStringLiteral("RecNo")).toLongLong());
+    const Snapshot now = snapshotOf(row);
+    for (const QString& f : comparedFields() + noteFields())
+        if (text(was.values.value(f)) != text(now.values.value(f)))
+            return true;
+    return false;
 }
 
 void TRE_RecordFrm::query() {
@@ -322,6 +369,13 @@ void TRE_RecordFrm::query() {
         for (int i = 0; i < cdsDetail->recordCount(); ++i) {
             m_queried.insert(cdsDetail->valueAt(i, rec).toLongLong(), snapshotOf(i));
             m_stored.insert(cdsDetail->valueAt(i, rec).toLongLong(), snapshotOf(i));
+        }
+        // Ready for the readings: the first row's reading cell takes what
+        // is typed.
+        if (cdsDetail->recordCount() > 0) {
+            dxDBGrid1->view()->setCurrentIndex(
+                dxDBGrid1->model()->indexForDatasetRow(0, dxDBGrid1->columnByField(QStringLiteral("ThisTon"))));
+            dxDBGrid1->view()->setFocus();
         }
     } catch (const ConnectionLost&) {
         m_internal = false;
@@ -372,7 +426,7 @@ void TRE_RecordFrm::restoreAll() {
     }
 }
 
-QString TRE_RecordFrm::changeText(const Snapshot& was, int row, bool stateAsMeter) const {
+QString TRE_RecordFrm::changeText(const Snapshot& was, const Snapshot& now, bool stateAsMeter) {
     const std::pair<const char*, const char*> labels[] = {
         {"LastDate", "更改上期抄表日期，由：["}, {"ThisDate", "更改本期抄表日期，由：["},
         {"LastTon", "更改上期行度，由：["},      {"ThisTon", "更改本期行度，由：["},
@@ -382,12 +436,25 @@ QString TRE_RecordFrm::changeText(const Snapshot& was, int row, bool stateAsMete
     QString out;
     for (const auto& [f, label] : labels) {
         const QString field = QString::fromLatin1(f);
-        const QString before = text(was.values.value(field)), now = text(at(row, field));
-        if (before == now)
+        const QString before = text(was.values.value(field)), after = text(now.values.value(field));
+        if (before == after)
             continue;
         const QString l = stateAsMeter && field == QStringLiteral("REState") ? QStringLiteral("更改水表状态，由：[")
                                                                              : QString::fromUtf8(label);
-        out += l + before + QStringLiteral("]改为：[") + now + u']';
+        out += l + before + QStringLiteral("]改为：[") + after + u']';
+    }
+    return out;
+}
+
+QString TRE_RecordFrm::noteText(const Snapshot& was, const Snapshot& now) {
+    const std::pair<const char*, const char*> labels[] = {
+        {"RE_Desc", "更改备注，由：["}, {"Sources", "更改供水来源，由：["}, {"NovelMsg", "更改异常原因，由：["}};
+    QString out;
+    for (const auto& [f, label] : labels) {
+        const QString field = QString::fromLatin1(f);
+        const QString before = text(was.values.value(field)), after = text(now.values.value(field));
+        if (before != after)
+            out += QString::fromUtf8(label) + before + QStringLiteral("]改为：[") + after + u']';
     }
     return out;
 }
@@ -423,9 +490,25 @@ bool TRE_RecordFrm::reload(int row) {
 void TRE_RecordFrm::rowEdited(int row) {
     if (row < 0 || row >= cdsDetail->recordCount())
         return;
+    // A refused row keeps the cursor; a stored one, or one the server
+    // refused, passes it on.
+    if (storeRow(row) == Stored::Refused)
+        return;
+    if (row + 1 < cdsDetail->recordCount())
+        cdsDetail->setRecNo(row + 2);
+}
+
+TRE_RecordFrm::Stored TRE_RecordFrm::storeRow(int row) {
+    if (row < 0 || row >= cdsDetail->recordCount())
+        return Stored::Refused;
     const qint64 recNo = at(row, QStringLiteral("RecNo")).toLongLong();
     const Snapshot was = m_stored.value(recNo);
-    const auto refuse = [this](const QString& t) { m_msg.showMessage(kRecordCaption, t, MsgIcon::Information); };
+    const auto refuse = [this](const QString& t) {
+        m_msg.showMessage(kRecordCaption, t, MsgIcon::Information);
+        return Stored::Refused;
+    };
+    // What the operator typed in the reason, before the rules add to it.
+    const QString typedReason = text(at(row, QStringLiteral("NovelMsg")));
     // 1. Required fields, in order.
     const std::pair<const char*, const char*> required[] = {
         {"REState", "状态"},      {"LastTon", "上期行度"},   {"ThisTon", "本期行度"}, {"MinusLastTon", "逆向上期"},
@@ -435,8 +518,10 @@ void TRE_RecordFrm::rowEdited(int row) {
         if (text(at(row, QString::fromLatin1(f))).isEmpty())
             return refuse(QString::fromUtf8(label) + QStringLiteral("不能为空，请重新输入。"));
     // 2. The period; a closed one discards every pending change.
-    if (!periodOpen())
-        return restoreAll();
+    if (!periodOpen()) {
+        restoreAll();
+        return Stored::Refused;
+    }
     const QDateTime lastDate = at(row, QStringLiteral("LastDate")).toDateTime();
     const QDateTime thisDate = at(row, QStringLiteral("ThisDate")).toDateTime();
     if (lastDate.isValid() && thisDate.isValid() && lastDate > thisDate) {
@@ -475,7 +560,7 @@ void TRE_RecordFrm::rowEdited(int row) {
     if (custfiles::param(m_dm, "RE_Except2") != 0 && r.lastTon != was.values.value(QStringLiteral("LastTon")).toLongLong()) {
         if (m_msg.ask(kRecordCaption, QStringLiteral("此次操作修改了\"上期行度\",是否确认？"), MsgButtons::YesNo) !=
             MsgAnswer::Yes)
-            return;
+            return Stored::Refused;
         if (prm.reAudit == 1) {
             r.novel = 2;
             r.novelMsg = reading::appendReason(r.novelMsg, QStringLiteral("上期示值变动"));
@@ -496,7 +581,7 @@ void TRE_RecordFrm::rowEdited(int row) {
     const reading::BandCheck band = reading::checkBand(r, prm);
     if (!band.question.isEmpty()) {
         if (m_msg.ask(kRecordCaption, band.question, MsgButtons::OkCancel) != MsgAnswer::Ok)
-            return;
+            return Stored::Refused;
         if (prm.reAudit == 1) {
             r.novel = 2;
             r.novelMsg = reading::appendReason(r.novelMsg, band.reason);
@@ -510,39 +595,37 @@ void TRE_RecordFrm::rowEdited(int row) {
     put(row, QStringLiteral("NovelMsg"), r.novelMsg);
     put(row, QStringLiteral("RE_Desc"), r.desc);
     put(row, QStringLiteral("Recorded"), 1);
-    const QString changes = changeText(was, row, false);
-    if (!changes.isEmpty()) {
-        ReadingValues v;
-        v.RecNo = recNo;
-        v.LastDate = text(at(row, QStringLiteral("LastDate")));
-        v.ThisDate = text(at(row, QStringLiteral("ThisDate")));
-        v.LastTon = Decimal(int64_t(r.lastTon));
-        v.ThisTon = Decimal(int64_t(r.thisTon));
-        v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-        v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-        v.AddTon = Decimal(int64_t(r.addTon));
-        v.DerateTon = r.derateTon;
-        v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-        v.Sources = text(at(row, QStringLiteral("Sources")));
-        v.REState = r.state;
-        v.RE_Desc = r.desc;
-        v.Novel = r.novel;
-        v.NovelMsg = r.novelMsg;
-        if (m_dm.DatasUpdate(v))
-            AddLog(m_dm, QStringLiteral("3013002"),
-                   QStringLiteral("手工抄表成功，水表号：[") + meter + u']' + changes);
-        // What the server holds now, stored or refused.
-        reload(row);
-    }
-    if (row + 1 < cdsDetail->recordCount())
-        cdsDetail->setRecNo(row + 2);
+    // A row is stored when anything it keeps changed, and an unread row
+    // whenever it was edited: a reading equal to the last one is a reading.
+    const Snapshot now = snapshotOf(row);
+    const QString changes = changeText(was, now, false);
+    Snapshot typed = now;
+    typed.values.insert(QStringLiteral("NovelMsg"), typedReason);
+    const QString notes = noteText(was, typed);
+    const bool unread = was.values.value(QStringLiteral("Recorded")).toInt() != 1;
+    if (changes.isEmpty() && !unread && !pending(row))
+        return Stored::Done;
+    const bool stored = m_dm.DatasUpdate(readmng::readingValues(recNo, text(at(row, QStringLiteral("LastDate"))),
+                                                                text(at(row, QStringLiteral("ThisDate"))), r,
+                                                                text(at(row, QStringLiteral("Sources")))));
+    if (stored)
+        AddLog(m_dm, QStringLiteral("3013002"),
+               QStringLiteral("手工抄表成功，水表号：[") + meter + u']' + changes + notes);
+    // What the server holds now, stored or refused.
+    reload(row);
+    return stored ? Stored::Done : Stored::Failed;
 }
 
 void TRE_RecordFrm::actSaveExecute() {
     if (!cdsDetail->isActive())
         return;
     cdsDetail->checkBrowseMode();
-    // 1. Every row's verify code against what it shows.
+    // 1. What a refused row still shows is stored now, or named below.
+    QStringList unsaved;
+    for (int i = 0; i < cdsDetail->recordCount(); ++i)
+        if (pending(i) && (storeRow(i) != Stored::Done || pending(i)))
+            unsaved << QStringLiteral("第%1行,水表号：[%2]").arg(i + 1).arg(text(at(i, QStringLiteral("MeterNo"))));
+    // 2. Every row's verify code against what it shows.
     for (int i = 0; i < cdsDetail->recordCount(); ++i) {
         const QString code = reading::verifyCode(at(i, QStringLiteral("LastTon")).toLongLong(),
                                                  at(i, QStringLiteral("ThisTon")).toLongLong(),
@@ -552,20 +635,25 @@ void TRE_RecordFrm::actSaveExecute() {
             return;
         }
     }
-    // 2. The changes since the query, logged.
+    // 3. The changes the server holds since the query, logged.
     {
         PleaseWait wait(this, QStringLiteral(" 正在保存抄表数据, 请稍等..."));
         for (int i = 0; i < cdsDetail->recordCount(); ++i) {
             const qint64 recNo = at(i, QStringLiteral("RecNo")).toLongLong();
-            const QString changes = changeText(m_queried.value(recNo), i, true);
+            const QString changes = changeText(m_queried.value(recNo), m_stored.value(recNo), true);
             if (!changes.isEmpty())
                 AddLog(m_dm, QStringLiteral("3012"),
                        QStringLiteral("记录号%1,水表号：[%2] ").arg(recNo).arg(text(at(i, QStringLiteral("MeterNo")))) +
                            changes);
         }
     }
-    // 3. Every row was stored by the procedure: nothing is applied around it.
     m_queried = m_stored;
+    if (!unsaved.isEmpty()) {
+        m_msg.showMessage(kRecordCaption,
+                          QStringLiteral("以下抄表数据没有保存,请检查:\n") + unsaved.join(u'\n'),
+                          MsgIcon::Information);
+        return;
+    }
     m_msg.showMessage(kRecordCaption, QStringLiteral("保存成功!"), MsgIcon::Information);
 }
 
@@ -640,6 +728,8 @@ void TRE_RecordFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
                                         at(r, QStringLiteral("StateName")).toString() != QStringLiteral("正常"));
     if (c.isValid())
         style.background = c;
+    else if (style.column == dxDBGrid1->columnByField(QStringLiteral("ThisTon")))
+        style.background = palette().color(QPalette::ToolTipBase); // where the reading is typed
 }
 
 } // namespace aq

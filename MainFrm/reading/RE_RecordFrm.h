@@ -2,13 +2,17 @@
 // TRE_RecordFrm ("手工抄表", 3012): a round's reading rows of a reader, book
 // or customer (RE_RecordQuery) typed straight into a grid. Each edited row
 // is checked in order, completed by the reading rules and stored at once
-// with RE_DatasUpdate; the row is then read back from the server, so the
-// grid shows what was stored (its verify code included) and a refused row
-// shows the server's values again. Ctrl+S checks every row's verify code and
-// logs the changes since the query; nothing is applied around the
-// procedure. From the grid: the entry dialog on ticked rows or a double
-// click, the meters' states (CM_UpdateState), the master-meter calculation
-// (through the opener registered by the master-meter windows).
+// with RE_DatasUpdate whenever anything the row keeps changed (a reading, a
+// date, a note, the source, the abnormality reason) or the row was unread
+// (a reading equal to the last one is a reading); the row is then read back
+// from the server, so the grid shows what was stored (its verify code
+// included) and a refused row shows the server's values again. Ctrl+S
+// stores what a refused row still holds, checks every row's verify code,
+// logs the changes since the query and names the rows it could not store
+// instead of reporting success. From the grid: the entry dialog on ticked
+// rows or a double click, the meters' states (CM_UpdateState), the
+// master-meter calculation (through the opener registered by the
+// master-meter windows).
 
 #include "MainFrm/Common/DlgQueryFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
@@ -61,8 +65,19 @@ private:
         QVariantMap values; ///< the compared fields as loaded
     };
     static const QStringList& comparedFields();
+    static const QStringList& noteFields();
     Snapshot snapshotOf(int row) const;
-    QString changeText(const Snapshot& was, int row, bool stateAsMeter) const;
+    static QString changeText(const Snapshot& was, const Snapshot& now, bool stateAsMeter);
+    static QString noteText(const Snapshot& was, const Snapshot& now);
+    enum class Stored {
+        Refused, ///< a check refused it: the row keeps what was typed
+        Failed,  ///< the server refused it: the row shows the server's values
+        Done     ///< stored now, or nothing to store
+    };
+    /// Checks, completes and stores one edited row.
+    Stored storeRow(int row);
+    /// The row shows something the server does not hold.
+    bool pending(int row) const;
     bool periodOpen();
     void applyRights();
     void filterBooks();

@@ -11,6 +11,10 @@
 namespace aq {
 class ClientDataSet;
 class TMainDM;
+struct ReadingValues;
+namespace reading {
+struct Row;
+}
 } // namespace aq
 
 namespace aq::readmng {
@@ -18,6 +22,11 @@ namespace aq::readmng {
 /// A stored decimal as the money type: exact text cut to four places; empty,
 /// null or malformed text is 0.
 Decimal decimalOf(const QVariant& v);
+
+/// The sixteen values a reading row is stored with (RE_DatasUpdate,
+/// RE_DatasRecord), from the row as the rules completed it.
+ReadingValues readingValues(qint64 recNo, const QString& lastDate, const QString& thisDate, const reading::Row& r,
+                            const QString& sources);
 
 enum class Legend { Above, Below, State, Normal };
 

@@ -98,9 +98,12 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     auto* buttons = new QHBoxLayout;
     btnAddFree = new QPushButton(QStringLiteral("增加"), group);
     btnAddFree->setObjectName(QStringLiteral("btnAddFree"));
+    btnInsFree = new QPushButton(QStringLiteral("插入"), group);
+    btnInsFree->setObjectName(QStringLiteral("btnInsFree"));
     btnDelFree = new QPushButton(QStringLiteral("删除"), group);
     btnDelFree->setObjectName(QStringLiteral("btnDelFree"));
     buttons->addWidget(btnAddFree);
+    buttons->addWidget(btnInsFree);
     buttons->addWidget(btnDelFree);
     buttons->addStretch(1);
     box->addLayout(buttons);
@@ -108,6 +111,10 @@ TCH_LateFeesDlgFrm::TCH_LateFeesDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     connect(btnAddFree, &QPushButton::clicked, this, [this] {
         const QDate d = m_dm.vars().LoginDate.isValid() ? m_dm.vars().LoginDate : QDate::currentDate();
         addFreeDays(d.year() * 100 + d.month(), 0);
+    });
+    connect(btnInsFree, &QPushButton::clicked, this, [this] {
+        const QDate d = m_dm.vars().LoginDate.isValid() ? m_dm.vars().LoginDate : QDate::currentDate();
+        insertFreeDays(d.year() * 100 + d.month(), 0);
     });
     connect(btnDelFree, &QPushButton::clicked, this, [this] { deleteFreeDays(); });
     setFooter(QStringLiteral("    定义滞纳金类型,计算方式,计算比率..."));
@@ -134,6 +141,7 @@ void TCH_LateFeesDlgFrm::FormShow() {
     cdsFrees->setFieldRequired(QStringLiteral("LFCode"), false);
     const bool editable = mode() != EditModeKind::View;
     btnAddFree->setEnabled(editable);
+    btnInsFree->setEnabled(editable);
     btnDelFree->setEnabled(editable);
     gridFrees->setEditable(editable);
 }
@@ -153,10 +161,17 @@ void TCH_LateFeesDlgFrm::newRecord() {
     FDataSet->fieldByName(QStringLiteral("LFScale")).setValue(2);
 }
 
-void TCH_LateFeesDlgFrm::addFreeDays(int yearMonth, int days) {
+void TCH_LateFeesDlgFrm::insertFreeDays(int yearMonth, int days) { putFreeDays(true, yearMonth, days); }
+
+void TCH_LateFeesDlgFrm::addFreeDays(int yearMonth, int days) { putFreeDays(false, yearMonth, days); }
+
+void TCH_LateFeesDlgFrm::putFreeDays(bool before, int yearMonth, int days) {
     if (!cdsFrees->isActive())
         return;
-    cdsFrees->append();
+    if (before && !cdsFrees->isEmpty())
+        cdsFrees->insert();
+    else
+        cdsFrees->append();
     cdsFrees->fieldByName(QStringLiteral("LFCode")).setValue(codeEdit->text().trimmed());
     cdsFrees->fieldByName(QStringLiteral("YearMonth")).setValue(yearMonth);
     cdsFrees->fieldByName(QStringLiteral("FreeDay")).setValue(days);

@@ -29,6 +29,7 @@ public:
     DBGrid* gridFrees = nullptr; ///< 减免滞纳金设置
     ClientDataSet* cdsFrees = nullptr;
     QPushButton* btnAddFree = nullptr;
+    QPushButton* btnInsFree = nullptr;
     QPushButton* btnDelFree = nullptr;
 
     void FormShow() override;
@@ -36,12 +37,16 @@ public:
     bool SaveData() override;
     /// A waived-day row for the month with the days (the grid's add button).
     void addFreeDays(int yearMonth, int days);
+    /// A waived-day row inserted before the current one.
+    void insertFreeDays(int yearMonth, int days);
     void deleteFreeDays();
 
 protected:
     void newRecord() override;
 
 private:
+    /// A waived-day row before the current one (`before`) or at the end.
+    void putFreeDays(bool before, int yearMonth, int days);
     std::unique_ptr<ClientDataSet> m_frees;
 };
 

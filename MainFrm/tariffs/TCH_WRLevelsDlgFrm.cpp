@@ -110,6 +110,10 @@ void TCH_WRLevelsDlgFrm::newRecord() {
     }
     FDataSet->fieldByName(QStringLiteral("LeveType")).setValue(0);
     FDataSet->fieldByName(QStringLiteral("BaseType")).setValue(0);
+    // The places quantities and prices are kept with: a new level rounds
+    // nothing (a 0 here would bill 1.5 x 2.80 as 4).
+    FDataSet->fieldByName(QStringLiteral("QtyScale")).setValue(2);
+    FDataSet->fieldByName(QStringLiteral("PriceScale")).setValue(4);
 }
 
 void TCH_WRLevelsDlgFrm::actPostExecute() {

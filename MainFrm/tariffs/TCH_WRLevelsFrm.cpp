@@ -10,49 +10,12 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/DBTreeList.h"
-#include "platform/grid/GridModel.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 
 namespace aq {
-
-namespace {
-
-// A tier's quantity or price with the decimals its level keeps (QtyScale /
-// PriceScale of the row), which one column format cannot do.
-class ScaleDelegate : public QStyledItemDelegate {
-public:
-    ScaleDelegate(ClientDataSet* ds, QString valueField, QString scaleField, QObject* parent)
-        : QStyledItemDelegate(parent), m_ds(ds), m_value(std::move(valueField)),
-          m_scale(std::move(scaleField)) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant row = index.data(GridModel::DatasetRowRole);
-        if (!row.isValid() || !m_ds->isActive())
-            return;
-        const int r = row.toInt();
-        const int v = m_ds->fieldIndex(m_value), s = m_ds->fieldIndex(m_scale);
-        if (r < 0 || r >= m_ds->recordCount() || v < 0 || s < 0)
-            return;
-        const QVariant value = m_ds->valueAt(r, v);
-        if (value.isNull())
-            return;
-        const QVariant scale = m_ds->valueAt(r, s);
-        const int places = scale.isNull() ? 2 : std::clamp(scale.toInt(), 0, 4);
-        option->text = TMainDM::toDecimal(value).toString(places);
-    }
-
-private:
-    ClientDataSet* m_ds;
-    QString m_value, m_scale;
-};
-
-} // namespace
 
 TCH_WRLevelsFrm::TCH_WRLevelsFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TTreeQueryFrm(dm, messages, parent) {
@@ -67,21 +30,24 @@ TCH_WRLevelsFrm::TCH_WRLevelsFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     };
     column("LevelsCode", QStringLiteral("阶梯代码"), 70, props);
     column("LevelName", QStringLiteral("阶梯名称"), 120, props);
-    column("BaseType", QStringLiteral("基数类型"), 70, props);
+    const int baseType = column("BaseType", QStringLiteral("基数类型"), 70, props);
     column("BaseNumber", QStringLiteral("人口基数"), 60, props);
     column("BaseRatio", QStringLiteral("吨/人递增"), 60, props);
-    column("LeveType", QStringLiteral("计价类型"), 60, props);
+    const int leveType = column("LeveType", QStringLiteral("计价类型"), 60, props);
+    dxDBGrid1->setColumnChoices(baseType, {{QStringLiteral("0"), QStringLiteral("指定基数")},
+                                           {QStringLiteral("1"), QStringLiteral("按用户")},
+                                           {QStringLiteral("2"), QStringLiteral("按人口数")}});
+    dxDBGrid1->setColumnChoices(leveType,
+                                {{QStringLiteral("0"), QStringLiteral("倍数")}, {QStringLiteral("1"), QStringLiteral("单价")}});
     const QString names[] = {QStringLiteral("阶梯一"), QStringLiteral("阶梯二"), QStringLiteral("阶梯三"),
                              QStringLiteral("阶梯四")};
     for (int i = 0; i < 4; ++i) {
         const int band = dxDBGrid1->addBand(names[i]);
         const QString qty = QStringLiteral("Qty%1").arg(i + 1), price = QStringLiteral("Price%1").arg(i + 1);
-        const int q = column(qty.toLatin1().constData(), QStringLiteral("基数"), 60, band);
-        const int p = column(price.toLatin1().constData(), QStringLiteral("单价"), 60, band);
-        dxDBGrid1->view()->setItemDelegateForColumn(
-            q, new ScaleDelegate(cdsDetail, qty, QStringLiteral("QtyScale"), this));
-        dxDBGrid1->view()->setItemDelegateForColumn(
-            p, new ScaleDelegate(cdsDetail, price, QStringLiteral("PriceScale"), this));
+        // Thresholds and prices as typed: the level's places round what it
+        // bills, not what the list shows.
+        column(qty.toLatin1().constData(), QStringLiteral("基数"), 60, band);
+        column(price.toLatin1().constData(), QStringLiteral("单价"), 60, band);
     }
     column("LevelsDedc", QStringLiteral("说明"), 140, dxDBGrid1->addBand(QStringLiteral("备注")));
     column("CompCode", QStringLiteral("所属公司"), 60, props);

@@ -251,6 +251,11 @@ void DBGrid::setColumnPictures(int column, const QHash<QString, QIcon>& pictures
     });
 }
 
+void DBGrid::setColumnChoices(int column, const QList<std::pair<QString, QString>>& choices)
+{
+    changeColumn(m_model, column, [&](GridColumn& c) { c.choices = choices; });
+}
+
 void DBGrid::setColumnFooter(int column, SummaryKind kind, const QString& format, const QString& field)
 {
     changeColumn(m_model, column, [&](GridColumn& c) {
@@ -699,7 +704,12 @@ void DBGrid::syncCurrentFromDataSet(int row)
 {
     if (m_syncingCurrent)
         return;
-    const QModelIndex index = m_model->indexForDatasetRow(row, 0);
+    // The cell stays in the column the operator is on (a reading typed row
+    // after row stays in the reading's column).
+    const QModelIndex current = m_view->currentIndex();
+    QModelIndex index = m_model->indexForDatasetRow(row, current.isValid() ? current.column() : 0);
+    if (!index.isValid())
+        index = m_model->indexForDatasetRow(row, 0);
     if (!index.isValid())
         return;
     m_syncingCurrent = true;

@@ -105,6 +105,8 @@ public:
     /// Pictures beside the column's text, by the text of a field's value
     /// (empty field: the column's own); an empty map removes them.
     void setColumnPictures(int column, const QHash<QString, QIcon>& pictures, const QString& field = QString());
+    /// The column's choices (GridColumn::choices): stored value and shown text.
+    void setColumnChoices(int column, const QList<std::pair<QString, QString>>& choices);
 
     /// Columns in the order the operator sees them (hidden ones included).
     QList<int> visualOrder() const;

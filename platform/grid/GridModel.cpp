@@ -135,7 +135,12 @@ Qt::Alignment GridModel::effectiveAlignment(int column) const
     if (column < 0 || column >= gridColumnCount())
         return Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment a = m_columns[size_t(column)].alignment;
-    return a ? a : defaultAlignment(columnType(column));
+    if (a)
+        return a;
+    // A column shown by name reads as text, whatever type its values have.
+    if (!m_columns[size_t(column)].choices.isEmpty())
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return defaultAlignment(columnType(column));
 }
 
 int GridModel::addColumn(const GridColumn& column)
@@ -893,6 +898,13 @@ QString GridModel::cellText(int datasetRow, int column) const
     if (c.fieldIndex < 0)
         return QString();
     const FieldInfo& info = m_ds->fieldInfo(c.fieldIndex);
+    if (!c.choices.isEmpty()) {
+        const QString value = m_ds->valueAt(datasetRow, c.fieldIndex).toString().trimmed();
+        for (const auto& [stored, shown] : c.choices)
+            if (stored == value)
+                return shown;
+        return value;
+    }
     if (!c.displayFormat.isEmpty())
         return fieldvalue::format(info.def.type, c.displayFormat, m_ds->valueAt(datasetRow, c.fieldIndex));
     return m_ds->displayTextAt(datasetRow, c.fieldIndex);
@@ -1056,6 +1068,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         const FieldType type = m_ds->fieldInfo(c.fieldIndex).def.type;
         switch (role) {
         case Qt::DisplayRole:
+            if (!c.choices.isEmpty())
+                return cellText(r, col);
             if (type == FieldType::Boolean && c.displayFormat.isEmpty()
                 && m_ds->fieldInfo(c.fieldIndex).displayFormat.isEmpty())
                 return QVariant();
@@ -1073,7 +1087,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return it == c.pictures.cend() ? QVariant() : QVariant(*it);
         }
         case Qt::CheckStateRole:
-            if (type != FieldType::Boolean)
+            if (type != FieldType::Boolean || !c.choices.isEmpty())
                 return QVariant();
             return m_ds->valueAt(r, c.fieldIndex).toBool() ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:

@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace aq {
 
@@ -47,6 +49,11 @@ struct GridColumn {
     // printouts keep the text.
     QString pictureField;
     QHash<QString, QIcon> pictures;
+    // A list of choices: the stored value (as text, trimmed) and the text
+    // shown for it, in the order offered. The cell, its exports and prints
+    // show the text (a value not in the list shows as it stands); an
+    // editable cell edits by picking from the list and stores the value.
+    QList<std::pair<QString, QString>> choices;
 
     // Resolved against the open dataset (GridModel keeps them current).
     int fieldIndex = -1;

@@ -1,6 +1,7 @@
 #include "platform/grid/GridWidgets.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QMimeData>
@@ -728,7 +729,18 @@ bool GridColumnChooser::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- cells
 
-GridDelegate::GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+GridDelegate::GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid)
+{
+    // A closing editor that holds the keyboard hands it back to the grid,
+    // so typing goes on into the next cell (a compound editor such as a
+    // spin box holds it in a part, which the view does not see).
+    connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) {
+        // Not when the operator has gone on to another control.
+        const QWidget* focused = QApplication::focusWidget();
+        if (!focused || focused == editor || (editor && editor->isAncestorOf(focused)))
+            m_grid->view()->setFocus(Qt::OtherFocusReason);
+    });
+}
 
 QRect GridDelegate::checkRect(const QStyleOptionViewItem& option) const
 {
@@ -788,6 +800,36 @@ QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
         h += m_grid->previewHeight();
     s.setHeight(h);
     return s;
+}
+
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int col = index.column();
+    if (col < 0 || col >= m_grid->columnCount() || m_grid->column(col).choices.isEmpty())
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* box = new QComboBox(parent);
+    for (const auto& [stored, shown] : m_grid->column(col).choices)
+        box->addItem(shown, stored);
+    return box;
+}
+
+void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor); box && !m_grid->column(index.column()).choices.isEmpty()) {
+        box->setCurrentIndex(box->findData(index.data(Qt::EditRole).toString().trimmed()));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor); box && !m_grid->column(index.column()).choices.isEmpty()) {
+        if (box->currentIndex() >= 0 && box->currentData().toString() != index.data(Qt::EditRole).toString().trimmed())
+            model->setData(index, box->currentData(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -168,7 +168,9 @@ private:
 };
 
 /// Cells: the grid's colours and the custom-draw handler, centred check
-/// boxes for Boolean columns, the grid's row height.
+/// boxes for Boolean columns, the grid's row height; a column with choices
+/// edits through a drop-down list. A closing editor hands the keyboard back
+/// to the grid, so typing goes on into the next cell.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -177,6 +179,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:
     QRect checkRect(const QStyleOptionViewItem& option) const;

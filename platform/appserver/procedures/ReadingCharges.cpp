@@ -649,7 +649,8 @@ CallResult bookMasters(ProcContext& ctx, const QVariantList& a) {
 
 // RE_MasterCalc(master, period, CalcType, ApportionType): the apportionment
 // of one master customer, skipped (answer 1) while the master's row of the
-// period is issued or charged: an issued row is never rewritten.
+// period is issued or charged: an issued row is never rewritten; answer 2
+// when there was nothing to apportion (no master or sub-meter row).
 CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
     requireAnyRight(ctx, {3015});
     const QString master = argText(a, 0).trimmed();
@@ -669,8 +670,9 @@ CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
         out.returnValue = 1;
         return out;
     }
-    calcMasterMeter(ctx, master, period, argText(a, 2).trimmed(), argText(a, 3).trimmed());
-    out.returnValue = 0;
+    // 2: no sub-meter row to share the master's water with.
+    out.returnValue =
+        calcMasterMeter(ctx, master, period, argText(a, 2).trimmed(), argText(a, 3).trimmed()) ? 0 : 2;
     return out;
 }
 

@@ -103,6 +103,12 @@ TEST_F(MonthPeriods, ANewPeriodStartsOnTheBusinessDateAndOnlyDefinedPeriodsChang
     f.actDelExecute();
     EXPECT_TRUE(goTo(thisPeriod()));
     EXPECT_FALSE(goTo(202603));
+    // The deleted period is logged by its period.
+    EXPECT_EQ(db.query(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 1016003"))
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("删除月结周期:202603"));
     // The server refuses changing a started period whatever the client sends.
     ASSERT_TRUE(goTo(thisPeriod()));
     f.cdsDetail->edit();

@@ -1,7 +1,8 @@
 // Renders the sanitation windows for docs/screenshots; not a test:
 // the standards grid of a book (sanitation-standards.png), the management
 // window with a month's rows (sanitation-management.png) and the waiver
-// dialog with a picked row recomputed (sanitation-waiver.png).
+// dialog with a picked row recomputed (sanitation-waiver.png) and the
+// export's preview of a book (sanitation-export.png).
 //   sanitation_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -9,6 +10,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/charges/TCH_WSDeratesFrm.h"
+#include "MainFrm/charges/TCH_WSExportDlgFrm.h"
 #include "MainFrm/charges/TCH_WSFilesMngFrm.h"
 #include "MainFrm/charges/TCH_WSQueryDlgFrm.h"
 #include "MainFrm/charges/TCH_WSTotailFrm.h"
@@ -156,6 +158,15 @@ int main(int argc, char** argv) {
         dlg.recalc(dlg.edAPrice2);
         dlg.resize(820, 680);
         ok = save(dlg, out, "sanitation-waiver.png") && ok;
+    }
+    {
+        TCH_WSExportDlgFrm w(dm, msg);
+        w.show();
+        QCoreApplication::processEvents();
+        w.tick(QStringLiteral("03-001"), true);
+        w.next();
+        w.resize(900, 520);
+        ok = save(w, out, "sanitation-export.png") && ok;
     }
     return ok ? 0 : 1;
 }

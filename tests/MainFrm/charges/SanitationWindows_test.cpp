@@ -15,15 +15,18 @@
 #include "MainFrm/charges/TCH_WSNoTotailDlgFrm.h"
 #include "MainFrm/charges/TCH_WSRunDlgFrm.h"
 #include "MainFrm/charges/TCH_WSTotailFrm.h"
+#include "MainFrm/charges/WSStandardFile.h"
 #include "platform/common/Gbk.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -408,4 +411,97 @@ TEST_F(SanitationWindows, HeldBackListHoldsAndRestoresRows) {
     // The session's business date (the database's date at login).
     EXPECT_EQ(scalar(u("SELECT AuditDate FROM CH_WSTotail")).toDate(), QDate::currentDate());
     EXPECT_EQ(list.cdsDetail->recordCount(), 0);
+}
+
+TEST_F(SanitationWindows, TheHeadCompanyListsAndEditsABranchBook) {
+    db.query(u("INSERT INTO CM_Files (CustID, CustName, FullName, Address, Phone, AreaBook, SubArea, CompCode, Advance, "
+               "Enabled, DelFlag) VALUES ('01000001', '东区用户', '东区用户', '东街1号', '1', '01-01', '', '01', 0, 0, 0)"));
+    db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, WRRate, "
+               "PRKinds, PRRate, PNumber, ReMove, IsBig, IsDefault, CurrState, ProductNo, Sources, LevelCode, MeterName, "
+               "WSPrice1, WSPrice2) VALUES ('0100000101X', '01000001', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 100, "
+               "3, 0, 0, 1, '1', '', '', '', '', 0, 5)"),
+             {{u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+    auto* w = show(new TCH_WSFilesMngFrm(*dm, msg));
+    ASSERT_TRUE(selectNode(w->cdsMaster, u("01-01")));
+    w->dxDBTreeMasterClick();
+    ASSERT_EQ(w->cdsDetail->recordCount(), 1);
+    EXPECT_EQ(w->cdsDetail->fieldByName(u("MeterNo")).asString().trimmed(), u("0100000101X"));
+    EXPECT_EQ(w->dxDBGrid1->footerText(w->dxDBGrid1->columnByField(u("MeterNo"))), u("1"));
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("WSPrice2")).setValue(QVariant::fromValue(Decimal::fromString(u("6"))));
+    w->cdsDetail->post();
+    w->actSave->trigger();
+    EXPECT_TRUE(msg.sawText(u("数据更新成功!")));
+    EXPECT_EQ(price("0100000101X", "WSPrice2"), u("6"));
+    w->close();
+}
+
+TEST_F(SanitationWindows, ThePreviewShowsWhatTheFileWritesAndTheFileFollowsItsColumns) {
+    TCH_WSExportDlgFrm wizard(*dm, msg);
+    test::showSettled(&wizard);
+    // The range grid's menu ticks all and inverts.
+    QStringList menu;
+    for (QAction* a : wizard.dxDBGrid1->actions())
+        menu << a->text();
+    ASSERT_EQ(menu, (QStringList{u("全选"), u("反选")}));
+    wizard.dxDBGrid1->actions().at(0)->trigger();
+    wizard.dxDBGrid1->actions().at(1)->trigger();
+    wizard.tick(u("03-001"), true);
+    wizard.next();
+    ASSERT_EQ(wizard.step(), 1);
+    QStringList shown;
+    for (int c : wizard.dxDBGrid2->visibleColumns())
+        shown << wizard.dxDBGrid2->column(c).caption;
+    EXPECT_EQ(shown, (QStringList{u("水表编号"), u("用户名称"), u("用户地址"), u("用水性质"), u("用水单价"), u("每吨单价"),
+                                  u("每月金额")}));
+    EXPECT_EQ(wizard.dxDBGrid2->columnByField(u("CustID")), -1);
+    // The telephone shown is written at its place.
+    wizard.dxDBGrid2->setColumnVisible(wizard.dxDBGrid2->columnByField(u("Phone")), true);
+    const QString path = dir.path() + u("/phones.TXT");
+    ASSERT_TRUE(wizard.writeFile(path));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QString titles = wsfile::fileLines(out.readAll()).value(0);
+    EXPECT_EQ(titles, u("水表编号\t用户名称\t用户地址\t用户电话\t用水性质\t用水单价\t每吨单价\t每月金额"));
+}
+
+TEST_F(SanitationWindows, TheImportTestShowsEachLineAndStopsWhenAsked) {
+    const QString path = dir.path() + u("/lines.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(gbkEncode(u("水表编号\t用户名称\t每吨单价\t每月金额\r\n\r\nRVQT0100000101\t张三\t2\t0\r\n"
+                        "RVQT0100000201\t李四\t3\t0\r\nRVQT0100000301\t王五\t0\t3\r\n")));
+    f.close();
+    TCH_WSImportDlgFrm imp(*dm, msg);
+    test::showSettled(&imp);
+    imp.edFile->setText(path);
+    QStringList statuses;
+    imp.onLine = [&](int line) {
+        statuses << imp.lblStatus->text();
+        if (line == 4) {
+            msg.queueAnswer(MsgAnswer::Ok);
+            imp.BitBtn2Click();
+        }
+    };
+    imp.testClick();
+    EXPECT_TRUE(msg.sawText(u("确定要取消本次操作吗?")));
+    EXPECT_TRUE(statuses.contains(u("行号:[3],读入表号:[0100000101],单价:[2],金额:[0]正常"))) << statuses.join(u'|').toStdString();
+    EXPECT_FALSE(imp.memo().contains(u("导入环卫标准文件完成！")));
+    EXPECT_FALSE(imp.Running);
+    // Nothing stops the next test: it runs to the end.
+    imp.onLine = {};
+    imp.testClick();
+    EXPECT_TRUE(imp.memo().contains(u("导入环卫标准文件完成！")));
+}
+
+TEST_F(SanitationWindows, TheMonthlyRowsListInBandsAndTheHeldBackListSaysWhatToDo) {
+    auto* w = show(new TCH_WSTotailFrm(*dm, msg));
+    QStringList bands;
+    for (int b = 0; b < w->dxDBGrid1->bandCount(); ++b)
+        bands << w->dxDBGrid1->band(b).caption;
+    EXPECT_EQ(bands, (QStringList{u("状态"), u("用户资料"), u("按水量"), u("按月"), u("应收金额")}));
+    EXPECT_EQ(w->dxDBGrid1->column(w->dxDBGrid1->columnByField(u("CustID"))).footerKind, SummaryKind::Count);
+    w->close();
+    TCH_WSNoTotailDlgFrm held(*dm, msg);
+    EXPECT_EQ(held.Label11->text(), u("查询暂不收环卫费清单，请选择查询条件，点查询按钮......"));
 }

@@ -259,7 +259,14 @@ TEST_F(FilesEditor, TheExtensionGroupIsHeldByTheServerWithTheKindsRight) {
         EXPECT_FALSE(d->GroupBox3->isEnabled());
         d->CM_Meters->first();
         d->actEdit->trigger();
-        d->CM_Meters->fieldByName(QString::fromLatin1(c.field)).setValue(c.value);
+        // Past the lock: the box itself is changed (the save takes the
+        // boxes' values into the row).
+        QWidget* box = d->meterEditor(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr);
+        if (auto* tick = qobject_cast<QCheckBox*>(box))
+            tick->setChecked(c.value.toBool());
+        else
+            line(box)->setText(c.value.value<Decimal>().toString());
         d->actPostExecute();
         EXPECT_NE(d->result(), QDialog::Accepted);
         EXPECT_EQ(stored(), before);
@@ -488,4 +495,19 @@ TEST_F(FilesEditor, AMeterWithUnpaidChargesOrHistoryIsNotDeleted) {
         << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(meters(QStringLiteral("03001001")).size(), 3);
     EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(FilesEditor, AMeterWithoutAReadingDateIsSavedByAClerkWithoutTheDateRight) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true); // never read: no reading date
+    grantAllBut({2010009});
+    auto d = open(QStringLiteral("M"), QStringLiteral("CustID = '03001001'"));
+    ASSERT_EQ(d->FDataSet->recordCount(), 1);
+    d->actEditExecute();
+    line(d->meterEditor(QStringLiteral("MeterName")))->setText(QStringLiteral("厨房"));
+    d->actPostExecute();
+    EXPECT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MeterName FROM CM_Meters WHERE MeterNo = '0300100101'")).toString().trimmed(),
+              QStringLiteral("厨房"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ReadDate FROM CM_Meters WHERE MeterNo = '0300100101'")).isNull());
 }

@@ -9,14 +9,17 @@
 #include "MainFrm/customers/CM_BatEditFilesDlgFrm.h"
 #include "MainFrm/customers/CM_ClearFilesDlgFrm.h"
 #include "MainFrm/customers/CM_EditFiles_TollerDlgFrm.h"
+#include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 #include "MainFrm/customers/CM_MeterFilesMngFrm.h"
 #include "MainFrm/customers/CM_MoveFilesDlgFrm.h"
+#include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,8 +82,16 @@ TEST_F(Manager, TreeNodesListTheirMetersAndTheDeleteWalkStopsAtUnpaidCharges) {
     w->selectNode(2, QStringLiteral("03-001"));
     tick({QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4")});
     msg.queueAnswer(MsgAnswer::Ok);
+    // The please-wait panel names the customer the walk is on.
+    QString panelAtRefusal;
+    msg.setBoxHook([&](const ShownMessage&) {
+        if (TJDFrm* panel = PleaseWait::current())
+            panelAtRefusal = panel->Caption->text();
+    });
     w->actDelExecute();
+    msg.setBoxHook({});
     EXPECT_TRUE(msg.sawText(QStringLiteral(" 此用户存在1笔历史数据,不允许删除此用户。 ")));
+    EXPECT_EQ(panelAtRefusal, QStringLiteral(" 正在删除用户:[C3]"));
     EXPECT_EQ(inBin(), (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
     EXPECT_EQ(logs(2010003), 2);
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("M3"), QStringLiteral("M4")}));
@@ -103,7 +114,10 @@ TEST_F(Manager, TreeNodesListTheirMetersAndTheDeleteWalkStopsAtUnpaidCharges) {
     msg.queueAnswer(MsgAnswer::Ok);
     w->ActDelAllExecute();
     EXPECT_EQ(inBin(), (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
-    EXPECT_EQ(logs(2010024), 0);
+    // The two that moved are logged; the refusal names C3.
+    EXPECT_EQ(logs(2010024), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 2010024")).toString(),
+              QStringLiteral("删除到回收站区册代码:03,移入回收站2户,用户[C3]存在欠费未移入"));
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 
@@ -316,4 +330,22 @@ TEST_F(Manager, ModifyOpensOneEditorPerTickedOpenCustomerAndViewOpensReadOnly) {
     ASSERT_TRUE(w->cdsDetail->locate(QStringLiteral("MeterNo"), {QStringLiteral("M3")}));
     w->dxDBGrid1DblClick();
     EXPECT_EQ(opened, QStringList{QStringLiteral("Q:CustID = 'C3'")});
+}
+
+TEST_F(Manager, CopyOpensTheCustomerOfTheCurrentMeter) {
+    ASSERT_TRUE(w->selectNode(2, QStringLiteral("03-001")));
+    ASSERT_TRUE(w->cdsDetail->locate(QStringLiteral("MeterNo"), {QStringLiteral("M2")}));
+    QString mode, key, loaded;
+    onDialogs([&](QDialog& d) {
+        mode = d.property("EditMode").toString();
+        key = d.property("KeyWhere").toString();
+        if (auto* e = qobject_cast<TCM_FilesMngDlgFrm*>(&d); e && e->FDataSet->isActive() && !e->FDataSet->isEmpty())
+            loaded = e->FDataSet->fieldByName(QStringLiteral("FullName")).asString().trimmed();
+        d.reject();
+    });
+    w->actCopyExecute();
+    EXPECT_EQ(mode, QStringLiteral("C"));
+    EXPECT_EQ(key, QStringLiteral("CustID = 'C2'"));
+    EXPECT_EQ(loaded, QStringLiteral("用户C2"));
+    EXPECT_FALSE(msg.sawText(QStringLiteral("  复制操作失败，请检查原因！  ")));
 }

@@ -11,6 +11,8 @@
 #include "MainFrm/customers/CM_FilesMngFrm.h"
 #include "MainFrm/customers/CustOrderOpeners.h"
 #include "MainFrm/customers/SY_AuditDetailFrm.h"
+#include "MainFrm/customers/CustTaskWindows.h"
+#include "platform/grid/GridModel.h"
 #include "MainFrm/pickers/CustDlgFrm.h"
 #include "platform/appserver/schema/Schema.h"
 #include "platform/grid/DBGrid.h"
@@ -163,6 +165,41 @@ TEST_F(CustTasks, TheEnquiryShowsEachOrderKindInItsPageAndSaysWhatIsNotBuilt) {
         ASSERT_FALSE(custorders::openOrder(2017, *dm, msg, w.get(), 1));
         EXPECT_TRUE(msg.sawText(QStringLiteral("该单据的窗口尚未建立。")));
     }
+}
+
+TEST_F(CustTasks, TheArrearsPageListsWhatACustomerOwesInItsBands) {
+    setParams(QStringLiteral("WSToll = 1, aToll1 = 1, aName1 = '水资源费', aToll2 = 0, wPriceScale = 2, wTotalScale = 2"));
+    db.query(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, FullName, LastTon, "
+                            "ThisTon, CountTon, WRCode, WRTon, WRPrice, WRTotail, ARTon1, ARPrice1, ARTotail1, SumTotail, "
+                            "Recorded, Novel, Audited, Charged, Banked) VALUES (202602, '0300100101', '03001001', '00', "
+                            "'03-001', '陈秀英', 100, 112, 12, 'W1', 12, 2.5, 30, 12, 0.2, 2.4, 32.4, 1, 1, 1, 0, 0)"));
+    db.query(QStringLiteral("INSERT INTO CH_WSTotail (CustID, MeterNo, YearMonth, CustName, CompCode, AreaBook, WSTon1, "
+                            "WSPrice1, WSTotail1, WSPrice2, WSTotail2, WSTotail, Audited, Charged) VALUES ('03001001', "
+                            "'0300100101', 202602, '陈秀英', '00', '03-001', 12, 0.5, 6, 0, 0, 6, 1, 0)"));
+    // The program's loader of the page.
+    TCM_FilesMngFrm::setUnpaidLoader(loadEnquiryUnpaid);
+    std::unique_ptr<TCM_FilesMngFrm> w(enquiryOn("03001001"));
+    w->RzPageControl1->setCurrentIndex(0);
+    w->dxDBGrid1Click();
+    ASSERT_FALSE(w->pageNotBuilt(0));
+    DBGrid* water = w->pageGrids[0];
+    ASSERT_EQ(w->pageData[0]->recordCount(), 1);
+    const auto shown = [](DBGrid* g, const char* field) {
+        const int c = g->columnByField(QString::fromLatin1(field));
+        return c >= 0 && g->column(c).visible && (g->bandCount() == 0 || g->band(g->column(c).band).visible);
+    };
+    for (const char* f : {"YearMonth", "MeterNo", "ThisTon", "CountTon", "WRPrice", "WRTotail", "SumTotail", "ARTotail1"})
+        EXPECT_TRUE(shown(water, f)) << f;
+    EXPECT_FALSE(shown(water, "ARTotail2")) << "the second extra charge is not collected";
+    EXPECT_EQ(water->band(water->column(water->columnByField(QStringLiteral("ARTotail1"))).band).caption,
+              QStringLiteral("水资源费"));
+    const QModelIndex total =
+        water->model()->indexForDatasetRow(0, water->columnByField(QStringLiteral("SumTotail")));
+    EXPECT_EQ(total.data(Qt::DisplayRole).toString(), QStringLiteral("32.40"));
+    ASSERT_TRUE(w->cdsWSDetail->isActive());
+    EXPECT_EQ(w->cdsWSDetail->recordCount(), 1);
+    EXPECT_TRUE(shown(w->wsGrid, "WSTotail"));
+    TCM_FilesMngFrm::setUnpaidLoader({});
 }
 
 TEST_F(CustTasks, TheSearchesFindByEachBoxAndRefuseAShortNumberBeforeAnyQuery) {

@@ -16,9 +16,13 @@
 #include "tests/platform/report/ReportTestUtil.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSpinBox>
 
 using namespace aq;
@@ -233,6 +237,12 @@ TEST_F(MeterOrderWindows, TheDunningWizardWritesAndPrintsTheNoticesOfACustomerIn
     w.NextStep();
     ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
     ASSERT_EQ(w.cdsDetail2->recordCount(), 2);
+    // The notice carries the names its template prints: the worker who issued it.
+    EXPECT_EQ(w.cdsDetail2->fieldByName(QStringLiteral("WorkerName")).asString().trimmed(),
+              w.V_Worker->isActive() && w.V_Worker->locate(QStringLiteral("suUserCode"), {QStringLiteral("admin")})
+                  ? w.V_Worker->fieldByName(QStringLiteral("suUserName")).asString().trimmed()
+                  : QString());
+    EXPECT_FALSE(w.cdsDetail2->fieldByName(QStringLiteral("WorkerName")).asString().trimmed().isEmpty());
     w.NextStep();
     EXPECT_TRUE(msg.sawText(QStringLiteral("   请选择要打印的欠费催缴单信息!  ")));
     w.SelectAll(true);
@@ -333,3 +343,103 @@ TEST_F(MeterOrderWindows, TheEditorsCheckTheirKeysAsTheKindAsks) {
 }
 
 } // namespace
+
+TEST_F(MeterOrderWindows, TheOrderListsSearchTheirNumberBoxLocateAndPickByDoubleClick) {
+    // Two change orders of this month for the two customers.
+    for (const char* row : {"'0300100101', '03001001', '陈一'", "'0300100201', '03001002', '王二'"})
+        db.query(QStringLiteral("INSERT INTO CM_MeChange (MeterNo, CustID, CustName, CompCode, CreateDate, CreateUser, "
+                                "Audited, YearMonth) VALUES (%1, '00', :d, 'admin', 0, 0)")
+                     .arg(QString::fromUtf8(row)),
+                 {{QStringLiteral("d"), vars.LoginDate.startOfDay()}});
+    // Removal, re-installation and change search box 1 by customer number; the
+    // transfer by meter number, which its empty box names.
+    struct Case {
+        TCM_OrderListFrm* list;
+        const char* label;
+    };
+    TCM_MeReMoveFrm removal(*dm, msg);
+    TCM_MeReSetupFrm setup(*dm, msg);
+    TCM_MeChangeFrm change(*dm, msg);
+    TCM_TransfersFrm transfer(*dm, msg);
+    const Case cases[] = {{&removal, "用户编号"}, {&setup, "用户编号"}, {&change, "用户编号"}, {&transfer, "水表编号"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list->objectName().toStdString());
+        c.list->setAttribute(Qt::WA_DeleteOnClose, false);
+        show(c.list);
+        EXPECT_EQ(c.list->Label1->text(), QString::fromUtf8(c.label));
+        EXPECT_TRUE(c.list->RzRadioGroup1->isVisible());
+    }
+    emit transfer.dxEdit1->returnPressed();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("请输入要查找的水表编号!")));
+    // Locate moves among the listed orders (the list opens on the two) as
+    // the number is typed, fetching nothing.
+    ASSERT_EQ(change.cdsDetail->recordCount(), 2);
+    change.rbLocate->setChecked(true);
+    change.cdsDetail->first();
+    change.dxEdit1->setText(QStringLiteral("03001002"));
+    emit change.dxEdit1->textEdited(QStringLiteral("03001002"));
+    EXPECT_EQ(change.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("03001002"));
+    change.cdsDetail->first();
+    emit change.dxEdit1->returnPressed();
+    EXPECT_EQ(change.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed(), QStringLiteral("03001002"));
+    EXPECT_EQ(change.cdsDetail->recordCount(), 2) << "locating fetches nothing";
+    // Find by customer number.
+    change.rbFind->setChecked(true);
+    emit change.dxEdit1->returnPressed();
+    ASSERT_EQ(change.cdsDetail->recordCount(), 1);
+    EXPECT_EQ(change.cdsDetail->fieldByName(QStringLiteral("MeterNo")).asString().trimmed(), QStringLiteral("0300100201"));
+    // A double click on the number box picks a customer (a meter on the transfer list).
+    QString picker;
+    onDialogs([&](QDialog& d) {
+        picker = QString::fromLatin1(d.metaObject()->className());
+        d.reject();
+    });
+    change.dxEdit1DblClick();
+    EXPECT_EQ(picker, QStringLiteral("aq::TCustQueryDlgFrm"));
+    transfer.dxEdit1DblClick();
+    EXPECT_EQ(picker, QStringLiteral("aq::TMeterQueryDlg1Frm"));
+}
+
+TEST_F(MeterOrderWindows, MeterOrderAuditLogsAndProgressNameTheCustomer) {
+    db.query(QStringLiteral("INSERT INTO CM_MeReMove (MeterNo, CustID, CustName, CompCode, CreateDate, CreateUser, "
+                            "Audited, YearMonth, RemoveDate, RemoveUser) VALUES ('0300100201', '03001002', '王二', '00', "
+                            ":d, 'admin', 0, 0, :d, 'admin')"),
+             {{QStringLiteral("d"), vars.LoginDate.startOfDay()}});
+    TCM_MeReMoveFrm list(*dm, msg);
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    show(&list);
+    listAll(list);
+    list.actAuditExecute();
+    const QString log = scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 2015004")).toString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("用户编号:03001002"))) << log.toStdString() << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(MeterOrderWindows, TheTransferEditorShowsTheAccountTypeAndTheTransferType) {
+    db.query(QStringLiteral("UPDATE CM_Files SET AccKinds = 1, Accounts = '6222' WHERE CustID = '03001002'"));
+    TCM_TransfersDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    EXPECT_EQ(dlg.RzDBRadioGroup1->currentText(), QStringLiteral("现有用户"));
+    EXPECT_FALSE(dlg.RzDBRadioGroup1->isEnabled());
+    EXPECT_TRUE(dlg.dxDBEdit9->isEnabled());
+    dlg.dxDBEdit9->setText(QStringLiteral("03001002"));
+    dlg.dxDBEdit9KeyPress();
+    EXPECT_EQ(dlg.cbAccKinds->currentText(), QStringLiteral("对私(个人)"));
+    EXPECT_FALSE(dlg.cbAccKinds->isEnabled());
+    // A new customer's data are typed, its number is not asked for.
+    dlg.RzDBRadioGroup1->setCurrentIndex(1);
+    EXPECT_FALSE(dlg.dxDBEdit9->isEnabled());
+    EXPECT_TRUE(dlg.cbAccKinds->isEnabled());
+    EXPECT_TRUE(dlg.dxDBEdit9->text().isEmpty());
+}
+
+TEST_F(MeterOrderWindows, TheDunningNoticesCarryTheirNamesAndTickAllOrInvert) {
+    TCM_DealTotailDlgFrm w(*dm, msg);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    for (const char* f : {"RecorderName", "WorkerName", "WRKind"})
+        EXPECT_GE(w.cdsDetail2->fieldIndex(QString::fromLatin1(f)), 0) << f;
+    QStringList menu;
+    for (QAction* a : w.NoticeGrid->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("全选"), QStringLiteral("全否")}));
+}

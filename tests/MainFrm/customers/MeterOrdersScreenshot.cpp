@@ -1,5 +1,6 @@
 // Renders the meter change editor with a typed meter and the batch change
-// wizard on its meter page into meter-change.png and batch-change.png for
+// wizard on its meter page and a transfer order to an existing customer into
+// meter-change.png, batch-change.png and meter-transfer.png for
 // docs/screenshots (offscreen); not a test.
 //   meterorders_screenshot <output folder>
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         "INSERT INTO RE_Cycle (CycleCode, CycleName, CycleMonth, iMonth, CycleDesc) VALUES ('1', '单月', '', 1, '')",
         "INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) VALUES ('gc', '工程', '1', '工程', '')",
         "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('admin', 'gc', '管理员', '工程')",
+        "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('002', '银行代扣', 1)",
+        "INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (1, 'B1', '工商银行')",
     };
     for (const char* s : seed)
         db.query(QString::fromUtf8(s));
@@ -97,6 +100,23 @@ int main(int argc, char** argv) {
         d.findChild<QComboBox*>(QStringLiteral("ChangeReason"))->setCurrentText(QStringLiteral("水表扩容"));
         d.resize(720, 860);
         save(d, "meter-change.png");
+    }
+    {
+        // The receiving customer pays by bank: its account data come along.
+        db.query(QStringLiteral("UPDATE CM_Files SET PayKind = '002', BankCode = 'B1', BankName = '胜利路支行', "
+                                "AccName = '清源茶楼', Accounts = '6222020812345678', AccKinds = 0, Connecter = '李清源', "
+                                "tMobile = '13905710019' WHERE CustID = '03001019'"));
+        TCM_TransfersDlgFrm d(dm, msg);
+        d.EditMode = QStringLiteral("A");
+        d.FirstFieldValue = 0;
+        d.show();
+        QCoreApplication::processEvents();
+        d.DBEdit1->setText(QStringLiteral("0300100701"));
+        d.DBEdit1KeyPress();
+        d.dxDBEdit9->setText(QStringLiteral("03001019"));
+        d.dxDBEdit9KeyPress();
+        d.resize(720, 900);
+        save(d, "meter-transfer.png");
     }
     {
         TCM_BatChangeDlgFrm w(dm, msg);

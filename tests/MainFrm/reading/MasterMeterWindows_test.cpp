@@ -8,6 +8,7 @@
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
+#include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_MasterCalcDlgFrm.h"
 #include "MainFrm/reading/RE_MasterDataFrm.h"
 #include "MainFrm/reading/RE_MasterMngFrm.h"
@@ -295,4 +296,46 @@ TEST_F(MasterWindows, TheBatchDialogCalculatesTheTickedBooksOnly) {
     EXPECT_TRUE(again.refused().first().startsWith(u("[M2]分表未抄完"))) << again.refused().first().toStdString();
     EXPECT_EQ(derate(m2), u("0"));
     EXPECT_EQ(derate(mRow), u("80"));
+}
+
+TEST_F(MasterWindows, TheBookBatchApportionsEveryMasterAndNamesTheOnesItCouldNot) {
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', '中区二册', '', '')");
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '003', '中区三册', '', '')");
+    writeCache();
+    // Book 03-001: M1 refused (a sub meter unread); 03-002: M2 apportioned;
+    // 03-003: M3 with no sub-meter reading, nothing to apportion.
+    estate(1, 1);
+    db.query(u("UPDATE RE_DATA SET Recorded = 0 WHERE RecNo = :r"), {{u("r"), s1}});
+    customer("M2", "第二总表", "03-002");
+    customer("T1", "第二小区1幢", "03-002");
+    meter("M2-1", "M2");
+    meter("T1-1", "T1", "M2");
+    master("M2", 0, 0);
+    const int m2 = row("M2-1", "M2", 60);
+    row("T1-1", "T1", 40);
+    customer("M3", "第三总表", "03-003");
+    customer("U1", "第三小区1幢", "03-003");
+    meter("M3-1", "M3");
+    meter("U1-1", "U1", "M3");
+    master("M3", 1, 0);
+    row("M3-1", "M3", 10);
+    vars.CurrPeriod = kPeriod;
+    TRE_AutoCheckDlgFrm d(*dm, msg);
+    d.setBatchMode(6);
+    EXPECT_EQ(d.windowTitle(), u("总分表水量计算"));
+    show(&d);
+    d.tickAll(true);
+    msg.clear();
+    d.confirm();
+    EXPECT_TRUE(d.finished());
+    EXPECT_EQ(derate(m2), u("40")) << "the master after a refused one is apportioned";
+    EXPECT_EQ(derate(mRow), u("0"));
+    // Logged: M2 only.
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3015")).toInt(), 1);
+    EXPECT_TRUE(scalar(u("SELECT slDesc FROM SY_Logs WHERE slFunCode = 3015")).toString().endsWith(u("M2")));
+    // One notice names the masters not apportioned.
+    bool named = false;
+    for (const QString& t : msg.texts())
+        named = named || (t.contains(u("[M1]")) && t.contains(u("[M3]")) && !t.contains(u("[M2]")));
+    EXPECT_TRUE(named) << msg.texts().join(u'|').toStdString();
 }

@@ -130,13 +130,20 @@ TEST_F(ReadingDlg, TypedReadingsRecomputeAndOnlyChangedRowsAreStored) {
     EXPECT_EQ(scalar(u("SELECT slDesc FROM SY_Logs WHERE slFunCode = 3013002")).toString(),
               u("水表号：M1更改本期行度，由：[100]改为：[140]"));
     EXPECT_EQ(d->currentRow(), 1);
-    // The second row (0 against 30: below the band) changes only its flag:
-    // not sent; saving the last row closes.
+    // The second row was never read: saved as it stands (0 against 30,
+    // below the band) it is a reading of nothing used, stored as read;
+    // saving the last row closes.
     msg.queueAnswer(MsgAnswer::Ok);
     d->actPostExecute();
-    EXPECT_EQ(version(row2), 0);
-    EXPECT_EQ(logs(), 1);
+    EXPECT_EQ(version(row2), 1);
+    EXPECT_EQ(scalar(u("SELECT Recorded FROM RE_DATA WHERE RecNo = :r"), {{u("r"), row2}}).toInt(), 1);
+    EXPECT_EQ(logs(), 2);
     EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    // A row already read and saved unchanged is not sent again.
+    auto again = open(u("M"), QStringLiteral("RecNo = %1").arg(row2));
+    again->actPostExecute();
+    EXPECT_EQ(version(row2), 1);
+    EXPECT_EQ(logs(), 2);
 }
 
 TEST_F(ReadingDlg, RolloverAndHandSplit) {
@@ -227,6 +234,21 @@ TEST_F(ReadingDlg, EachSaveCheckRefusesAndStoresNothing) {
     closed->actPostExecute();
     EXPECT_TRUE(msg.sawText(u(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! ")));
     EXPECT_EQ(version(row1) + version(row2), 0);
+}
+
+TEST_F(ReadingDlg, TheKindBoxesNameEachKindWithItsPriceAtThePriceScales) {
+    setParams(u("wPriceScale = 3, pPriceScale = 2"));
+    writeCache();
+    auto d = open(u("Q"), QStringLiteral("RecNo = %1").arg(row1));
+    ASSERT_EQ(d->rowCount(), 1);
+    const auto shown = [](const std::array<QLineEdit*, 3>& kind, const std::array<QLineEdit*, 3>& price, int i) {
+        return kind[i]->text() + u'|' + price[i]->text();
+    };
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 0), u("居民 2.500|2.500"));
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 1), u("商业 4.000|4.000"));
+    EXPECT_EQ(shown(d->wrKind, d->wrPrice, 2), u("W3|1.000")) << "a kind not on file shows its code";
+    EXPECT_EQ(shown(d->prKind, d->prPrice, 0), u("生活污水 0.80|0.80"));
+    EXPECT_EQ(shown(d->prKind, d->prPrice, 1), u("|")) << "no second sewage kind";
 }
 
 TEST_F(ReadingDlg, ViewModeComputesNothingAndStillChecksNotes) {

@@ -15,14 +15,20 @@
 #include "MainFrm/reading/ReadingMngLogic.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/GridModel.h"
 #include "platform/money/Exact.h"
 #include "platform/money/VerifyCode.h"
 #include "tests/support/MoneyFixture.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QSpinBox>
+#include <QTest>
 
 namespace aq::test {
 namespace {
@@ -94,6 +100,25 @@ protected:
     }
     int logs(int code) {
         return scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = :c"), {{u("c"), code}}).toInt();
+    }
+    // Rows for the entry grid: of a meter on file, dated, with their verify
+    // codes as stored.
+    void readyForEntry() {
+        for (const QVariantList& m :
+             db.query(u("SELECT DISTINCT MeterNo FROM RE_DATA WHERE MeterNo NOT IN (SELECT MeterNo FROM CM_Meters)")))
+            db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, "
+                       "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, "
+                       "LevelCode, MeterName) VALUES (:m, 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 100, 4, "
+                       "0, 0, '00', '', '', '', '')"),
+                     {{u("m"), m.value(0)}, {u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+        db.query(u("UPDATE RE_DATA SET LastDate = :l, ThisDate = :t"),
+                 {{u("l"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
+                  {u("t"), QDateTime(QDate::currentDate(), QTime())}});
+        for (const QVariantList& r : db.query(u("SELECT RecNo, LastTon, ThisTon, CountTon FROM RE_DATA")))
+            db.query(u("UPDATE RE_DATA SET VerifyCode = :v WHERE RecNo = :r"),
+                     {{u("r"), r.value(0)},
+                      {u("v"), reading::verifyCode(r.value(1).toLongLong(), r.value(2).toLongLong(),
+                                                   Exact::parse(r.value(3).toString().trimmed())->toDecimal())}});
     }
     static bool goTo(ClientDataSet& ds, qint64 recNo) {
         return ds.locate(QStringLiteral("RecNo"), {recNo});
@@ -352,6 +377,191 @@ TEST_F(ReadingMng, EntryGridStoresEachEditedRowAndSaveChecksWhatWasStored) {
     });
     w->calculate();
     EXPECT_EQ(opened, u("aq::TRE_MasterCalcDlgFrm"));
+    w->close();
+}
+
+
+TEST_F(ReadingMng, EntryGridStoresANoteOrSourceTypedWithoutAReadingChange) {
+    openPeriod();
+    run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('S1', '一水厂', '', '00')");
+    // Read rows: 1170 to 1200, 30 used as the reference expects.
+    struct Case {
+        const char* field;
+        const char* typed;
+        int read;
+        const char* figures; ///< ThisTon and CountTon stored
+    };
+    Case cases[] = {{"RE_Desc", "表箱被压", addRow("M1", 1, 0, 0, "", "30", "30"), "1200 30"},
+                    {"Sources", "S1", addRow("M2", 1, 0, 0, "", "30", "30"), "1200 30"}};
+    run("UPDATE RE_DATA SET LastTon = 1170");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    // The abnormality reason is the server's finding: shown, never typed
+    // (the store would put the server's own in its place).
+    w->query();
+    EXPECT_TRUE(w->cdsDetail->fieldInfo(w->cdsDetail->fieldIndex(u("NovelMsg"))).readOnly);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int read = c.read;
+        w->query();
+        ASSERT_TRUE(goTo(*w->cdsDetail, read));
+        w->cdsDetail->edit();
+        w->cdsDetail->fieldByName(u(c.field)).setValue(u(c.typed));
+        w->cdsDetail->post();
+        EXPECT_TRUE(col(read, c.field).startsWith(u(c.typed))) << col(read, c.field).toStdString();
+        EXPECT_EQ(col(read, "ThisTon") + u' ' + col(read, "CountTon"), u(c.figures));
+        msg.clear();
+        w->actSaveExecute();
+        EXPECT_TRUE(msg.sawText(u("保存成功!")));
+    }
+
+    // A row the grid refuses keeps what was typed, and the save says so
+    // instead of reporting success.
+    const int read = addRow("M4", 1, 0, 0, "", "30", "30");
+    run("UPDATE RE_DATA SET LastTon = 1170");
+    readyForEntry();
+    w->query();
+    ASSERT_TRUE(goTo(*w->cdsDetail, read));
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("REState")).setValue(QString());
+    w->cdsDetail->fieldByName(u("RE_Desc")).setValue(u("未存"));
+    w->cdsDetail->post();
+    EXPECT_TRUE(msg.sawText(u("状态不能为空，请重新输入。")));
+    msg.clear();
+    w->actSaveExecute();
+    EXPECT_FALSE(msg.sawText(u("保存成功!")));
+    bool named = false;
+    for (const QString& t : msg.texts())
+        named = named || (t.contains(u("没有保存")) && t.contains(u("M4")));
+    EXPECT_TRUE(named) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(col(read, "RE_Desc"), QString());
+    w->close();
+}
+
+TEST_F(ReadingMng, EntryGridStoresAZeroReadingAndTheIssueRunKeepsIt) {
+    openPeriod();
+    // Two unread rows whose register did not move: one is read as it stands.
+    const int zero = addRow("M1", 0, 0, 0, "", "0", "0");
+    const int unread = addRow("M2", 0, 0, 0, "", "0", "0");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    ASSERT_TRUE(goTo(*w->cdsDetail, zero));
+    w->cdsDetail->edit();
+    w->cdsDetail->fieldByName(u("ThisTon")).setValue(1200);
+    w->cdsDetail->post();
+    EXPECT_EQ(col(zero, "Recorded") + u' ' + col(zero, "ThisTon") + u' ' + col(zero, "CountTon"), u("1 1200 0"));
+    w->close();
+
+    // The issue run's clearing, ticked by default, removes only the unread row.
+    TRE_AutoCheckDlgFrm d(*dm, msg);
+    d.setBatchMode(2);
+    show(&d);
+    d.tickAll(true);
+    msg.queueAnswer(MsgAnswer::Ok);
+    d.confirm();
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE RecNo = :r"), {{u("r"), zero}}).toInt(), 1);
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE RecNo = :r"), {{u("r"), unread}}).toInt(), 0);
+}
+
+TEST_F(ReadingMng, EntryGridCellsEditOnTypingAndEscLeavesTheCellNotTheWindow) {
+    openPeriod();
+    const int first = addRow("M1", 0, 0, 0, "", "0", "0");
+    const int second = addRow("M2", 0, 0, 0, "", "0", "0");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->activateWindow();
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    QCoreApplication::processEvents();
+    QAbstractItemView* view = w->dxDBGrid1->view();
+    const auto readingCell = [&](int recNo) {
+        for (int r = 0; r < w->cdsDetail->recordCount(); ++r)
+            if (w->cdsDetail->valueAt(r, w->cdsDetail->fieldIndex(u("RecNo"))).toInt() == recNo)
+                return w->dxDBGrid1->model()->indexForDatasetRow(r, w->dxDBGrid1->columnByField(u("ThisTon")));
+        return QModelIndex();
+    };
+    const auto type = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(w->windowHandle(), Qt::Key(Qt::Key_0 + (*k - '0')), Qt::NoModifier);
+    };
+    // The query leaves the grid on the first reading: digits typed open it.
+    ASSERT_EQ(view->currentIndex(), readingCell(first));
+    type("1234");
+    auto* editor = qobject_cast<QSpinBox*>(view->indexWidget(readingCell(first)));
+    ASSERT_NE(editor, nullptr) << "typing did not open the cell";
+    EXPECT_EQ(editor->text(), u("1234"));
+    // Enter stores the row and the grid goes on with the next reading.
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(col(first, "ThisTon") + u' ' + col(first, "Recorded"), u("1234 1"));
+    EXPECT_EQ(view->currentIndex(), readingCell(second));
+    EXPECT_EQ(w->focusWidget(), view);
+    type("1210");
+    ASSERT_NE(view->indexWidget(readingCell(second)), nullptr) << "typing after Enter did not open the next cell";
+    // Esc leaves the cell as it was and the window open.
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(view->indexWidget(readingCell(second)), nullptr);
+    EXPECT_EQ(col(second, "ThisTon") + u' ' + col(second, "Recorded"), u("1200 0"));
+    EXPECT_EQ(w->focusWidget(), view);
+    // Esc with no cell open closes it.
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+}
+
+
+TEST_F(ReadingMng, EntryGridShowsFlagsAsWordsAndStatesAndSourcesByTheirNames) {
+    openPeriod();
+    run("INSERT INTO RE_Sources (SourceCode, SourceName, SourceDesc, CompCode) VALUES ('S1', '一水厂', '', '00')");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '', 0)");
+    writeCache();
+    const int row = addRow("M1", 1, 2);
+    run("UPDATE RE_DATA SET Sources = 'S1'");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    ASSERT_TRUE(goTo(*w->cdsDetail, row));
+    DBGrid* g = w->dxDBGrid1;
+    const auto shown = [&](const char* field) {
+        return g->model()->indexForDatasetRow(0, g->columnByField(u(field))).data(Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(shown("Recorded"), u("已抄"));
+    EXPECT_EQ(shown("Novel"), u("异常"));
+    EXPECT_EQ(shown("Sources"), u("一水厂"));
+    EXPECT_EQ(g->columnByField(u("StateName")), -1) << "the state is shown once, by its name";
+    // The state is picked from its list: the row gets its code.
+    const QModelIndex state = g->model()->indexForDatasetRow(0, g->columnByField(u("REState")));
+    QStyleOptionViewItem option;
+    QWidget* editor = g->view()->itemDelegateForIndex(state)->createEditor(g->view()->viewport(), option, state);
+    auto* box = qobject_cast<QComboBox*>(editor);
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(box->findText(u("表坏")));
+    g->view()->itemDelegateForIndex(state)->setModelData(box, g->model(), state);
+    delete editor;
+    EXPECT_EQ(w->cdsDetail->fieldByName(u("REState")).asString().trimmed(), u("05"));
+    EXPECT_EQ(shown("REState"), u("表坏"));
+    w->cdsDetail->cancel();
+    w->close();
+}
+
+TEST_F(ReadingMng, DataManagementPaneShowsPricesAndAmountsAtTheirScales) {
+    setParams(u("wPriceScale = 3, wTotalScale = 2"));
+    const int row = addRow("M1", 1, 1);
+    auto* w = show(new TRE_DATAMngFrm(*dm, msg));
+    w->edSearch->setText(u("C1"));
+    w->searchEntered();
+    ASSERT_TRUE(goTo(*w->cdsDetail, row));
+    const auto pane = [&](const char* f) { return w->findChild<QLineEdit*>(u("pane_") + u(f))->text(); };
+    EXPECT_EQ(pane("WRPrice"), u("2.500"));
+    EXPECT_EQ(pane("WRTotail"), u("0.00"));
+    EXPECT_EQ(pane("SumTotail"), u("0.00"));
+    EXPECT_EQ(pane("CountTon"), u("30")) << "quantities as they stand";
     w->close();
 }
 

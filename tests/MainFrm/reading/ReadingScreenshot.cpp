@@ -40,7 +40,12 @@ int main(int argc, char** argv) {
         "'00')",
         "UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Percent = 30, ChangCycle = 2, pToll = 1, "
         "wQtyScale = 2, "
-        "pQtyScale = 2, wTotalScale = 2, pTotalScale = 2",
+        "pQtyScale = 2, wTotalScale = 2, pTotalScale = 2, wPriceScale = 2, pPriceScale = 2",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W01', '居民生活', 2.8)",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W03', '行政事业', 4.2)",
+        "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', 'W05', '特种行业', 6.5)",
+        "INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P01', '生活污水', 0.95, "
+        "100)",
         "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, FullName, Address, Phone, Recorder, "
         "Multiple, MaxTon, "
         "AvgTon, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon, MinusThisTon, AddTon, DerateTon, "

@@ -10,6 +10,11 @@
 #include "MainFrm/tariffs/TCH_WRKindsDlgFrm.h"
 #include "MainFrm/tariffs/TCH_WRKindsFrm.h"
 #include "MainFrm/tariffs/TCH_WRLevelsDlgFrm.h"
+#include "MainFrm/tariffs/TCH_WRLevelsFrm.h"
+#include "MainFrm/MainDM.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/grid/GridModel.h"
+#include "platform/money/Exact.h"
 #include "MainFrm/tariffs/TCM_MoveWRDlgFrm.h"
 
 #include <QCheckBox>
@@ -229,6 +234,63 @@ TEST_F(TariffWindows, ALevelHasTwoEditableTiersAndNeverAFourth) {
     EXPECT_TRUE(msg.sawText(QStringLiteral("阶梯水价最多三级,第四级基数和单价必须为0!")));
 }
 
+TEST_F(TariffWindows, ANewLevelRoundsItsTierPricesToNothingShorterThanThePricesOwnPlaces) {
+    TCH_WRLevelsDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    dlg.DefaultCompany = QStringLiteral("00");
+    show(&dlg);
+    // Empty boxes would mean "not rounded": the boxes start at the places the
+    // quantities and prices are kept with.
+    EXPECT_EQ(dlg.seQtyScale->value(), 2);
+    EXPECT_EQ(dlg.sePriceScale->value(), 4);
+    edit(&dlg, "LevelName")->setText(QStringLiteral("居民阶梯"));
+    dlg.edQty[0]->setText(QStringLiteral("1.5"));
+    dlg.edPrice[0]->setText(QStringLiteral("1.5"));
+    dlg.CheckBox1->setChecked(false);
+    dlg.actPostExecute();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CH_WRLevels WHERE LevelsCode = '01' AND QtyScale = 2 AND PriceScale = 4"), 1);
+    // The list shows the threshold and the multiple as typed.
+    TCH_WRLevelsFrm list(*dm, msg);
+    show(&list);
+    list.cdsDetail->close();
+    list.cdsDetail->setWhere(Condition());
+    list.cdsDetail->open();
+    ASSERT_TRUE(list.cdsDetail->locate(QStringLiteral("LevelsCode"), {QStringLiteral("01")}));
+    for (const char* field : {"Qty1", "Price1"}) {
+        const QModelIndex cell = list.dxDBGrid1->model()->indexForDatasetRow(
+            list.cdsDetail->recNo() - 1, list.dxDBGrid1->columnByField(QString::fromLatin1(field)));
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QStringLiteral("1.5")) << field;
+    }
+    // 31 tons on the level over the kind's 2.5: the tier's 29.5 tons above
+    // 1.5 at 1.5 x 2.5 = 3.75, neither rounded to whole tons nor to 4 yuan.
+    db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) VALUES "
+                            "('00', 2026, 202603, 1, 0, '')"));
+    run("INSERT INTO CM_Files (CustID, FullName, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES ('C1', '王五', "
+        "'00', '03-001', 0, 0, 0)");
+    run("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, Multiple, MaxTon, AvgTon, LastTon, "
+        "ThisTon, RecordTon, CountTon, DerateTon, MinusLastTon, MinusThisTon, REState, WRCode, WRRatio, WRPrice, "
+        "LevelCode, Recorded, Novel, Audited, Charged, Banked, IsChange, WRTotail, SumTotail) VALUES (202603, 'M1', "
+        "'C1', '00', '03-001', 1, 9999, 0, 100, 100, 0, 0, 0, 0, 0, '00', 'W1', 100, 2.5, '01', 0, 0, 0, 0, 0, 0, 0, "
+        "0)");
+    ReadingValues v;
+    v.RecNo = count("SELECT MAX(RecNo) FROM RE_DATA");
+    v.LastDate = QStringLiteral("2026-02-10");
+    v.ThisDate = QStringLiteral("2026-03-10");
+    v.LastTon = Decimal(100);
+    v.ThisTon = Decimal(131);
+    v.REState = QStringLiteral("00");
+    ASSERT_TRUE(dm->DatasUpdate(v)) << msg.texts().join(u'|').toStdString();
+    const auto exact = [&](const char* column) {
+        return Exact::parse(scalar(QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(QLatin1String(column)),
+                                   {{QStringLiteral("r"), v.RecNo}})
+                                .toString()
+                                .trimmed())
+            ->toString();
+    };
+    EXPECT_EQ(exact("WRPrice1") + u' ' + exact("WRTon1"), QStringLiteral("3.75 29.5"));
+}
+
 TEST_F(TariffWindows, LateFeeTypeChecksAndWaivedDaysTakeTheSavedCode) {
     TCH_LateFeesDlgFrm dlg(*dm, msg);
     dlg.EditMode = QStringLiteral("A");
@@ -293,4 +355,36 @@ TEST_F(TariffWindows, NewKindsTakeTheTreeNodesCompanyOrTheSessionsWhenTheTreeIsH
     EXPECT_EQ(list->cdsDetail->recordCount(), kinds("CompCode = '01'"));
     EXPECT_EQ(list->currentCompany(), QStringLiteral("01"));
     delete list;
+}
+
+TEST_F(TariffWindows, TheLevelsListNamesItsTypesAndTheWaivedDaysTakeAnInsertedRow) {
+    run("INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, BaseType, BaseNumber, BaseRatio, LeveType, "
+        "CompCode) VALUES (9, '09', '按户', 10, 3, 1, 3, 2, 1, '00')");
+    TCH_WRLevelsFrm list(*dm, msg);
+    show(&list);
+    list.cdsDetail->close();
+    list.cdsDetail->setWhere(Condition());
+    list.cdsDetail->open();
+    ASSERT_TRUE(list.cdsDetail->locate(QStringLiteral("LevelsCode"), {QStringLiteral("09")}));
+    const auto shown = [&](const char* field) {
+        return list.dxDBGrid1->model()
+            ->indexForDatasetRow(list.cdsDetail->recNo() - 1, list.dxDBGrid1->columnByField(QString::fromLatin1(field)))
+            .data(Qt::DisplayRole)
+            .toString();
+    };
+    EXPECT_EQ(shown("BaseType"), QStringLiteral("按用户"));
+    EXPECT_EQ(shown("LeveType"), QStringLiteral("单价"));
+
+    TCH_LateFeesDlgFrm dlg(*dm, msg);
+    dlg.EditMode = QStringLiteral("A");
+    show(&dlg);
+    dlg.addFreeDays(202601, 5);
+    dlg.addFreeDays(202603, 3);
+    ASSERT_TRUE(dlg.cdsFrees->locate(QStringLiteral("YearMonth"), {202603}));
+    dlg.insertFreeDays(202602, 4);
+    QList<int> months;
+    for (int r = 0; r < dlg.cdsFrees->recordCount(); ++r)
+        months << dlg.cdsFrees->valueAt(r, dlg.cdsFrees->fieldIndex(QStringLiteral("YearMonth"))).toInt();
+    EXPECT_EQ(months, (QList<int>{202601, 202602, 202603}));
+    EXPECT_TRUE(dlg.btnInsFree->isEnabled());
 }

@@ -1,8 +1,8 @@
 // Renders the tariff windows for docs/screenshots (scripts/screenshots.sh
 // runs it offscreen); not a test: the water-use kinds beside the company
-// tree (tariff-kinds.png) with a mixed kind's dialog (tariff-kind.png), a
-// price level's dialog (tariff-level.png) and a late-fee type's dialog with
-// its waived days (tariff-latefee.png).
+// tree (tariff-kinds.png) with a mixed kind's dialog (tariff-kind.png), the
+// price levels (tariff-levels.png) and a level's dialog (tariff-level.png)
+// and a late-fee type's dialog with its waived days (tariff-latefee.png).
 //   tariffs_screenshots <output folder>
 
 #include "../ServerTestDb.h"
@@ -13,6 +13,7 @@
 #include "MainFrm/tariffs/TCH_WRKindsDlgFrm.h"
 #include "MainFrm/tariffs/TCH_WRKindsFrm.h"
 #include "MainFrm/tariffs/TCH_WRLevelsDlgFrm.h"
+#include "MainFrm/tariffs/TCH_WRLevelsFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBTreeList.h"
 
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         "BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (1, '01', '居民三级阶梯', "
         "180, 1.5, "
         "300, 3, 0, 1, 4, 30, 0, 2, '年用水量', '00')",
+        "INSERT INTO CH_WRLevels (RecNo, LevelsCode, LevelName, Qty1, Price1, Qty2, Price2, LeveType, "
+        "BaseType, BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (2, '02', "
+        "'商业两级阶梯', 12.5, 4.35, 25, 6.2, 1, 0, 0, 0, 2, 4, '月用水量', '00')",
     };
     for (const char* s : seed)
         db.query(QString::fromUtf8(s));
@@ -113,6 +117,16 @@ int main(int argc, char** argv) {
     kind.show();
     kind.resize(560, 720);
     ok = save(kind, out, "tariff-kind.png") && ok;
+
+    TCH_WRLevelsFrm levels(dm, msg);
+    levels.resize(1100, 360);
+    levels.show();
+    QCoreApplication::processEvents();
+    if (levels.cdsMaster->isActive() && !levels.cdsMaster->isEmpty()) {
+        levels.cdsMaster->first();
+        levels.dxDBTreeMasterClick();
+    }
+    ok = save(levels, out, "tariff-levels.png") && ok;
 
     TCH_WRLevelsDlgFrm level(dm, msg);
     level.EditMode = QStringLiteral("M");
