@@ -203,6 +203,39 @@ bool TMainDM::procedureOk(const QString& name, const QVariantList& args)
     return true;
 }
 
+QVariant TMainDM::pageCall(const QString& procedure, const QVariantList& args)
+{
+    return QVariantMap{{QStringLiteral("p"), procedure}, {QStringLiteral("a"), args}};
+}
+
+QVariant TMainDM::pageFunction(const QString& function, const QVariantList& args)
+{
+    return QVariantMap{{QStringLiteral("f"), function}, {QStringLiteral("a"), args}};
+}
+
+QVariant TMainDM::pageAnswer(int call)
+{
+    return QVariantMap{{QStringLiteral("answerOf"), call}};
+}
+
+QList<PageAnswer> TMainDM::runPage(int functionCode, const QList<PageRow>& rows)
+{
+    QVariantList sent;
+    for (const PageRow& r : rows)
+        sent << QVariantMap{{QStringLiteral("c"), r.calls}, {QStringLiteral("l"), r.log}, {QStringLiteral("f"), r.failLog}};
+    const CallResult answer = connection().callProcedure(QStringLiteral("SY_RunPage"), {functionCode, sent});
+    QList<PageAnswer> out(rows.size());
+    for (const Row& r : answer.data.rows) {
+        const int i = r.value(0).toInt();
+        if (i >= 0 && i < out.size())
+            out[i] = PageAnswer{r.value(1).toBool(), r.value(2).toString(), r.value(3)};
+    }
+    for (const PageAnswer& a : out)
+        if (!a.ok)
+            showPlainError(a.message);
+    return out;
+}
+
 QVariant TMainDM::functionValue(const QString& name, const QVariantList& args)
 {
     return connection().callFunction(name, args);

@@ -70,6 +70,21 @@ struct FileDialogSettings {
 /// (which must then be one, or the call fails before anything is sent).
 enum class ArgForm { Text, Number };
 
+/// One row of a batch window's page (TMainDM::runPage): the calls the
+/// window makes for the row, in order, and the log entries it writes when
+/// the row succeeds or is refused.
+struct PageRow {
+    QVariantList calls; ///< TMainDM::pageCall / pageFunction entries
+    QString log;        ///< written when the row succeeds (empty: none)
+    QString failLog;    ///< written, as an error entry, when it is refused
+};
+/// What the server did with a page's row.
+struct PageAnswer {
+    bool ok = false;
+    QString message; ///< the refusal, as a direct call would have thrown it
+    QVariant value;  ///< the row's first call's answer
+};
+
 class TMainDM : public QObject {
     Q_OBJECT
 public:
@@ -333,6 +348,22 @@ public:
     /// The dominant and the smallest of three parts ("N1", "N2", "N3").
     static QString MaxPartName(Decimal n1, Decimal n2, Decimal n3);
     static QString MinPartName(Decimal n1, Decimal n2, Decimal n3);
+
+    // ---- batch pages ----
+    /// Rows a batch window sends in one page: a book of this many rows or
+    /// fewer goes at once; the writer's lock is never held long.
+    static constexpr int kPageRows = 200;
+    /// A procedure call, and a function call, of a page row; an argument
+    /// pageAnswer(k) stands for the answer of the row's call k.
+    static QVariant pageCall(const QString& procedure, const QVariantList& args);
+    static QVariant pageFunction(const QString& function, const QVariantList& args);
+    static QVariant pageAnswer(int call);
+    /// Runs the rows in one server call and transaction (SY_RunPage): each
+    /// row whole or not at all, the others going on, the log entries written
+    /// with them. A refused row is shown as a single call's refusal is (a
+    /// plain error box, in row order). Throws ServerError when the page as
+    /// such is refused.
+    QList<PageAnswer> runPage(int functionCode, const QList<PageRow>& rows);
 
     // ---- helpers the shared unit builds on ----
     /// The first column of the first row of a procedure's record set (its

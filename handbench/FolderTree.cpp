@@ -12,8 +12,10 @@ namespace hb {
 
 namespace {
 
-// Entries the tree does not show: hidden ones and special files.
-const QDir::Filters kShown = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+// Entries the tree shows: folders and files, hidden ones too (each is
+// checked below: only those on the way to the folder the tree was asked to
+// open are shown), no special files.
+const QDir::Filters kListed = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden;
 
 void sortNoCase(QStringList& names)
 {
@@ -96,12 +98,25 @@ QTreeWidgetItem* CFolderTree::insertNode(QTreeWidgetItem* parent, const QString&
     return node;
 }
 
+bool CFolderTree::isShown(const QFileInfo& entry) const
+{
+    if (!entry.isHidden())
+        return true;
+    // A hidden folder is shown when the folder the tree was asked to open
+    // lies in it (data kept under ~/.local/share, a build in ~/.cache ...).
+    if (m_wanted.isEmpty() || !entry.isDir())
+        return false;
+    const QString path = QDir::cleanPath(entry.absoluteFilePath());
+    return m_wanted == path || m_wanted.startsWith(path.endsWith(u'/') ? path : path + u'/');
+}
+
 bool CFolderTree::hasChildren(const QString& path) const
 {
     const QDir dir(path);
-    if (!dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty())
-        return true;
-    return m_showFiles && !dir.entryList(QDir::Files).isEmpty();
+    for (const QFileInfo& e : dir.entryInfoList(kListed, QDir::Unsorted))
+        if ((e.isDir() || m_showFiles) && isShown(e))
+            return true;
+    return false;
 }
 
 void CFolderTree::fillChildren(QTreeWidgetItem* node)
@@ -110,7 +125,9 @@ void CFolderTree::fillChildren(QTreeWidgetItem* node)
     const QDir dir(path);
     QStringList folders;
     QStringList files;
-    for (const QFileInfo& e : dir.entryInfoList(kShown, QDir::Unsorted)) {
+    for (const QFileInfo& e : dir.entryInfoList(kListed, QDir::Unsorted)) {
+        if (!isShown(e))
+            continue;
         if (e.isDir())
             folders << e.fileName();
         else if (m_showFiles)
@@ -167,6 +184,10 @@ bool CFolderTree::SelectPath(const QString& path)
     QString wanted = QDir::cleanPath(path);
     if (wanted.isEmpty() || !QFileInfo(wanted).isDir())
         return false;
+    // Remembered before any folder on the way is filled, so that hidden
+    // folders on the way are shown (and stay shown when reopened).
+    const QString before = m_wanted;
+    m_wanted = wanted;
     // The top-level node the path lies under.
     QTreeWidgetItem* node = nullptr;
     QString rest;
@@ -185,8 +206,10 @@ bool CFolderTree::SelectPath(const QString& path)
             break;
         }
     }
-    if (!node)
+    if (!node) {
+        m_wanted = before;
         return false;
+    }
     QList<QTreeWidgetItem*> chain{node};
     const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
     bool found = true;
@@ -213,8 +236,10 @@ bool CFolderTree::SelectPath(const QString& path)
         open(node);
     }
     setUpdatesEnabled(true);
-    if (!found)
+    if (!found) {
+        m_wanted = before;
         return false;
+    }
     // The last folder itself stays as its opening left it; selecting it is what counts.
     setCurrentItem(node);
     scrollToItem(node);

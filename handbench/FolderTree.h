@@ -4,8 +4,10 @@
 // folder is opened, folders in name order without regard to case, and can
 // open itself down to a path. A node that may have children but has not
 // been filled carries one empty placeholder child, so it shows its expand
-// button. Paths use '/'; names compare exactly (the file system tells
-// "Data" from "data").
+// button. Hidden entries are not shown, except the hidden folders on the
+// way to the folder it was last asked to open (SelectPath): it opens any
+// folder it is given. Paths use '/'; names compare exactly (the file system
+// tells "Data" from "data").
 
 #include <QTreeWidget>
 
@@ -32,6 +34,8 @@ public:
 private:
     QTreeWidgetItem* insertNode(QTreeWidgetItem* parent, const QString& path, bool topLevel);
     bool hasChildren(const QString& path) const;
+    /// Whether the tree shows an entry of a folder it fills.
+    bool isShown(const class QFileInfo& entry) const;
     void fillChildren(QTreeWidgetItem* node);
     void onExpanded(QTreeWidgetItem* node);
     void onCollapsed(QTreeWidgetItem* node);
@@ -41,6 +45,7 @@ private:
     QString m_error;
     QString m_root;
     bool m_showFiles = false;
+    QString m_wanted; ///< the folder SelectPath last opened (or is opening)
 };
 
 } // namespace hb

@@ -37,7 +37,7 @@ struct TSY_IniDataDlgFrm::Kind {
     const char* bookText;
     const char* rowText; // before "第[": the customer goes in %1, the company's short name in %2
     const char* logText; // key in %1, customer in %2
-    std::function<bool(TMainDM&, const QVariant&)> move;
+    std::function<QVariant(const QVariant&)> move; // the move of one row, as a page's call
 };
 
 TSY_IniDataDlgFrm::TSY_IniDataDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
@@ -190,19 +190,21 @@ void TSY_IniDataDlgFrm::run() {
     const Kind kinds[] = {
         {cbWater, "SY.iniData.water", "的用水数据", "的用水数据,第[", "正在结转用户编号:[%1]的用水数据,第[",
          "转存用水数据,记录号:[%1],用户编号:[%2]",
-         [](TMainDM& dm, const QVariant& k) { return dm.DatasMove(k.toLongLong(), 0); }},
+         [](const QVariant& k) { return TMainDM::pageCall(QStringLiteral("RE_DatasMove"), {k.toLongLong(), 0}); }},
         {cbCharges, "SY.iniData.charges", "的收费数据", "的收费数据,第[", "正在结转用户编号:[%1]的收费数据,第[",
          "转存收费信息,记录号:[%1],用户编号:[%2]",
-         [](TMainDM& dm, const QVariant& k) { return dm.DetailMove(QStringLiteral("'%1'").arg(k.toString()), 0); }},
+         [](const QVariant& k) {
+             return TMainDM::pageCall(QStringLiteral("TM_DetailMove"), {QStringLiteral("'%1'").arg(k.toString()), 0});
+         }},
         {cbBills, "SY.iniData.bills", "公司的票据信息", "的票据信息,第[", "正在结转,用户编号:[%1]的票据信息,第[",
          "转存票据信息,记录号:[%1],用户编号:[%2]",
-         [](TMainDM& dm, const QVariant& k) { return dm.BillDetailMove(k.toLongLong(), 0); }},
+         [](const QVariant& k) { return TMainDM::pageCall(QStringLiteral("TM_BillDetailMove"), {k.toLongLong(), 0}); }},
         {cbBank, "SY.iniData.bank", "的银行代扣历史信息", "的银行代扣历史信息,第[", "正在结转%2的银行代扣历史,第[",
          "转存银行代扣历史数据,记录号:[%1],用户编号:[%2]",
-         [](TMainDM& dm, const QVariant& k) { return dm.HistoryMove(k.toLongLong(), 0); }},
+         [](const QVariant& k) { return TMainDM::pageCall(QStringLiteral("BK_HistoryMove"), {k.toLongLong(), 0}); }},
         {cbSanitation, "SY.iniData.sanitation", "的环卫费数据", "的环卫费数据,第[", "正在结转用户编号:[%1]的环卫费数据,第[",
          "转存环卫费数据,记录号:[%1],用户编号:[%2]",
-         [](TMainDM& dm, const QVariant& k) { return dm.WSTotailMove(k.toLongLong(), 0); }}};
+         [](const QVariant& k) { return TMainDM::pageCall(QStringLiteral("CH_WSTotailMove"), {k.toLongLong(), 0}); }}};
 
     // The books of every company, in the book list's order.
     ClientDataSet books;
@@ -275,23 +277,30 @@ void TSY_IniDataDlgFrm::moveBook(const Kind& kind, const QString& company, const
     rows.setConnection(&m_dm.connection());
     rows.open();
     const int count = rows.recordCount();
+    // The book's rows go in pages: each row moved with its log entry (or
+    // its failure's) in the same transaction, a page a call.
+    QList<PageRow> page;
+    auto send = [&] {
+        if (page.isEmpty())
+            return;
+        for (const PageAnswer& a : m_dm.runPage(kCarryForward, page))
+            Moved += a.ok ? 1 : 0;
+        page.clear();
+    };
     for (int n = 0; n < count; ++n) {
         if (cancelled())
-            return;
+            break;
         const QVariant key = rows.valueAt(n, 0);
         const QString cust = rows.valueAt(n, 1).toString().trimmed();
         lblRow->setText(QString::fromUtf8(kind.rowText).arg(cust, shortName) + QString::number(n + 1) +
                         QStringLiteral("]笔/共[") + QString::number(count) + QStringLiteral("]笔"));
         pbRow->setValue(qRound((n + 1) * 100.0 / count));
         const QString logText = QString::fromUtf8(kind.logText).arg(key.toString().trimmed(), cust);
-        if (kind.move(m_dm, key)) {
-            ++Moved;
-            AddLog(m_dm, QString::number(kCarryForward), logText);
-        } else {
-            CallAddSysLogs(&m_dm, 1, m_dm.vars().CurUserCode, QString::number(kCarryForward), m_dm.vars().CurIP,
-                           m_dm.vars().CurPCName, QStringLiteral("结转失败:") + logText);
-        }
+        page << PageRow{{kind.move(key)}, logText, QStringLiteral("结转失败:") + logText};
+        if (page.size() >= TMainDM::kPageRows)
+            send();
     }
+    send();
 }
 
 void TSY_IniDataDlgFrm::cancelClicked() {

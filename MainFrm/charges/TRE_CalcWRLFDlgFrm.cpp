@@ -265,17 +265,39 @@ void TRE_CalcWRLFDlgFrm::runBooks() {
         }
         const int m = int(rows.size());
         ProgressBar2->setValue(0);
-        for (int j = 0; j < m; ++j) {
-            QCoreApplication::processEvents();
-            if (onRow)
-                onRow(i, j);
-            if (Stop)
-                break;
-            const auto& [recNo, cust] = rows[j];
-            lblRow->setText(QStringLiteral("正在计算用户[%1],第[%2]笔/共:[%3]笔").arg(cust).arg(j + 1).arg(m));
-            ProgressBar2->setValue(percent(j + 1, m));
-            if (m_dm.SetLateFeesOne(recNo.toLongLong(), cutOff, 0))
-                AddLog(m_dm, tag, QStringLiteral("计算滞纳金:记录号:[%1],用户编号:[%2]").arg(recNo.toString(), cust));
+        // The book's rows go in pages: each row's late fee with its log
+        // entry in the same transaction, a page a call.
+        QList<PageRow> page;
+        auto send = [&] {
+            if (!page.isEmpty())
+                m_dm.runPage(kTag, page);
+            page.clear();
+        };
+        try {
+            for (int j = 0; j < m; ++j) {
+                QCoreApplication::processEvents();
+                if (onRow)
+                    onRow(i, j);
+                if (Stop)
+                    break;
+                const auto& [recNo, cust] = rows[j];
+                lblRow->setText(QStringLiteral("正在计算用户[%1],第[%2]笔/共:[%3]笔").arg(cust).arg(j + 1).arg(m));
+                ProgressBar2->setValue(percent(j + 1, m));
+                page << PageRow{{TMainDM::pageCall(QStringLiteral("RE_SetLateFeesOne"), {recNo.toLongLong(), cutOff, 0})},
+                                QStringLiteral("计算滞纳金:记录号:[%1],用户编号:[%2]").arg(recNo.toString(), cust),
+                                QString()};
+                if (page.size() >= TMainDM::kPageRows)
+                    send();
+            }
+            send();
+        } catch (const ConnectionLost&) {
+            m_inLoop = false;
+            Running = false;
+            BitBtn1->setEnabled(true);
+            throw;
+        } catch (const ServerError& e) {
+            // The page as such was refused: shown, and the next book.
+            ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
         }
         lblRow->setText(QStringLiteral("批量处理数据完成。"));
         AddLog(m_dm, tag, QStringLiteral("计算滞纳金:区册号[%1]").arg(book.code));

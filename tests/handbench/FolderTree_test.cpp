@@ -72,6 +72,30 @@ TEST_F(Tree, SelectPathOpensTheWayAndSelects)
     EXPECT_EQ(tree.currentItem(), node) << "the selection stays";
 }
 
+TEST_F(Tree, SelectPathOpensAFolderInsideHiddenOnes)
+{
+    // Data kept under ~/.local/share, or a build inside a hidden folder:
+    // the tree opens any folder it is given, hidden folders on the way too.
+    QDir(root).mkpath(QStringLiteral(".local/share/tasks"));
+    QDir(root).mkpath(QStringLiteral(".cache"));
+    const QString wanted = root + QStringLiteral("/.local/share/tasks");
+    ASSERT_TRUE(tree.SelectPath(wanted));
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(tree.GetItemPath(tree.currentItem()), wanted);
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    EXPECT_EQ(childTexts(top), (QStringList{QStringLiteral(".local"), QStringLiteral("A"), QStringLiteral("b"),
+                                            QStringLiteral("c")}))
+        << "only the hidden folder on the way is shown";
+
+    // Opened again, the way stays; other hidden folders stay out of sight.
+    tree.collapseItem(top);
+    tree.expandItem(top);
+    EXPECT_EQ(childTexts(top).first(), QStringLiteral(".local"));
+    EXPECT_FALSE(childTexts(top).contains(QStringLiteral(".cache")));
+    ASSERT_TRUE(tree.SelectPath(root + QStringLiteral("/c/.hidden")));
+    EXPECT_EQ(tree.GetItemPath(tree.currentItem()), root + QStringLiteral("/c/.hidden"));
+}
+
 TEST_F(Tree, OpeningAgainReadsTheFolderAfresh)
 {
     QTreeWidgetItem* top = tree.topLevelItem(0);

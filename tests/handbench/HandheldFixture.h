@@ -167,9 +167,12 @@ public:
     {
         m_gen = gen;
         currentGen() = gen;
+        // The folders lie inside a hidden folder, as users' data under
+        // ~/.local/share does: the window opens them wherever the tests'
+        // temporary folder lies (a build folder in a hidden folder or not).
         const char* base = std::getenv("AQ_TEST_TMP");
         dir = QDir(QString::fromLocal8Bit(base ? base : "/tmp"))
-                  .filePath(QStringLiteral("handbench-%1-%2").arg(::getpid()).arg(++s_counter));
+                  .filePath(QStringLiteral(".handbench/handbench-%1-%2").arg(::getpid()).arg(++s_counter));
         QDir(dir).removeRecursively();
         pcDir = QDir(dir).filePath(QStringLiteral("pc"));
         QDir().mkpath(pcDir);

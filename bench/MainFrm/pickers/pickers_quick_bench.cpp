@@ -1,13 +1,17 @@
 // The customer picker's quick search anywhere in the field over 100 000
 // customers, through the whole program (the picker, its dataset, the
-// provider layer in-process and over a socket), against the database's own
-// trigram-indexed select of the same rows: the statement the server
-// composes for the search (with SQLite's look-up of the keys in the text
-// index), prepared and run directly on the database. Each round runs the
-// three sides in turn, starting with a different one each round; prints
-// the medians, the spread (25th to 75th percentile) and the ratios of the
-// medians. Texts of one or two characters are read from the table on both
-// sides (no trigram index answers them).
+// provider layer in-process and over a socket), against a floor that does
+// the same database work by plain SQL: the search's statements (on SQLite
+// the look-up of the keys in the trigram text index, then the select of
+// their rows; on PostgreSQL the trigram-indexed select) prepared once
+// before the rounds and then only run and read, as a program written
+// straight on the database would. The statements' text is taken once from
+// the server's composition of the search, outside the timing, so both sides
+// read the same rows the same way. Each round runs the three sides in turn,
+// starting with a different one each round; prints the medians, the spread
+// (25th to 75th percentile) and the ratios of the medians. Texts of one or
+// two characters are read from the table on both sides (no trigram index
+// answers them).
 
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -23,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -87,32 +92,65 @@ Spread spread(QList<qint64> v) {
     return {at(0.5), at(0.25), at(0.75)};
 }
 
-/// The statement the server composes for the picker's search (SQLite's key
-/// look-up included), run directly: one round.
-qint64 timeDirect(const TestDb& db, const aq::Condition& where, int& rows) {
+/// The floor of a search: its statements as plain SQL, prepared once.
+struct Floor {
+    QSqlQuery keys;   ///< SQLite's look-up in the text index (unprepared when none)
+    QSqlQuery select; ///< the rows
+    bool lookUp = false;
+};
+
+/// Takes the search's statements from the server's composition (once,
+/// untimed) and prepares them on the database directly.
+std::unique_ptr<Floor> prepareFloor(const TestDb& db, const aq::Condition& where) {
     const aq::server::Dialect& dialect = aq::server::Dialect::forBackend(db.config().backend);
     const aq::statements::Statement& s =
         aq::server::declaredStatement(aq::pickers::customerStatement(), aq::statements::Kind::Select);
     const QList<aq::FieldDef> columns = aq::server::resultColumns(db.db(), dialect, s);
-    QElapsedTimer t;
-    t.start();
+    QString keysSql;
+    QVariantMap keysValues;
     const aq::server::Dialect::KeyLookup lookup = [&](const QString& sql, const QVariantMap& values) {
+        keysSql = sql;
+        keysValues = values;
         QSqlQuery q = aq::server::runStatement(db.db(), dialect, sql, values);
-        QVariantList keys;
+        QVariantList found;
         while (q.next())
-            keys << q.value(0);
-        return keys;
+            found << q.value(0);
+        return found;
     };
     QVariantMap bound;
     const QString sql = aq::server::composeSelect(dialect, s, aq::RowQuery{where, {}}, columns, bound, lookup);
-    QSqlQuery q = aq::server::runStatement(db.db(), dialect, sql, bound);
-    rows = 0;
-    const int n = q.record().count();
+    auto f = std::make_unique<Floor>(Floor{QSqlQuery(db.db()), QSqlQuery(db.db())});
+    auto prepare = [&dialect](QSqlQuery& q, const QString& text, const QVariantMap& values) {
+        q.setForwardOnly(true);
+        if (!q.prepare(text))
+            std::printf("floor: %s\n", qPrintable(q.lastError().text()));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            q.bindValue(u':' + it.key(), dialect.toDb(it.value()));
+    };
+    f->lookUp = !keysSql.isEmpty();
+    if (f->lookUp)
+        prepare(f->keys, keysSql, keysValues);
+    prepare(f->select, sql, bound);
+    return f;
+}
+
+/// The floor: one round.
+qint64 timeDirect(Floor& f, int& rows) {
+    QElapsedTimer t;
+    t.start();
     qint64 seen = 0;
-    while (q.next()) {
+    if (f.lookUp) {
+        f.keys.exec();
+        while (f.keys.next())
+            seen += f.keys.value(0).isNull() ? 0 : 1;
+    }
+    f.select.exec();
+    rows = 0;
+    const int n = f.select.record().count();
+    while (f.select.next()) {
         ++rows;
         for (int i = 0; i < n; ++i)
-            seen += q.value(i).isNull() ? 0 : 1;
+            seen += f.select.value(i).isNull() ? 0 : 1;
     }
     const qint64 elapsed = t.nsecsElapsed();
     if (seen < 0)
@@ -189,22 +227,23 @@ int main(int argc, char** argv) {
     };
     std::printf("backend %s, %d customers, %d rounds, each side in turn; ms: median [25%%-75%%]\n",
                 db.isPostgres() ? "postgres" : "sqlite", kCustomers, kRounds);
-    std::printf("%-26s %6s %24s %32s %32s\n", "search", "rows", "database (trigram index)", "picker in-process",
+    std::printf("%-26s %6s %24s %32s %32s\n", "search", "rows", "floor (plain SQL)", "picker in-process",
                 "picker socket");
     for (const Search& s : searches) {
         const aq::Condition where = aq::pickers::customerQuick(aq::pickers::SearchScope{QStringLiteral("00"), true},
                                                                s.boxes[0], s.boxes[1], s.boxes[2], s.boxes[3]);
+        const std::unique_ptr<Floor> floor = prepareFloor(db, where);
         int directRows = 0, localRows = 0, socketRows = 0;
         QList<qint64> direct, inProcess, overSocket;
         // A round warms every side once before the timed ones.
-        timeDirect(db, where, directRows);
+        timeDirect(*floor, directRows);
         timePicker(viaLocal, s, localRows);
         timePicker(viaSocket, s, socketRows);
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < 3; ++k) {
                 switch ((round + k) % 3) {
                 case 0:
-                    direct << timeDirect(db, where, directRows);
+                    direct << timeDirect(*floor, directRows);
                     break;
                 case 1:
                     inProcess << timePicker(viaLocal, s, localRows);
@@ -221,6 +260,6 @@ int main(int argc, char** argv) {
                     directRows, d.median, d.low, d.high, l.median, l.low, l.high, l.median / d.median, o.median, o.low,
                     o.high, o.median / d.median);
     }
-    std::printf("goal: picker in-process <= x1.5, over a socket <= x2 the database's own select\n");
+    std::printf("goal: picker in-process <= x1.5, over a socket <= x2 the floor\n");
     return 0;
 }

@@ -1,8 +1,10 @@
 // A custom report over a stored statement reading 100 000 rows through the
 // read-only path (the report role's cursor on PostgreSQL, the authorizer's
 // stored access on SQLite, packets fetched in turn) against the same select
-// run directly on the database and through a declared statement. Prints the
-// ratios.
+// run directly on the database (the floor) and through a declared
+// statement. Seven rounds, each running the three sides in turn and
+// starting with a different one each round (a warming round first); prints
+// the medians and their ratios.
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/catalog/StatementCatalog.h"
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 
 using aq::test::TestDb;
@@ -86,12 +89,40 @@ int main() {
     aq::LocalConnection local(db.location(), settings);
     TestDb::loginAdmin(local);
 
-    const qint64 direct = timeDirect(db);
-    const qint64 declared = timeRows([&] { return local.open(QStringLiteral("Bench.logsOf"), {{QStringLiteral("fun"), 1001}}, -1); }, local);
-    const qint64 stored = timeRows(
-        [&] { return local.callProcedure(QStringLiteral("RP_RunReport"), {QStringLiteral("bench"), 1001}).data; }, local);
-    std::printf("backend %s, %d rows x 8 columns, in-process\n", db.isPostgres() ? "postgres" : "sqlite", kRows);
-    std::printf("direct select:                      %8.1f ms\n", direct / 1e6);
+    const auto declaredRun = [&] {
+        return timeRows([&] { return local.open(QStringLiteral("Bench.logsOf"), {{QStringLiteral("fun"), 1001}}, -1); },
+                        local);
+    };
+    const auto storedRun = [&] {
+        return timeRows(
+            [&] { return local.callProcedure(QStringLiteral("RP_RunReport"), {QStringLiteral("bench"), 1001}).data; },
+            local);
+    };
+    timeDirect(db);
+    declaredRun();
+    storedRun();
+    constexpr int kRounds = 7;
+    QList<qint64> directs, declareds, storeds;
+    for (int round = 0; round < kRounds; ++round)
+        for (int k = 0; k < 3; ++k)
+            switch ((round + k) % 3) {
+            case 0:
+                directs << timeDirect(db);
+                break;
+            case 1:
+                declareds << declaredRun();
+                break;
+            default:
+                storeds << storedRun();
+            }
+    const auto median = [](QList<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    const qint64 direct = median(directs), declared = median(declareds), stored = median(storeds);
+    std::printf("backend %s, %d rows x 8 columns, in-process, medians of %d rounds\n",
+                db.isPostgres() ? "postgres" : "sqlite", kRows, kRounds);
+    std::printf("direct select (floor):              %8.1f ms\n", direct / 1e6);
     std::printf("declared statement (open, packets): %8.1f ms  ratio %.2f\n", declared / 1e6, double(declared) / direct);
     std::printf("stored report statement (read-only):%8.1f ms  ratio %.2f  (to declared %.2f)\n", stored / 1e6,
                 double(stored) / direct, double(stored) / declared);

@@ -1,8 +1,15 @@
 // A batch-charge run over N customers (default 100 000, AQ_BENCH_N) in books
-// of 1 000: each book listed by TM_BatQueryDATA, then one TM_RemitDATA per
-// customer with the wizard's arguments (toll 001, a request id of the run),
-// one transaction each, in-process; against the same inserts and updates as
-// plain SQL. Prints the ratio and the time per customer.
+// of 1 000, as the batch charging wizard does it: each book listed by
+// TM_BatQueryDATA, then per customer TM_RemitDATA with the wizard's
+// arguments (toll 001, a request id of the run), the wizard's log line
+// (AddSysLogs), the customer's VAT look-up (CM_GetCustIsVAT) and the water
+// bill rows of the charge (TM_SetInvDatas), in-process. The floor, on
+// customers of its own: the book's select, then the same rows written by
+// plain SQL (the charge, its link, the row marked, the advance, the money
+// log, the bill row, the log line), one transaction a customer as the
+// postings are. Book by book in alternating rounds (the wizard first in one,
+// the floor first in the next). Prints both times, the ratio and the time
+// per customer.
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
@@ -11,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <cstdio>
+#include <functional>
 
 using aq::test::TestDb;
 
@@ -54,9 +62,9 @@ int main() {
     fill(db, QStringLiteral("P"), n);
     fill(db, QStringLiteral("S"), n);
 
-    // Plain SQL: the book's select, then what each posting writes, without its checks.
+    // The floor: the book's select, then what each posting writes, without its checks.
     QSqlDatabase d = db.db();
-    QSqlQuery list(d), charge(d), link(d), mark(d), adv(d), log(d);
+    QSqlQuery list(d), charge(d), link(d), mark(d), adv(d), log(d), bill(d), note(d);
     list.prepare(QStringLiteral("SELECT * FROM RE_DATA WHERE AreaBook = ? AND Audited = 1 AND Charged = 0 AND Banked = 0 "
                                 "ORDER BY CustID, MeterNo, YearMonth, RecNo"));
     charge.prepare(QStringLiteral("INSERT INTO TM_Details (ChargeID, ChargeDate, ChargeUser, BillKind, TollType, CustID, "
@@ -68,12 +76,16 @@ int main() {
     adv.prepare(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE CustID = ?"));
     log.prepare(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount) "
                                "VALUES (?, 'admin', '00', ?, ?, 'collect', 12.5)"));
-    QElapsedTimer t;
-    t.start();
+    bill.prepare(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, Printed, Added, Canceled, Checked, ChargeID, "
+                                "CustID, CompCode, SumTotail, Totail0, ChargeDate, ChargeUser, AreaBook) VALUES (0, 0, 0, "
+                                "0, 0, 0, ?, ?, '00', 12.5, 12.5, ?, 'admin', ?)"));
+    note.prepare(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc) "
+                                "VALUES (0, ?, 'admin', 5003004, 'PC', '', ?)"));
     qint64 seq = 9000000000000000LL;
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    for (int b = 0; b * kBook < n; ++b) {
-        list.addBindValue(book(QStringLiteral("S"), b * kBook));
+    auto floorBook = [&](int b) {
+        const QString code = book(QStringLiteral("S"), b * kBook);
+        list.addBindValue(code);
         list.exec();
         QList<std::pair<QString, int>> rows;
         while (list.next())
@@ -98,24 +110,30 @@ int main() {
             log.addBindValue(cust);
             log.addBindValue(id);
             log.exec();
+            bill.addBindValue(id);
+            bill.addBindValue(cust);
+            bill.addBindValue(now);
+            bill.addBindValue(code);
+            bill.exec();
+            note.addBindValue(now);
+            note.addBindValue(QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, cust));
+            note.exec();
             d.commit();
         }
-    }
-    const qint64 plain = t.nsecsElapsed();
+    };
 
     aq::LocalConnection conn(db.location());
     if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
         std::printf("login failed\n");
         return 1;
     }
-    t.restart();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
     int posted = 0;
-    for (int b = 0; b * kBook < n; ++b) {
+    auto wizardBook = [&](int b) {
         const aq::DataPacket rows =
-            conn.callProcedure(QStringLiteral("TM_BatQueryDATA"),
-                               {0, QStringLiteral("001"), QString(), book(QStringLiteral("P"), b * kBook),
-                                QDate::currentDate().toString(Qt::ISODate), 0, 0,
-                                QDate::currentDate().toString(Qt::ISODate), 0, 0})
+            conn.callProcedure(QStringLiteral("TM_BatQueryDATA"), {0, QStringLiteral("001"), QString(),
+                                                                  book(QStringLiteral("P"), b * kBook), today, 0, 0,
+                                                                  today, 0, 0})
                 .data;
         int cust = -1, rec = -1;
         for (int i = 0; i < rows.fields.size(); ++i) {
@@ -125,17 +143,48 @@ int main() {
                 rec = i;
         }
         for (const aq::Row& r : rows.rows) {
-            conn.callProcedure(QStringLiteral("TM_RemitDATA"),
-                               {QString(), QString(), r.value(cust).toString(), r.value(rec).toString(),
-                                QStringLiteral("12.5"), 0, QStringLiteral("12.5"), QStringLiteral("001"),
-                                QStringLiteral("批量收费"), QString(), QStringLiteral("run-%1").arg(++posted)});
+            const QString custId = r.value(cust).toString().trimmed();
+            const aq::Decimal paid = aq::Decimal::fromString(QStringLiteral("12.5"));
+            const QString id = conn.callProcedure(QStringLiteral("TM_RemitDATA"),
+                                                  {QString(), QString(), custId, r.value(rec).toString(),
+                                                   QVariant::fromValue(paid), 0, QVariant::fromValue(paid),
+                                                   QStringLiteral("001"), QStringLiteral("批量收费"), QString(),
+                                                   QStringLiteral("run-%1").arg(posted + 1)})
+                                   .data.rows.value(0)
+                                   .value(0)
+                                   .toString();
+            if (id.trimmed().isEmpty())
+                continue;
+            ++posted;
+            conn.callMethod(QStringLiteral("AddSysLogs"),
+                            {0, QStringLiteral("admin"), QStringLiteral("5003004"), QString(), QString(),
+                             QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, custId)});
+            const bool vat = conn.callFunction(QStringLiteral("CM_GetCustIsVAT"), {custId}).toBool();
+            conn.callProcedure(QStringLiteral("TM_SetInvDatas"), {id, 0, 0, 0, vat ? 1 : 0});
+        }
+    };
+
+    QElapsedTimer t;
+    qint64 plain = 0, batch = 0;
+    for (int b = 0; b * kBook < n; ++b) {
+        auto timed = [&](qint64& total, const std::function<void(int)>& side) {
+            t.restart();
+            side(b);
+            total += t.nsecsElapsed();
+        };
+        if (b % 2 == 0) {
+            timed(batch, wizardBook);
+            timed(plain, floorBook);
+        } else {
+            timed(plain, floorBook);
+            timed(batch, wizardBook);
         }
     }
-    const qint64 batch = t.nsecsElapsed();
+    const qint64 bills = db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail WHERE CustID LIKE 'P%'")).toLongLong();
     const auto violations = aq::test::moneyViolations(db);
-    std::printf("%s: %d customers (%d posted): plain SQL %.1f s, batch run %.1f s, ratio %.2f, %.2f ms a customer; "
-                "invariants %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, posted, plain / 1e9, batch / 1e9,
+    std::printf("%s: %d customers (%d posted, %lld bill rows): floor %.1f s, batch run %.1f s, ratio %.2f, %.2f ms a "
+                "customer; invariants %s\n",
+                db.isPostgres() ? "postgres" : "sqlite", n, posted, bills, plain / 1e9, batch / 1e9,
                 double(batch) / double(plain), batch / 1e6 / std::max(1, posted),
                 violations.isEmpty() ? "hold" : "BROKEN");
     return violations.isEmpty() && posted == n ? 0 : 1;

@@ -43,6 +43,7 @@ ProviderService::ProviderService(QSqlDatabase db, const Dialect& dialect, const 
 ProviderService::~ProviderService() {
     m_cursors.clear();
     m_prepared.clear();
+    m_kept.clear();
     if (!m_storedName.isEmpty()) {
         m_stored = QSqlDatabase();
         closeDatabase(m_storedName);
@@ -68,6 +69,15 @@ QSqlDatabase ProviderService::readDb() {
             m_readerHook(m_reader);
     }
     return m_reader;
+}
+
+ProcContext ProviderService::procContext(QSqlDatabase db, Dialect::ClientAccess access) {
+    ProcContext ctx(db, m_dialect, m_operator);
+    ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+    ctx.setSession(m_ownCompany, m_loginDate);
+    ctx.setWorkstation(m_siteName, m_workIp);
+    ctx.setKeptStatements(&m_kept, access);
+    return ctx;
 }
 
 void ProviderService::requireSession() {
@@ -126,7 +136,7 @@ bool ProviderService::holdsRight(int functionCode) {
     auto it = m_rightCache.constFind(functionCode);
     if (it != m_rightCache.cend())
         return it.value();
-    const bool held = ProcContext(m_db, m_dialect, m_operator).hasRight(m_operator, functionCode);
+    const bool held = procContext(m_db).hasRight(m_operator, functionCode);
     m_rightCache.insert(functionCode, held);
     return held;
 }
@@ -661,6 +671,25 @@ void ProviderService::applyRow(const TableDef& table, const statements::TableWri
         throw Error(err::kDb, QStringLiteral("the key of %1 matched %2 rows").arg(table.name).arg(affected));
 }
 
+void ProviderService::reading(const std::function<void(ProcContext&)>& body) {
+    using namespace provider_service_cpp;
+    // Read procedures and functions: a read transaction on the connection
+    // selects run on (SQLite: the reader, never the writer's lock), and
+    // every statement under the read access, which refuses writes.
+    QSqlDatabase db = readDb();
+    refreshOperatorCache();
+    DbTransaction tx(db, m_dialect, DbTransaction::Access::Read);
+    {
+        ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
+        ProcContext ctx = procContext(db, Dialect::ClientAccess::Read);
+        ctx.setStoredRunner([this](const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) {
+            return runStored(sql, values, bindsCompany, kMaxPacketRows, keepCursor);
+        });
+        body(ctx);
+    }
+    tx.commit();
+}
+
 CallResult ProviderService::callProcedure(const QString& name, const QVariantList& args) {
     using namespace provider_service_cpp;
     requireSession();
@@ -673,22 +702,12 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
     if (const BeforeTransaction* before = m_registry.beforeTransaction(name, int(args.size()))) {
         ProcContext ctx(m_db, m_dialect, m_operator);
         ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
+        ctx.setKeptStatements(&m_kept, Dialect::ClientAccess::None);
         (*before)(ctx, prepared);
     }
     if (m_registry.isReadProcedure(name, int(args.size()))) {
-        // Reports and pick lists: read only, and out of the writers' way.
-        QSqlDatabase db = readDb();
-        ClientScope scope(db, m_dialect, Dialect::ClientAccess::Read);
-        refreshOperatorCache();
-        ProcContext ctx(db, m_dialect, m_operator);
-        ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
-        ctx.setStoredRunner([this](const QString& sql, const QVariantMap& values, bool bindsCompany, bool keepCursor) {
-            return runStored(sql, values, bindsCompany, kMaxPacketRows, keepCursor);
-        });
-        ctx.setSession(m_ownCompany, m_loginDate);
-        DbTransaction tx(db, m_dialect, DbTransaction::Access::Read);
-        CallResult result = (*body)(ctx, prepared);
-        tx.commit();
+        CallResult result;
+        reading([&](ProcContext& ctx) { result = (*body)(ctx, prepared); });
         return result;
     }
     // A procedure that lost to another transaction (serialization failure,
@@ -696,9 +715,7 @@ CallResult ProviderService::callProcedure(const QString& name, const QVariantLis
     for (int attempt = 0;; ++attempt) {
         try {
             refreshOperatorCache();
-            ProcContext ctx(m_db, m_dialect, m_operator);
-            ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
-            ctx.setSession(m_ownCompany, m_loginDate);
+            ProcContext ctx = procContext(m_db);
             DbTransaction tx(m_db, m_dialect);
             CallResult result = (*body)(ctx, prepared);
             tx.commit();
@@ -717,10 +734,13 @@ QVariant ProviderService::callFunction(const QString& name, const QVariantList& 
         throw Error(err::kArgs, m_registry.knowsFunction(name)
                                     ? QStringLiteral("function %1 does not take %2 arguments").arg(name).arg(args.size())
                                     : QStringLiteral("unknown function %1").arg(name));
+    if (m_registry.isReadFunction(name, int(args.size()))) {
+        QVariant result;
+        reading([&](ProcContext& ctx) { result = (*body)(ctx, args); });
+        return result;
+    }
     refreshOperatorCache();
-    ProcContext ctx(m_db, m_dialect, m_operator);
-    ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
-    ctx.setSession(m_ownCompany, m_loginDate);
+    ProcContext ctx = procContext(m_db);
     DbTransaction tx(m_db, m_dialect);
     QVariant result = (*body)(ctx, args);
     tx.commit();

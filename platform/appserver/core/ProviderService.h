@@ -137,6 +137,13 @@ private:
 
     /// The connection selects run on: m_db, or one of its own (separateReader).
     QSqlDatabase readDb();
+    /// A procedure's context on `db` (under the client `access` it runs in):
+    /// the session's operator, companies, company and date, and the
+    /// connection's kept statements.
+    ProcContext procContext(QSqlDatabase db, Dialect::ClientAccess access = Dialect::ClientAccess::None);
+    /// Runs a read procedure's or function's body in a read transaction
+    /// under the client read access (docs/server.md "Procedures").
+    void reading(const std::function<void(ProcContext&)>& body);
 
     QSqlDatabase m_db;
     QSqlDatabase m_reader;
@@ -170,6 +177,7 @@ private:
     std::map<qint64, Cursor> m_cursors;
     qint64 m_nextCursor = 1;
     PreparedStatements m_prepared; ///< the session check's and the selects' statements, per connection
+    KeptStatements m_kept;         ///< procedures' and functions' statements, per connection
 };
 
 } // namespace aq::server

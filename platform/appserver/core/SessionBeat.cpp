@@ -45,18 +45,26 @@ private:
             m_wake.wait_for(lock, std::chrono::milliseconds(qMax(50, m_settings.heartbeatMs)), [this] { return m_stop; });
             if (m_stop)
                 break;
-            const QStringList ids(m_sessions.cbegin(), m_sessions.cend());
-            lock.unlock();
-            try {
-                if (!open) {
-                    openDatabase(m_spec, m_dialect, m_settings, name);
-                    open = true;
+            // A writer holding the database longer than the busy time-out
+            // (SQLite) only delays the beat: it waits again, with the
+            // sessions enlisted by then, until it gets through or stops.
+            for (bool done = false; !done && !m_stop;) {
+                const QStringList ids(m_sessions.cbegin(), m_sessions.cend());
+                lock.unlock();
+                done = true;
+                try {
+                    if (!open) {
+                        openDatabase(m_spec, m_dialect, m_settings, name);
+                        open = true;
+                    }
+                    beat(QSqlDatabase::database(name, false), ids);
+                } catch (const DbBusy&) {
+                    done = false;
+                } catch (const Error& e) {
+                    qWarning().noquote() << "session heartbeat failed:" << e.message();
                 }
-                beat(QSqlDatabase::database(name, false), ids);
-            } catch (const Error& e) {
-                qWarning().noquote() << "session heartbeat failed:" << e.message();
+                lock.lock();
             }
-            lock.lock();
         }
         lock.unlock();
         if (open)

@@ -4,6 +4,10 @@
 
 #include <QAtomicInteger>
 #include <QSqlDriver>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <atomic>
+#include <mutex>
 
 namespace aq::server {
 
@@ -115,6 +119,8 @@ DbTransaction::DbTransaction(QSqlDatabase db, const Dialect& dialect, Access acc
     const QString begin = access == Access::Read ? dialect.beginReadSql() : dialect.beginSql();
     if (begin.isEmpty())
         return;
+    if (access == Access::Write)
+        m_turn = dialect.writerTurn(m_db);
     runSql(m_db, begin);
     m_open = true;
 }
@@ -134,9 +140,11 @@ void DbTransaction::commit() {
         const QString message = dbMessage(q.lastError());
         q.exec(QStringLiteral("ROLLBACK"));
         m_open = false;
+        m_turn.reset();
         throw Error(err::kDb, message);
     }
     m_open = false;
+    m_turn.reset();
 }
 
 void DbTransaction::rollback() {
@@ -145,6 +153,7 @@ void DbTransaction::rollback() {
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
     m_open = false;
+    m_turn.reset();
 }
 
 Savepoint::Savepoint(QSqlDatabase db, QString name) : m_db(db), m_name(std::move(name)) {
@@ -176,7 +185,23 @@ void Savepoint::rollback() {
 namespace {
 namespace database_cpp {
 
+std::mutex g_observerMutex;
+std::shared_ptr<StatementObserver> g_observer;
+std::atomic<bool> g_observed{false};
+
+void observe(const QSqlQuery& q, const QVariantMap& params) {
+    std::shared_ptr<StatementObserver> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        (*observer)(q.lastQuery(), params);
+}
+
 void bindAndRun(QSqlQuery& q, const Dialect& dialect, const QStringList& names, const QVariantMap& params) {
+    if (g_observed.load(std::memory_order_relaxed))
+        observe(q, params);
     for (const QString& name : names) {
         auto it = params.constFind(name);
         if (it == params.cend()) {
@@ -198,6 +223,8 @@ void bindAndRun(QSqlQuery& q, const Dialect& dialect, const QStringList& names, 
             throw DbConflict(err::kDb, dbMessage(e));
         if (dialect.isKeyViolation(e))
             throw DbKeyViolation(err::kDb, dbMessage(e));
+        if (dialect.isBusy(e))
+            throw DbBusy(err::kDb, dbMessage(e));
         throw Error(err::kDb, dbMessage(e));
     }
 }
@@ -212,6 +239,13 @@ QSqlQuery prepared(QSqlDatabase db, const QString& sql, bool forwardOnly) {
 
 } // namespace database_cpp
 } // namespace
+
+void setStatementObserver(StatementObserver observer) {
+    using namespace database_cpp;
+    std::lock_guard lock(g_observerMutex);
+    g_observer = observer ? std::make_shared<StatementObserver>(std::move(observer)) : nullptr;
+    g_observed = bool(g_observer);
+}
 
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly) {
@@ -257,6 +291,190 @@ void PreparedStatements::keep(Statement&& statement) {
         m_kept.erase(m_kept.begin());
     QString key = statement.key;
     m_kept.insert_or_assign(std::move(key), std::move(statement));
+}
+
+struct KeptStatements::Pool {
+    struct Idle {
+        QSqlQuery query;
+        QStringList names;
+        quint64 used = 0;
+    };
+    std::mutex mutex;
+    std::unordered_map<QString, std::vector<Idle>> idle;
+    int count = 0;
+    int capacity = 0;
+    quint64 clock = 0;
+    qint64 prepares = 0;
+
+    // Hands a statement back; the least recently used go when too many wait.
+    void giveBack(const QString& key, QSqlQuery&& query, const QStringList& names) {
+        query.finish(); // no rows, no read snapshot
+        std::vector<Idle> dropped; // destroyed outside the lock
+        {
+            std::lock_guard lock(mutex);
+            std::vector<Idle>& list = idle[key];
+            // More of one text than a nesting needs are not kept.
+            if (list.size() >= 4) {
+                dropped.push_back(Idle{std::move(query), {}, 0});
+                return;
+            }
+            list.push_back(Idle{std::move(query), names, ++clock});
+            ++count;
+            while (count > capacity) {
+                auto oldest = idle.end();
+                for (auto it = idle.begin(); it != idle.end(); ++it)
+                    if (!it->second.empty() &&
+                        (oldest == idle.end() || it->second.front().used < oldest->second.front().used))
+                        oldest = it;
+                if (oldest == idle.end())
+                    break;
+                dropped.push_back(std::move(oldest->second.front()));
+                oldest->second.erase(oldest->second.begin());
+                if (oldest->second.empty())
+                    idle.erase(oldest);
+                --count;
+            }
+        }
+    }
+};
+
+namespace {
+namespace database_cpp {
+
+// The result of a kept statement while a caller reads it: every call goes
+// to the statement's own query; destroyed (or finished), it hands the
+// statement back to its pool, reset.
+class KeptResult final : public QSqlResult {
+public:
+    KeptResult(std::weak_ptr<KeptStatements::Pool> pool, QString key, QSqlQuery&& query, QStringList names)
+        : QSqlResult(query.driver()), m_pool(std::move(pool)), m_key(std::move(key)), m_query(std::move(query)),
+          m_names(std::move(names)) {
+        setQuery(m_query->lastQuery());
+        setForwardOnly(m_query->isForwardOnly());
+        setNumericalPrecisionPolicy(m_query->numericalPrecisionPolicy());
+        setSelect(m_query->isSelect());
+        setActive(m_query->isActive());
+        setAt(m_query->at());
+    }
+    ~KeptResult() override { giveBack(); }
+
+protected:
+    QVariant data(int i) override { return m_query ? m_query->value(i) : QVariant(); }
+    bool isNull(int i) override { return !m_query || m_query->isNull(i); }
+    bool reset(const QString&) override {
+        setLastError(QSqlError(QStringLiteral("a kept statement runs only its own text"), QString(),
+                               QSqlError::StatementError));
+        return false;
+    }
+    bool fetch(int i) override { return m_query && moved(m_query->seek(i)); }
+    bool fetchFirst() override {
+        return m_query && moved(m_query->at() == QSql::BeforeFirstRow ? m_query->next() : m_query->first());
+    }
+    bool fetchLast() override { return m_query && moved(m_query->last()); }
+    bool fetchNext() override { return m_query && moved(m_query->next()); }
+    bool fetchPrevious() override { return m_query && moved(m_query->previous()); }
+    int size() override { return m_query ? m_query->size() : -1; }
+    int numRowsAffected() override { return m_query ? m_query->numRowsAffected() : -1; }
+    QSqlRecord record() const override { return m_query ? m_query->record() : QSqlRecord(); }
+    QVariant lastInsertId() const override { return m_query ? m_query->lastInsertId() : QVariant(); }
+    QVariant handle() const override {
+        return m_query && m_query->result() ? m_query->result()->handle() : QVariant();
+    }
+    void detachFromResultSet() override { giveBack(); }
+    bool nextResult() override { return false; }
+
+private:
+    bool moved(bool ok) {
+        setAt(m_query->at());
+        if (m_query->lastError().isValid())
+            setLastError(m_query->lastError());
+        return ok;
+    }
+    void giveBack() {
+        if (!m_query)
+            return;
+        QSqlQuery query = std::move(*m_query);
+        m_query.reset();
+        if (std::shared_ptr<KeptStatements::Pool> pool = m_pool.lock())
+            pool->giveBack(m_key, std::move(query), m_names);
+    }
+
+    std::weak_ptr<KeptStatements::Pool> m_pool;
+    QString m_key;
+    std::optional<QSqlQuery> m_query;
+    QStringList m_names;
+};
+
+} // namespace database_cpp
+} // namespace
+
+KeptStatements::KeptStatements(int capacity) : m_pool(std::make_shared<Pool>()) { m_pool->capacity = capacity; }
+
+KeptStatements::~KeptStatements() { clear(); }
+
+void KeptStatements::clear() {
+    std::unordered_map<QString, std::vector<Pool::Idle>> dropped;
+    {
+        std::lock_guard lock(m_pool->mutex);
+        dropped.swap(m_pool->idle);
+        m_pool->count = 0;
+    }
+}
+
+int KeptStatements::size() const {
+    std::lock_guard lock(m_pool->mutex);
+    return m_pool->count;
+}
+
+qint64 KeptStatements::prepares() const {
+    std::lock_guard lock(m_pool->mutex);
+    return m_pool->prepares;
+}
+
+QSqlQuery KeptStatements::run(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                              Dialect::ClientAccess access, bool forwardOnly) {
+    using namespace database_cpp;
+    QString key = db.connectionName() + u'\n' + QString::number(int(access)) + (forwardOnly ? u'f' : u's') + u'\n' + sql;
+    std::optional<Pool::Idle> kept;
+    {
+        std::lock_guard lock(m_pool->mutex);
+        auto it = m_pool->idle.find(key);
+        if (it != m_pool->idle.end()) {
+            kept = std::move(it->second.back());
+            it->second.pop_back();
+            if (it->second.empty())
+                m_pool->idle.erase(it);
+            --m_pool->count;
+        }
+    }
+    if (kept) {
+        try {
+            bindAndRun(kept->query, dialect, kept->names, params);
+            return QSqlQuery(new KeptResult(m_pool, std::move(key), std::move(kept->query), std::move(kept->names)));
+        } catch (const Error&) {
+            // PostgreSQL refuses a kept plan whose result a schema change
+            // altered ("cached plan must not change result type"): such a
+            // statement is prepared afresh. Any other refusal is the
+            // values' or the transaction's, and the statement stays good.
+            if (kept->query.lastError().nativeErrorCode() != QStringLiteral("0A000")) {
+                m_pool->giveBack(key, std::move(kept->query), kept->names);
+                throw;
+            }
+        }
+    }
+    QSqlQuery q = prepared(db, sql, forwardOnly);
+    QStringList names = statements::placeholderNames(sql);
+    {
+        std::lock_guard lock(m_pool->mutex);
+        ++m_pool->prepares;
+    }
+    try {
+        bindAndRun(q, dialect, names, params);
+    } catch (const Error&) {
+        m_pool->giveBack(key, std::move(q), names);
+        throw;
+    }
+    return QSqlQuery(new KeptResult(m_pool, std::move(key), std::move(q), std::move(names)));
 }
 
 } // namespace aq::server

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
 #include <unordered_map>
 
 namespace aq::server {
@@ -56,6 +57,7 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    std::shared_ptr<void> m_turn; ///< this process's turn to write (Dialect::writerTurn)
 };
 
 /// A savepoint within a transaction: rolled back to unless released.
@@ -78,6 +80,12 @@ class DbConflict : public Error {
 public:
     using Error::Error;
 };
+/// A statement that waited the busy time-out for another connection's
+/// writer lock (SQLite) and gave up.
+class DbBusy : public Error {
+public:
+    using Error::Error;
+};
 /// A statement refused by a unique or primary key.
 class DbKeyViolation : public Error {
 public:
@@ -86,7 +94,7 @@ public:
 
 /// Prepares and runs a statement with its `:name` parameters bound from
 /// `params` (names compared case-insensitively; a missing one is an error).
-/// A refusal throws Error(db), as DbConflict or DbKeyViolation where it is one.
+/// A refusal throws Error(db), as DbConflict, DbBusy or DbKeyViolation where it is one.
 QSqlQuery runStatement(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
                        bool forwardOnly = true);
 /// Prepared statements of one service's connections kept for the next run
@@ -127,6 +135,56 @@ private:
     std::unordered_map<QString, Statement> m_kept;
     int m_capacity;
 };
+
+/// The statements a connection keeps prepared for the server's own code
+/// (procedures, functions, the provider's checks): a run of an SQL text
+/// the connection has run before binds and executes a statement prepared
+/// then (PostgreSQL: one EXECUTE round trip instead of PREPARE, EXECUTE and
+/// DEALLOCATE; SQLite: no parsing). The answered query owns its statement
+/// until it is destroyed or finished, then the statement waits for the
+/// next run of its text: a procedure reading rows of a statement while it
+/// runs the same text again (a tree, a nested look-up) simply gets a
+/// second statement. Procedures run statements of a fixed shape with
+/// bound keys, so they are kept without a run limit, and on PostgreSQL the
+/// database's own plan choice holds (custom plans for the first five runs,
+/// then a generic plan where it costs no more); at most `capacity` wait,
+/// the least recently used go first. SQLite's authorizer judges a
+/// statement when it is prepared, so a statement runs again only under the
+/// client access it was prepared for. Owned with the connections it serves
+/// and cleared before they close; a query still out when it is cleared
+/// keeps its statement to itself.
+class KeptStatements {
+public:
+    /// A batch procedure runs a few dozen texts per row, a month's work a
+    /// few hundred in all; on PostgreSQL each kept statement holds its
+    /// plan in the connection's server process (tens of KiB).
+    static constexpr int kDefaultCapacity = 256;
+    explicit KeptStatements(int capacity = kDefaultCapacity);
+    ~KeptStatements();
+    KeptStatements(const KeptStatements&) = delete;
+    KeptStatements& operator=(const KeptStatements&) = delete;
+
+    /// Runs `sql` as runStatement does, on a kept statement when one waits.
+    QSqlQuery run(QSqlDatabase db, const Dialect& dialect, const QString& sql, const QVariantMap& params,
+                  Dialect::ClientAccess access, bool forwardOnly);
+    /// Drops every waiting statement (before the connections close).
+    void clear();
+    /// Statements waiting, and prepared since the start (for tests).
+    int size() const;
+    qint64 prepares() const;
+
+    struct Pool;
+
+private:
+    std::shared_ptr<Pool> m_pool;
+};
+
+/// Hands every statement run through runStatement, PreparedStatements or
+/// KeptStatements (its SQL and bound values) to `observer`, on the thread
+/// that runs it, until it is replaced; none by default. Tests read the plans
+/// of what the server really runs with it.
+using StatementObserver = std::function<void(const QString& sql, const QVariantMap& params)>;
+void setStatementObserver(StatementObserver observer);
 
 /// Runs a statement of the server's own (no placeholders from outside).
 QSqlQuery runSql(QSqlDatabase db, const QString& sql);

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace aq::server {
@@ -34,9 +35,20 @@ public:
     /// empty where they are registered per connection.
     virtual QStringList functionSql() const = 0;
     virtual QString beginSql() const = 0;
-    /// Starts a transaction that may only read; empty where each statement
-    /// runs on its own instead (SQLite's reader connection, whose open fetch
-    /// cursors must not be held up by a transaction of its own).
+    /// Waits for this process's turn to write to the database `db` is open
+    /// on and holds it until the answer is destroyed (null where the backend
+    /// lets writers of one process wait for each other itself). SQLite has
+    /// one writer per database, and its busy handler lets a writer that
+    /// finds the lock taken sleep up to 100 ms a time: the writers of one
+    /// process queue here instead and take the lock the moment it is free.
+    /// A turn not had within the busy time-out throws DbBusy (Database.h).
+    virtual std::shared_ptr<void> writerTurn(QSqlDatabase& db) const {
+        Q_UNUSED(db);
+        return nullptr;
+    }
+    /// Starts a transaction that only reads (PostgreSQL refuses writes in
+    /// it; on SQLite the authorizer's read access does, and the transaction
+    /// takes no writer's lock).
     virtual QString beginReadSql() const = 0;
     /// Run first in each migration transaction so that two servers starting
     /// together migrate one after the other; empty where BEGIN already locks.
@@ -157,6 +169,12 @@ public:
     }
     /// True when the error is a unique or primary key violation.
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
+    /// True when the statement gave up waiting for another connection's
+    /// lock on the whole database (SQLite's busy time-out).
+    virtual bool isBusy(const QSqlError& error) const {
+        Q_UNUSED(error);
+        return false;
+    }
     /// A call that, from any thread, makes the statement running on this open
     /// connection fail soon (a stopping server's way to end a long query).
     /// Valid while the connection stays open.

@@ -5,6 +5,7 @@
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
+#include "platform/appserver/db/Database.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -16,6 +17,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace aq::server {
@@ -26,7 +28,21 @@ struct ConnectionState {
     sqlite3* handle = nullptr;
     Dialect::ClientAccess client = Dialect::ClientAccess::None;
     QDeadlineTimer deadline = QDeadlineTimer::Forever;
+    int busyTimeoutMs = 5000;
 };
+
+// The writers of one process queue per database file (Dialect::writerTurn).
+// Recursive: a thread that holds its turn and opens another write on a
+// second connection waits for SQLite's own lock, as it would without it.
+std::recursive_timed_mutex& writersOf(const QString& file) {
+    static QMutex guard;
+    static QHash<QString, std::shared_ptr<std::recursive_timed_mutex>> queues;
+    QMutexLocker lock(&guard);
+    std::shared_ptr<std::recursive_timed_mutex>& q = queues[file];
+    if (!q)
+        q = std::make_shared<std::recursive_timed_mutex>();
+    return *q;
+}
 
 // Ends a statement that runs past its connection's deadline.
 int pastDeadline(void* p) { return static_cast<const ConnectionState*>(p)->deadline.hasExpired() ? 1 : 0; }
@@ -315,6 +331,7 @@ public:
             throw Error(err::kDb, q.lastError().text());
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         auto* state = new ConnectionState{h, Dialect::ClientAccess::None};
+        state->busyTimeoutMs = settings.busyTimeoutMs;
         {
             QMutexLocker lock(&g_statesMutex);
             g_states.insert(h, state);
@@ -361,9 +378,29 @@ public:
     QStringList setupSql() const override { return {}; }
     QStringList functionSql() const override { return {}; }
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
-    // Read procedures run on the reader connection under the authorizer's
-    // read access, statement by statement.
-    QString beginReadSql() const override { return QString(); }
+
+    std::shared_ptr<void> writerTurn(QSqlDatabase& db) const override {
+        using namespace sqlite_dialect_cpp;
+        sqlite3* h = handleOf(db);
+        const char* file = h ? sqlite3_db_filename(h, "main") : nullptr;
+        if (!file || !*file)
+            return nullptr; // a database of its own connection: no other writer here
+        int wait = 5000;
+        {
+            QMutexLocker lock(&g_statesMutex);
+            if (auto* s = g_states.value(h))
+                wait = s->busyTimeoutMs;
+        }
+        std::recursive_timed_mutex& writers = writersOf(QString::fromUtf8(file));
+        if (!writers.try_lock_for(std::chrono::milliseconds(wait)))
+            throw DbBusy(err::kDb, QStringLiteral("database is locked"));
+        return std::shared_ptr<void>(&writers, [](void* m) { static_cast<std::recursive_timed_mutex*>(m)->unlock(); });
+    }
+    // Read procedures run on the reader connection in a deferred
+    // transaction: one snapshot for all their reads, no writer's lock (WAL
+    // readers never wait for a writer). The authorizer's read access, under
+    // which their statements run, refuses every write.
+    QString beginReadSql() const override { return QStringLiteral("BEGIN"); }
     QString migrationLockSql() const override { return QString(); }
 
     bool tableExists(QSqlDatabase& db, const QString& table) const override {
@@ -440,6 +477,13 @@ public:
         QMutexLocker lock(&g_statesMutex);
         if (auto* s = g_states.value(h))
             s->deadline = ms > 0 ? QDeadlineTimer(ms) : QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+
+    // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
+    bool isBusy(const QSqlError& error) const override {
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        return ok && (code % 256 == SQLITE_BUSY || code % 256 == SQLITE_LOCKED);
     }
 
     bool isTimeout(const QSqlError& error) const override {

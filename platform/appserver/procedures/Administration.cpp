@@ -390,7 +390,7 @@ CallResult saveGroup(ProcContext& ctx, const QVariantList& args) {
 
 void registerAdministration(Registry& r) {
     using namespace administration_cpp;
-    r.addProcedure(QStringLiteral("SY_GetUserFuncList"), 1, userFuncList);
+    r.addReadProcedure(QStringLiteral("SY_GetUserFuncList"), 1, userFuncList);
     r.addProcedure(QStringLiteral("SY_DelGroup"), 1, delGroup);
     r.addProcedure(QStringLiteral("SY_DelUser"), 1, delUser);
     r.addProcedure(QStringLiteral("SY_SetUserPassword"), 2, setUserPassword, hashPasswordArgument);

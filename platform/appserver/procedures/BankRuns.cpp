@@ -646,9 +646,9 @@ CallResult historyQuery(ProcContext& ctx, const QVariantList& a) {
     const QString cust = codeArg(a, 5, 18, "用户编号");
     return packet(ctx.select(
         QStringLiteral("SELECT %1 FROM BK_History h WHERE h.CompCode = :co AND h.BankCode = :b "
-                       "AND date_text(h.OutDate) >= :f AND date_text(h.OutDate) <= :t%2%3 ORDER BY h.CustID, h.RecNo")
+                       "AND h.OutDate >= :f AND h.OutDate < :t%2%3 ORDER BY h.CustID, h.RecNo")
             .arg(historyColumns(), c.kinds, cust.isEmpty() ? QString() : QStringLiteral(" AND h.CustID = :c")),
-        p({{"co", c.company}, {"b", c.bank}, {"f", c.from}, {"t", c.to}, {"c", cust}})));
+        p({{"co", c.company}, {"b", c.bank}, {"f", c.from}, {"t", dayAfter(c.to)}, {"c", cust}})));
 }
 
 // BK_HaveData(company, bank, book date, account type): the number of

@@ -370,7 +370,7 @@ void registerBills(Registry& r) {
     r.addProcedure(QStringLiteral("TM_ReleaseBillNo"), 2, releaseBillNo);
     for (int n : {5, 6})
         r.addProcedure(QStringLiteral("TM_SetPrinted"), n, setPrinted);
-    r.addFunction(QStringLiteral("TM_GetLastChargeID"), 1, lastChargeId);
+    r.addReadFunction(QStringLiteral("TM_GetLastChargeID"), 1, lastChargeId);
 }
 
 } // namespace aq::server

@@ -678,12 +678,12 @@ DataPacket companyRows(ProcContext& ctx, DataPacket packet) {
 // charges that may be reversed.
 CallResult redBillQuery(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(codes::kRedBill);
-    QVariantMap v = p({{"f", dateArg(args, 0, "起始日期")}, {"t", dateArg(args, 1, "结束日期")}});
+    QVariantMap v = p({{"f", dateArg(args, 0, "起始日期")}, {"t", proc::dayAfter(dateArg(args, 1, "结束日期"))}});
     const QString toll = trimmedArg(args, 2, 20);
     const QString who = trimmedArg(args, 3, 20);
     const QString cust = trimmedArg(args, 4, 18);
-    QString where = QStringLiteral("BillKind = 0 AND COALESCE(CustID, '') <> '' AND date_text(ChargeDate) >= :f "
-                                   "AND date_text(ChargeDate) <= :t AND NOT EXISTS (SELECT 1 FROM TM_Details w "
+    QString where = QStringLiteral("BillKind = 0 AND COALESCE(CustID, '') <> '' AND ChargeDate >= :f "
+                                   "AND ChargeDate < :t AND NOT EXISTS (SELECT 1 FROM TM_Details w "
                                    "WHERE w.RefChargeID = TM_Details.ChargeID)");
     if (!toll.isEmpty()) {
         where += QStringLiteral(" AND TollType = :tt");
@@ -706,10 +706,10 @@ CallResult historyDetails(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(codes::kHistory);
     const QString comp = trimmedArg(args, 0, 20);
     ctx.requireCompany(comp);
-    QVariantMap v = p({{"co", comp}, {"f", dateArg(args, 1, "起始日期")}, {"t", dateArg(args, 2, "结束日期")}});
+    QVariantMap v = p({{"co", comp}, {"f", dateArg(args, 1, "起始日期")}, {"t", proc::dayAfter(dateArg(args, 2, "结束日期"))}});
     const QString who = trimmedArg(args, 3, 20);
     const QString cust = trimmedArg(args, 4, 18);
-    QString where = QStringLiteral("CompCode = :co AND date_text(ChargeDate) >= :f AND date_text(ChargeDate) <= :t");
+    QString where = QStringLiteral("CompCode = :co AND ChargeDate >= :f AND ChargeDate < :t");
     if (!cust.isEmpty()) {
         where += QStringLiteral(" AND CustID = :c");
         v.insert(QStringLiteral("c"), cust);
@@ -806,8 +806,8 @@ void registerChargeFollowUps(Registry& r) {
     r.addReadProcedure(QStringLiteral("TM_DatasQuery"), 4, datasQuery);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA2"), 1, wsQueryData2);
     r.addReadProcedure(QStringLiteral("TM_QueryBillDetails2"), 1, queryBillDetails2);
-    r.addFunction(QStringLiteral("TM_GetBillIsCheck"), 1, billIsCheck);
-    r.addFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, dataIsReturn);
+    r.addReadFunction(QStringLiteral("TM_GetBillIsCheck"), 1, billIsCheck);
+    r.addReadFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, dataIsReturn);
 }
 
 } // namespace aq::server

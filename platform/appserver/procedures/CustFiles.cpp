@@ -353,17 +353,17 @@ Decimal unpaidChargeAmount(ProcContext& ctx, const char* column, const QString& 
 
 void registerCustFiles(Registry& r) {
     using namespace cust_files_cpp;
-    r.addFunction(QStringLiteral("CM_GetAreaCode"), 1, getAreaCode);
-    r.addFunction(QStringLiteral("CM_GetSubAreaCode"), 1, getSubAreaCode);
-    r.addFunction(QStringLiteral("CM_GetBookCode"), 1, getBookCode);
-    r.addFunction(QStringLiteral("CM_GetCustCount"), 1, getCustCount);
-    r.addFunction(QStringLiteral("CM_GetCustCount2"), 1, getCustCount2);
+    r.addReadFunction(QStringLiteral("CM_GetAreaCode"), 1, getAreaCode);
+    r.addReadFunction(QStringLiteral("CM_GetSubAreaCode"), 1, getSubAreaCode);
+    r.addReadFunction(QStringLiteral("CM_GetBookCode"), 1, getBookCode);
+    r.addReadFunction(QStringLiteral("CM_GetCustCount"), 1, getCustCount);
+    r.addReadFunction(QStringLiteral("CM_GetCustCount2"), 1, getCustCount2);
     r.addFunction(QStringLiteral("CM_GetCustID"), 1, getCustId);
-    r.addFunction(QStringLiteral("CM_GetBookPage"), 1, getBookPage);
+    r.addReadFunction(QStringLiteral("CM_GetBookPage"), 1, getBookPage);
     r.addFunction(QStringLiteral("CM_GetMeterNo"), 1, getMeterNo);
-    r.addFunction(QStringLiteral("CM_GetMeterSeq"), 1, getMeterSeq);
-    r.addFunction(QStringLiteral("GetMeterDATACount"), 1, getMeterUnpaidCount);
-    r.addFunction(QStringLiteral("GetCustDATACount"), 1, getCustUnpaidCount);
+    r.addReadFunction(QStringLiteral("CM_GetMeterSeq"), 1, getMeterSeq);
+    r.addReadFunction(QStringLiteral("GetMeterDATACount"), 1, getMeterUnpaidCount);
+    r.addReadFunction(QStringLiteral("GetCustDATACount"), 1, getCustUnpaidCount);
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 2, setDefaultMeter);
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 3, setDefaultMeter);
 }

@@ -329,8 +329,8 @@ void registerLateFees(Registry& r) {
     r.addProcedure(QStringLiteral("RE_SetLateFeesOne"), 3, setLateFeesOne);
     r.addReadProcedure(QStringLiteral("CH_QueryDATA"), 1, queryData);
     for (int n : {1, 2}) {
-        r.addFunction(QStringLiteral("CH_GetWRLFCode"), n, kindType(false));
-        r.addFunction(QStringLiteral("CH_GetPRLFCode"), n, kindType(true));
+        r.addReadFunction(QStringLiteral("CH_GetWRLFCode"), n, kindType(false));
+        r.addReadFunction(QStringLiteral("CH_GetPRLFCode"), n, kindType(true));
     }
 }
 

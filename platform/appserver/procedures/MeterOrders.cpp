@@ -870,8 +870,8 @@ void registerMeterOrders(Registry& r) {
     r.addProcedure(QStringLiteral("spCM_BatRemove"), 5, batRemove);
     r.addProcedure(QStringLiteral("CM_SetNotifyDetail"), 3, setNotifyDetail);
     r.addReadProcedure(QStringLiteral("CM_GetDealMeters"), 3, getDealMeters);
-    r.addFunction(QStringLiteral("CM_GetNoMoveCount"), 1, noMoveCount);
-    r.addFunction(QStringLiteral("CH_GetArrearageTime"), 1, arrearageTime);
+    r.addReadFunction(QStringLiteral("CM_GetNoMoveCount"), 1, noMoveCount);
+    r.addReadFunction(QStringLiteral("CH_GetArrearageTime"), 1, arrearageTime);
 }
 
 } // namespace aq::server

@@ -532,7 +532,7 @@ void registerMonthEnd(Registry& r) {
     r.addProcedure(QStringLiteral("TM_BillDetailMove"), 2, billDetailMove);
     r.addProcedure(QStringLiteral("BK_HistoryMove"), 2, bankHistoryMove);
     r.addProcedure(QStringLiteral("CH_WSTotailMove"), 2, wsTotailMove);
-    r.addFunction(QStringLiteral("SY_GetCurrMonth"), 1, currMonth);
+    r.addReadFunction(QStringLiteral("SY_GetCurrMonth"), 1, currMonth);
     r.addProcedure(QStringLiteral("SY_SetMonthStart"), 5, setMonthStart);
     r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 5, setMonthCheck);
     r.addProcedure(QStringLiteral("SY_SetMonthCheck"), 6, setMonthCheck);

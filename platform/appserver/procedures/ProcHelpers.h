@@ -52,6 +52,14 @@ inline QDate isoDateArg(const QVariantList& args, int index, const char* what) {
     return d;
 }
 
+/// The day after an ISO date ("yyyy-mm-dd"), as the same text. A search of
+/// the days from `f` to `t` compares the column itself, `col >= f AND col <
+/// dayAfter(t)` (a date or a time of the day, on both backends), so that
+/// an index of the column answers it; a function of the column would not.
+inline QString dayAfter(const QString& isoDate) {
+    return QDate::fromString(isoDate.left(10), Qt::ISODate).addDays(1).toString(Qt::ISODate);
+}
+
 /// A code argument, trimmed, refused when longer than `width`.
 inline QString codeArg(const QVariantList& args, int index, int width, const char* what) {
     const QString s = argText(args, index).trimmed();

@@ -596,7 +596,7 @@ void registerReading(Registry& r) {
         r.addProcedure(QStringLiteral("RE_DatasUpdate"), n, datasUpdate);
     for (int n : {30, 31, 32})
         r.addProcedure(QStringLiteral("RE_DatasRecord"), n, datasRecord);
-    r.addFunction(QStringLiteral("RE_IsLastDatesOfMonth"), 3, isLastDatesOfMonth);
+    r.addReadFunction(QStringLiteral("RE_IsLastDatesOfMonth"), 3, isLastDatesOfMonth);
 }
 
 } // namespace aq::server

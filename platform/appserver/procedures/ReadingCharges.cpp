@@ -845,7 +845,7 @@ void registerReadingCharges(Registry& r) {
     r.addReadProcedure(QStringLiteral("RE_AbnormalQuery"), 5, abnormalQuery);
     r.addReadProcedure(QStringLiteral("RE_RecordQuery"), 6, recordQuery);
     r.addReadProcedure(QStringLiteral("RE_BookRows"), 3, bookRows);
-    r.addFunction(QStringLiteral("RE_IsLastMonth"), 2, isLastMonthFn);
+    r.addReadFunction(QStringLiteral("RE_IsLastMonth"), 2, isLastMonthFn);
 }
 
 } // namespace aq::server

@@ -581,7 +581,7 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
 void registerReadingPeriphery(Registry& r) {
     using namespace reading_periphery_cpp;
     r.addProcedure(QStringLiteral("spRE_Monitor"), 2, monitorMeter);
-    r.addFunction(QStringLiteral("RE_IsLastDates"), 2, isLastDates);
+    r.addReadFunction(QStringLiteral("RE_IsLastDates"), 2, isLastDates);
     r.addProcedure(QStringLiteral("RE_MonitorDataSave"), 13, monitorDataSave);
     r.addProcedure(QStringLiteral("RE_MonitorDataDelete"), 1, monitorDataDelete);
     r.addReadProcedure(QStringLiteral("RE_RecordPlan"), 5, recordPlan);

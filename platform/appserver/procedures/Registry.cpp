@@ -6,11 +6,13 @@
 namespace aq::server {
 
 QSqlQuery ProcContext::exec(const QString& sql, const QVariantMap& params) const {
-    return runStatement(m_db, m_dialect, sql, params);
+    if (m_kept)
+        return m_kept->run(m_db, m_dialect, sql, params, m_access, m_dialect.forwardOnlyCursors());
+    return runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
 }
 
 DataPacket ProcContext::select(const QString& sql, const QVariantMap& params) const {
-    QSqlQuery q = runStatement(m_db, m_dialect, sql, params, m_dialect.forwardOnlyCursors());
+    QSqlQuery q = exec(sql, params);
     DataPacket p;
     p.fields = m_dialect.describe(q, Catalog::current());
     readRows(m_dialect, q, false, p.fields, {}, -1, [&p](Row& r) { p.rows.append(std::exchange(r, Row())); });
@@ -28,6 +30,15 @@ QVariant ProcContext::scalar(const QString& sql, const QVariantMap& params) cons
 bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const {
     if (functionCode <= 0)
         return true;
+    const QPair<QString, int> key{operatorCode.trimmed().toLower(), functionCode};
+    if (const auto it = m_rights.constFind(key); it != m_rights.cend())
+        return it.value();
+    const bool held = holdsRight(operatorCode, functionCode);
+    m_rights.insert(key, held);
+    return held;
+}
+
+bool ProcContext::holdsRight(const QString& operatorCode, int functionCode) const {
     const QVariant v = scalar(
         QStringLiteral("SELECT COUNT(*) FROM SY_UserFunc WHERE sufUserCode = :u AND sufFunCode = :f"),
         {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}});
@@ -38,6 +49,17 @@ bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const 
                                  "AND gf.sgfFunCode = :f"),
                   {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}})
                .toInt() > 0;
+}
+
+void ProcContext::log(int kind, int functionCode, const QString& text) const {
+    exec(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc) "
+                        "VALUES (:k, getdate(), :u, :f, :s, :i, :x)"),
+         {{QStringLiteral("k"), kind},
+          {QStringLiteral("u"), m_operator.left(20)},
+          {QStringLiteral("f"), functionCode},
+          {QStringLiteral("s"), m_site.left(50)},
+          {QStringLiteral("i"), m_ip.left(50)},
+          {QStringLiteral("x"), text.left(300)}});
 }
 
 void ProcContext::requireRight(int functionCode) const {
@@ -84,19 +106,41 @@ void Registry::addReadProcedure(const QString& name, int argCount, Procedure bod
     m_readOnly[normalizedName(name)].insert(argCount);
 }
 
-bool Registry::isReadProcedure(const QString& name, int argCount) const {
-    auto it = m_readOnly.constFind(normalizedName(name));
-    if (it == m_readOnly.cend())
+namespace {
+namespace registry_cpp {
+
+// Whether the body pick() chooses (the exact count, else the one of any
+// count) is marked in `marked`.
+template <typename T>
+bool marks(const QHash<QString, QSet<int>>& marked, const QHash<QString, QHash<int, T>>& bodies, const QString& name,
+           int argCount) {
+    auto it = marked.constFind(Registry::normalizedName(name));
+    if (it == marked.cend())
         return false;
-    // The body pick() chooses: the exact count, else the one of any count.
-    const auto procs = m_procedures.constFind(normalizedName(name));
-    if (procs != m_procedures.cend() && procs->contains(argCount))
+    const auto found = bodies.constFind(Registry::normalizedName(name));
+    if (found != bodies.cend() && found->contains(argCount))
         return it->contains(argCount);
     return it->contains(-1);
 }
 
+} // namespace registry_cpp
+} // namespace
+
+bool Registry::isReadProcedure(const QString& name, int argCount) const {
+    return registry_cpp::marks(m_readOnly, m_procedures, name, argCount);
+}
+
 void Registry::addFunction(const QString& name, int argCount, ScalarFunction body) {
     m_functions[normalizedName(name)].insert(argCount, std::move(body));
+}
+
+void Registry::addReadFunction(const QString& name, int argCount, ScalarFunction body) {
+    addFunction(name, argCount, std::move(body));
+    m_readOnlyFunctions[normalizedName(name)].insert(argCount);
+}
+
+bool Registry::isReadFunction(const QString& name, int argCount) const {
+    return registry_cpp::marks(m_readOnlyFunctions, m_functions, name, argCount);
 }
 
 namespace {
@@ -175,6 +219,7 @@ const Registry& Registry::standard() {
         registerAdvance(r);
         registerConsign(r);
         registerBankRequests(r);
+        registerPages(r);
         return r;
     }();
     return registry;

@@ -18,6 +18,8 @@
 
 namespace aq::server {
 
+class KeptStatements;
+
 /// What a procedure body may use: the connection inside its transaction, the
 /// session's operator and helpers that bind every value.
 class ProcContext {
@@ -29,7 +31,17 @@ public:
     /// The logged-in operator of the calling session.
     const QString& operatorCode() const { return m_operator; }
 
-    /// Runs a statement with `:name` parameters; throws Error(db).
+    /// The statements the connection keeps prepared (KeptStatements) and the
+    /// client access the connection is under while the body runs; without
+    /// them every statement is prepared anew.
+    void setKeptStatements(KeptStatements* kept, Dialect::ClientAccess access) {
+        m_kept = kept;
+        m_access = access;
+    }
+
+    /// Runs a statement with `:name` parameters; throws Error(db). The
+    /// query holds all its rows (PostgreSQL) or steps through them
+    /// (SQLite); another statement may run while it is read.
     QSqlQuery exec(const QString& sql, const QVariantMap& params = {}) const;
     /// Runs a select and returns all its rows with field metadata.
     DataPacket select(const QString& sql, const QVariantMap& params = {}) const;
@@ -37,6 +49,8 @@ public:
     QVariant scalar(const QString& sql, const QVariantMap& params = {}) const;
     /// Whether `operatorCode` holds the function code (granted to the
     /// operator or to one of the operator's groups; codes <= 0 always).
+    /// Answers are kept for the call (rights do not change within its
+    /// transaction): a page of rows asks once.
     bool hasRight(const QString& operatorCode, int functionCode) const;
     /// Throws Error(auth) unless the session's operator holds the code.
     void requireRight(int functionCode) const;
@@ -68,18 +82,34 @@ public:
         m_businessDate = businessDate;
     }
     const QString& sessionCompany() const { return m_company; }
+
+    /// The session's workstation (name and address), set by the provider layer.
+    void setWorkstation(QString site, QString ip) {
+        m_site = std::move(site);
+        m_ip = std::move(ip);
+    }
+    /// Writes an operation log entry (SY_Logs) of the session's operator and
+    /// workstation in the call's own transaction: kind 0 an entry, 1 an error.
+    void log(int kind, int functionCode, const QString& text) const;
     /// The business date; the database server's current date when the
     /// provider layer set none (procedures called outside a session).
     QDate businessDate() const;
 
 private:
+    bool holdsRight(const QString& operatorCode, int functionCode) const;
+
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     QString m_operator;
+    KeptStatements* m_kept = nullptr;
+    Dialect::ClientAccess m_access = Dialect::ClientAccess::None;
     std::function<bool(const QString&)> m_companyCheck;
     StoredRunner m_stored;
     QString m_company;
     QDate m_businessDate;
+    QString m_site;
+    QString m_ip;
+    mutable QHash<QPair<QString, int>, bool> m_rights;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -92,12 +122,18 @@ using ScalarFunction = std::function<QVariant(ProcContext&, const QVariantList&)
 class Registry {
 public:
     void addProcedure(const QString& name, int argCount, Procedure body, BeforeTransaction before = {});
-    /// A procedure that only reads: it runs in a read-only transaction
-    /// (PostgreSQL) or under the authorizer's read access on the reader
-    /// connection (SQLite), so it can neither write nor hold up writers.
+    /// A procedure that only reads (a list, a tree, a check): it runs in a
+    /// read-only transaction (PostgreSQL: READ ONLY; SQLite: a deferred
+    /// transaction on the reader connection under the authorizer's read
+    /// access, which refuses every write), so it can neither write nor hold
+    /// up writers. Whether a procedure only reads is declared here, where it
+    /// is registered, and nowhere else.
     void addReadProcedure(const QString& name, int argCount, Procedure body);
     bool isReadProcedure(const QString& name, int argCount) const;
     void addFunction(const QString& name, int argCount, ScalarFunction body);
+    /// A function that only reads, run as a read procedure is.
+    void addReadFunction(const QString& name, int argCount, ScalarFunction body);
+    bool isReadFunction(const QString& name, int argCount) const;
     /// The body for a name (case-insensitive, a leading "dbo." ignored) and
     /// argument count; nullptr when none fits.
     const Procedure* procedure(const QString& name, int argCount) const;
@@ -117,6 +153,7 @@ private:
     QHash<QString, QHash<int, BeforeTransaction>> m_before;
     QHash<QString, QHash<int, ScalarFunction>> m_functions;
     QHash<QString, QSet<int>> m_readOnly;
+    QHash<QString, QSet<int>> m_readOnlyFunctions;
 };
 
 /// Registers the administration procedures (SY_...).
@@ -196,6 +233,8 @@ void registerAdvance(Registry& registry);
 /// Registers the consignment bills (Consign.cpp) and the bank-service request audits (BankRequests.cpp).
 void registerConsign(Registry& registry);
 void registerBankRequests(Registry& registry);
+/// Registers the pages of the batch windows (SY_RunPage; Pages.cpp).
+void registerPages(Registry& registry);
 
 /// Argument helpers for procedure bodies: throw Error(args) on a bad value.
 QString argText(const QVariantList& args, int index);

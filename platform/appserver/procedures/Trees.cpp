@@ -376,18 +376,18 @@ CallResult auditDetail(ProcContext& ctx, const QVariantList& args) {
 
 void registerTrees(Registry& r) {
     using namespace trees_cpp;
-    r.addProcedure(QStringLiteral("SY_AreaTree"), 3, areaTree3);
-    r.addProcedure(QStringLiteral("SY_AreaTree"), 2, areaTree2);
-    r.addProcedure(QStringLiteral("SY_SubAreaTree"), 2, subAreaTree);
-    r.addProcedure(QStringLiteral("SY_SubAreaTree"), 1, subAreaTree);
-    r.addProcedure(QStringLiteral("SY_CompanyUserTree"), 1, companyUserTree);
-    r.addProcedure(QStringLiteral("SY_CompanyUserTree"), 2, companyUserTree);
-    r.addProcedure(QStringLiteral("SY_GetBanksTree"), 1, banksTree);
-    r.addProcedure(QStringLiteral("SY_GetComDateTree"), 3, comDateTree);
-    r.addProcedure(QStringLiteral("SY_GetComDateTree"), 4, comDateTree);
-    r.addProcedure(QStringLiteral("SY_GetGroupFuncAll"), 2, groupFuncAll);
-    r.addProcedure(QStringLiteral("SY_GetUserFuncs"), 2, userFuncs);
-    r.addProcedure(QStringLiteral("SY_GetAuditDetail"), 2, auditDetail);
+    r.addReadProcedure(QStringLiteral("SY_AreaTree"), 3, areaTree3);
+    r.addReadProcedure(QStringLiteral("SY_AreaTree"), 2, areaTree2);
+    r.addReadProcedure(QStringLiteral("SY_SubAreaTree"), 2, subAreaTree);
+    r.addReadProcedure(QStringLiteral("SY_SubAreaTree"), 1, subAreaTree);
+    r.addReadProcedure(QStringLiteral("SY_CompanyUserTree"), 1, companyUserTree);
+    r.addReadProcedure(QStringLiteral("SY_CompanyUserTree"), 2, companyUserTree);
+    r.addReadProcedure(QStringLiteral("SY_GetBanksTree"), 1, banksTree);
+    r.addReadProcedure(QStringLiteral("SY_GetComDateTree"), 3, comDateTree);
+    r.addReadProcedure(QStringLiteral("SY_GetComDateTree"), 4, comDateTree);
+    r.addReadProcedure(QStringLiteral("SY_GetGroupFuncAll"), 2, groupFuncAll);
+    r.addReadProcedure(QStringLiteral("SY_GetUserFuncs"), 2, userFuncs);
+    r.addReadProcedure(QStringLiteral("SY_GetAuditDetail"), 2, auditDetail);
 }
 
 } // namespace aq::server

@@ -17,6 +17,7 @@
 #include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
+#include "platform/appserver/schema/HistoryIndexes45.h"
 #include "platform/appserver/schema/Periods44.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
@@ -410,6 +411,7 @@ const QList<Migration>& migrations() {
             sanitationMigration(),
             bankRunsMigration(),
             advanceMigration(),
+            historyIndexesMigration(),
             bankReturnsMigration(),
             codeCollationMigration(),
             periodsMigration(),

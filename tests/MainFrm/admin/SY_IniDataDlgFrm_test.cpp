@@ -1,6 +1,7 @@
 // The carry-forward against an in-process server: the password comes first,
 // then a ticked company; only the ticked kinds move, only finished rows of a
-// closed period are offered, each move is logged after it succeeded, a
+// closed period are offered, each move is logged after it succeeded, a row
+// refused on its way is logged as refused while the others move, a
 // cancelled run moves nothing more, and the money still adds up.
 
 #include "AdminFixture.h"
@@ -110,6 +111,37 @@ TEST_F(CarryForward, OnlyTheTickedKindsMoveAndEachMoveIsLogged) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), 0);
     EXPECT_EQ(logs(1011).size(), 4);
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+}
+
+TEST_F(CarryForward, ARowRefusedOnItsWayIsLoggedAsRefusedAndTheOthersMove) {
+    auto d = dialog();
+    d->edPassword->setText(test::kAdminPassword);
+    d->tickCompany(QStringLiteral("01"), true);
+    for (QCheckBox* b : {d->cbCharges, d->cbBills, d->cbBank, d->cbSanitation})
+        b->setChecked(false);
+    const QStringList recs = column(QStringLiteral("SELECT RecNo FROM RE_DATA ORDER BY RecNo"));
+    ASSERT_EQ(recs.size(), 2);
+    // Once both readings are listed, the bank takes the second before it moves.
+    bool held = false;
+    d->pump = [&] {
+        if (!held && d->lblRow->text().contains(QStringLiteral("第[1]笔"))) {
+            held = true;
+            db.query(QStringLiteral("UPDATE RE_DATA SET Banked = 1 WHERE RecNo = :r"), {{QStringLiteral("r"), recs[1]}});
+        }
+    };
+    d->okClicked();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(d->finished());
+    EXPECT_EQ(d->Moved, 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT RecNo FROM RE_DATA_BAK")), QStringList{recs[0]});
+    EXPECT_EQ(column(QStringLiteral("SELECT RecNo FROM RE_DATA")), QStringList{recs[1]});
+    const QString moved = QStringLiteral("转存用水数据,记录号:[%1],用户编号:[C1]");
+    EXPECT_EQ(logs(1011), (QStringList{moved.arg(recs[0]), QStringLiteral("结转失败:") + moved.arg(recs[1])}));
+    EXPECT_EQ(column(QStringLiteral("SELECT slType FROM SY_Logs WHERE slFunCode = 1011 ORDER BY slLogID")),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1")}))
+        << "the refusal is logged as an error";
+    EXPECT_TRUE(msg.sawText(QStringLiteral("此数据正被银行或托收占用，不能转存！"))) << msg.texts().join(u'|').toStdString();
+    db.query(QStringLiteral("UPDATE RE_DATA SET Banked = 0"));
 }
 
 TEST_F(CarryForward, ACancelledRunLeavesTheRestUntouched) {
