@@ -439,8 +439,8 @@ void registerAdvance(Registry& r) {
     using namespace advance_cpp;
     r.addProcedure(QStringLiteral("spAD_Requisition"), 4, requisition);
     r.addProcedure(QStringLiteral("spAD_Cancel"), 4, cancellation);
-    r.addFunction(QStringLiteral("TM_IsLastOne"), 2, isLastOne);
-    r.addFunction(QStringLiteral("OA_GetLastAdvance"), 1, lastAdvance);
+    r.addFunction(QStringLiteral("TM_IsLastOne"), 2, proc::needsRight({5311}, isLastOne));
+    r.addFunction(QStringLiteral("OA_GetLastAdvance"), 1, proc::needsRight({5311}, lastAdvance));
     r.addReadProcedure(QStringLiteral("AD_HistoryQuery"), 4, historyQuery);
     r.addReadProcedure(QStringLiteral("AD_SumTotail"), 4, sumTotail);
     for (int n : {7, 8})

@@ -810,8 +810,8 @@ void registerChargeFollowUps(Registry& r) {
     r.addReadProcedure(QStringLiteral("TM_DatasQuery"), 4, datasQuery);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA2"), 1, wsQueryData2);
     r.addReadProcedure(QStringLiteral("TM_QueryBillDetails2"), 1, queryBillDetails2);
-    r.addFunction(QStringLiteral("TM_GetBillIsCheck"), 1, billIsCheck);
-    r.addFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, dataIsReturn);
+    r.addFunction(QStringLiteral("TM_GetBillIsCheck"), 1, proc::needsRight({5011}, billIsCheck));
+    r.addFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, proc::needsRight({5011}, dataIsReturn));
 }
 
 } // namespace aq::server

@@ -72,6 +72,14 @@ inline bool sameCode(const QString& a, const char* b) { return sameCode(a, QStri
 /// An amount as a statement parameter or a result value.
 inline QVariant dec(Decimal d) { return QVariant::fromValue(d); }
 
+/// Throws Error(auth) unless the session's operator holds one of the codes.
+inline void requireOneOf(ProcContext& ctx, const QList<int>& codes) {
+    for (int code : codes)
+        if (ctx.hasRight(ctx.operatorCode(), code))
+            return;
+    throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
+}
+
 /// The answer of a procedure that succeeded without a result set.
 inline CallResult done() {
     CallResult r;
@@ -93,6 +101,22 @@ inline QList<QVariantList> rows(ProcContext& ctx, const QString& sql, const QVar
         out << r;
     }
     return out;
+}
+
+/// A read's body behind the rights of the windows that use it: the session's
+/// operator must hold one of them before anything else is looked at
+/// (registered as `needsRight({5010}, body)` beside the name).
+inline Procedure needsRight(std::initializer_list<int> rights, Procedure body) {
+    return [codes = QList<int>(rights), body = std::move(body)](ProcContext& ctx, const QVariantList& args) {
+        requireOneOf(ctx, codes);
+        return body(ctx, args);
+    };
+}
+inline ScalarFunction needsRight(std::initializer_list<int> rights, ScalarFunction body) {
+    return [codes = QList<int>(rights), body = std::move(body)](ProcContext& ctx, const QVariantList& args) {
+        requireOneOf(ctx, codes);
+        return body(ctx, args);
+    };
 }
 
 } // namespace aq::server::proc

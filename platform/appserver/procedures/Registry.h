@@ -42,11 +42,15 @@ public:
     void requireRight(int functionCode) const;
 
     /// How the session decides which companies it works in (set by the
-    /// provider layer; without one no company passes).
+    /// provider layer; without one no company passes). The empty company
+    /// passes only a session that works in every company.
     void setCompanyCheck(std::function<bool(const QString&)> check) { m_companyCheck = std::move(check); }
     /// Whether the session works in the company (its own, its list, or any
     /// for an operator of the head company).
     bool companyAllowed(const QString& company) const { return m_companyCheck && m_companyCheck(company); }
+    /// Whether the session works in every company (an operator of the head
+    /// company): what belongs to no one company (shared print layouts) is its.
+    bool worksInEveryCompany() const { return m_companyCheck && m_companyCheck(QString()); }
     /// Throws Error(auth) unless the session works in the company.
     void requireCompany(const QString& company) const;
 
@@ -63,11 +67,14 @@ public:
     /// date at login, `LoginDate`), set by the provider layer. A procedure
     /// stamps what it writes with these, never with dates or operators a
     /// client sends.
-    void setSession(QString company, QDate businessDate) {
+    void setSession(QString company, QDate businessDate, QString sessionId = QString()) {
         m_company = std::move(company);
         m_businessDate = businessDate;
+        m_sessionId = std::move(sessionId);
     }
     const QString& sessionCompany() const { return m_company; }
+    /// The session's id (SY_Online.SessionID); empty outside a session.
+    const QString& sessionId() const { return m_sessionId; }
     /// The business date; the database server's current date when the
     /// provider layer set none (procedures called outside a session).
     QDate businessDate() const;
@@ -80,6 +87,7 @@ private:
     StoredRunner m_stored;
     QString m_company;
     QDate m_businessDate;
+    QString m_sessionId;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -106,6 +114,16 @@ public:
     const ScalarFunction* function(const QString& name, int argCount) const;
     bool knowsProcedure(const QString& name) const;
     bool knowsFunction(const QString& name) const;
+
+    /// One registered body: a procedure or a function, by its name (lower
+    /// case, as looked up) and argument count (-1: any).
+    struct Entry {
+        QString name;
+        int argCount = 0;
+        bool function = false;
+    };
+    /// Every registered body, by kind, name and argument count.
+    QList<Entry> entries() const;
 
     /// The registry with every procedure and function of the server.
     static const Registry& standard();

@@ -387,7 +387,7 @@ void registerTrees(Registry& r) {
     r.addProcedure(QStringLiteral("SY_GetComDateTree"), 4, comDateTree);
     r.addProcedure(QStringLiteral("SY_GetGroupFuncAll"), 2, groupFuncAll);
     r.addProcedure(QStringLiteral("SY_GetUserFuncs"), 2, userFuncs);
-    r.addProcedure(QStringLiteral("SY_GetAuditDetail"), 2, auditDetail);
+    r.addProcedure(QStringLiteral("SY_GetAuditDetail"), 2, proc::needsRight({1015}, auditDetail));
 }
 
 } // namespace aq::server

@@ -17,6 +17,7 @@
 #include "platform/appserver/schema/Adjust32.h"
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
+#include "platform/appserver/schema/Security49.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -407,6 +408,7 @@ const QList<Migration>& migrations() {
             sanitationMigration(),
             bankRunsMigration(),
             advanceMigration(),
+            heldNumbersMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

@@ -74,7 +74,7 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
     openReadings(ds);
     ds.setRecNo(1);
     ds.edit();
-    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("两行\n名字"));
+    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("两个 名字"));
     ds.post();
     DBGrid grid;
     grid.addColumn(QStringLiteral("CustID"));
@@ -88,8 +88,72 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
     const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     ASSERT_EQ(lines.size(), 9); // captions, seven rows, nothing after the last line end
     EXPECT_EQ(lines[0], QStringLiteral("用户编号|用户名称"));
-    EXPECT_EQ(lines[1], QStringLiteral("0101001|两行 名字"));
+    EXPECT_EQ(lines[1], QStringLiteral("0101001|两个 名字"));
     EXPECT_EQ(lines[8], QString());
+}
+
+// A value that a line of "|"-separated fields cannot carry is refused with
+// its customer and column: written, it would add a row or a column of the
+// writer's choosing. Nothing is written.
+TEST(GridExport, TextRefusesLineBreaksAndBarsNamingCustomerAndColumn)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"a line break", "张三\r\n0101999|伪造", "回车符"},
+        {"a bar", "张三|伪造", "分隔符"},
+        {"another control character", "张\x01三", "控制字符"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientDataSet ds;
+        openReadings(ds);
+        ds.setRecNo(2);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(c.value));
+        ds.post();
+        DBGrid grid;
+        grid.addColumn(QStringLiteral("CustID"));
+        grid.addColumn(QStringLiteral("FullName"));
+        grid.setDataSet(&ds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("导出.txt"));
+        QString error;
+        EXPECT_FALSE(gridexport::exportGrid(grid, gridexport::Format::Text, path, &error));
+        EXPECT_FALSE(QFile::exists(path));
+        const QString cust = ds.fieldByName(QStringLiteral("CustID")).asString().trimmed();
+        EXPECT_TRUE(error.contains(QStringLiteral("用户编号[%1]").arg(cust))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("用户名称"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << qPrintable(error);
+    }
+}
+
+// A text cell a spreadsheet would run as a formula stays text in the text
+// and HTML exports; numbers keep their sign.
+TEST(GridExport, FormulasInTextCellsStayText)
+{
+    const char* formulas[] = {"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "-2+3", "@SUM(A1)"};
+    for (const char* f : formulas) {
+        SCOPED_TRACE(f);
+        ClientDataSet ds;
+        openReadings(ds);
+        ds.setRecNo(1);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(f));
+        ds.post();
+        DBGrid grid;
+        grid.addColumn(QStringLiteral("FullName"));
+        grid.setDataSet(&ds);
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("x.txt"));
+        const QString html = dir.filePath(QStringLiteral("x.htm"));
+        ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Text, text));
+        ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Html, html));
+        EXPECT_EQ(QString::fromUtf8(readFile(text)).split(u'\n').value(1), u'\'' + QString::fromUtf8(f));
+        EXPECT_TRUE(QString::fromUtf8(readFile(html)).contains((u'\'' + QString::fromUtf8(f)).toHtmlEscaped()));
+    }
 }
 
 TEST(GridExport, FailureLeavesAnOlderFileAlone)
