@@ -363,7 +363,9 @@ void AppSettings::LoadBankParam(const QString& bankCode)
     IniFile ini(m_path);
     const QString s = QStringLiteral("BankParam_") + bankCode;
     m_vars.BankEndFlag = ini.readString(s, QStringLiteral("EndFlag"), QStringLiteral("合计"));
-    m_vars.BankBeginCol = ini.readInteger(s, QStringLiteral("BeginCol"), 10);
+    // Nothing remembered: the data from the first line on (the return run
+    // then starts at the first line its layout reads as an answer).
+    m_vars.BankBeginCol = ini.readInteger(s, QStringLiteral("BeginCol"), 1);
 }
 
 void AppSettings::SaveBankParam(const QString& bankCode)

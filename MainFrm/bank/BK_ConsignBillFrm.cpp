@@ -203,10 +203,13 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     const QList<std::pair<const char*, const char*>> columns{
         {"ConsignNo", "托收单号"}, {"ChargeID", "流水号"},    {"CustID", "用户编号"},    {"AreaBook", "区册号"},
         {"CustName", "用户名称"},  {"FullName", "开票名称"},  {"Address", "地址"},       {"OutDate", "托收日期"},
-        {"TollType", "托收方式"},  {"ConsignBankCode", "托收银行"}, {"LastAdv", "上期结余"}, {"DealTotail", "本期欠费"},
+        {"TollType", "托收方式"},  {"ConsignBankCode", "托收银行"}, {"BankCode", "银行代码"}, {"BankNames", "银行名称"},
+        {"bankname", "分理处"},    {"LastAdv", "上期结余"},   {"DealTotail", "本期欠费"},
         {"OtherTotail", "手续费"}, {"SumTotail", "应收金额"}, {"PaiedTotail", "收款金额"}, {"Succeed", "状态"},
         {"InDate", "销账日期"},    {"InUserCode", "销账人"},  {"BankDesc", "失败原因"},  {"ChargeUser", "收款人"},
         {"UserCode", "操作员"},    {"Checked", "结账"},       {"RecNoList", "备注"}};
+    cdsBanks = new ClientDataSet(this);
+    bankrun::addBankNames(*cdsDetail, *cdsBanks);
     runListColumns(dxDBGrid1, columns, "ConsignNo");
 
     RzPageControl1 = new QTabWidget(Panel1);
@@ -269,7 +272,7 @@ void TBK_ConsignBillFrm::FormShow() {
     const CommonVar& v = m_dm.vars();
     dxDateEdit1->setDate(v.LoginDate);
     dxDateEdit2->setDate(v.LoginDate);
-    bankrun::fillBanks(m_dm, *cmbBank);
+    bankrun::fillBanks(m_dm, *cmbBank, cdsBanks);
     cmbBank->setCurrentIndex(-1);
     cmbPayee->clear();
     fillTollers(m_dm, cmbPayee);

@@ -66,6 +66,7 @@ public:
     ClientDataSet* cdsSanitation = nullptr;
     ClientDataSet* cdsCharge = nullptr;
     ClientDataSet* cdsBills = nullptr;
+    ClientDataSet* cdsBanks = nullptr; ///< the operator's bank list, for the bank names
 
     QAction* ActRemit = nullptr;      ///< 销账 5019002
     QAction* ActUnRemit = nullptr;    ///< 反销帐 5019003

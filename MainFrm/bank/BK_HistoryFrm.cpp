@@ -83,8 +83,11 @@ TBK_HistoryFrm::TBK_HistoryFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
         {"CustID", "用户编号"},     {"YearMonth", "年月"},       {"OutDate", "出盘日期"},   {"CustName", "用户名称"},
         {"FullName", "开票名称"},   {"LastAdv", "上期结余"},     {"DealTotail", "本期欠费"}, {"OtherTotail", "手续费"},
         {"SumTotail", "应扣金额"},  {"InDate", "扣款日期"},      {"PaiedTotail", "实扣金额"}, {"SucceedFlag", "状态"},
-        {"bankname", "分理处"},     {"BankFlag", "返回标识"},    {"AccName", "银行户名"},   {"Accounts", "银行帐号"},
+        {"bankname", "分理处"},     {"BankNames", "银行名称"},   {"BankFlag", "返回标识"},  {"AccName", "银行户名"},
+        {"Accounts", "银行帐号"},
         {"BankDesc", "标识说明"},   {"ChargeID", "流水号"},      {"Review", "复核"}};
+    cdsBanks = new ClientDataSet(this);
+    bankrun::addBankNames(*cdsDetail, *cdsBanks);
     runListColumns(dxDBGrid1, columns, "CustID");
 
     // The details of the row under the cursor.
@@ -157,7 +160,7 @@ void TBK_HistoryFrm::FormShow() {
     const QDate day = m_dm.vars().LoginDate;
     deFrom->setDate(day.addDays(-1));
     deTo->setDate(day);
-    bankrun::fillBanks(m_dm, *cmbBank);
+    bankrun::fillBanks(m_dm, *cmbBank, cdsBanks);
 }
 
 QVariant TBK_HistoryFrm::cell(int row, const char* field) const {

@@ -38,6 +38,7 @@ public:
     ClientDataSet* cdsSanitation = nullptr;
     ClientDataSet* cdsCharge = nullptr;
     ClientDataSet* cdsBills = nullptr;
+    ClientDataSet* cdsBanks = nullptr; ///< the operator's bank list, for the bank names
 
     QAction* ActReturn = nullptr;     ///< 转为失败(解锁) 5215001
     QAction* ActClearAll = nullptr;   ///< 清除失败记录 5215003

@@ -33,12 +33,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace aq {
 
@@ -68,6 +71,69 @@ const char* const kHints[] = {"", "选择银行文件存放路径,点击\"下一
 const char* const kKeyNames[][2] = {{"[用户编号]", "用户编号"}, {"[银行帐号]", "银行帐号"}, {"[帐户名称]", "帐户名称"},
                                     {"[应扣金额]", "应扣金额"}, {"[实扣金额]", "实扣金额"}, {"[返回码]", "返回码"},
                                     {"[备注]", "备注"}};
+
+// The lines of a text file without their line ends; false when it cannot be read.
+bool readLines(const QString& file, QList<QByteArray>& lines) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return true;
+}
+
+// Whether a text line is the end of the data: the end-of-data text in its
+// first column (an empty end-of-data text never matches).
+bool endOfData(const QByteArray& line, const QList<bank::LayoutRow>& layout, const QString& endFlag) {
+    if (endFlag.isEmpty() || layout.isEmpty())
+        return false;
+    const QString separator = bank::endString(layout.first().endStr).trimmed();
+    const QString text = QStringDecoder("GBK").decode(line);
+    const QString firstColumn =
+        separator.isEmpty() ? text.left(qMax(1, layout.first().colLength)) : text.section(separator, 0, 0);
+    return firstColumn.contains(endFlag);
+}
+
+// One row of a workbook as the layout names its cells (column ColSeq); an
+// empty cell ends the row's reading. Amounts are read exactly; nullopt when
+// one is not a number of at most two places.
+std::optional<bank::ReturnValues> workbookRow(const QMap<int, QString>& cells, const QList<bank::LayoutRow>& layout,
+                                              int custLength) {
+    bank::ReturnValues v;
+    v.dueText = v.actualText = QStringLiteral("0");
+    for (const bank::LayoutRow& l : layout) {
+        if (l.colDesc.isEmpty() || l.colDesc == QStringLiteral("无"))
+            continue;
+        const QString cell = cells.value(l.colSeq).remove(u' ');
+        if (cell.isEmpty())
+            break;
+        if (l.colDesc == QStringLiteral("[用户编号]"))
+            v.customer = cell.size() < custLength ? cell.rightJustified(custLength, u'0') : cell;
+        else if (l.colDesc == QStringLiteral("[银行帐号]"))
+            v.account = cell;
+        else if (l.colDesc == QStringLiteral("[帐户名称]"))
+            v.name = cell;
+        else if (l.colDesc == QStringLiteral("[应扣金额]"))
+            v.dueText = cell;
+        else if (l.colDesc == QStringLiteral("[实扣金额]"))
+            v.actualText = cell;
+        else if (l.colDesc == QStringLiteral("[返回码]"))
+            v.code = cell;
+        else if (l.colDesc == QStringLiteral("[备注]"))
+            v.note = cell;
+    }
+    // Amounts exactly as the text reader reads them (cells hold the value with its point).
+    const auto due = Exact::parse(v.dueText), actual = Exact::parse(v.actualText);
+    if (!due || !actual || due->places() > 2 || actual->places() > 2)
+        return std::nullopt;
+    v.due = due->toDecimal();
+    v.actual = actual->toDecimal();
+    return v;
+}
 
 QString keyValue(const bank::ReturnValues& v, int key) {
     switch (key) {
@@ -264,8 +330,15 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     connect(btnFile, &QToolButton::clicked, this, [this] {
         const QString name = m_msg.getOpenFileName(QStringLiteral("银行返回文件"), QString(),
                                                    QStringLiteral("(*.txt) 文本文件 (*.txt);;(*.xls) Excel文件 (*.xls)"));
-        if (!name.isEmpty())
-            edtFile->setText(name);
+        if (name.isEmpty())
+            return;
+        edtFile->setText(name);
+        // Shown at once: where the layout finds the first answer of the run.
+        if (!m_firstLineChosen && queryList())
+            if (const int line = firstAnswerLine(name); line > 0) {
+                const QSignalBlocker found(dxSpinEdit1);
+                dxSpinEdit1->setValue(line);
+            }
     });
     connect(btnSetNo, &QPushButton::clicked, this, [this] {
         if (m_busy)
@@ -274,6 +347,9 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
         if (m_msg.execDialog(dlg) == QDialog::Accepted)
             ShowInvoiceNumbers();
     });
+    // A first line the operator sets stands; otherwise the file's first
+    // answer line is used (firstAnswerLine).
+    connect(dxSpinEdit1, &QSpinBox::valueChanged, this, [this](int) { m_firstLineChosen = true; });
     for (QSpinBox* box : {edtWR, edtPR, edtWS, edtZZ})
         connect(box, &QSpinBox::editingFinished, this, [this] { CheckCurrentInvoiceNo(); });
     actCancel->setVisible(true);
@@ -379,7 +455,11 @@ bool TBK_InDiskWizardFrm::choose() {
     AppSettings settings(v);
     settings.LoadBankParam(bank);
     dxEdit1->setText(v.BankEndFlag);
-    dxSpinEdit1->setValue(v.BankBeginCol);
+    {
+        const QSignalBlocker remembered(dxSpinEdit1);
+        dxSpinEdit1->setValue(v.BankBeginCol);
+    }
+    m_firstLineChosen = false;
     return true;
 }
 
@@ -409,10 +489,6 @@ void TBK_InDiskWizardFrm::importFile() {
         edtFile->setFocus();
         return;
     }
-    CommonVar& v = m_dm.vars();
-    v.BankEndFlag = dxEdit1->text();
-    v.BankBeginCol = dxSpinEdit1->value();
-    AppSettings(v).SaveBankParam(bankrun::bankOf(*cmbBank));
     m_busy = true;
     {
         PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
@@ -425,6 +501,11 @@ void TBK_InDiskWizardFrm::importFile() {
         QApplication::restoreOverrideCursor();
     }
     m_busy = false;
+    // Remembered for the bank as read (the first line may have come from the file).
+    CommonVar& v = m_dm.vars();
+    v.BankEndFlag = dxEdit1->text();
+    v.BankBeginCol = dxSpinEdit1->value();
+    AppSettings(v).SaveBankParam(bankrun::bankOf(*cmbBank));
     showPage(2);
 }
 
@@ -442,8 +523,63 @@ void TBK_InDiskWizardFrm::actTestExecute() {
 
 bool TBK_InDiskWizardFrm::readFile(bool test) {
     const QString file = edtFile->text().trimmed();
+    if (!m_firstLineChosen)
+        if (const int line = firstAnswerLine(file); line > 0) {
+            const QSignalBlocker found(dxSpinEdit1);
+            dxSpinEdit1->setValue(line);
+        }
     return file.contains(QStringLiteral(".xls")) ? ImportExcelReturnFile(file, dxSpinEdit1->value(), test)
                                                  : ImportTextReturnFile(file, dxSpinEdit1->value(), test);
+}
+
+int TBK_InDiskWizardFrm::customerLength() const {
+    return cdsList->isEmpty() ? 0
+                              : cdsList->valueAt(0, cdsList->fieldIndex(QStringLiteral("CustID"))).toString().trimmed().size();
+}
+
+int TBK_InDiskWizardFrm::firstAnswerLine(const QString& file) const {
+    if (m_layout.isEmpty() || !cdsList->isActive())
+        return 0;
+    QSet<QString> run;
+    const int custField = cdsList->fieldIndex(QStringLiteral("CustID"));
+    for (int r = 0; r < cdsList->recordCount(); ++r)
+        run.insert(cdsList->valueAt(r, custField).toString().trimmed());
+    const int custLength = customerLength();
+    const int last = dxSpinEdit1->maximum();
+    const QString endFlag = dxEdit1->text().trimmed();
+    if (file.contains(QStringLiteral(".xls"))) {
+        QMap<int, QMap<int, QString>> cells;
+        try {
+            cells = bankrun::readWorkbook(file);
+        } catch (const std::exception&) {
+            return 0; // the reader tells
+        }
+        for (int r = 1; r <= last; ++r) {
+            const QString first = cells.value(r).value(1).trimmed();
+            if (first == endFlag && !endFlag.isEmpty())
+                return 0;
+            const auto v = workbookRow(cells.value(r), m_layout, custLength);
+            if (v && run.contains(v->customer.trimmed()))
+                return r;
+        }
+        return 0;
+    }
+    QList<QByteArray> lines;
+    if (!readLines(file, lines))
+        return 0;
+    for (int i = 0; i < qMin(int(lines.size()), last); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        if (endOfData(lines[i], m_layout, endFlag))
+            return 0;
+        try {
+            if (run.contains(bank::ParseReturnLine(lines[i], m_layout, custLength, i + 1).customer.trimmed()))
+                return i + 1;
+        } catch (const bank::BankFileError&) {
+            // a heading the layout cannot read
+        }
+    }
+    return 0;
 }
 
 // One line read: its memo lines, then stored (import) or compared (test).
@@ -503,17 +639,11 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
         return false;
     }
     setStatus(QStringLiteral("正在读取文件..."), 0);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QList<QByteArray> lines;
+    if (!readLines(file, lines)) {
         ShowHint(m_msg, QStringLiteral("文件读取错误！"));
         return false;
     }
-    QList<QByteArray> lines = f.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
     if (lines.size() < firstLine) {
         ShowHint(m_msg, QStringLiteral("起始行数不能大于文件总行数！"));
         return false;
@@ -521,11 +651,8 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
     Memo1->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                            QStringLiteral("开始导入") + cmbBank->currentText() + QStringLiteral("扣款文件!"));
     Memo1->appendPlainText(QStringLiteral("---------------------------------"));
-    const int custLength = cdsList->isEmpty() ? 0
-                           : cdsList->valueAt(0, cdsList->fieldIndex(QStringLiteral("CustID"))).toString().trimmed().size();
+    const int custLength = customerLength();
     const QString endFlag = dxEdit1->text().trimmed();
-    const QString separator = bank::endString(m_layout.first().endStr).trimmed();
-    QStringDecoder gbk("GBK");
     bool whole = true;
     for (int i = firstLine - 1; i < lines.size(); ++i) {
         setStatus(QStringLiteral("正在导入文件：第[%1[行数据,共:[%2]行").arg(i).arg(lines.size()),
@@ -533,11 +660,7 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
         const QByteArray& line = lines[i];
         if (line.trimmed().isEmpty())
             continue; // blank lines carry no answer
-        // The end of the data: the end-of-data text in the line's first column.
-        const QString text = gbk.decode(line);
-        const QString firstColumn = separator.isEmpty() ? text.left(qMax(1, m_layout.first().colLength))
-                                                        : text.section(separator, 0, 0);
-        if (!endFlag.isEmpty() && firstColumn.contains(endFlag)) {
+        if (endOfData(line, m_layout, endFlag)) {
             ProgressBar1->setValue(100);
             break;
         }
@@ -586,42 +709,15 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
     Memo1->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                            QStringLiteral("开始导入") + cmbBank->currentText() + QStringLiteral("扣款文件!"));
     Memo1->appendPlainText(QStringLiteral("---------------------------------"));
-    const int custLength = cdsList->isEmpty() ? 0
-                           : cdsList->valueAt(0, cdsList->fieldIndex(QStringLiteral("CustID"))).toString().trimmed().size();
+    const int custLength = customerLength();
     for (int r = firstLine; r <= last; ++r) {
         setStatus(QStringLiteral("正在导入文件：第%1行数据...").arg(r), (r - firstLine + 1) * 100 / (last - firstLine + 1));
-        bank::ReturnValues v;
-        v.dueText = v.actualText = QStringLiteral("0");
-        for (const bank::LayoutRow& l : m_layout) {
-            if (l.colDesc.isEmpty() || l.colDesc == QStringLiteral("无"))
-                continue;
-            const QString cell = cells.value(r).value(l.colSeq).remove(u' ');
-            if (cell.isEmpty())
-                break;
-            if (l.colDesc == QStringLiteral("[用户编号]"))
-                v.customer = cell.size() < custLength ? cell.rightJustified(custLength, u'0') : cell;
-            else if (l.colDesc == QStringLiteral("[银行帐号]"))
-                v.account = cell;
-            else if (l.colDesc == QStringLiteral("[帐户名称]"))
-                v.name = cell;
-            else if (l.colDesc == QStringLiteral("[应扣金额]"))
-                v.dueText = cell;
-            else if (l.colDesc == QStringLiteral("[实扣金额]"))
-                v.actualText = cell;
-            else if (l.colDesc == QStringLiteral("[返回码]"))
-                v.code = cell;
-            else if (l.colDesc == QStringLiteral("[备注]"))
-                v.note = cell;
-        }
-        // Amounts exactly as the text reader reads them (cells hold the value with its point).
-        const auto due = Exact::parse(v.dueText), actual = Exact::parse(v.actualText);
-        if (!due || !actual || due->places() > 2 || actual->places() > 2) {
+        const auto v = workbookRow(cells.value(r), m_layout, custLength);
+        if (!v) {
             ShowHint(m_msg, QStringLiteral("导入文件失败!"));
             return false;
         }
-        v.due = due->toDecimal();
-        v.actual = actual->toDecimal();
-        storeLine(v, test);
+        storeLine(*v, test);
     }
     return true;
 }

@@ -98,6 +98,12 @@ private:
     void importFile();
     bool queryList();
     bool readFile(bool test);
+    /// The first line (workbook row) of the file that the return layout reads
+    /// as an answer for a customer of the run (headings come before it); 0
+    /// when none is within the first line box's range.
+    int firstAnswerLine(const QString& file) const;
+    /// The length of the run's customer numbers (a shorter returned one is padded).
+    int customerLength() const;
     bool storeLine(const bank::ReturnValues& v, bool test);
     void fillStatistics();
     void SettleReturnRows();
@@ -108,6 +114,7 @@ private:
     QList<bank::AnswerCode> m_codes;
     bool m_busy = false;
     bool m_refused = false; ///< the last import's reader refused: no settlement in this pass
+    bool m_firstLineChosen = false; ///< the operator set 读入起始行 on this page
 };
 
 } // namespace aq

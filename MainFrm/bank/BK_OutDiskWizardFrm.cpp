@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -133,6 +134,12 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
         const int amount = g->addColumn(QStringLiteral("应扣金额"), QStringLiteral("金额"), 90);
         g->setColumnAlignment(amount, Qt::AlignRight | Qt::AlignVCenter);
         g->setColumnFooter(amount, SummaryKind::Sum, QStringLiteral("0.00"));
+        // The bank's remark column: always empty, but the bank's workbook has it.
+        GridColumn remark;
+        remark.name = QStringLiteral("Remark");
+        remark.caption = QStringLiteral("附言（可选）");
+        remark.width = 90;
+        g->addColumn(remark);
         g->setShowFooter(true);
         g->setDataSet(cdsList);
     }
@@ -416,8 +423,9 @@ bool TBK_OutDiskWizardFrm::writeText(const QString& path) {
             rows << bankrun::queryRow(*cdsList, r);
         }
         const QByteArray bytes = bank::WriteCollectionFile(rows, layout);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        // Written whole or not at all: a cut file would still reach the bank.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             ShowHintError(m_msg, QStringLiteral("文件[%1]写入失败: %2").arg(path, file.errorString()));
             return false;
         }

@@ -70,11 +70,15 @@ QComboBox* makeBankBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-void fillBanks(TMainDM& dm, QComboBox& box) {
+void fillBanks(TMainDM& dm, QComboBox& box, ClientDataSet* banks) {
     box.clear();
     box.addItem(QString(), QString());
     try {
         const DataPacket p = dm.select(QStringLiteral("Cache.BK_Banks"));
+        if (banks) {
+            banks->close();
+            banks->openFromPacket(p);
+        }
         int code = -1, name = -1;
         for (int i = 0; i < p.fields.size(); ++i) {
             if (p.fields[i].name.compare(QStringLiteral("BankCode"), Qt::CaseInsensitive) == 0)
@@ -89,6 +93,11 @@ void fillBanks(TMainDM& dm, QComboBox& box) {
     } catch (const std::exception&) {
         // No list: the box stays empty and the run refuses "请选择银行代码!".
     }
+}
+
+void addBankNames(ClientDataSet& list, ClientDataSet& banks) {
+    list.addLookupField(QStringLiteral("BankNames"), FieldType::String, QStringLiteral("BankCode"), &banks,
+                        QStringLiteral("BankCode"), QStringLiteral("BankName"), QStringLiteral("银行名称"));
 }
 
 QString bankOf(const QComboBox& box) { return box.currentData().toString().trimmed(); }

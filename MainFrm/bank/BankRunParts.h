@@ -48,7 +48,12 @@ DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
 void runListColumns(DBGrid* grid, const QList<std::pair<const char*, const char*>>& columns, const char* countField);
 /// A bank box: the banks of the operator's list, code as data, "code name" shown.
 QComboBox* makeBankBox(QWidget* parent, const QString& name);
-void fillBanks(TMainDM& dm, QComboBox& box);
+/// Fills the box from the operator's bank list and, when given, opens
+/// `banks` on the same list (the source of addBankNames).
+void fillBanks(TMainDM& dm, QComboBox& box, ClientDataSet* banks = nullptr);
+/// The lookup field "BankNames" (银行名称) of a list with a BankCode: the
+/// bank's name in `banks`. Only while `list` is closed.
+void addBankNames(ClientDataSet& list, ClientDataSet& banks);
 QString bankOf(const QComboBox& box);
 /// The bank's fee per debit (OtherTotal) from the list.
 Decimal bankFee(TMainDM& dm, const QString& bank);

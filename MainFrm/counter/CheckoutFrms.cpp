@@ -856,11 +856,14 @@ QString TTM_CheckDlgFrm::sheetHtml() const {
     row({{"起始收费日期", "BeginChargeDate"}, {"截止收费日期", "EndChargeDate"}, {"应结笔数", "SumCheckCount"}});
     row({{"起始流水号", "BeginChargeID"}, {"结束流水号", "EndChargeID"}, {"应结金额", "SumCheckTotail"}});
     row({{"其中现金", "CashTotail"}, {"其中支票", "BankTotail"}, {"其中银联POS", "AdvTotail"}});
+    // The lines add up to the total: 水费合计 + 污水合计 + 其他收费 + 本期预存
+    // - 预存支出 = 总计金额.
     row({{"水费", "WRTotail1"}, {"附加费", "WRADTotail"}, {"水费滞纳金", "WRLFTotal"}});
-    row({{"罚款", "WRFOTotal"}, {"减免", "WRDerateTotail"}, {"本期预存", "WROTTotail"}});
-    row({{"水费冲红", "WRDETotail"}, {"水费合计", "WRSumTotail"}, {"增值税金额", "VATTotail"}});
+    row({{"罚款", "WRFOTotal"}, {"减免", "WRDerateTotail"}, {"水费冲红", "WRDETotail"}});
+    row({{"水费合计", "WRSumTotail"}, {"增值税金额", "VATTotail"}, {"增值税合计", "VATSumTotail"}});
     row({{"污水费", "PRTotail"}, {"污水滞纳金", "PRLFTotail"}, {"垃圾处理费", "PRADTotail"}});
-    row({{"污水冲红", "PRDETotail"}, {"污水合计", "PRSumTotail"}, {"增值税合计", "VATSumTotail"}});
+    row({{"污水冲红", "PRDETotail"}, {"污水合计", "PRSumTotail"}, {"其他收费", "OtherTotail"}});
+    row({{"本期预存", "WROTTotail"}, {"预存支出(含退款)", "WROutTotail"}, {"总计金额", "SumTotail"}});
     row({{"水费票起号", "WRNoBegin"}, {"水费票止号", "WRNoEnd"}, {"使用张数", "WRUseCount"}});
     row({{"作废张数", "WRCanCount"}, {"冲红张数", "WRDeductCount"}, {"合计张数", "WRSumCount"}});
     row({{"污水票起号", "PRNoBegin"}, {"污水票止号", "PRNoEnd"}, {"使用张数", "PRUseCount"}});

@@ -119,7 +119,7 @@ TEST_F(SettingsFile, EveryKeyHasItsDefaultWhenTheFileIsMissing)
         {"op/PrintCount", [](auto& v) { return n(v.InvPrintCount); }, QStringLiteral("10")},
         {"op/PrintTimeOut", [](auto& v) { return n(v.InvPrintTimeOut); }, QStringLiteral("5")},
         {"BankParam_01/EndFlag", [](auto& v) { return v.BankEndFlag; }, QStringLiteral("合计")},
-        {"BankParam_01/BeginCol", [](auto& v) { return n(v.BankBeginCol); }, QStringLiteral("10")},
+        {"BankParam_01/BeginCol", [](auto& v) { return n(v.BankBeginCol); }, QStringLiteral("1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

@@ -2,6 +2,8 @@
 
 #include "platform/appserver/db/Dialect.h"
 
+#include <algorithm>
+
 namespace aq::server {
 
 namespace {
@@ -48,7 +50,8 @@ const QStringList& CheckoutTotals::moneyColumns() {
         QStringLiteral("WRFOTotal"),    QStringLiteral("WRDerateTotail"), QStringLiteral("WRSumTotail"),
         QStringLiteral("PRTotail"),     QStringLiteral("PRLFTotail"),     QStringLiteral("PRADTotail"),
         QStringLiteral("PRSumTotail"),  QStringLiteral("VATTotail"),      QStringLiteral("VATSumTotail"),
-        QStringLiteral("WRDETotail"),   QStringLiteral("PRDETotail"),     QStringLiteral("VATDETotail")};
+        QStringLiteral("WRDETotail"),   QStringLiteral("PRDETotail"),     QStringLiteral("VATDETotail"),
+        QStringLiteral("WROutTotail"),  QStringLiteral("OtherTotail")};
     return c;
 }
 
@@ -59,7 +62,9 @@ QHash<qint64, CheckoutTotals> CheckoutTotals::load(const Query& query, const QSt
     const auto keyOf = [](const QVariant& v) { return v.isNull() ? qint64(0) : v.toLongLong(); };
     for (const QVariantList& r :
          query(QStringLiteral("SELECT t.CheckRecNo, t.PaiedTotail, t.ThisAdv, t.CashTotail, t.BankTotail, "
-                              "t.PosTotail FROM TM_Details t WHERE ") + condition,
+                              "t.PosTotail, t.ThisMinus, t.DealTotail, t.FeeTotail, t.BillKind, "
+                              "CASE WHEN EXISTS (SELECT 1 FROM TM_ChargeRows l WHERE l.ChargeID = t.ChargeID) "
+                              "THEN 1 ELSE 0 END FROM TM_Details t WHERE ") + condition,
                params)) {
         CheckoutTotals& s = out[keyOf(r[0])];
         ++s.m_count;
@@ -69,6 +74,16 @@ QHash<qint64, CheckoutTotals> CheckoutTotals::load(const Query& query, const QSt
         s.add("CashTotail", dec(r[3]));
         s.add("BankTotail", dec(r[4]));
         s.add("AdvTotail", dec(r[5]));
+        // What leaves the advance or goes back to the customer: the advance
+        // a charge used, and the negative due of a charge without rows (a
+        // refund pays its amount out); a positive one (a blue bill) is
+        // another collection; a deposit or write-off has none. A negation's
+        // due is its original's rows, counted in the lines below.
+        const int kind = r[9].toInt();
+        const bool rows = r[10].toInt() != 0 || kind == 2 || kind == 4;
+        const Decimal unlinked = rows ? Decimal() : dec(r[7]);
+        s.add("WROutTotail", dec(r[6]) - std::min(unlinked, Decimal()));
+        s.add("OtherTotail", dec(r[8]) + std::max(unlinked, Decimal()));
         for (const char* c : {"WRTotail1", "WRTotail2", "WRTotail3", "WRTotail4", "WRADTotail", "WRLFTotal",
                               "WRFOTotal", "WRDerateTotail", "WRSumTotail", "PRTotail", "PRLFTotail", "PRADTotail",
                               "PRSumTotail", "VATTotail", "VATSumTotail", "WRDETotail", "PRDETotail", "VATDETotail"})
@@ -93,8 +108,10 @@ QHash<qint64, CheckoutTotals> CheckoutTotals::load(const Query& query, const QSt
                     s.add("PRDETotail", amount);
                 continue;
             }
-            if (kind != QLatin1String("W"))
-                continue; // other charges count in the paid totals only
+            if (kind != QLatin1String("W")) {
+                s.add("OtherTotail", v(dec(r[2]))); // other charges and project payments
+                continue;
+            }
             // Column i of the water row: working table, else its history.
             const auto col = [&](int i) {
                 const QVariant& w = r[4 + 2 * i];

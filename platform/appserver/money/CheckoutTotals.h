@@ -21,6 +21,14 @@
 //   VATTotail, VATSumTotail             the VAT shares of the water rows
 //   WRDETotail, PRDETotail, VATDETotail the part of WRSumTotail, PRSumTotail,
 //                                       VATSumTotail from negations (<= 0)
+//   OtherTotail                         other charges, project payments,
+//                                       bank fees (FeeTotail) and the positive
+//                                       due of a charge without rows (a blue bill)
+//   WROutTotail                         advance used (ThisMinus) and paid out:
+//                                       the negative due of a charge without
+//                                       rows (a refund)
+// so that WRSumTotail + PRSumTotail + OtherTotail + WROTTotail - WROutTotail
+// = SumTotail for any set of charges.
 // Bill counts and numbers and the not-checked-out figures are a record of the
 // moment of checkout and are not computed here.
 

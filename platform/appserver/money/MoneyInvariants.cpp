@@ -113,7 +113,9 @@ struct Checker {
         checkRowTotals(fees);
         checkCharges();
         checkBills();
+        checkReturnedBills();
         checkHolds();
+        checkBankAnswers();
 
         // I11: an unstamped charge dated into a closed period.
         rowsAre("I11", QStringLiteral("TM_Details"),
@@ -399,6 +401,63 @@ struct Checker {
                     add("I10", t, txt(r[0]),
                         QStringLiteral("settled without its charge '%1' of %2").arg(id, dec(r[2]).toString()));
             }
+    }
+
+    // I7: a returned charge's money went back, so its bills are void; one
+    // left valid would stand beside the bills of whatever collects the rows
+    // again (two valid bills for one collected amount).
+    void checkReturnedBills() {
+        rowsAre("I7", QStringLiteral("TM_BillDetail"),
+                QStringLiteral("SELECT b.RecNo FROM TM_BillDetail b JOIN TM_Details t ON t.ChargeID = b.ChargeID "
+                               "WHERE t.BillKind = 1 AND COALESCE(b.Canceled, 0) = 0"),
+                QStringLiteral("valid bill of a returned charge"));
+    }
+
+    // I10: the money a bank or a collector recorded. A bank holder's answer
+    // is logged once ("bankanswer") and stays what the holder records; the
+    // settlement posted it: a settled holder's charge took it (checked
+    // above), a failed holder with money keeps it as a deposit under its
+    // ChargeID with a note; a failed holder without money has no charge. A
+    // failed consignment bill with money received keeps it likewise.
+    void checkBankAnswers() {
+        QHash<QString, QList<Decimal>> answers;
+        for (const QVariantList& r : q(QStringLiteral("SELECT HoldRef, Amount FROM TM_MoneyLog WHERE Action = 'bankanswer' "
+                                                      "AND HoldRef IS NOT NULL ORDER BY LogID")))
+            answers[txt(r[0])] << dec(r[1]);
+        QHash<QString, Decimal> paidOf;
+        for (const QVariantList& r : q(QStringLiteral("SELECT ChargeID, PaiedTotail FROM TM_Details")))
+            paidOf.insert(txt(r[0]), dec(r[1]));
+        const QString T = QStringLiteral("BK_History");
+        for (const QVariantList& r : q(QStringLiteral("SELECT RecNo, HoldRef, Succeed, InDate, PaiedTotail, ChargeID, "
+                                                      "Review FROM BK_History WHERE HoldRef IS NOT NULL"))) {
+            const QString key = txt(r[0]);
+            const QList<Decimal> logged = answers.value(txt(r[1]));
+            const bool answered = !r[3].isNull() && r[3].isValid();
+            const Decimal paid = dec(r[4]);
+            const QString state = txt(r[2]), charge = txt(r[5]);
+            if (logged.size() > 1)
+                add("I10", T, key, QStringLiteral("bank answer recorded %1 times").arg(logged.size()));
+            if (answered != !logged.isEmpty())
+                add("I10", T, key, answered ? QStringLiteral("answered without the answer in the money log")
+                                            : QStringLiteral("an answer in the money log, none on the holder"));
+            if (!logged.isEmpty() && logged.first() != paid)
+                add("I10", T, key, QStringLiteral("the bank's recorded answer %1, the holder keeps %2")
+                                       .arg(logged.first().toString(), paid.toString()));
+            if (state == QLatin1String("2") && paid > Decimal(0) &&
+                (!paidOf.contains(charge) || paidOf.value(charge) != paid || txt(r[6]).isEmpty()))
+                add("I10", T, key, QStringLiteral("failed with %1 taken, kept as '%2' without its deposit or note")
+                                       .arg(paid.toString(), charge));
+            if (state == QLatin1String("2") && paid <= Decimal(0) && !charge.isEmpty())
+                add("I10", T, key, QStringLiteral("failed without money but with charge '%1'").arg(charge));
+        }
+        for (const QVariantList& r : q(QStringLiteral("SELECT RecNo, ChargeID, PaiedTotail FROM BK_ConsignBill "
+                                                      "WHERE Succeed = '2' AND PaiedTotail <> 0"))) {
+            const QString charge = txt(r[1]);
+            if (!paidOf.contains(charge) || paidOf.value(charge) != dec(r[2]))
+                add("I10", QStringLiteral("BK_ConsignBill"), txt(r[0]),
+                    QStringLiteral("failed with %1 received, kept as '%2' without its deposit")
+                        .arg(dec(r[2]).toString(), charge));
+        }
     }
 
     // I14

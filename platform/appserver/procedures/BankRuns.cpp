@@ -454,11 +454,11 @@ struct Holder {
     QString company, cust, holdRef, succeed, chargeId;
     Decimal owed, fee, debit, paid;
     bool answered = false;
-    QString review;
+    QString review, code;
 };
 
 const char kHolderColumns[] = "RecNo, CompCode, CustID, HoldRef, Succeed, ChargeID, DealTotail, OtherTotail, "
-                              "SumTotail, PaiedTotail, InDate, Review";
+                              "SumTotail, PaiedTotail, InDate, Review, BankFlag";
 
 Holder holderOf(const QVariantList& r) {
     Holder h;
@@ -474,6 +474,7 @@ Holder holderOf(const QVariantList& r) {
     h.paid = storedMoney(r[9]);
     h.answered = !r[10].isNull() && r[10].isValid() && !r[10].toString().isEmpty();
     h.review = r[11].toString();
+    h.code = r[12].toString().trimmed();
     return h;
 }
 
@@ -493,12 +494,32 @@ void addReview(ProcContext& ctx, const Holder& h, const QString& text) {
              p({{"t", review.right(400)}, {"r", h.recNo}}));
 }
 
+// A bank's answer as the money log keeps it, under the holder's reference:
+// "bankanswer" the answer recorded on the holder (once), "bankreview" one
+// kept for a person to check. The money checks compare the recorded answer
+// with what the holder's settlement posted.
+void logAnswer(ProcContext& ctx, const Holder& h, const char* action, Decimal taken, const QString& detail) {
+    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, Action, Amount, HoldRef, "
+                            "Detail) VALUES (:d, :u, :co, :c, :a, :m, :h, :t)"),
+             p({{"d", QDateTime::currentDateTime()},
+                {"u", ctx.operatorCode()},
+                {"co", h.company},
+                {"c", h.cust},
+                {"a", QString::fromLatin1(action)},
+                {"m", dec(taken)},
+                {"h", h.holdRef},
+                {"t", QStringLiteral("holder %1: %2").arg(h.recNo).arg(detail).left(1000)}}));
+}
+
 // BK_ImportFiles(company, customer, book date, bank, amount taken, deduct
 // date, code, description, operator, status): stores one line of the bank's
 // return file on the customer's holder of that run. The status is the
 // server's (success exactly when the amount taken is the amount due); the
-// operator is the session's. A settled holder is never changed: the answer
-// goes to its Review.
+// operator is the session's. An answer is recorded once: the same answer
+// again (amount and code) changes nothing; another one, or any answer for a
+// settled holder, never replaces it and goes to the holder's Review with
+// both kept, so that a later line (a 0.00 after a debit) cannot drop money
+// the bank took.
 CallResult importFiles(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kInDisk);
     const QString company = codeArg(a, 0, 10, "公司编号");
@@ -527,19 +548,29 @@ CallResult importFiles(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("银行代扣记录已被删除,请重新查询"));
     const QString answer = QStringLiteral("%1 %2 %3 %4 %5").arg(deducted.toString(Qt::ISODate), taken.toString(2), code,
                                                                  desc, ctx.operatorCode());
-    if (h->succeed != QStringLiteral("0")) {
-        if (!h->review.contains(answer))
-            addReview(ctx, *h, QStringLiteral("已销帐后收到银行返回: ") + answer);
+    if (h->answered && h->paid == taken && h->code == code)
+        return done();
+    if (h->succeed != QStringLiteral("0") || h->answered) {
+        const QString note = h->succeed != QStringLiteral("0")
+                                 ? QStringLiteral("已销帐后收到银行返回: ")
+                                 : QStringLiteral("银行再次返回且与已导入的(%1 %2)不同,未采用: ").arg(h->paid.toString(2), h->code);
+        if (!h->review.contains(answer)) {
+            addReview(ctx, *h, note + answer);
+            logAnswer(ctx, *h, "bankreview", taken, answer);
+        }
         return done();
     }
-    ctx.exec(QStringLiteral("UPDATE BK_History SET InDate = :d, PaiedTotail = :p, BankFlag = :f, BankDesc = :t "
-                            "WHERE RecNo = :r AND Succeed = '0'"),
-             p({{"d", deducted.startOfDay()}, {"p", dec(taken)}, {"f", code}, {"t", desc}, {"r", h->recNo}}));
+    if (ctx.exec(QStringLiteral("UPDATE BK_History SET InDate = :d, PaiedTotail = :p, BankFlag = :f, BankDesc = :t "
+                                "WHERE RecNo = :r AND Succeed = '0' AND InDate IS NULL"),
+                 p({{"d", deducted.startOfDay()}, {"p", dec(taken)}, {"f", code}, {"t", desc}, {"r", h->recNo}}))
+            .numRowsAffected() != 1)
+        throw DbConflict(err::kDb, QStringLiteral("bank holder %1 changed meanwhile").arg(h->recNo));
+    logAnswer(ctx, *h, "bankanswer", taken, answer);
     return done();
 }
 
-// BK_SimulateReturn(holder): a simulated answer of success for an unsettled
-// holder; a settled one is skipped (answers 0).
+// BK_SimulateReturn(holder): a simulated answer of success for an unsettled,
+// unanswered holder; any other is skipped (answers 0).
 CallResult simulateReturn(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kSimulate);
     const int recNo = argInt(a, 0);
@@ -550,15 +581,14 @@ CallResult simulateReturn(ProcContext& ctx, const QVariantList& a) {
     lockPeriodAndCustomer(ctx, h->company, h->cust, "模拟测试");
     h = readHolder(ctx, recNo, true);
     CallResult r = done();
-    if (!h || h->succeed != QStringLiteral("0")) {
+    if (!h || h->succeed != QStringLiteral("0") || h->answered) {
         r.returnValue = 0;
         return r;
     }
     ctx.exec(QStringLiteral("UPDATE BK_History SET InDate = :d, PaiedTotail = SumTotail, BankFlag = '0000', "
                             "BankDesc = :t WHERE RecNo = :r AND Succeed = '0'"),
              p({{"d", ctx.businessDate().startOfDay()}, {"t", QStringLiteral("模拟测试")}, {"r", recNo}}));
-    log(ctx, h->company, h->cust, QStringLiteral("banktest"), h->debit,
-        QStringLiteral("simulated bank answer for holder %1").arg(recNo));
+    logAnswer(ctx, *h, "bankanswer", h->debit, QStringLiteral("simulated answer (模拟测试)"));
     r.returnValue = 1;
     return r;
 }
@@ -577,8 +607,9 @@ QList<int> heldRows(ProcContext& ctx, const char* table, const QString& holdRef)
 }
 
 // Fails a holder: its rows are freed; money the bank took all the same
-// becomes a deposit of the customer, flagged on the holder for review.
-void failHolder(ProcContext& ctx, const Holder& h, const QString& why) {
+// becomes a deposit of the customer, flagged on the holder for review
+// (`shortfall` tells why the money could not pay the rows).
+void failHolder(ProcContext& ctx, const Holder& h, const QString& why, const QString& shortfall = QString()) {
     freeRows(ctx, h.holdRef);
     QString chargeId;
     if (h.answered && h.paid > Decimal(0)) {
@@ -590,7 +621,9 @@ void failHolder(ProcContext& ctx, const Holder& h, const QString& why) {
         req.desc = QStringLiteral("银行部分扣款转预存(代扣记录%1)").arg(h.recNo);
         req.right = codes::kInDisk;
         chargeId = Posting(ctx).post(req).chargeId;
-        addReview(ctx, h, QStringLiteral("扣款不足,银行已扣%1元转为预存款,流水号%2,请核对").arg(h.paid.toString(2), chargeId));
+        addReview(ctx, h, QStringLiteral("%1,银行已扣%2元转为预存款,流水号%3,请核对")
+                              .arg(shortfall.isEmpty() ? QStringLiteral("扣款不足") : shortfall, h.paid.toString(2),
+                                   chargeId));
     }
     if (ctx.exec(QStringLiteral("UPDATE BK_History SET Succeed = '2', ChargeID = :id, UserCode = :u, BankDesc = "
                                 "CASE WHEN BankDesc IS NULL OR BankDesc = '' THEN :w ELSE BankDesc END "
@@ -605,11 +638,15 @@ void failHolder(ProcContext& ctx, const Holder& h, const QString& why) {
 
 // BK_RemitDATA(holder, deduct date, operator, amount, status, code,
 // description, fail unanswered, make bills): settles one holder from its
-// stored answer: success posts the charge of its rows (toll 002, the bank's
-// fee with it) and sets "1"; failure frees the rows and sets "2"; an
-// unanswered holder fails only with the option ticked. A settled holder
-// answers as before and writes nothing. The amounts, status and texts the
-// client sends are the list's copies of what is stored and are not used.
+// stored answer. The money the bank took is money received, whatever
+// happened at the counter since the hold: it pays the held rows and the
+// bank's fee (toll 002) and the advance takes the difference either way,
+// and the holder is "1"; where the advance cannot carry a shortfall, the
+// rows are freed, the money becomes a deposit flagged in Review and the
+// holder is "2". Nothing taken: "2", the rows freed. An unanswered holder
+// fails only with the option ticked. A settled holder answers as before and
+// writes nothing. The amounts, status and texts the client sends are the
+// list's copies of what is stored and are not used.
 CallResult remitData(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kInDisk);
     const int recNo = argInt(a, 0);
@@ -630,8 +667,17 @@ CallResult remitData(ProcContext& ctx, const QVariantList& a) {
             failHolder(ctx, *h, QStringLiteral("未导入,作失败处理"));
         return r;
     }
-    if (h->paid != h->debit || h->debit <= Decimal(0)) {
+    if (h->paid <= Decimal(0) || h->debit <= Decimal(0)) {
         failHolder(ctx, *h, QStringLiteral("扣款失败"));
+        return r;
+    }
+    // The customer is locked: the advance read here is the one the posting starts from.
+    const Decimal advance =
+        storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", h->cust}})));
+    const Decimal due = h->owed + h->fee;
+    if (advance + h->paid < due) {
+        failHolder(ctx, *h, QStringLiteral("扣款不足"),
+                   QStringLiteral("扣款加预存款不足以支付欠费(应收%1,预存%2)").arg(due.toString(2), advance.toString(2)));
         return r;
     }
     PostingRequest req;

@@ -8,7 +8,8 @@
 // rows are collected by a charge posted through the one posting routine,
 // its ChargeID allocated then) or "2" (the rows are freed); the reversal
 // takes a "1" bill back to "0": its charge is returned (state 1 with its
-// negation 2) and the rows are held again under the same bill. Every change
+// negation 2), its paper bills are voided and the rows are held again under
+// the same bill. Every change
 // is one customer in one transaction, locked in the posting's order: period
 // (shared), customer, rows by RecNo, bill, company (numbering).
 #include "platform/appserver/db/Database.h"
@@ -374,6 +375,13 @@ QList<int> heldRows(ProcContext& ctx, const char* table, const QString& holdRef)
     return out;
 }
 
+void freeRows(ProcContext& ctx, const QString& holdRef) {
+    for (const char* t : {"RE_DATA", "CH_WSTotail"})
+        ctx.exec(QStringLiteral("UPDATE %1 SET Banked = 0, HoldRef = NULL WHERE HoldRef = :h AND Banked = 1 "
+                                "AND Charged = 0").arg(QString::fromLatin1(t)),
+                 p({{"h", holdRef}}));
+}
+
 // The bill kinds the company makes for a consignment's charge, as the
 // wizard's settings name them: water, administrative, public utility.
 void makeBills(ProcContext& ctx, const QString& chargeId, bool vat) {
@@ -387,11 +395,14 @@ void makeBills(ProcContext& ctx, const QString& chargeId, bool vat) {
 }
 
 // TM_SetConsignFlag(bill, write-off operator, date, payment method, result,
-// reason): writes an open bill off. Result "0" (success) posts the charge of
-// its held rows (toll = the bill's kind; the money received is the bill's
-// amount) and makes its bills; "1" (failure) frees the rows and voids the
-// unchecked bills of an earlier, returned charge. A bill already written off
-// answers as before and writes nothing.
+// reason): writes an open bill off. Result "0" (success): the bill's amount
+// is received whatever happened at the counter since the bill; it pays the
+// held rows (toll = the bill's kind) and the advance takes the difference,
+// and the bill's paper bills are made; where the advance can no longer carry
+// what the bill left to it, the rows are freed, the money becomes a deposit
+// and the bill is "2" with it, noted for a person to check. "1" (failure)
+// frees the rows and voids the unchecked bills of an earlier, returned
+// charge. A bill already written off answers as before and writes nothing.
 CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kWriteOff);
     const int recNo = wholeArg(a, 0, "托收单");
@@ -431,10 +442,7 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
         return done_;
 
     if (failed) {
-        for (const char* t : {"RE_DATA", "CH_WSTotail"})
-            ctx.exec(QStringLiteral("UPDATE %1 SET Banked = 0, HoldRef = NULL WHERE HoldRef = :h AND Banked = 1 "
-                                    "AND Charged = 0").arg(QString::fromLatin1(t)),
-                     p({{"h", b->holdRef}}));
+        freeRows(ctx, b->holdRef);
         if (!b->noChargeId.isEmpty())
             ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET Canceled = 1, CancelDate = :d, CancelUser = :u "
                                     "WHERE ChargeID = :id AND Canceled = 0 AND Checked = 0 AND ChargeID IN "
@@ -450,6 +458,28 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
         return done_;
     }
 
+    // The customer is locked: the advance read here is the one the posting starts from.
+    const Decimal advance =
+        storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", b->cust}})));
+    if (advance + b->sum < b->owed) {
+        freeRows(ctx, b->holdRef);
+        PostingRequest deposit;
+        deposit.custId = b->cust;
+        deposit.paid = b->sum;
+        deposit.payKind = method;
+        deposit.tollType = b->kind;
+        deposit.desc = QStringLiteral("托收款转预存(托收单%1)").arg(recNo);
+        deposit.right = codes::kWriteOff;
+        const QString chargeId = Posting(ctx).post(deposit).chargeId;
+        const QString note = QStringLiteral("收款加预存款不足以支付欠费(应收%1,预存%2),已收%3元转为预存款,流水号%4,请核对")
+                                 .arg(b->owed.toString(2), advance.toString(2), b->sum.toString(2), chargeId);
+        if (ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET Succeed = '2', ChargeID = :id, PaiedTotail = SumTotail, "
+                                    "InDate = :d, InUserCode = :u, BankDesc = :t WHERE RecNo = :r AND Succeed = '0'"),
+                     p({{"id", chargeId}, {"d", inDate.startOfDay()}, {"u", inUser}, {"t", note.left(200)}, {"r", recNo}}))
+                .numRowsAffected() != 1)
+            throw DbConflict(err::kDb, QStringLiteral("consignment bill %1 changed meanwhile").arg(recNo));
+        return done_;
+    }
     PostingRequest req;
     req.custId = b->cust;
     req.waterRows = heldRows(ctx, "RE_DATA", b->holdRef);
@@ -477,8 +507,10 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
 // TM_SetConsignCancel(bill): takes a written-off bill back to "0". Its charge
 // is returned (state 1, with a negating record 2), its links end, the rows
 // are held again under the same bill and the advance is what it was; the
-// returned charge's paper bills stay with the bill (NoChargeid). Refused once
-// the charge is checked out, closed into a month or written off against.
+// returned charge's paper bills are voided, as the counter's return voids
+// them, and stay listed with the bill (NoChargeid) until its next
+// write-off makes new ones. Refused once the charge is checked out, closed
+// into a month or written off against.
 CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(codes::kReverse);
     const int recNo = wholeArg(a, 0, "托收单");
@@ -561,6 +593,11 @@ CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
     }
     ctx.exec(QStringLiteral("UPDATE TM_ChargeRows SET Active = 0 WHERE ChargeID = :id AND Active = 1"),
              p({{"id", b->chargeId}}));
+    const int voided =
+        ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET Canceled = 1, CancelDate = :d, CancelUser = :u "
+                                "WHERE ChargeID = :id AND Canceled = 0 AND Checked = 0"),
+                 p({{"d", QDateTime::currentDateTime()}, {"u", ctx.operatorCode()}, {"id", b->chargeId}}))
+            .numRowsAffected();
     if (ctx.exec(QStringLiteral("UPDATE CM_Files SET Advance = :new WHERE CustID = :c AND Advance = :old"),
                  p({{"new", dec(balance)}, {"c", b->cust}, {"old", dec(advance)}}))
             .numRowsAffected() != 1)
@@ -575,7 +612,10 @@ CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
                 {"p", dec(Decimal() - paid)},
                 {"b", dec(advance)},
                 {"n", dec(balance)},
-                {"t", QStringLiteral("consignment bill %1 reversed: charge %2 returned").arg(recNo).arg(b->chargeId)}}));
+                {"t", QStringLiteral("consignment bill %1 reversed: charge %2 returned, bills voided %3")
+                          .arg(recNo)
+                          .arg(b->chargeId)
+                          .arg(voided)}}));
     if (ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET Succeed = '0', ChargeID = NULL, PaiedTotail = 0, "
                                 "InDate = NULL, InUserCode = NULL WHERE RecNo = :r AND Succeed = '1'"),
                  p({{"r", recNo}}))

@@ -29,6 +29,7 @@
 #include "platform/appserver/schema/ChargeFollowUps36.h"
 #include "platform/appserver/schema/Checkout37.h"
 #include "platform/appserver/schema/Consign41.h"
+#include "platform/appserver/schema/BankReturns42.h"
 #include "platform/appserver/schema/CustFiles11.h"
 #include "platform/appserver/schema/CustBatch17.h"
 #include "platform/appserver/schema/CustOrders19.h"
@@ -408,6 +409,7 @@ const QList<Migration>& migrations() {
             sanitationMigration(),
             bankRunsMigration(),
             advanceMigration(),
+            bankReturnsMigration(),
             heldNumbersMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });

@@ -10,6 +10,7 @@
 #include "MainFrm/bank/BK_InDiskWizardFrm.h"
 #include "MainFrm/bank/BK_OutDiskWizardFrm.h"
 #include "MainFrm/bank/BK_ReportDlgs.h"
+#include "MainFrm/bank/BankRunParts.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/GridExport.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -27,6 +28,7 @@
 #include <QTableWidget>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace aq;
 
@@ -100,6 +102,18 @@ protected:
         w.actNextStepExecute();
         ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
         msg.clear();
+    }
+    // The issued run of B1 written again without holds, as `name` in the
+    // file type `type` (0 text, 1 workbook).
+    void rewriteIssuedRun(TBK_OutDiskWizardFrm& w, const char* name, int type) {
+        show(&w);
+        chooseBank(*w.cmbBank, "B1");
+        w.CheckBox1->setChecked(true);
+        w.actNextStepExecute();
+        w.actNextStepExecute();
+        w.RzRadioGroup3->setItemIndex(type);
+        w.dxButtonEdit1->setText(path(name));
+        w.actNextStepExecute();
     }
     void writeFile(const char* name, const QByteArray& data) {
         QFile f(path(name));
@@ -187,16 +201,8 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
     {
         // The issued run is written again without any hold.
         TBK_OutDiskWizardFrm w(*dm, msg);
-        show(&w);
-        chooseBank(*w.cmbBank, "B1");
-        w.CheckBox1->setChecked(true);
-        w.actNextStepExecute();
-        ASSERT_EQ(w.step(), 1);
+        rewriteIssuedRun(w, "run.xls", 1);
         EXPECT_EQ(w.cdsList->recordCount(), 2);
-        w.actNextStepExecute();
-        w.RzRadioGroup3->setItemIndex(1);
-        w.dxButtonEdit1->setText(path("run.xls"));
-        w.actNextStepExecute();
         EXPECT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
         EXPECT_TRUE(QFile::exists(path("run.xls")));
         EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 2);
@@ -220,6 +226,37 @@ TEST_F(BankRunWindows, CollectionHoldsThenWritesTheHeldRowsAndCancels) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History"), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0);
     }
+}
+
+// The workbook has the eight columns the bank expects, the last one
+// "附言（可选）" left empty.
+TEST_F(BankRunWindows, CollectionWorkbookHasTheRemarkColumn) {
+    holdRun();
+    TBK_OutDiskWizardFrm w(*dm, msg);
+    rewriteIssuedRun(w, "run.xls", 1);
+    ASSERT_EQ(w.step(), 3) << msg.texts().join(u'|').toStdString();
+    const auto cells = bankrun::readWorkbook(path("run.xls"));
+    QStringList captions;
+    for (int c = 1; c <= cells.value(1).size(); ++c)
+        captions << cells.value(1).value(c);
+    EXPECT_EQ(captions, (QStringList{u("委托日期"), u("客户编号"), u("付款人开户行行号"), u("付款人账号"), u("付款人名称"),
+                                     u("付款协议号"), u("金额"), u("附言（可选）")}));
+    EXPECT_EQ(cells.value(2).value(2), u("K1"));
+    EXPECT_TRUE(cells.value(2).value(8).isEmpty());
+}
+
+// The history lists the bank's name beside its code, from the bank list.
+TEST_F(BankRunWindows, HistoryShowsTheBankName) {
+    holdRun();
+    TBK_HistoryFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.query();
+    ASSERT_EQ(w.cdsDetail->recordCount(), 3) << msg.texts().join(u'|').toStdString();
+    const int column = w.dxDBGrid1->columnByField(u("BankNames"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(w.dxDBGrid1->columnCaption(column), u("银行名称"));
+    EXPECT_EQ(w.cdsDetail->valueAt(0, w.cdsDetail->fieldIndex(u("BankNames"))).toString(), u("工商银行"));
 }
 
 TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
@@ -300,6 +337,59 @@ TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'K1' AND Charged = 1"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0) << msg.texts().join(u'|').toStdString();
 }
+
+// 读入起始行 follows the return layout: the first line of the file the
+// layout reads as an answer for a customer of the run, unless the operator
+// set it; a file shorter than the old default of 10 lines is read, and the
+// line found is remembered for the bank.
+struct FirstLineCase {
+    const char* name;
+    const char* lines; ///< the file, lines separated by CR LF
+    int firstLine;
+    int answered;
+    bool byButton;
+};
+void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ReturnFirstLine : public BankRunWindows, public ::testing::WithParamInterface<FirstLineCase> {};
+
+TEST_P(ReturnFirstLine, ComesFromTheLayout) {
+    const FirstLineCase& c = GetParam();
+    holdRun();
+    writeFile("back.txt", gbk(u(c.lines)));
+    TBK_InDiskWizardFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 1) << msg.texts().join(u'|').toStdString();
+    if (c.byButton) {
+        // Chosen with the file button: the box shows the line at once.
+        msg.queueFileName(path("back.txt"));
+        w.btnFile->click();
+        EXPECT_EQ(w.dxSpinEdit1->value(), c.firstLine);
+    } else {
+        w.edtFile->setText(path("back.txt"));
+    }
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 2);
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.dxSpinEdit1->value(), c.firstLine);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), c.answered);
+    // Remembered for the bank: the next pass shows it.
+    TBK_InDiskWizardFrm again(*dm, msg);
+    show(&again);
+    chooseBank(*again.cmbBank, "B1");
+    again.actNextStepExecute();
+    EXPECT_EQ(again.dxSpinEdit1->value(), c.firstLine);
+}
+
+const FirstLineCase kFirstLines[] = {
+    {"FourLines", "K1|30.00|30.00|0000\r\nK2|20.00|20.00|0000\r\nK3|12.50|12.50|0000\r\n合计|62.50|62.50|\r\n", 1, 3, false},
+    {"WithAHeading", "用户编号|应扣金额|实扣金额|返回码\r\nK1|30.00|30.00|0000\r\nK2|20.00|20.00|0000\r\n", 2, 2, true},
+    {"TitleAndHeading", "银行代扣回盘\r\n\r\n用户编号|应扣金额|实扣金额|返回码\r\nK3|12.50|12.50|0000\r\n", 4, 1, false},
+};
+INSTANTIATE_TEST_SUITE_P(Files, ReturnFirstLine, ::testing::ValuesIn(kFirstLines),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A workbook answer is stored as the text one; the bill page bills the debits.
 TEST_F(BankRunWindows, ReturnWorkbookAndBills) {

@@ -79,6 +79,20 @@ protected:
     }
 };
 
+// The bills list shows the bank's name beside the customer's bank code.
+TEST_F(ConsignWindows, ListShowsTheBankName) {
+    db.query(u("UPDATE BK_ConsignBill SET BankCode = 'B1' WHERE CustID = 'K1'"));
+    TBK_ConsignBillFrm w(*dm, msg);
+    open(w);
+    ASSERT_EQ(w.cdsDetail->recordCount(), 3) << msg.texts().join(u'|').toStdString();
+    const int column = w.dxDBGrid1->columnByField(u("BankNames"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(w.dxDBGrid1->columnCaption(column), u("银行名称"));
+    const int names = w.cdsDetail->fieldIndex(u("BankNames"));
+    EXPECT_EQ(w.cdsDetail->valueAt(rowOf(w, "K1"), names).toString(), u("工商银行"));
+    EXPECT_TRUE(w.cdsDetail->valueAt(rowOf(w, "K2"), names).toString().isEmpty());
+}
+
 TEST_F(ConsignWindows, QueryWriteOffAndReversal) {
     TBK_ConsignBillFrm w(*dm, msg);
     open(w);

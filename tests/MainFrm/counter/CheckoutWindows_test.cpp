@@ -213,6 +213,12 @@ TEST_F(CheckoutWindows, HistoryAuditsUnauditsAndUndoesOnce) {
 TEST_F(CheckoutWindows, SummarySheetRecordsNothing) {
     collect(QStringLiteral("K1"), "30");
     collect(QStringLiteral("K2"), "12.5");
+    // A deposit taken and paid out again: in and out of the advance.
+    for (const char* paid : {"20", "-20"})
+        dm->connection().callProcedure(QStringLiteral("TM_RemitDATA"),
+                                       {QString(), QString(), QStringLiteral("K1"), QString(),
+                                        QVariant::fromValue(Decimal::fromString(QString::fromLatin1(paid))), 0,
+                                        QVariant(), QStringLiteral("005"), QStringLiteral("t"), QString()});
     TTM_CheckDlgFrm sheet(*dm, msg);
     sheet.EditMode = QStringLiteral("A");
     sheet.SumUser = QStringLiteral("admin");
@@ -220,6 +226,9 @@ TEST_F(CheckoutWindows, SummarySheetRecordsNothing) {
     sheet.SumEndDate = QDate::currentDate().toString(Qt::ISODate);
     ASSERT_TRUE(sheet.loadSummary());
     EXPECT_TRUE(sheet.Sheet->toPlainText().contains(QStringLiteral("42.50"))) << sheet.Sheet->toPlainText().toStdString();
+    for (const char* line : {"本期预存</td><td align=right>20.00", "预存支出(含退款)</td><td align=right>20.00",
+                             "总计金额</td><td align=right>42.50"})
+        EXPECT_TRUE(sheet.sheetHtml().contains(QString::fromUtf8(line))) << line;
     EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Balances"), 0);
     // A record's sheet shows what the checkout recorded.
     dm->connection().callProcedure(QStringLiteral("TM_GetBalances"),

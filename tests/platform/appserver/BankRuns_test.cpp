@@ -20,6 +20,10 @@
 using namespace aq;
 using namespace aq::test;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 const QString kPw = QStringLiteral("bank-pw");
@@ -36,7 +40,7 @@ protected:
             addCompany(db, QString::fromLatin1(company), first);
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('bk', 'bank', '1', '银行', '')"));
-        for (int code : {5010, 5010001, 5210, 5211, 5215, 5215001, 5215003})
+        for (int code : {5010, 5010001, 5210, 5211, 5215, 5215001, 5215003, 5304, 5311002})
             db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('bk', :f)"), {{u("f"), code}});
         for (const char* user : {"li", "wang", "zhang"}) {
             db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
@@ -122,6 +126,51 @@ protected:
     }
     QString state(const char* cust) {
         return db.scalar(u("SELECT Succeed FROM BK_History WHERE RecNo = :r"), {{u("r"), holder(cust)}}).toString();
+    }
+    // BK_RemitDATA typed as the return wizard sends it (the list's amount as
+    // a Decimal, the two options as 1/0).
+    QString remit(ProviderConnection& c, int recNo, bool failUnanswered = true) {
+        return refusal([&] {
+            c.callProcedure(u("BK_RemitDATA"), {qint64(recNo), day, u("li"), QVariant::fromValue(Decimal()), u("0"),
+                                                u(""), u(""), failUnanswered ? 1 : 0, 0});
+        });
+    }
+    // A deposit (toll 005) and its write-off at the counter, as the advance window posts them.
+    QString deposit(ProviderConnection& c, const char* cust, const char* amount) {
+        return refusal([&] {
+            c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u(cust), u(""), test::money(amount), 0, QVariant(), u("005"),
+                                                u(""), u("")});
+        });
+    }
+    QString text(const char* sql, const char* cust) {
+        return db.scalar(u(sql), {{u("c"), u(cust)}}).toString().trimmed();
+    }
+    QString amount(const char* sql, const char* cust) { return exactTextOrNull(db.scalar(u(sql), {{u("c"), u(cust)}})); }
+    // C1's holder at the end: its state, what its charge took ("null": no
+    // charge), C1's advance and whether a note waits for a person.
+    void expectC1(const char* state_, const char* charged, const char* advance, bool review) {
+        EXPECT_EQ(state("C1"), u(state_));
+        EXPECT_EQ(amount("SELECT t.PaiedTotail FROM TM_Details t JOIN BK_History h ON h.ChargeID = t.ChargeID "
+                         "WHERE h.CustID = :c",
+                         "C1"),
+                  u(charged));
+        EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = :c", "C1"), u(advance));
+        EXPECT_EQ(!text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").isEmpty(), review)
+            << text("SELECT Review FROM BK_History WHERE CustID = :c", "C1").toStdString();
+    }
+    // Imports "cust taken code" lines as the return wizard stores them;
+    // answers how many the server refused.
+    int importLines(ProviderConnection& c, const std::vector<const char*>& lines) {
+        int refused = 0;
+        for (const char* line : lines) {
+            const QStringList v = u(line).split(u' ');
+            if (!refusal([&] {
+                     c.callProcedure(u("BK_ImportFiles"), {u("01"), v[0], day, u("AB1"), v[1], day, v[2], u("desc"),
+                                                           u("li"), v[1] == u("0.00") ? u("2") : u("1")});
+                 }).isEmpty())
+                ++refused;
+        }
+        return refused;
     }
     QString count(const char* sql) { return db.scalar(u(sql)).toString(); }
     DataPacket history(ProviderConnection& c, const char* cust = "") {
@@ -362,7 +411,157 @@ TEST_F(BankRuns, SimulationNeedsItsOwnRight) {
     EXPECT_EQ(conn->callProcedure(u("BK_SimulateReturn"), {holder("C1")}).returnValue.toInt(), 0);
 }
 
+// A return file's lines, table: C1 is held for 168.75 and C2 for 50.00;
+// `before` is imported before the settlement, `after` once it is done.
+struct ReturnFileCase {
+    const char* name;
+    std::vector<const char*> before, after;
+    const char* state;   ///< C1's holder at the end
+    const char* charged; ///< what C1's settling charge took ("null": none)
+    const char* advance; ///< C1's advance at the end
+    bool review;         ///< a note for a person on C1's holder
+    int refused;         ///< lines the server refused
+};
+
+void PrintTo(const ReturnFileCase& c, std::ostream* os) { *os << c.name; }
+class ReturnFiles : public BankRuns, public ::testing::WithParamInterface<ReturnFileCase> {};
+
+TEST_P(ReturnFiles, AnAnswerIsWrittenOnce) {
+    const ReturnFileCase& c = GetParam();
+    bankCustomer("C1", "AB1");
+    bankCustomer("C2", "AB1");
+    addWaterRow(db, u("C1"), u("01"), "168.75", month);
+    addWaterRow(db, u("C2"), u("01"), "50", month);
+    ASSERT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+    int refused = importLines(*conn, c.before);
+    for (const char* cust : {"C1", "C2"})
+        EXPECT_EQ(remit(*conn, holder(cust)), QString()) << cust;
+    refused += importLines(*conn, c.after);
+    EXPECT_EQ(refused, c.refused);
+    expectC1(c.state, c.charged, c.advance, c.review);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE Succeed = '0'"), u("0")); // nothing stays held
+}
+
+const ReturnFileCase kReturnFiles[] = {
+    {"SameLineTwice", {"C1 168.75 0000", "C1 168.75 0000"}, {}, "1", "168.75", "0", false, 0},
+    {"ThenZero", {"C1 168.75 0000", "C1 0.00 3001"}, {}, "1", "168.75", "0", true, 0},
+    {"ThenOneCentMore", {"C1 168.75 0000", "C1 168.76 0000"}, {}, "1", "168.75", "0", true, 0},
+    {"ThenOneCentLess", {"C1 168.75 0000", "C1 168.74 0000"}, {}, "1", "168.75", "0", true, 0},
+    {"ThenAnotherCode", {"C1 168.75 0000", "C1 168.75 9999"}, {}, "1", "168.75", "0", true, 0},
+    // The first answer stands; the later debit waits in the note for a person.
+    {"ZeroThenPaid", {"C1 0.00 3001", "C1 168.75 0000"}, {}, "2", "null", "0", true, 0},
+    {"UnknownCustomer", {"C9 168.75 0000", "C1 168.75 0000"}, {}, "1", "168.75", "0", false, 1},
+    {"SettledHolderSameLine", {"C1 168.75 0000"}, {"C1 168.75 0000"}, "1", "168.75", "0", false, 0},
+    {"SettledHolderOtherLine", {"C1 168.75 0000"}, {"C1 0.00 3001"}, "1", "168.75", "0", true, 0},
+    {"FileTwice", {"C1 168.75 0000", "C2 50.00 0000", "C1 168.75 0000", "C2 50.00 0000"}, {}, "1", "168.75", "0",
+     false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, ReturnFiles, ::testing::ValuesIn(kReturnFiles),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The checker finds a holder whose recorded bank answer was overwritten.
+TEST_F(BankRuns, CheckerFindsAnOverwrittenAnswer) {
+    bankCustomer("C1", "AB1");
+    addWaterRow(db, u("C1"), u("01"), "168.75", month);
+    ASSERT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+    ASSERT_EQ(importLines(*conn, {"C1 168.75 0000"}), 0);
+    EXPECT_MONEY_INVARIANTS(db);
+    db.exec(u("UPDATE BK_History SET PaiedTotail = 0, BankFlag = '3001' WHERE CustID = 'C1'"));
+    EXPECT_EQ(violatedChecks(moneyViolations(db)), QStringList{u("I10")});
+    db.exec(u("UPDATE BK_History SET PaiedTotail = 168.75, BankFlag = '0000' WHERE CustID = 'C1'"));
+    EXPECT_EQ(remit(*conn, holder("C1")), QString());
+    EXPECT_MONEY_INVARIANTS(db);
+    // A settled holder whose charge took other than the bank's answer.
+    db.exec(u("UPDATE BK_History SET PaiedTotail = 0 WHERE CustID = 'C1'"));
+    EXPECT_EQ(violatedChecks(moneyViolations(db)), QStringList{u("I10")});
+    db.exec(u("UPDATE BK_History SET PaiedTotail = 168.75 WHERE CustID = 'C1'"));
+}
+
+// Settlement after the customer's advance changed at the counter between
+// the hold and the bank's answer: C1 owes 188.75 and is held.
+struct AdvanceChangeCase {
+    const char* name;
+    const char* advanceAtHold; ///< a deposit before the hold ("0": none)
+    bool writtenOff;           ///< that deposit written off after the hold
+    const char* depositAfter;  ///< a deposit after the hold ("0": none)
+    const char* taken;         ///< what the bank took
+    const char* state;         ///< the holder at the end
+    const char* charged;       ///< the holder's charge: the rows' charge or, when failed, the money kept
+    const char* advance;       ///< C1's advance at the end
+    const char* unpaidRows;    ///< C1's rows still owed
+    bool review;
+};
+
+void PrintTo(const AdvanceChangeCase& c, std::ostream* os) { *os << c.name; }
+class AdvanceChanges : public BankRuns, public ::testing::WithParamInterface<AdvanceChangeCase> {};
+
+TEST_P(AdvanceChanges, AnAnsweredHolderAlwaysSettles) {
+    const AdvanceChangeCase& c = GetParam();
+    bankCustomer("C1", "AB1");
+    addWaterRow(db, u("C1"), u("01"), "188.75", month);
+    if (QByteArray(c.advanceAtHold) != "0") {
+        ASSERT_EQ(deposit(*conn, "C1", c.advanceAtHold), QString());
+    }
+    ASSERT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+    if (c.writtenOff) {
+        ASSERT_EQ(deposit(*conn, "C1", (u("-") + u(c.advanceAtHold)).toUtf8().constData()), QString());
+    }
+    if (QByteArray(c.depositAfter) != "0") {
+        ASSERT_EQ(deposit(*conn, "C1", c.depositAfter), QString());
+    }
+    ASSERT_EQ(importLines(*conn, {(u("C1 ") + u(c.taken) + u(" 0000")).toUtf8().constData()}), 0);
+    EXPECT_EQ(remit(*conn, holder("C1")), QString());
+    expectC1(c.state, c.charged, c.advance, c.review);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 0 AND Banked = 0"),
+              u(c.unpaidRows));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0")); // nothing stays held
+    // Settling again changes nothing.
+    const QString charges = count("SELECT COUNT(*) FROM TM_Details");
+    EXPECT_EQ(remit(*conn, holder("C1")), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), charges);
+}
+
+const AdvanceChangeCase kAdvanceChanges[] = {
+    // Debit 168.75 with the deposit of 20 counted, then the deposit written
+    // off: the advance cannot carry the 20, so the money is kept as advance
+    // and the rows are owed again.
+    {"DepositWrittenOff", "20", true, "0", "168.75", "2", "168.75", "168.75", "1", true},
+    {"DepositAfterHold", "0", false, "10", "188.75", "1", "188.75", "10", "0", false},
+    {"ShortfallCarriedByAdvance", "0", false, "30", "160", "1", "160", "1.25", "0", false},
+    {"ShortfallNotCarried", "0", false, "0", "100", "2", "100", "100", "1", true},
+    {"Overpaid", "0", false, "0", "200", "1", "200", "11.25", "0", false},
+    {"NothingTaken", "0", false, "0", "0.00", "2", "null", "0", "1", false},
+};
+INSTANTIATE_TEST_SUITE_P(Settlement, AdvanceChanges, ::testing::ValuesIn(kAdvanceChanges),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 } // namespace
+
+// Two sessions import the same return file at once: one answer is recorded,
+// the other finds it identical and changes nothing.
+TEST_F(BankRuns, ReturnFileImportedByTwoSessionsAtOnce) {
+    if (!db.isPostgres())
+        GTEST_SKIP() << "two writers at once need PostgreSQL";
+    bankCustomer("C1", "AB1");
+    addWaterRow(db, u("C1"), u("01"), "168.75", month);
+    ASSERT_EQ(holdAll(*conn, outSum(*conn, "AB1", 0, false)), QString());
+    conn.reset();
+    QSqlDatabase d = db.db();
+    ASSERT_TRUE(d.transaction());
+    QSqlQuery q(d);
+    ASSERT_TRUE(q.exec(u("SELECT Advance FROM CM_Files WHERE CustID = 'C1' FOR UPDATE"))) << q.lastError().text().toStdString();
+    auto work = [&](ProviderConnection& c) { return QString::number(importLines(c, {"C1 168.75 0000"})); };
+    Racer a(db, u("li"), kPw, work);
+    Racer b(db, u("wang"), kPw, work);
+    waitForLockWaiters(db, 2);
+    d.commit();
+    EXPECT_EQ(a.result() + b.result(), u("00"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_MoneyLog WHERE Action = 'bankanswer'"), u("1"));
+    EXPECT_TRUE(db.scalar(u("SELECT Review FROM BK_History WHERE CustID = 'C1'")).toString().isEmpty());
+    conn = session(u("li"));
+    EXPECT_EQ(remit(*conn, holder("C1")), QString());
+    EXPECT_EQ(state("C1"), u("1"));
+}
 
 // A counter posting and a bank hold of one customer at once: exactly one
 // wins, and the issued run lists only what was held.

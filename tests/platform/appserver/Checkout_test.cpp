@@ -23,6 +23,10 @@
 using namespace aq;
 using namespace aq::test;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 const QString kPassword = QStringLiteral("cashier-pw");
@@ -39,6 +43,13 @@ QVariant field(const DataPacket& d, int row, const QString& name) {
 }
 
 QString ym() { return QString::number(QDate::currentDate().year() * 100 + QDate::currentDate().month()); }
+
+// An amount of a result row: a Decimal, or its text where the backend keeps it so.
+Decimal amountOf(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    return Exact::fromText(v.toString()).toDecimal();
+}
 
 class Checkout : public ::testing::Test {
 protected:
@@ -229,6 +240,57 @@ TEST_F(Checkout, ClosesExactlyWhatItTotalsAndUndoReopensIt) {
     const qint64 k2 = field(checkout(*li).data, 0, QStringLiteral("RecNo")).toLongLong();
     EXPECT_EQ(boss->callProcedure(QStringLiteral("TM_BalancesDelete"), {k2}).returnValue.toInt(), 3);
     Q_UNUSED(deposit);
+}
+
+// The summary sheet's lines add up to its total when money also went out:
+// water collected with more paid than due (advance in), a charge paid
+// partly from the advance (advance used), a refund of 100 (paid out) and a
+// blue bill of 15 (another collection).
+TEST_F(Checkout, SummaryLinesAddUpToTheTotalWithARefund) {
+    db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', 5018001)"));
+    db.exec(QStringLiteral("UPDATE SY_Params SET TM_ReFoundCanMinus = 1"));
+    db.exec(QStringLiteral("UPDATE CM_Files SET Advance = 30 WHERE CustID = 'C2'"));
+    db.exec(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
+                           "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+                           "MeterName) VALUES ('C1-M', 'C1', 'DN15', 'S1', :d, '', '1', 'W1', 100, 'P1', 0, 4, 0, 0, "
+                           "'1', '', '', '', '')"),
+            {{QStringLiteral("d"), QDateTime(QDate(2026, 1, 5), QTime())}});
+    const int r1 = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "150");
+    remit(*li, QStringLiteral("C1"), QString::number(r1), "200");
+    const int r2 = addWaterRow(db, QStringLiteral("C2"), QStringLiteral("01"), "50");
+    remit(*li, QStringLiteral("C2"), QString::number(r2), "20");
+    // The refund dialog's values: meter, customer, name, address, phone,
+    // company, book, 15 amounts, the total, creator, date, collector, pay
+    // kind, reason (the data module adds the invoice codes). A refund of 100
+    // and a blue bill of 15.
+    for (const char* amount : {"-100", "15"}) {
+        QVariantList refund{QStringLiteral("C1-M"), QStringLiteral("C1"), QStringLiteral("n"), QStringLiteral("a"),
+                            QStringLiteral("p"),    QStringLiteral("01"), QStringLiteral("B1"), test::money(amount)};
+        for (int i = 1; i < 15; ++i)
+            refund << test::money("0");
+        refund << test::money(amount) << QStringLiteral("li") << today() << QStringLiteral("li") << 0
+               << QStringLiteral("多收退还") << QString() << QString();
+        li->callProcedure(QStringLiteral("spTM_ReFound"), refund);
+    }
+
+    // The sheet of the open range (nothing recorded), then the checkout.
+    const DataPacket sheet =
+        li->callProcedure(QStringLiteral("TM_GetBalances"),
+                          {QStringLiteral("li"), today(), tomorrow(), QStringLiteral("01"), QString(), QString(), 0})
+            .data;
+    const DataPacket record = checkout(*li).data;
+    for (const DataPacket* d : {&sheet, &record}) {
+        const auto v = [&](const char* f) {
+            return Exact(amountOf(field(*d, 0, QString::fromLatin1(f)))).toString();
+        };
+        EXPECT_EQ(v("SumTotail"), QStringLiteral("135"));
+        EXPECT_EQ(v("WRSumTotail") + u'/' + v("PRSumTotail") + u'/' + v("OtherTotail") + u'/' + v("WROTTotail") + u'/' +
+                      v("WROutTotail"),
+                  QStringLiteral("200/0/15/50/130"));
+        const auto d4 = [&](const char* f) { return amountOf(field(*d, 0, QString::fromLatin1(f))); };
+        EXPECT_EQ(d4("WRSumTotail") + d4("PRSumTotail") + d4("OtherTotail") + d4("WROTTotail") - d4("WROutTotail"),
+                  d4("SumTotail"));
+    }
 }
 
 TEST_F(Checkout, RangesTollTypesAndTheCashier) {

@@ -21,6 +21,10 @@
 using namespace aq;
 using namespace aq::test;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 const QString kPw = QStringLiteral("consign-pw");
@@ -38,7 +42,7 @@ protected:
         db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
                   "VALUES ('cs', 'consign', '1', '托收', '')"));
         for (int code : {5010, 5010001, 5013, 5013001, 5019, 5019001, 5019002, 5019003, 5210, 5011003, 5202004,
-                         5202005, 5203004, 5203005, 5207004, 5207005})
+                         5202005, 5203004, 5203005, 5207004, 5207005, 5304, 5311002})
             db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('cs', :f)"), {{u("f"), code}});
         for (const char* user : {"li", "wang"}) {
             db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
@@ -91,6 +95,23 @@ protected:
         return db.scalar(u("SELECT Succeed FROM BK_ConsignBill WHERE RecNo = :r"), {{u("r"), recNo(cust)}}).toString();
     }
     QString count(const char* sql) { return db.scalar(u(sql)).toString(); }
+    // TM_SetConsignFlag and TM_SetConsignCancel typed as the bills window sends them.
+    QString writeOff(ProviderConnection& c, int rec, const char* result = "0", const char* reason = "") {
+        return refusal([&] {
+            c.callProcedure(u("TM_SetConsignFlag"), {QString::number(rec), u("wang"), day, 0, u(result), u(reason)});
+        });
+    }
+    QString reverse(ProviderConnection& c, int rec) {
+        return refusal([&] { c.callProcedure(u("TM_SetConsignCancel"), {qint64(rec)}); });
+    }
+    // A deposit (toll 005) or, negative, its write-off, as the advance window posts them.
+    QString deposit(ProviderConnection& c, const char* cust, const char* amount) {
+        return refusal([&] {
+            c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u(cust), u(""), test::money(amount), 0, QVariant(), u("005"),
+                                                u(""), u("")});
+        });
+    }
+    QString amount(const char* sql) { return exactTextOrNull(db.scalar(u(sql))); }
     QString counterPost(ProviderConnection& c, const char* cust, int row, const char* amount) {
         return refusal([&] {
             c.callProcedure(u("TM_RemitDATA"), {u("x"), u("x"), u(cust), QString::number(row), u(amount), 0,
@@ -201,6 +222,84 @@ TEST_F(Consign, ReversalAndCheckout) {
                                              u("01"), u(""), u(""), u(""), 1});
     EXPECT_TRUE(cancel(*conn, recNo("C2")).contains(u("已结帐")));
     EXPECT_EQ(state("C2"), u("1"));
+}
+
+// A bill written off after the customer's advance changed: the money
+// collected is received whatever happened at the counter; where the advance
+// can no longer carry what the bill left to it, the money is kept as
+// advance and the rows are owed again.
+struct ConsignAdvanceCase {
+    const char* name;
+    const char* advanceAtBill; ///< a deposit before the bill ("0": none)
+    bool writtenOff;           ///< that deposit written off after the bill
+    const char* depositAfter;  ///< a deposit after the bill ("0": none)
+    const char* state;
+    const char* charged; ///< the bill's charge: its rows' or, when failed, the money kept
+    const char* advance;
+    const char* unpaidRows;
+};
+
+void PrintTo(const ConsignAdvanceCase& c, std::ostream* os) { *os << c.name; }
+class ConsignAdvanceChanges : public Consign, public ::testing::WithParamInterface<ConsignAdvanceCase> {};
+
+TEST_P(ConsignAdvanceChanges, AWriteOffAlwaysSettles) {
+    const ConsignAdvanceCase& c = GetParam();
+    customer("C1", "B1");
+    addWaterRow(db, u("C1"), u("01"), "30", month);
+    if (QByteArray(c.advanceAtBill) != "0") {
+        ASSERT_EQ(deposit(*conn, "C1", c.advanceAtBill), QString());
+    }
+    ASSERT_FALSE(bill(*conn, "C1", u("")).startsWith(u("!")));
+    if (c.writtenOff) {
+        ASSERT_EQ(deposit(*conn, "C1", (u("-") + u(c.advanceAtBill)).toUtf8().constData()), QString());
+    }
+    if (QByteArray(c.depositAfter) != "0") {
+        ASSERT_EQ(deposit(*conn, "C1", c.depositAfter), QString());
+    }
+    EXPECT_EQ(writeOff(*conn, recNo("C1")), QString());
+    EXPECT_EQ(state("C1"), u(c.state));
+    EXPECT_EQ(amount("SELECT t.PaiedTotail FROM TM_Details t JOIN BK_ConsignBill b ON b.ChargeID = t.ChargeID "
+                     "WHERE b.CustID = 'C1'"),
+              u(c.charged));
+    EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = 'C1'"), u(c.advance));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND Charged = 0 AND Banked = 0"), u(c.unpaidRows));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), u("0"));
+    // Written off again: nothing changes.
+    const QString charges = count("SELECT COUNT(*) FROM TM_Details");
+    EXPECT_EQ(writeOff(*conn, recNo("C1")), QString());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details"), charges);
+}
+
+const ConsignAdvanceCase kConsignAdvance[] = {
+    {"DepositWrittenOff", "10", true, "0", "2", "20", "20", "1"},
+    {"DepositAfterBill", "0", false, "5", "1", "30", "5", "0"},
+};
+INSTANTIATE_TEST_SUITE_P(WriteOff, ConsignAdvanceChanges, ::testing::ValuesIn(kConsignAdvance),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// 反销帐 voids the bills of the charge it returns, as the counter's return
+// does: after a new 销账 the customer holds bills for what it paid once.
+TEST_F(Consign, ReversalVoidsTheReturnedChargesBills) {
+    customer("C1", "B1");
+    addWaterRow(db, u("C1"), u("01"), "30", month);
+    ASSERT_FALSE(bill(*conn, "C1", u("")).startsWith(u("!")));
+    ASSERT_EQ(writeOff(*conn, recNo("C1")), QString());
+    const QString returned = count("SELECT ChargeID FROM BK_ConsignBill WHERE CustID = 'C1'").trimmed();
+    const char* validBills = "SELECT COUNT(*) FROM TM_BillDetail b JOIN TM_Details t ON t.ChargeID = b.ChargeID "
+                             "WHERE t.CustID = 'C1' AND b.Canceled = 0";
+    ASSERT_GE(count(validBills).toInt(), 1);
+    EXPECT_EQ(reverse(*conn, recNo("C1")), QString());
+    EXPECT_EQ(count(validBills), u("0"));
+    EXPECT_MONEY_INVARIANTS(db);
+    ASSERT_EQ(writeOff(*conn, recNo("C1")), QString());
+    EXPECT_EQ(amount("SELECT SUM(b.SumTotail) FROM TM_BillDetail b JOIN TM_Details t ON t.ChargeID = b.ChargeID "
+                     "WHERE t.CustID = 'C1' AND b.Canceled = 0 AND b.BillType = 1"),
+              u("30"));
+    EXPECT_MONEY_INVARIANTS(db);
+    // The checker finds a bill left valid on the returned charge.
+    db.exec(u("UPDATE TM_BillDetail SET Canceled = 0 WHERE ChargeID = :id"), {{u("id"), returned}});
+    EXPECT_EQ(violatedChecks(moneyViolations(db)), QStringList{u("I7")});
+    db.exec(u("UPDATE TM_BillDetail SET Canceled = 1 WHERE ChargeID = :id"), {{u("id"), returned}});
 }
 
 // Bank-service requests: the audit puts the customer on the bank service
