@@ -209,11 +209,15 @@ private:
         // The server took this connection's slot for a newcomer: only a
         // connection without a session gives it up.
         const auto evictedNow = [&] {
-            if (!m_evicted.load() || service.hasSession())
+            if (!m_evicted.load())
                 return false;
+            if (service.hasSession()) {
+                m_evicted.store(false); // logged in first: the slot is a session's
+                return false;
+            }
             qWarning().noquote() << peer << "slot taken for another address; closing";
-            app_server_cpp::writeAll(socket, protocol::encodeFrame(app_server_cpp::limitReply(0, QStringLiteral("服务器连接数已满,请稍后再试!")), -1),
-                     m_stop);
+            const QByteArray notice = app_server_cpp::limitReply(0, QStringLiteral("服务器连接数已满,请稍后再试!"));
+            app_server_cpp::writeAll(socket, protocol::encodeFrame(notice, -1), m_stop);
             return true;
         };
         while (!m_stop.load()) {
@@ -411,17 +415,17 @@ void AppServer::refuse(qintptr descriptor, const QString& address, const QString
 // Who may connect: at most maxConnections at once and maxConnectionsPerAddress
 // from one address; connections without a session (not logged in yet) at
 // most maxUnboundConnections, so the other slots stay with logged-in
-// sessions. When no slot is
-// free, a newcomer takes the oldest session-less connection of the address
-// that holds the most of them, as long as that address holds more than the
-// newcomer's would: addresses reconnecting sockets in a loop share the
-// pre-login slots among themselves, and a client from another address still
-// gets in to log in.
+// sessions. When no slot is free, a newcomer takes the oldest session-less
+// connection of the address that holds the most of them, as long as that
+// address holds more than the newcomer's would: addresses reconnecting
+// sockets in a loop share the pre-login slots among themselves, and a client
+// from another address still gets in to log in.
 QString AppServer::admit(const QString& address) {
     int live = 0, unbound = 0, unboundHere = 0;
     QHash<QString, QList<ConnectionWorker*>> unboundBy; // oldest first
     for (ConnectionWorker* w : std::as_const(m_workers)) {
-        if (w->isFinished() || w->evicted())
+        // A connection told to go is as good as gone, unless it logged in first.
+        if (w->isFinished() || (w->evicted() && !w->bound()))
             continue;
         ++live;
         if (w->bound())

@@ -7,7 +7,6 @@
 // it, through the calls a client makes; both backends.
 
 #include "platform/appserver/client/LocalConnection.h"
-#include "platform/appserver/core/Password.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/common/RowDigest.h"
 #include "tests/support/MoneyFixture.h"
@@ -48,21 +47,10 @@ protected:
     void TearDown() override { EXPECT_MONEY_INVARIANTS(db); }
 
     void addGroup(const QString& code, const QString& type, const QString& codesSql) {
-        db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                  "VALUES (:g, :g, '1', :t, '')"),
-                {{u("g"), code}, {u("t"), type}});
-        db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT '%1', sfFunCode FROM SY_Func "
-                  "WHERE sfFunCode IN (%2)")
-                    .arg(code, codesSql));
+        test::addGroupWith(db, code, type, codesSql);
     }
     void addOperator(const QString& code, const QString& company, const QStringList& groups) {
-        db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
-                  "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', :co, 0, 1, '')"),
-                {{u("c"), code}, {u("p"), server::hashPassword(kPw, true)}, {u("co"), company}});
-        for (const QString& g : groups)
-            db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                      "VALUES (:c, :g, :c, :g)"),
-                    {{u("c"), code}, {u("g"), g}});
+        test::addGroupedOperator(db, code, company, kPw, groups);
     }
     std::unique_ptr<LocalConnection> session(const QString& user,
                                              const server::ServerSettings& settings = server::ServerSettings()) {
@@ -167,6 +155,60 @@ TEST_F(SecurityScope, ABranchAdministratorChangesOnlyItsOwnPrintTemplates) {
     ASSERT_EQ(TestDb::loginAdmin(*admin), u("0"));
     EXPECT_EQ(refusal([&] { admin->callProcedure(u("SY_ReNameReports"), {shared, u("共用"), u("null"), 1, 0, 0, 0, 1}); }),
               QString());
+}
+
+// The bank-file attack starts at the customer file: a clerk who may edit
+// customers saves an account holder name holding a line break and the bank
+// file's separator (and a forged debit line after it). Names, addresses and
+// accounts are one line each: the save is refused, the row stays as it was.
+TEST_F(SecurityScope, NamesAddressesAndAccountsAreSavedOnOneLine) {
+    test::addCustomer(db, u("C7"), u("00"));
+    addGroup(u("files"), u("业务"), u("2010, 2010002"));
+    addOperator(u("clerk"), u("00"), {u("files")});
+    auto clerk = session(u("clerk"));
+    const DataPacket p = clerk->open(u("CM_Files.edit"), {}, -1, RowQuery{Condition::eq(u("CustID"), u("C7")), {}});
+    ASSERT_EQ(p.rows.size(), 1);
+    const auto column = [&](const char* name) {
+        for (int i = 0; i < p.fields.size(); ++i)
+            if (p.fields[i].name.compare(u(name), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    const struct {
+        const char* column;
+        const char* value;
+    } attacks[] = {
+        {"AccName", "张三\r\n000999|6229999999999999|88888.00|"},
+        {"Accounts", "6222\n6229"},
+        {"Address", "幸福路\t1号"},
+        {"FullName", "张\x1b[2J三"},
+    };
+    for (const auto& a : attacks) {
+        SCOPED_TRACE(a.column);
+        const int i = column(a.column);
+        ASSERT_GE(i, 0);
+        Row after = p.rows[0];
+        after[i] = u(a.value);
+        QList<bool> changed(p.fields.size(), false);
+        changed[i] = true;
+        const Delta d{u("CM_Files"), p.fields, {DeltaRow{RowState::Modified, p.rows[0], after, changed}}, {}};
+        const ApplyResult r = clerk->applyUpdates(u("CM_Files.edit"), d, 0);
+        EXPECT_EQ(r.applied, 0);
+        ASSERT_EQ(r.errors.size(), 1);
+        EXPECT_TRUE(r.errors[0].message.contains(u(a.column))) << r.errors[0].message.toStdString();
+        EXPECT_EQ(db.scalar(u("SELECT %1 FROM CM_Files WHERE CustID = 'C7'").arg(u(a.column))).toString(),
+                  p.rows[0][i].toString());
+    }
+    // A plain name is saved.
+    Row after = p.rows[0];
+    after[column("AccName")] = u("张三 李四");
+    QList<bool> changed(p.fields.size(), false);
+    changed[column("AccName")] = true;
+    EXPECT_EQ(clerk->applyUpdates(u("CM_Files.edit"),
+                                  Delta{u("CM_Files"), p.fields, {DeltaRow{RowState::Modified, p.rows[0], after, changed}}, {}},
+                                  0)
+                  .applied,
+              1);
 }
 
 // Customer numbers: without the customer file's add right none is handed

@@ -22,7 +22,6 @@
 // every outcome, the calls that could not be made to answer included.
 
 #include "platform/appserver/client/LocalConnection.h"
-#include "platform/appserver/core/Password.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/catalog/StatementCatalog.h"
 #include "tests/support/MoneyFixture.h"
@@ -222,14 +221,12 @@ protected:
                 {{u("m"), kMeter}, {u("c"), kCustomer}, {u("d"), QDateTime(first, QTime())}});
         const int month = test::addWaterRow(db, kCustomer, u("00"), "30.00");
         test::addWaterRow(db, kCustomer, u("00"), "20.00");
-        db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                  "VALUES ('badmin', '分公司管理员', '1', '管理', '')"));
-        db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'badmin', sfFunCode FROM SY_Func"));
-        db.exec(u("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-                  "VALUES ('cashiers', '收费员', '1', '收费', '')"));
-        db.exec(u("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'cashiers', sfFunCode FROM SY_Func "
-                  "WHERE (sfFunCode >= 5000 AND sfFunCode < 6000 OR sfFunCode >= 5000000 AND sfFunCode < 6000000) "
-                  "AND sfFunCode NOT IN (5001009, 5011003, 5013003)"));
+        test::addGroupWith(db, u("badmin"), u("管理"), u("SELECT sfFunCode FROM SY_Func"));
+        // The counter's rights (module 5), but not acting for other cashiers.
+        test::addGroupWith(db, u("cashiers"), u("收费"),
+                           u("SELECT sfFunCode FROM SY_Func WHERE (sfFunCode >= 5000 AND sfFunCode < 6000 OR "
+                             "sfFunCode >= 5000000 AND sfFunCode < 6000000) AND sfFunCode NOT IN (5001009, 5011003, "
+                             "5013003)"));
         addOperator(u("nobody"), u("00"), {});
         addOperator(u("branchadm"), u("01"), {u("badmin")});
         addOperator(u("casha"), u("00"), {u("cashiers")});
@@ -251,13 +248,7 @@ protected:
     }
 
     void addOperator(const QString& code, const QString& company, const QStringList& groups) {
-        db.exec(u("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
-                  "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', :co, 0, 1, '')"),
-                {{u("c"), code}, {u("p"), server::hashPassword(kPw, true)}, {u("co"), company}});
-        for (const QString& g : groups)
-            db.exec(u("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-                      "VALUES (:c, :g, :c, :g)"),
-                    {{u("c"), code}, {u("g"), g}});
+        test::addGroupedOperator(db, code, company, kPw, groups);
     }
 
     std::unique_ptr<LocalConnection> session(const QString& user) {
@@ -386,12 +377,12 @@ protected:
                 }
             }
             if (s->kind == statements::Kind::Command) {
-                Call r = callOf([&](Call& r) { r.value = c.execute(s->name, params); });
+                Call r = callOf([&](Call& into) { into.value = c.execute(s->name, params); });
                 if (r.code == u("ok") && r.value.toLongLong() == 0)
                     r.code = u("nothing");
                 out.insert(u("exec ") + s->name, r.code);
             } else {
-                Call r = callOf([&](Call& r) { r.data = fetchRest(c, c.open(s->name, params, -1)); });
+                Call r = callOf([&](Call& into) { into.data = fetchRest(c, c.open(s->name, params, -1)); });
                 if (r.code == u("ok") && !shows(r.data))
                     r.code = u("nothing");
                 out.insert(u("open ") + s->name, r.code);
