@@ -13,6 +13,24 @@ qsizetype controlCharacterAt(QStringView text) {
     return -1;
 }
 
+qsizetype xmlUnfitAt(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return i;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return i;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return i;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 QString describeCharacter(QStringView text, qsizetype i) {
     if (i < 0 || i >= text.size())
         return QString();

@@ -15,6 +15,11 @@ namespace aq {
  *  separators), or -1 when it holds none. */
 qsizetype controlCharacterAt(QStringView text);
 
+/** @return the index of the first character XML 1.0 cannot carry in a text
+ *  or an attribute (a control character other than TAB, CR and LF,
+ *  U+FFFE, U+FFFF, a lone surrogate), or -1 when it can carry them all. */
+qsizetype xmlUnfitAt(QStringView text);
+
 /** @return the character at index i of text named for a message:
  *  "换行符", "回车符", "制表符" or "控制字符(0xNN)", else the character. */
 QString describeCharacter(QStringView text, qsizetype i);

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSetError.h"
 #include "platform/dataset/FieldValue.h"
+#include "platform/common/PlainText.h"
 
 #include <QBuffer>
 #include <array>
@@ -150,27 +151,6 @@ QVariant parseXmlValue(FieldType t, const QString& s, bool* ok)
     return QVariant();
 }
 
-/// Whether XML 1.0 can hold the text (as an attribute value, TAB, CR and LF
-/// escaped): no other control character, no U+FFFE/U+FFFF, no lone surrogate.
-bool xmlCanHold(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
-        if (c == 0xFFFE || c == 0xFFFF)
-            return false;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// The fields as the file declares them: a text field holding a value XML
 /// cannot carry is written as a text memo (its values base64-encoded), so
 /// that no character is lost on the way to the file and back.
@@ -181,7 +161,7 @@ QList<FieldDef> fileFields(const StoredPacket& p)
         if (fields[i].type != FieldType::String && fields[i].type != FieldType::WideString)
             continue;
         const auto holds = [i](const Row& values) {
-            return i >= values.size() || values[i].isNull() || xmlCanHold(values[i].toString());
+            return i >= values.size() || values[i].isNull() || xmlUnfitAt(values[i].toString()) < 0;
         };
         for (const StoredRow& r : p.rows) {
             if (!holds(r.values) || !holds(r.original)) {

@@ -226,9 +226,18 @@ bool exportXml(const DBGrid& grid, const QString& path, QString* error)
                 w.writeAttribute(QStringLiteral("name"), names[i]);
                 continue;
             }
+            // XML would lose a control character without a word: the value
+            // is refused, naming where it is.
+            const QString text = fieldvalue::toText(types[i], v);
+            if (const qsizetype at = xmlUnfitAt(text); at >= 0) {
+                if (error)
+                    *error = QStringLiteral("%1的[%2]含有%3,不能导出为XML文件")
+                                 .arg(rowName(grid, cols, r), cols.captions[i], describeCharacter(text, at));
+                return false;
+            }
             w.writeStartElement(QStringLiteral("Cell"));
             w.writeAttribute(QStringLiteral("name"), names[i]);
-            w.writeCharacters(fieldvalue::toText(types[i], v));
+            w.writeCharacters(text);
             w.writeEndElement();
         }
         w.writeEndElement();

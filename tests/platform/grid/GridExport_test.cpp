@@ -59,7 +59,23 @@ TEST(GridExport, GoldenFiles)
             const QString target = update ? dir.filePath(QString::fromLatin1(f.file))
                                            : out.filePath(name + u'/' + QString::fromLatin1(f.file));
             QString error;
-            ASSERT_TRUE(gridexport::exportGrid(grid, f.format, target, &error)) << qPrintable(error);
+            // The text file's fields are separated by "|": the name holding
+            // one is refused there, and exported once it holds none.
+            const auto setName = [&](const QString& fullName) {
+                ASSERT_TRUE(ds.locate(QStringLiteral("CustID"), {QStringLiteral("0101007")}));
+                ds.edit();
+                ds.fieldByName(QStringLiteral("FullName")).setValue(fullName);
+                ds.post();
+            };
+            if (f.format == gridexport::Format::Text) {
+                EXPECT_FALSE(gridexport::exportGrid(grid, f.format, target, &error));
+                EXPECT_TRUE(error.contains(QStringLiteral("用户编号[0101007]"))) << qPrintable(error);
+                setName(QStringLiteral("O'Neil x"));
+            }
+            const bool written = gridexport::exportGrid(grid, f.format, target, &error);
+            if (f.format == gridexport::Format::Text)
+                setName(QStringLiteral("O'Neil|x"));
+            ASSERT_TRUE(written) << qPrintable(error);
             if (!update) {
                 EXPECT_EQ(QString::fromUtf8(readFile(target)),
                           QString::fromUtf8(readFile(dir.filePath(QString::fromLatin1(f.file)))));
@@ -75,6 +91,11 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
     ds.setRecNo(1);
     ds.edit();
     ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("两个 名字"));
+    ds.post();
+    // The one name holding the separator (refused, see below).
+    ASSERT_TRUE(ds.locate(QStringLiteral("CustID"), {QStringLiteral("0101007")}));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("O'Neil x"));
     ds.post();
     DBGrid grid;
     grid.addColumn(QStringLiteral("CustID"));
@@ -130,16 +151,52 @@ TEST(GridExport, TextRefusesLineBreaksAndBarsNamingCustomerAndColumn)
     }
 }
 
+// XML carries a line break but no other control character: such a value is
+// refused with its customer and column rather than written without it.
+TEST(GridExport, XmlRefusesWhatXmlCannotCarryNamingCustomerAndColumn)
+{
+    const struct {
+        const char* value;
+        bool written;
+    } cases[] = {{"张\x01三", false}, {"张三\x1b[2J", false}, {"两行\n名字", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ClientDataSet ds;
+        openReadings(ds);
+        ds.setRecNo(2);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(c.value));
+        ds.post();
+        DBGrid grid;
+        grid.addColumn(QStringLiteral("CustID"));
+        grid.addColumn(QStringLiteral("FullName"));
+        grid.setDataSet(&ds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("导出.xml"));
+        QString error;
+        EXPECT_EQ(gridexport::exportGrid(grid, gridexport::Format::Xml, path, &error), c.written) << qPrintable(error);
+        EXPECT_EQ(QFile::exists(path), c.written);
+        if (c.written) {
+            EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains(QString::fromUtf8(c.value)));
+            continue;
+        }
+        const QString cust = ds.fieldByName(QStringLiteral("CustID")).asString().trimmed();
+        EXPECT_TRUE(error.contains(QStringLiteral("用户编号[%1]").arg(cust))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("用户名称"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("控制字符"))) << qPrintable(error);
+    }
+}
+
 // A text cell a spreadsheet would run as a formula stays text in the text
 // and HTML exports; numbers keep their sign.
 TEST(GridExport, FormulasInTextCellsStayText)
 {
-    const char* formulas[] = {"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "-2+3", "@SUM(A1)"};
+    const char* formulas[] = {"=HYPERLINK(\"//x\")", "+1+1", "-2+3", "@SUM(A1)"};
     for (const char* f : formulas) {
         SCOPED_TRACE(f);
         ClientDataSet ds;
         openReadings(ds);
-        ds.setRecNo(1);
+        ds.setRecNo(7); // in place of the name holding the text file's separator
         ds.edit();
         ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(f));
         ds.post();
@@ -151,7 +208,7 @@ TEST(GridExport, FormulasInTextCellsStayText)
         const QString html = dir.filePath(QStringLiteral("x.htm"));
         ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Text, text));
         ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Html, html));
-        EXPECT_EQ(QString::fromUtf8(readFile(text)).split(u'\n').value(1), u'\'' + QString::fromUtf8(f));
+        EXPECT_EQ(QString::fromUtf8(readFile(text)).split(u'\n').value(7), u'\'' + QString::fromUtf8(f));
         EXPECT_TRUE(QString::fromUtf8(readFile(html)).contains((u'\'' + QString::fromUtf8(f)).toHtmlEscaped()));
     }
 }
