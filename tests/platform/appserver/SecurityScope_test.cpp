@@ -278,16 +278,9 @@ TEST_F(SecurityScope, ACashierNeitherReprintsNorReadsAnotherCashiersBills) {
     test::addCustomer(db, u("C1"), u("00"));
     const int row = test::addWaterRow(db, u("C1"), u("00"), "30.00");
     auto a = session(u("casha"));
-    const QString charge = a->callProcedure(u("TM_RemitDATA"), {u("casha"), u("1999-01-01"), u("C1"), QString::number(row),
-                                                                u("30"), 0, QVariant(), u("001"), u("x"), QString()})
-                               .data.rows.value(0)
-                               .value(0)
-                               .toString();
+    const auto [charge, bill] = test::chargeAndPrint(*a, u("casha"), u("C1"), row, u("30"), 1234, u("x"));
     ASSERT_FALSE(charge.isEmpty());
-    const DataPacket bills = a->callProcedure(u("TM_SetInvDatas"), {charge, 0, 0, 0, u("False")}).data;
-    ASSERT_FALSE(bills.rows.isEmpty());
-    const qint64 bill = bills.rows[0][0].toLongLong();
-    a->callProcedure(u("TM_SetPrinted"), {charge, u("casha"), 1234, bill, QString()});
+    ASSERT_NE(bill, 0);
 
     auto b = session(u("cashb"));
     // The bill office's reprint: the same number again.

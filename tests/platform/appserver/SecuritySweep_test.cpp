@@ -235,16 +235,11 @@ protected:
         // branch company's bill row first, so that A's is not row 1).
         db.exec(u("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail) VALUES ('X0', 0, '01', 0)"));
         auto a = session(u("casha"));
-        charge = a->callProcedure(u("TM_RemitDATA"), {u("casha"), u("1999-01-01"), kCustomer, QString::number(month),
-                                                      u("30"), 0, QVariant(), u("001"), u("sweep"), QString()})
-                     .data.rows.value(0)
-                     .value(0)
-                     .toString();
+        const test::PrintedBill printed = test::chargeAndPrint(*a, u("casha"), kCustomer, month, u("30"), 4321, u("sweep"));
+        charge = printed.charge;
+        bill = printed.bill;
         ASSERT_FALSE(charge.isEmpty());
-        const DataPacket bills = a->callProcedure(u("TM_SetInvDatas"), {charge, 0, 0, 0, u("False")}).data;
-        ASSERT_FALSE(bills.rows.isEmpty());
-        bill = bills.rows[0][0].toLongLong();
-        a->callProcedure(u("TM_SetPrinted"), {charge, u("casha"), 4321, bill, QString()});
+        ASSERT_NE(bill, 0);
     }
 
     void addOperator(const QString& code, const QString& company, const QStringList& groups) {

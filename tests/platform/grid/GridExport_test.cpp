@@ -115,50 +115,23 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
 
 // A value that a line of "|"-separated fields cannot carry is refused with
 // its customer and column: written, it would add a row or a column of the
-// writer's choosing. Nothing is written.
-TEST(GridExport, TextRefusesLineBreaksAndBarsNamingCustomerAndColumn)
+// writer's choosing. XML carries a line break but no other control
+// character: such a value is refused rather than written without it.
+// Nothing is written when refused.
+TEST(GridExport, ExportsRefuseWhatTheirFormatCannotCarryNamingCustomerAndColumn)
 {
     const struct {
-        const char* name;
+        gridexport::Format format;
         const char* value;
-        const char* why;
+        const char* why; ///< null: written as it is
     } cases[] = {
-        {"a line break", "张三\r\n0101999|伪造", "回车符"},
-        {"a bar", "张三|伪造", "分隔符"},
-        {"another control character", "张\x01三", "控制字符"},
+        {gridexport::Format::Text, "张三\r\n0101999|伪造", "回车符"},
+        {gridexport::Format::Text, "张三|伪造", "分隔符"},
+        {gridexport::Format::Text, "张\x01三", "控制字符"},
+        {gridexport::Format::Xml, "张\x01三", "控制字符"},
+        {gridexport::Format::Xml, "张三\x1b[2J", "控制字符"},
+        {gridexport::Format::Xml, "两行\n名字", nullptr},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ClientDataSet ds;
-        openReadings(ds);
-        ds.setRecNo(2);
-        ds.edit();
-        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(c.value));
-        ds.post();
-        DBGrid grid;
-        grid.addColumn(QStringLiteral("CustID"));
-        grid.addColumn(QStringLiteral("FullName"));
-        grid.setDataSet(&ds);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("导出.txt"));
-        QString error;
-        EXPECT_FALSE(gridexport::exportGrid(grid, gridexport::Format::Text, path, &error));
-        EXPECT_FALSE(QFile::exists(path));
-        const QString cust = ds.fieldByName(QStringLiteral("CustID")).asString().trimmed();
-        EXPECT_TRUE(error.contains(QStringLiteral("用户编号[%1]").arg(cust))) << qPrintable(error);
-        EXPECT_TRUE(error.contains(QStringLiteral("用户名称"))) << qPrintable(error);
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << qPrintable(error);
-    }
-}
-
-// XML carries a line break but no other control character: such a value is
-// refused with its customer and column rather than written without it.
-TEST(GridExport, XmlRefusesWhatXmlCannotCarryNamingCustomerAndColumn)
-{
-    const struct {
-        const char* value;
-        bool written;
-    } cases[] = {{"张\x01三", false}, {"张三\x1b[2J", false}, {"两行\n名字", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         ClientDataSet ds;
@@ -172,18 +145,20 @@ TEST(GridExport, XmlRefusesWhatXmlCannotCarryNamingCustomerAndColumn)
         grid.addColumn(QStringLiteral("FullName"));
         grid.setDataSet(&ds);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("导出.xml"));
+        const QString path = dir.filePath(c.format == gridexport::Format::Xml ? QStringLiteral("导出.xml")
+                                                                               : QStringLiteral("导出.txt"));
         QString error;
-        EXPECT_EQ(gridexport::exportGrid(grid, gridexport::Format::Xml, path, &error), c.written) << qPrintable(error);
-        EXPECT_EQ(QFile::exists(path), c.written);
-        if (c.written) {
+        const bool written = gridexport::exportGrid(grid, c.format, path, &error);
+        EXPECT_EQ(written, !c.why) << qPrintable(error);
+        EXPECT_EQ(QFile::exists(path), !c.why);
+        if (!c.why) {
             EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains(QString::fromUtf8(c.value)));
             continue;
         }
         const QString cust = ds.fieldByName(QStringLiteral("CustID")).asString().trimmed();
         EXPECT_TRUE(error.contains(QStringLiteral("用户编号[%1]").arg(cust))) << qPrintable(error);
         EXPECT_TRUE(error.contains(QStringLiteral("用户名称"))) << qPrintable(error);
-        EXPECT_TRUE(error.contains(QStringLiteral("控制字符"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << qPrintable(error);
     }
 }
 
