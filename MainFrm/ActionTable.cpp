@@ -26,9 +26,11 @@ const QList<ActionDef> kActions = {
     {"SY_Params", 1005, "System", "系统管理", "参数设置", "参数设置", nullptr, true, ActionKind::ShowEditDlg, "TSY_ParamsDlgFrm", "M", "RecNo =1", "0", "after=RefreshSY_Params", false, false},
     {"SY_EditPass", 1006, "System", "系统管理", "更改密码", "修改自己的密码", nullptr, true, ActionKind::EditPass, "TUpdatePassDlg", nullptr, nullptr, nullptr, nullptr, false, false},
     {"SY_UpdateSet", 1007, "System", "系统管理", "自动更新设置", nullptr, nullptr, true, ActionKind::ShowDlg, "TSY_UpdateSetDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
-    {"SY_ReLogin", 1010, "System", "系统管理", "重新登陆", "重新登陆", nullptr, true, ActionKind::ReLogin, nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
-    {"SY_IniData", 1011, "System", nullptr, "数据结转", "数据结转", nullptr, true, ActionKind::ShowDlg, "TSY_IniDataDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
-    {"SY_Exit", 0, "System", "系统管理", "退出系统(&X)", "退出系统", nullptr, false, ActionKind::Exit, nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
+    // Logging off and leaving need no right: an operator must always be able
+    // to hand the workstation to the next one.
+    {"SY_ReLogin", 1010, "System", "系统管理", "重新登陆", "重新登陆", nullptr, false, ActionKind::ReLogin, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, -1, true},
+    {"SY_IniData", 1011, "System", "系统管理", "数据结转", "数据结转", nullptr, true, ActionKind::ShowDlg, "TSY_IniDataDlgFrm", nullptr, nullptr, nullptr, nullptr, false, false},
+    {"SY_Exit", 0, "System", "系统管理", "退出系统(&X)", "退出系统", nullptr, false, ActionKind::Exit, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, -1, true},
     {"HelpContents1", 0, "Help", nullptr, "联机帮助", "联机帮助", "F1", false, ActionKind::HelpContents, nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
     {"RepParameters", 9901, "Report", "查询与统计", "报表参数", "设置报表参数", nullptr, true, ActionKind::MdiChild, "TRP_ParamsFrm", nullptr, nullptr, nullptr, nullptr, false, false},
     {"RE_DataImport", 0, "ReCored", nullptr, "远传导入", nullptr, nullptr, false, ActionKind::NoHandler, nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
@@ -198,7 +200,8 @@ QStringList items(std::initializer_list<const char*> names)
 
 const QList<MenuDef> kMenus = {
     {10, "系统管理", items({"SY_Companys", "SY_DataDicts", "SY_Power", "SY_Params", "SY_Log", "SY_Client",
-                            "SY_AuditDetail", "SY_MonthCheck", "SY_UpdateSet", "SY_EditPass", "SY_ReLogin", "-",
+                            "SY_AuditDetail", "SY_MonthCheck", "SY_IniData", "SY_UpdateSet", "SY_EditPass",
+                            "SY_ReLogin", "-",
                             "SY_Exit"})},
     {20, "用户管理", items({"CM_Area", "CM_Book", "CM_Caliber", "CM_Suppliers", "CM_SubArea", "CM_Files",
                             "CM_Query", "CM_History", "-", "CM_Edit", "CM_Cancel", "CM_Change", "CM_ReMove",

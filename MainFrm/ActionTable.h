@@ -52,6 +52,9 @@ struct ActionDef {
     /// tag: an always-visible action that opens a window guarded elsewhere
     /// by a code still needs that code. -1: the tag.
     int checkCode = -1;
+    /// Shown whatever the operator's rights (exit, re-login), and so is the
+    /// menu that holds it.
+    bool alwaysThere = false;
 
     int rightsCode() const { return checkCode >= 0 ? checkCode : tag; }
 
@@ -87,13 +90,24 @@ public:
 
 /// Which menus and actions an operator sees: a coded top-level menu or
 /// action is visible exactly when its code is granted; code 0 and the
-/// window menu keep their design-time state.
+/// window menu keep their design-time state. Exit and re-login are always
+/// there, and with them their menu (showing only what else is granted).
 class ActionVisibility {
 public:
     explicit ActionVisibility(const QSet<int>& granted) : m_granted(granted) {}
-    bool menuVisible(const MenuDef& menu) const { return menu.tag == 0 || m_granted.contains(menu.tag); }
+    bool menuVisible(const MenuDef& menu) const
+    {
+        if (menu.tag == 0 || m_granted.contains(menu.tag))
+            return true;
+        for (const QString& item : menu.items)
+            if (const ActionDef* a = ActionTable::byName(item); a && a->alwaysThere)
+                return true;
+        return false;
+    }
     bool actionVisible(const ActionDef& action) const
     {
+        if (action.alwaysThere)
+            return true;
         if (action.tag == 0)
             return !action.hiddenAtStart;
         return m_granted.contains(action.tag);

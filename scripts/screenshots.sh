@@ -101,3 +101,7 @@ AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/sanita
 # The adjustment documents and other charges (adjust-*.png).
 cmake --build "$build" --target adjust_screenshots
 AQ_TEST_DB=sqlite QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/charges/adjust_screenshots" "$root/docs/screenshots"
+# The demo company's month (docs/month.md): a cashier's program, the system
+# menu, the month's reports and the collection report's preview (month-*.png).
+cmake --build "$build" --target month_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/MainFrm/month_screenshots" "$root/docs/screenshots"

@@ -106,6 +106,7 @@ bool DBGridExporter::exportTo(GridExportFormat format, const QString& path)
         f = gridexport::Format::Xml;
         break;
     case GridExportFormat::None:
+    case GridExportFormat::Pdf:
         return false;
     }
     return gridexport::exportGrid(m_grid, f, path, &m_error);

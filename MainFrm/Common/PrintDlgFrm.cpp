@@ -10,6 +10,7 @@
 #include "platform/dataset/DataSetModel.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportError.h"
+#include "platform/report/ReportExport.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportPrinter.h"
 
@@ -230,8 +231,9 @@ void TPrintDlgFrm::syncCurrentRow()
 bool TPrintDlgFrm::RMReportGetValue(const QString& name, QVariant& value)
 {
     // The title of the template being printed, whichever row the data
-    // module's template list stands on now.
-    if (m_row.valid() && name == QStringLiteral("报表标题")) {
+    // module's template list stands on now (a shipped template printed
+    // without a row has the caller's title).
+    if ((m_row.valid() || !m_row.title.isEmpty()) && name == QStringLiteral("报表标题")) {
         value = m_row.title.trimmed();
         return true;
     }
@@ -343,6 +345,29 @@ bool TPrintDlgFrm::LoadReport(const TemplateRow& row)
     RMReport.title = m_row.title.trimmed();
     RMReport.showProgress = m_row.showProgress;
     RMReport.showPrintDialog = m_row.showPrintDialog;
+    return true;
+}
+
+void TPrintDlgFrm::LoadShippedReport(const QString& title)
+{
+    m_row = TemplateRow{};
+    m_row.formName = CallerName;
+    m_row.title = title;
+    m_row.preview = true;
+    RMReport.document = DefaultTemplate(CallerName, title, DefaultKind, RMReport.sources.first().dataSet, DefaultColumns);
+    RMReport.title = title.trimmed();
+    RMReport.showProgress = false;
+    RMReport.showPrintDialog = true;
+}
+
+bool TPrintDlgFrm::ExportPdf(const QString& path, QString& error)
+{
+    try {
+        report::exportPdf(*RMReport.prepare(), path, RMReport.title);
+    } catch (const report::ReportError& e) {
+        error = e.message();
+        return false;
+    }
     return true;
 }
 

@@ -89,8 +89,16 @@ public:
     bool LoadReport();
     /// The same for a template row the caller found and kept (bill printing).
     bool LoadReport(const TemplateRow& row);
+    /** For a caller with no template row at all: the shipped template of
+     *  DefaultKind (with DefaultColumns) under the title, previewed when
+     *  printed (PrintOrPreview), so that what is printed can also go to a
+     *  printer of the operator's choice or into a PDF file. */
+    void LoadShippedReport(const QString& title);
     /// The row LoadReport loaded.
     const TemplateRow& loadedRow() const { return m_row; }
+    /** Prepares the loaded report and writes it as a PDF file.
+     *  @param[out] error why it could not, when it answers false */
+    bool ExportPdf(const QString& path, QString& error);
     /// Prepares the report and shows the preview (from which it prints);
     /// false when it could not be prepared.
     bool ShowReport();

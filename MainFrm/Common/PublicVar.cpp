@@ -170,6 +170,8 @@ GridExportFormat exportFormatFor(const QString& fileName)
         return GridExportFormat::Xml;
     if (n.endsWith(QLatin1String(".csv")))
         return GridExportFormat::Text;
+    if (n.endsWith(QLatin1String(".pdf")))
+        return GridExportFormat::Pdf;
     return GridExportFormat::None;
 }
 
@@ -184,9 +186,12 @@ void ExportGridDatas(TMainDM& dm, GridExporter* grid, const QString& suggestedNa
     FileDialogSettings& dlg = dm.ExportdxDBGridDatasDlg;
     dlg.initialDir = dm.vars().AppPath + QStringLiteral("Export Datas");
     QDir().mkpath(dlg.initialDir);
+    QString filter = dlg.qtFilter();
+    if (grid->exportsPdf())
+        filter = QStringLiteral("PDF文件 (*.pdf);;") + filter;
     QString chosenType;
-    QString path = dm.messages().getSaveFileName(QStringLiteral("导出数据..."), dlg.initialDir, suggestedName,
-                                                 dlg.qtFilter(), &chosenType);
+    QString path = dm.messages().getSaveFileName(QStringLiteral("导出数据..."), dlg.initialDir, suggestedName, filter,
+                                                 &chosenType);
     if (path.isEmpty())
         return;
     // The file type chosen in the dialog (its pattern, as "(*.txt)").

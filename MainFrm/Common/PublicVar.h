@@ -87,7 +87,7 @@ QString GetControlValue(QWidget* form, const QString& name);
 
 // ---------------------------------------------------------------- grid export
 
-enum class GridExportFormat { None, Text, Excel, Html, Xml };
+enum class GridExportFormat { None, Text, Excel, Html, Xml, Pdf };
 
 /// What the export needs of a grid; the grid widget implements it.
 class GridExporter {
@@ -99,10 +99,13 @@ public:
     virtual bool exportTo(GridExportFormat format, const QString& path) = 0;
     /// Why the last export failed.
     virtual QString errorString() const { return QString(); }
+    /// Whether it prints its rows into a PDF file too (a report through its
+    /// print template): the save dialog then offers PDF.
+    virtual bool exportsPdf() const { return false; }
 };
 
 /// The format a chosen file name asks for: the first of ".txt", ".xls",
-/// ".htm", ".xml" that the name contains.
+/// ".htm", ".xml" that the name contains, else a name ending in ".pdf".
 GridExportFormat exportFormatFor(const QString& fileName);
 /// The grid export: nothing without a grid; "数据为空，不能进行导出操作。" for an
 /// empty one; else a save dialog in AppPath "Export Datas" and the export.

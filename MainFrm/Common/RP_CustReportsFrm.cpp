@@ -374,6 +374,9 @@ void TRP_CustReportsFrm::BuildResultGrid()
             continue;
         dxDBGrid1->setColumnFooter(c, footer == ReportFooter::Count ? SummaryKind::Count : SummaryKind::Sum,
                                    CustReportLogic::footerFormat(footer));
+        // The rows of an added-up amount read as its total does (58.80, not 58.8).
+        if (footer == ReportFooter::DecimalSum)
+            dxDBGrid1->setColumnDisplayFormat(c, CustReportLogic::footerFormat(footer));
     }
     LoadGridLayouts(m_gridFile, objectName(), {dxDBGrid1});
 }
@@ -400,15 +403,25 @@ void TRP_CustReportsFrm::CreateReportMenu()
     pmPrint->addAction(kPrintSettings);
 }
 
+bool TRP_CustReportsFrm::loadTemplate(TPrintDlgFrm& host, bool defaultOnly, const QString& title)
+{
+    host.CallerCaption = windowTitle();
+    host.DefaultKind = TemplateKind::List;
+    host.DefaultColumns = templateColumnsOf(*dxDBGrid1);
+    host.setDataSet1(cdsDetail);
+    if (defaultOnly && FindReports(m_dm, QStringLiteral("All"), objectName(), false).rows.isEmpty()) {
+        host.LoadShippedReport(windowTitle());
+        return true;
+    }
+    const DataPacket found = defaultOnly ? FindReports(m_dm, QStringLiteral("All"), objectName(), true)
+                                         : FindReport(m_dm, objectName(), title);
+    return !found.rows.isEmpty() && host.LoadReport();
+}
+
 bool TRP_CustReportsFrm::printWith(bool defaultOnly, const QString& title)
 {
     TPrintDlgFrm host(m_dm, m_msg, this, this);
-    host.CallerCaption = windowTitle();
-    host.DefaultKind = TemplateKind::List;
-    host.setDataSet1(cdsDetail);
-    const DataPacket found = defaultOnly ? FindReports(m_dm, QStringLiteral("All"), objectName(), true)
-                                         : FindReport(m_dm, objectName(), title);
-    if (found.rows.isEmpty() || !host.LoadReport())
+    if (!loadTemplate(host, defaultOnly, title))
         return false;
     host.PrintOrPreview();
     return true;
@@ -438,8 +451,8 @@ void TRP_CustReportsFrm::actPrintExecute()
     }
     if (printWith(true, QString()))
         return;
-    // No default template (or one that cannot be used): the manager, for
-    // those who may manage templates.
+    // Templates, but none of them the default (or the default cannot be
+    // used): the manager, for those who may manage templates.
     if (m_dm.HaveFuncCode(1008))
         actPrintManageExecute();
 }
@@ -464,7 +477,31 @@ void TRP_CustReportsFrm::actExportExecute()
         ShowHint(m_msg, QStringLiteral("  数据为空，不能进行此操作。 "));
         return;
     }
-    ExportGridDatas(m_dm, dxDBGrid1, windowTitle());
+    // The result's rows as the grid has them, or printed through the
+    // report's template into a PDF file.
+    class ReportExporter : public DBGridExporter {
+    public:
+        ReportExporter(TRP_CustReportsFrm& w) : DBGridExporter(*w.dxDBGrid1), m_w(w) {}
+        bool exportsPdf() const override { return true; }
+        bool exportTo(GridExportFormat format, const QString& path) override
+        {
+            if (format != GridExportFormat::Pdf)
+                return DBGridExporter::exportTo(format, path);
+            TPrintDlgFrm host(m_w.m_dm, m_w.m_msg, &m_w, &m_w);
+            if (!m_w.loadTemplate(host, true, QString()))
+                host.LoadShippedReport(m_w.windowTitle());
+            return host.ExportPdf(path, m_pdfError);
+        }
+        QString errorString() const override
+        {
+            return m_pdfError.isEmpty() ? DBGridExporter::errorString() : m_pdfError;
+        }
+
+    private:
+        TRP_CustReportsFrm& m_w;
+        QString m_pdfError;
+    } exporter(*this);
+    ExportGridDatas(m_dm, &exporter, windowTitle());
 }
 
 void TRP_CustReportsFrm::actGridSetExecute()

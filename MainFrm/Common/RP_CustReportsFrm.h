@@ -25,6 +25,8 @@ class QToolBar;
 
 namespace aq {
 
+class TPrintDlgFrm;
+
 class ClientDataSet;
 class DBGrid;
 class MessageSeam;
@@ -94,6 +96,11 @@ private:
     /// Runs with the values and shows the result; the failure text when it fails.
     bool runWith(const QVariantList& values, const QString& failureText);
     void BuildResultGrid();
+    /** Binds the result to the print host with the report's template: the
+     *  default one (or the one of the title); a report nobody has made a
+     *  template for prints its result with the shipped list print of the
+     *  grid's columns. False when no such template row can be used. */
+    bool loadTemplate(TPrintDlgFrm& host, bool defaultOnly, const QString& title);
     bool printWith(bool defaultOnly, const QString& title);
     QList<ReportInputValue> readInputs() const;
 

@@ -5,13 +5,10 @@
 #include "MainFrm/Common/JDFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/Common/PublicVar.h"
-#include "MainFrm/Common/TM_PrintComDlgFrm.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/bank/BK_ConsignDlgFrm.h"
 #include "MainFrm/bank/BankRunParts.h"
 #include "MainFrm/customers/CustWindowParts.h"
-#include "MainFrm/pickers/CustQueryDlgFrm.h"
-#include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -42,8 +39,41 @@ constexpr int kRemit = 5019002;
 constexpr int kUnRemit = 5019003;
 constexpr int kOtherPayee = 5011003;
 
-using bankrun::detailGrid;
-using bankrun::runListColumns;
+// The bill's details: the rows it holds, the charges and bills of its
+// charge and of the charge it returned (NoChargeid).
+const THolderListFrm::Kind kConsignBills{
+    {{"ConsignNo", "托收单号"}, {"ChargeID", "流水号"},    {"CustID", "用户编号"},    {"AreaBook", "区册号"},
+     {"CustName", "用户名称"},  {"FullName", "开票名称"},  {"Address", "地址"},       {"OutDate", "托收日期"},
+     {"TollType", "托收方式"},  {"ConsignBankCode", "托收银行"}, {"BankCode", "银行代码"}, {"BankNames", "银行名称"},
+     {"bankname", "分理处"},    {"LastAdv", "上期结余"},   {"DealTotail", "本期欠费"},
+     {"OtherTotail", "手续费"}, {"SumTotail", "应收金额"}, {"PaiedTotail", "收款金额"}, {"Succeed", "状态"},
+     {"InDate", "销账日期"},    {"InUserCode", "销账人"},  {"BankDesc", "失败原因"},  {"ChargeUser", "收款人"},
+     {"UserCode", "操作员"},    {"Checked", "结账"},       {"RecNoList", "备注"}},
+    "ConsignNo",
+    {{"水费记录",
+      {{"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"LastTon", "上期读数"}, {"ThisTon", "本期读数"},
+       {"CountTon", "水量"}, {"WRPrice", "水价"}, {"WRTotail", "水费"}, {"PRTotail", "污水处理费"},
+       {"WRLFTotail", "滞纳金"}, {"ForfeitTotail", "罚款"}, {"SumTotail", "合计"}, {"Charged", "收费"}},
+      "BK.consignWater",
+      {{"h", "HoldRef"}}},
+     {"环卫费",
+      {{"CustID", "用户编号"}, {"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"WSTon1", "数量"},
+       {"WSPrice1", "单价"}, {"WSTotail1", "金额"}, {"WSTon2", "数量2"}, {"WSPrice2", "单价2"},
+       {"WSTotail2", "金额2"}, {"WSTotail", "环卫费"}, {"WSLFTotail", "滞纳金"}, {"WSDesc", "说明"}},
+      "BK.consignSanitation",
+      {{"h", "HoldRef"}}},
+     {"收费记录",
+      {{"ChargeID", "流水号"}, {"ChargeDate", "收费日期"}, {"ChargeUser", "收费员"}, {"BillKind", "状态"},
+       {"TollType", "缴费类型"}, {"LastTotail", "上期结余"}, {"DealTotail", "应收"}, {"PaiedTotail", "实收"},
+       {"BalanceTotail", "结余"}},
+      "BK.consignCharges",
+      {{"id", "ChargeID"}, {"id2", "NoChargeid"}}},
+     {"票据信息",
+      {{"BillNo", "票据号"}, {"BillType", "票据类型"}, {"Printed", "打印"}, {"PrintDate", "打印日期"},
+       {"Added", "补打"}, {"Canceled", "作废"}, {"Checked", "结帐"}, {"SumTotail", "金额"}},
+      "BK.consignBills",
+      {{"id", "ChargeID"}, {"id2", "NoChargeid"}}}},
+    "查询条件"};
 
 QButtonGroup* radios(QWidget* parent, QLayout* layout, const QStringList& items) {
     auto* group = new QButtonGroup(parent);
@@ -126,8 +156,8 @@ void TBK_RemitDlgFrm::RadioGroup1Click() {
 
 QString TBK_RemitDlgFrm::operatorCode() const {
     const int i = dxLookupEdit1->findText(dxLookupEdit1->currentText());
-    const QString data = i >= 0 ? dxLookupEdit1->itemData(i).toString() : QString();
-    return (data.isEmpty() ? dxLookupEdit1->currentText() : data).trimmed();
+    const QString code = i >= 0 ? dxLookupEdit1->itemData(i).toString() : QString();
+    return (code.isEmpty() ? dxLookupEdit1->currentText() : code).trimmed();
 }
 
 void TBK_RemitDlgFrm::BitBtn1Click() {
@@ -147,27 +177,18 @@ void TBK_RemitDlgFrm::BitBtn1Click() {
 // ---------------------------------------------------------------- bills window
 
 TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TQueryFrm(dm, messages, parent) {
+    : THolderListFrm(dm, messages, kConsignBills, parent) {
     setObjectName(QStringLiteral("BK_ConsignBillFrm"));
     setWindowTitle(QStringLiteral("托收管理"));
     setProperty("Tag", 5019);
 
-    pnlCriteria = new QGroupBox(QStringLiteral("查询条件"), Panel1);
-    pnlCriteria->setObjectName(QStringLiteral("pnlCriteria"));
     auto* rows = new QVBoxLayout(pnlCriteria);
     auto* row = new QHBoxLayout;
     auto* row2 = new QHBoxLayout;
     rows->addLayout(row);
     rows->addLayout(row2);
     row->addWidget(new QLabel(QStringLiteral("托收日期"), pnlCriteria));
-    for (QDateEdit** d : {&dxDateEdit1, &dxDateEdit2}) {
-        *d = new QDateEdit(pnlCriteria);
-        (*d)->setCalendarPopup(true);
-        (*d)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        row->addWidget(*d);
-        if (d == &dxDateEdit1)
-            row->addWidget(new QLabel(QStringLiteral("到"), pnlCriteria));
-    }
+    addDateRange(row, dxDateEdit1, dxDateEdit2);
     row->addWidget(new QLabel(QStringLiteral("托收方式"), pnlCriteria));
     dxPickEdit1 = new QComboBox(pnlCriteria);
     dxPickEdit1->setObjectName(QStringLiteral("dxPickEdit1"));
@@ -185,6 +206,7 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     dxEdit1 = new QLineEdit(pnlCriteria);
     dxEdit1->setObjectName(QStringLiteral("dxEdit1"));
     dxEdit1->setMaxLength(10);
+    setCustomerBox(dxEdit1);
     row2->addWidget(dxEdit1);
     row2->addWidget(new QLabel(QStringLiteral("用户名称"), pnlCriteria));
     dxEdit2 = new QLineEdit(pnlCriteria);
@@ -198,44 +220,9 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     btnQuery->setAutoDefault(false);
     row2->addWidget(btnQuery);
     row2->addStretch(1);
-    static_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, pnlCriteria);
 
-    const QList<std::pair<const char*, const char*>> columns{
-        {"ConsignNo", "托收单号"}, {"ChargeID", "流水号"},    {"CustID", "用户编号"},    {"AreaBook", "区册号"},
-        {"CustName", "用户名称"},  {"FullName", "开票名称"},  {"Address", "地址"},       {"OutDate", "托收日期"},
-        {"TollType", "托收方式"},  {"ConsignBankCode", "托收银行"}, {"BankCode", "银行代码"}, {"BankNames", "银行名称"},
-        {"bankname", "分理处"},    {"LastAdv", "上期结余"},   {"DealTotail", "本期欠费"},
-        {"OtherTotail", "手续费"}, {"SumTotail", "应收金额"}, {"PaiedTotail", "收款金额"}, {"Succeed", "状态"},
-        {"InDate", "销账日期"},    {"InUserCode", "销账人"},  {"BankDesc", "失败原因"},  {"ChargeUser", "收款人"},
-        {"UserCode", "操作员"},    {"Checked", "结账"},       {"RecNoList", "备注"}};
-    cdsBanks = new ClientDataSet(this);
-    bankrun::addBankNames(*cdsDetail, *cdsBanks);
-    runListColumns(dxDBGrid1, columns, "ConsignNo");
-
-    RzPageControl1 = new QTabWidget(Panel1);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    cdsWater = new ClientDataSet(this);
-    cdsSanitation = new ClientDataSet(this);
-    cdsCharge = new ClientDataSet(this);
-    cdsBills = new ClientDataSet(this);
-    grdWater = detailGrid(RzPageControl1, QStringLiteral("水费记录"), cdsWater,
-                          {{"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"LastTon", "上期读数"}, {"ThisTon", "本期读数"},
-                           {"CountTon", "水量"}, {"WRPrice", "水价"}, {"WRTotail", "水费"}, {"PRTotail", "污水处理费"},
-                           {"WRLFTotail", "滞纳金"}, {"ForfeitTotail", "罚款"}, {"SumTotail", "合计"}, {"Charged", "收费"}});
-    grdSanitation = detailGrid(RzPageControl1, QStringLiteral("环卫费"), cdsSanitation,
-                               {{"CustID", "用户编号"}, {"MeterNo", "水表编号"}, {"YearMonth", "年月"}, {"WSTon1", "数量"},
-                                {"WSPrice1", "单价"}, {"WSTotail1", "金额"}, {"WSTon2", "数量2"}, {"WSPrice2", "单价2"},
-                                {"WSTotail2", "金额2"}, {"WSTotail", "环卫费"}, {"WSLFTotail", "滞纳金"}, {"WSDesc", "说明"}});
-    grdCharge = detailGrid(RzPageControl1, QStringLiteral("收费记录"), cdsCharge,
-                           {{"ChargeID", "流水号"}, {"ChargeDate", "收费日期"}, {"ChargeUser", "收费员"},
-                            {"BillKind", "状态"}, {"TollType", "缴费类型"}, {"LastTotail", "上期结余"},
-                            {"DealTotail", "应收"}, {"PaiedTotail", "实收"}, {"BalanceTotail", "结余"}});
-    dxDBGrid5 = detailGrid(RzPageControl1, QStringLiteral("票据信息"), cdsBills,
-                           {{"BillNo", "票据号"}, {"BillType", "票据类型"}, {"Printed", "打印"}, {"PrintDate", "打印日期"},
-                            {"Added", "补打"}, {"Canceled", "作废"}, {"Checked", "结帐"}, {"SumTotail", "金额"}});
-    static_cast<QVBoxLayout*>(Panel1->layout())->addWidget(RzPageControl1);
-    for (ClientDataSet* ds : {cdsWater, cdsSanitation, cdsCharge, cdsBills})
-        ds->setConnection(&dm.connection());
+    namePages(RzPageControl1, "RzPageControl1", {&grdWater, &grdSanitation, &grdCharge, &dxDBGrid5},
+              {&cdsWater, &cdsSanitation, &cdsCharge, &cdsBills});
 
     // 托收 opens the wizard; delete is not offered; the edit action (冲减)
     // has no dialog, so it stays hidden.
@@ -249,26 +236,21 @@ TBK_ConsignBillFrm::TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidg
     actCopy->setVisible(false);
     ActRemit = makeAction("actSave", QStringLiteral("销账"), QStringLiteral("销账"), {}, kRemit);
     ActUnRemit = makeAction("actCancel", QStringLiteral("反销帐"), QStringLiteral("反销帐"), {}, kUnRemit);
-    ActViewBills = makeAction("ActViewBills", QStringLiteral("查看票据"), QStringLiteral("查看票据"));
-    ActCustQuery = makeAction("ActCustQuery", QStringLiteral("用户查询"), QStringLiteral("用户查询"), QKeySequence(Qt::Key_F3));
     actNew->setVisible(true);
     ToolBar4->addActions({actNew, ActRemit, ActUnRemit});
     ToolBar4->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     PopupMenu1->addAction(ActViewBills);
     connect(ActRemit, &QAction::triggered, this, [this] { ActRemitExecute(); });
     connect(ActUnRemit, &QAction::triggered, this, [this] { ActUnRemitExecute(); });
-    connect(ActViewBills, &QAction::triggered, this, [this] { ActViewBillsExecute(); });
-    connect(ActCustQuery, &QAction::triggered, this, [this] { ActCustQueryExecute(); });
     connect(btnQuery, &QPushButton::clicked, this, [this] { actQueryExecute(); });
     connect(dxEdit1, &QLineEdit::returnPressed, this, [this] { actQueryExecute(); });
     connect(dxEdit2, &QLineEdit::returnPressed, this, [this] { actQueryExecute(); });
     connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
     connect(dxPickEdit1, &QComboBox::currentIndexChanged, this, [this](int) { dxPickEdit1Change(); });
-    connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int) { RzPageControl1Change(); });
 }
 
 void TBK_ConsignBillFrm::FormShow() {
-    TQueryFrm::FormShow();
+    THolderListFrm::FormShow();
     const CommonVar& v = m_dm.vars();
     dxDateEdit1->setDate(v.LoginDate);
     dxDateEdit2->setDate(v.LoginDate);
@@ -293,10 +275,6 @@ void TBK_ConsignBillFrm::FormShow() {
 }
 
 QString TBK_ConsignBillFrm::payeeKey() const { return cmbPayee->currentData().toString().trimmed(); }
-
-QVariant TBK_ConsignBillFrm::cell(int row, const char* field) const {
-    return cdsDetail->valueAt(row, cdsDetail->fieldIndex(QString::fromLatin1(field)));
-}
 
 void TBK_ConsignBillFrm::dxPickEdit1Change() {
     if (dxPickEdit1->currentIndex() == 1) {
@@ -331,24 +309,10 @@ void TBK_ConsignBillFrm::actQueryExecute() {
         ShowHint(m_msg, QStringLiteral("请选择托收银行！"));
         return;
     }
-    if (m_busy || QApplication::overrideCursor())
-        return;
-    PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("BK_ConsignQuery"),
-            {m_dm.vars().CurCompCode, dxDateEdit1->date().toString(Qt::ISODate),
-             dxDateEdit2->date().toString(Qt::ISODate), kind, bank, payeeKey(), dxEdit1->text().trimmed(),
-             dxEdit2->text().trimmed()});
-        cdsDetail->close();
-        cdsDetail->setFiltered(false);
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
-    }
-    RzPageControl1Change();
+    openList(QStringLiteral("BK_ConsignQuery"),
+             {m_dm.vars().CurCompCode, dxDateEdit1->date().toString(Qt::ISODate),
+              dxDateEdit2->date().toString(Qt::ISODate), kind, bank, payeeKey(), dxEdit1->text().trimmed(),
+              dxEdit2->text().trimmed()});
 }
 
 void TBK_ConsignBillFrm::actNewExecute() {
@@ -361,66 +325,6 @@ void TBK_ConsignBillFrm::actNewExecute() {
     }
     TBK_ConsignDlgFrm wizard(m_dm, m_msg, this);
     m_msg.execDialog(wizard);
-}
-
-void TBK_ConsignBillFrm::cdsDetailAfterScroll() {
-    TQueryFrm::cdsDetailAfterScroll();
-    RzPageControl1Change();
-}
-
-void TBK_ConsignBillFrm::RzPageControl1Change() {
-    if (!RzPageControl1->isVisibleTo(this) || !cdsDetail->isActive() || cdsDetail->isEmpty())
-        return;
-    const int row = cdsDetail->currentRow();
-    const QString charge = cell(row, "ChargeID").toString().trimmed();
-    const QString other = cell(row, "NoChargeid").toString().trimmed();
-    const QString hold = cell(row, "HoldRef").toString().trimmed();
-    const int page = RzPageControl1->currentIndex();
-    if (page < 0)
-        return;
-    try {
-        switch (page) {
-        case 0:
-        case 1: {
-            ClientDataSet* ds = page == 0 ? cdsWater : cdsSanitation;
-            ds->close();
-            ds->setStatement(page == 0 ? QStringLiteral("BK.consignWater") : QStringLiteral("BK.consignSanitation"));
-            ds->setParams({{QStringLiteral("h"), hold}});
-            ds->open();
-            break;
-        }
-        default: {
-            ClientDataSet* ds = page == 2 ? cdsCharge : cdsBills;
-            ds->close();
-            ds->setStatement(page == 2 ? QStringLiteral("BK.consignCharges") : QStringLiteral("BK.consignBills"));
-            ds->setParams({{QStringLiteral("id"), charge}, {QStringLiteral("id2"), other}});
-            ds->open();
-        }
-        }
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
-    }
-}
-
-QList<int> TBK_ConsignBillFrm::tickedRows(const QString& status) const {
-    QList<int> out;
-    if (!cdsDetail->isActive())
-        return out;
-    const int tick = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (TMainDM::toBool(cdsDetail->valueAt(r, tick)) && cell(r, "Succeed").toString().trimmed() == status)
-            out << r;
-    return out;
-}
-
-void TBK_ConsignBillFrm::dxDBGrid1DblClick() {
-    if (!cdsDetail->isActive() || cdsDetail->isEmpty())
-        return;
-    const int r = cdsDetail->currentRow();
-    const int tick = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    cdsDetail->setValueAt(r, tick, !TMainDM::toBool(cdsDetail->valueAt(r, tick)));
 }
 
 void TBK_ConsignBillFrm::ActRemitExecute() {
@@ -451,23 +355,14 @@ void TBK_ConsignBillFrm::ActRemitExecute() {
         result = QString::number(dlg.RadioGroup1->checkedId());
         reason = dlg.dxMemo1->toPlainText().trimmed();
     }
-    m_busy = true;
-    {
-        PleaseWait wait(this, QStringLiteral(" 正在销帐, 请稍等..."));
-        wait.setPercent(0);
-        dxDBGrid1->setEnabled(false);
-        for (int i = 0; i < bills.size(); ++i) {
-            if (wait.panel() && wait.panel()->Caption)
-                wait.panel()->Caption->setText(QStringLiteral(" 正在销帐,托收单号:[%1]").arg(names[i].first));
-            wait.setPercent(int(std::lround((i + 1) * 100.0 / bills.size())));
-            if (!m_dm.SetConsignFlag(QString::number(bills[i]), user, date, method, result, reason))
-                continue;
-            AddLog(m_dm, QString::number(kRemit),
-                   QStringLiteral(" 托收销帐：托收单号%1,用户编号：%2").arg(names[i].first, names[i].second));
-        }
-        dxDBGrid1->setEnabled(true);
-    }
-    m_busy = false;
+    const int count = int(bills.size());
+    workThrough(QStringLiteral(" 正在销帐, 请稍等..."), count, [&](int i, PleaseWait& wait) {
+        showProgress(wait, QStringLiteral(" 正在销帐,托收单号:[%1]").arg(names[i].first), i, count);
+        if (!m_dm.SetConsignFlag(QString::number(bills[i]), user, date, method, result, reason))
+            return;
+        AddLog(m_dm, QString::number(kRemit),
+               QStringLiteral(" 托收销帐：托收单号%1,用户编号：%2").arg(names[i].first, names[i].second));
+    });
     actQueryExecute();
 }
 
@@ -486,58 +381,17 @@ void TBK_ConsignBillFrm::ActUnRemitExecute() {
     filterTo(QStringLiteral("1"));
     if (m_msg.ask(kHintCaption(), QStringLiteral("  确定要反销帐选中的记录吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
-    m_busy = true;
-    {
-        PleaseWait wait(this, QStringLiteral(" 正在反销帐, 请稍等..."));
-        wait.setPercent(0);
-        dxDBGrid1->setEnabled(false);
-        for (int i = 0; i < bills.size(); ++i) {
-            const auto& [rec, no, cust, checked] = bills[i];
-            if (checked)
-                continue; // checked out: passed over without a message
-            if (wait.panel() && wait.panel()->Caption)
-                wait.panel()->Caption->setText(QStringLiteral(" 正在反销帐,托收单号:[%1]").arg(no));
-            wait.setPercent(int(std::lround((i + 1) * 100.0 / bills.size())));
-            if (!m_dm.SetConsignCancel(rec))
-                continue;
-            AddLog(m_dm, QString::number(kUnRemit), QStringLiteral(" 托收反销帐：托收单号%1,用户编号：%2").arg(no, cust));
-        }
-        dxDBGrid1->setEnabled(true);
-    }
-    m_busy = false;
+    const int count = int(bills.size());
+    workThrough(QStringLiteral(" 正在反销帐, 请稍等..."), count, [&](int i, PleaseWait& wait) {
+        const auto& [rec, no, cust, checked] = bills[i];
+        if (checked)
+            return; // checked out: passed over without a message
+        showProgress(wait, QStringLiteral(" 正在反销帐,托收单号:[%1]").arg(no), i, count);
+        if (!m_dm.SetConsignCancel(rec))
+            return;
+        AddLog(m_dm, QString::number(kUnRemit), QStringLiteral(" 托收反销帐：托收单号%1,用户编号：%2").arg(no, cust));
+    });
     actQueryExecute();
-}
-
-void TBK_ConsignBillFrm::ActViewBillsExecute() {
-    if (!cdsDetail->isActive() || cdsDetail->isEmpty())
-        return;
-    const QString charge = cell(cdsDetail->currentRow(), "ChargeID").toString().trimmed();
-    if (charge.isEmpty())
-        return;
-    TTM_PrintComDlgFrm dlg(m_dm, m_msg, this);
-    dlg.setProperty("EditMode", QStringLiteral("Q"));
-    dlg.BillChargeID = charge;
-    m_msg.execDialog(dlg);
-}
-
-void TBK_ConsignBillFrm::ActCustQueryExecute() {
-    if (!dxEdit1->hasFocus())
-        return;
-    TCustQueryDlgFrm dlg(m_dm, m_msg, this);
-    dlg.setWindowTitle(QStringLiteral("用户查询"));
-    if (m_msg.execDialog(dlg) == QDialog::Accepted && !dlg.PickedCustIDs.isEmpty()) {
-        dxEdit1->setText(dlg.PickedCustIDs.first().trimmed());
-        actQueryExecute();
-    }
-}
-
-void TBK_ConsignBillFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
-    TQueryFrm::dxDBGrid1CustomDrawCell(style);
-    if (style.selected || style.datasetRow < 0)
-        return;
-    if (cell(style.datasetRow, "Succeed").toString().trimmed() == QStringLiteral("2") &&
-        TMainDM::toDecimal(cell(style.datasetRow, "PaiedTotail")) <= Decimal())
-        style.background = QColor(255, 128, 128);
 }
 
 } // namespace aq

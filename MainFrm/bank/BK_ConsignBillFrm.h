@@ -4,17 +4,16 @@
 // wizard, 销账 writes ticked open bills off through TBK_RemitDlgFrm
 // (TM_SetConsignFlag, one call per bill, keyed by RecNo), 反销帐 takes
 // ticked written-off bills back (TM_SetConsignCancel); the detail tabs show
-// the bill's rows, its charges and bills. Rules: docs/consign.md.
+// the bill's rows, its charges and bills. A holder list (HolderListFrm.h).
+// Rules: docs/consign.md.
 
 #include "MainFrm/Common/DlgComFrm.h"
-#include "MainFrm/Common/QueryFrm.h"
+#include "MainFrm/bank/HolderListFrm.h"
 
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QGroupBox;
 class QPushButton;
-class QTabWidget;
 class QRadioButton;
 class QButtonGroup;
 class QPlainTextEdit;
@@ -42,12 +41,11 @@ private:
     MessageSeam& m_msg;
 };
 
-class TBK_ConsignBillFrm : public TQueryFrm {
+class TBK_ConsignBillFrm : public THolderListFrm {
     Q_OBJECT
 public:
     TBK_ConsignBillFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QGroupBox* pnlCriteria = nullptr;
     QDateEdit* dxDateEdit1 = nullptr;     ///< 托收日期 from
     QDateEdit* dxDateEdit2 = nullptr;     ///< 到
     QComboBox* dxPickEdit1 = nullptr;     ///< 托收方式
@@ -66,12 +64,9 @@ public:
     ClientDataSet* cdsSanitation = nullptr;
     ClientDataSet* cdsCharge = nullptr;
     ClientDataSet* cdsBills = nullptr;
-    ClientDataSet* cdsBanks = nullptr; ///< the operator's bank list, for the bank names
 
     QAction* ActRemit = nullptr;      ///< 销账 5019002
     QAction* ActUnRemit = nullptr;    ///< 反销帐 5019003
-    QAction* ActViewBills = nullptr;  ///< 查看票据
-    QAction* ActCustQuery = nullptr;  ///< F3
 
     /// Replaces the consignment wizard (tests); empty: TBK_ConsignDlgFrm, modal.
     std::function<void(TBK_ConsignBillFrm&)> openWizard;
@@ -82,25 +77,18 @@ public:
     void actQueryExecute() override;
     void actRefreshExecute() override { actQueryExecute(); }
     void actNewExecute() override;
-    void dxDBGrid1DblClick() override;
-    void cdsDetailAfterScroll() override;
     void RadioGroup1Click();
     void dxPickEdit1Change();
-    void RzPageControl1Change();
+    void RzPageControl1Change() { showDetails(); }
     void ActRemitExecute();
     void ActUnRemitExecute();
-    void ActViewBillsExecute();
-    void ActCustQueryExecute();
     QString payeeKey() const;
 
 protected:
-    void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
+    void readList() override { actQueryExecute(); }
 
 private:
-    QList<int> tickedRows(const QString& status) const;
-    QVariant cell(int row, const char* field) const;
     void filterTo(const QString& status);
-    bool m_busy = false;
 };
 
 } // namespace aq

@@ -28,21 +28,13 @@ TBK_FlagsDlgFrm::TBK_FlagsDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
 }
 
 void TBK_FlagsDlgFrm::FormShow() {
-    try {
-        bankwin::openBanks(m_dm, *cdsBanks);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
-    custfiles::fillCodes(cmbBank, *cdsBanks, QStringLiteral("BankCode"), QStringLiteral("BankName"));
+    bankwin::loadBankChoices(m_dm, m_msg, *cdsBanks, cmbBank);
     custfiles::TCodeDlg::FormShow();
 }
 
 void TBK_FlagsDlgFrm::newRecord() {
     if (cdsBanks->isActive() && !cdsBanks->isEmpty())
-        FDataSet->fieldByName(QStringLiteral("BanksCode"))
-            .setValue(cdsBanks->valueAt(0, cdsBanks->fieldIndex(QStringLiteral("BankCode"))).toString().trimmed());
+        FDataSet->fieldByName(QStringLiteral("BanksCode")).setValue(bankwin::firstBank(*cdsBanks));
     FDataSet->fieldByName(QStringLiteral("IsSucceed")).setValue(false);
 }
 

@@ -47,26 +47,12 @@ namespace aq {
 
 namespace {
 
-QDateEdit* inDiskDateBox(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
-}
-
 QSpinBox* numberBox(QWidget* parent, const char* name) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(QString::fromLatin1(name));
     s->setRange(0, 99999999);
     return s;
 }
-
-const char* const kHeaders[] = {"选择销帐条件", "导入银行文件", "查看销帐数据", "代扣销帐完成", "代扣销帐完成"};
-const char* const kHints[] = {"", "选择银行文件存放路径,点击\"下一步\"开始导入，并销帐处理!",
-                              "列表中显示销帐明细数据,点击\"下一步\"确认并保存本次操作!",
-                              "银行代扣销帐操作完成，点击\"下一步\"按钮，打印票据信息!",
-                              "银行代扣销帐操作完成，点击\"完成\"按钮，关闭对话框!"};
 
 const char* const kKeyNames[][2] = {{"[用户编号]", "用户编号"}, {"[银行帐号]", "银行帐号"}, {"[帐户名称]", "帐户名称"},
                                     {"[应扣金额]", "应扣金额"}, {"[实扣金额]", "实扣金额"}, {"[返回码]", "返回码"},
@@ -150,20 +136,16 @@ QString keyValue(const bank::ReturnValues& v, int key) {
 } // namespace
 
 TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TBankRunWizardFrm(dm, messages, "Bankin",
+                        {"选择销帐条件", "导入银行文件", "查看销帐数据", "代扣销帐完成", "代扣销帐完成"},
+                        {"", "选择银行文件存放路径,点击\"下一步\"开始导入，并销帐处理!",
+                         "列表中显示销帐明细数据,点击\"下一步\"确认并保存本次操作!",
+                         "银行代扣销帐操作完成，点击\"下一步\"按钮，打印票据信息!",
+                         "银行代扣销帐操作完成，点击\"完成\"按钮，关闭对话框!"},
+                        parent) {
     setObjectName(QStringLiteral("BK_InDiskWizardFrm"));
     setWindowTitle(QStringLiteral("银行代扣销帐向导"));
     setProperty("Tag", 5211);
-
-    // Page 0: the run.
-    auto* choose = new QFormLayout(Step0);
-    cmbBank = bankrun::makeBankBox(Step0, QStringLiteral("cmbBank"));
-    choose->addRow(QStringLiteral("银行代码:"), cmbBank);
-    dxDateEdit1 = inDiskDateBox(Step0, "dxDateEdit1");
-    choose->addRow(QStringLiteral("作帐日期:"), dxDateEdit1);
-    RzRadioGroup1 = new bankrun::RadioGroup(Step0, QStringLiteral("RzRadioGroup1"), QStringLiteral("帐户类型:"),
-                                            {QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")});
-    choose->addRow(RzRadioGroup1->box());
 
     // Page 1: the file.
     auto* file = new QVBoxLayout(Step1);
@@ -176,7 +158,7 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     fileRow->addWidget(edtFile, 1);
     fileRow->addWidget(btnFile);
     fileForm->addRow(QStringLiteral("银行文件:"), fileRow);
-    dxDateEdit2 = inDiskDateBox(Step1, "dxDateEdit2");
+    dxDateEdit2 = dateBox(Step1, "dxDateEdit2");
     fileForm->addRow(QStringLiteral("扣款日期:"), dxDateEdit2);
     dxSpinEdit1 = new QSpinBox(Step1);
     dxSpinEdit1->setObjectName(QStringLiteral("dxSpinEdit1"));
@@ -195,12 +177,7 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     file->addWidget(Memo1, 1);
 
     // Page 2: the run as the server holds it.
-    cdsList = new ClientDataSet(this);
-    cdsList->setObjectName(QStringLiteral("cdsList"));
-    dsDetail = cdsList;
     auto* list = new QVBoxLayout(Step2);
-    dxDBGrid1 = new DBGrid(Step2);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     dxDBGrid1->addColumn(QStringLiteral("SucceedFlag"), QStringLiteral("标志"), 60);
     const int cust = dxDBGrid1->addColumn(QStringLiteral("CustID"), QStringLiteral("用户编号"), 100);
     dxDBGrid1->setColumnFooter(cust, SummaryKind::Count, QStringLiteral("0"));
@@ -224,11 +201,11 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     dxDBGrid1->setCustomDrawCell([this](GridCellStyle& style) {
         if (style.selected || style.datasetRow < 0 || !cdsList->isActive())
             return;
-        const int due = cdsList->fieldIndex(QStringLiteral("SumTotail"));
-        const int paid = cdsList->fieldIndex(QStringLiteral("PaiedTotail"));
-        if (due >= 0 && paid >= 0 &&
-            TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, due)) !=
-                TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, paid)))
+        const int dueField = cdsList->fieldIndex(QStringLiteral("SumTotail"));
+        const int paidField = cdsList->fieldIndex(QStringLiteral("PaiedTotail"));
+        if (dueField >= 0 && paidField >= 0 &&
+            TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, dueField)) !=
+                TMainDM::toDecimal(cdsList->valueAt(style.datasetRow, paidField)))
             style.background = QColor(255, 128, 128);
     });
     list->addWidget(dxDBGrid1);
@@ -311,11 +288,6 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     bills->addWidget(btnSetNo, 5, 2);
     bills->setRowStretch(6, 1);
 
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
     if (auto* l = qobject_cast<QBoxLayout*>(Panel2->layout())) {
         l->addWidget(lblStatus);
         l->addWidget(ProgressBar1);
@@ -352,43 +324,13 @@ TBK_InDiskWizardFrm::TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWi
     connect(dxSpinEdit1, &QSpinBox::valueChanged, this, [this](int) { m_firstLineChosen = true; });
     for (QSpinBox* box : {edtWR, edtPR, edtWS, edtZZ})
         connect(box, &QSpinBox::editingFinished, this, [this] { CheckCurrentInvoiceNo(); });
-    actCancel->setVisible(true);
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
     showPage(0);
 }
 
 void TBK_InDiskWizardFrm::FormCreate() {
-    TWizardFrm::FormCreate();
-    const CommonVar& v = m_dm.vars();
-    dxDateEdit1->setDate(v.LoginDate);
-    dxDateEdit2->setDate(v.LoginDate);
-    bankrun::fillBanks(m_dm, *cmbBank);
-    QImage picture;
-    LoadJpegRes(v, QStringLiteral("Bankin"), picture);
-    if (!picture.isNull() && Image3)
-        Image3->setPixmap(QPixmap::fromImage(picture));
-}
-
-int TBK_InDiskWizardFrm::page() const { return RzPageControl1->currentIndex(); }
-
-void TBK_InDiskWizardFrm::showPage(int p) {
-    RzPageControl1->setCurrentIndex(p);
-    rpHeader->setText(QString::fromUtf8(kHeaders[p]));
-    lblStatus->setText(QString::fromUtf8(kHints[p]));
-}
-
-void TBK_InDiskWizardFrm::setStatus(const QString& text, int percent) {
-    lblStatus->setText(text);
-    ProgressBar1->setValue(qBound(0, percent, 100));
-    QCoreApplication::processEvents();
-}
-
-void TBK_InDiskWizardFrm::actPriorStepExecute() {
-    if (m_busy || page() == 0)
-        return;
-    showPage(page() - 1);
-    actNextStep->setText(QStringLiteral("下一步"));
+    TBankRunWizardFrm::FormCreate();
+    dxDateEdit2->setDate(m_dm.vars().LoginDate);
 }
 
 void TBK_InDiskWizardFrm::actNextStepExecute() {
@@ -419,41 +361,23 @@ void TBK_InDiskWizardFrm::actNextStepExecute() {
 }
 
 bool TBK_InDiskWizardFrm::choose() {
-    const QString bank = bankrun::bankOf(*cmbBank);
-    if (bank.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请选择银行代码!"));
-        cmbBank->setFocus();
+    if (!requireBank())
         return false;
-    }
-    try {
-        m_layout = bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatIn"), bank);
-        if (m_layout.isEmpty()) {
-            ShowHint(m_msg, QStringLiteral("未找到此银行返回文件格式，请先定义此银行的返回文件格式!"));
-            cmbBank->setFocus();
-            return false;
-        }
-        m_codes = bankrun::loadCodes(m_dm, bank);
-        if (m_codes.isEmpty()) {
-            ShowHint(m_msg, QStringLiteral("未找到此银行返回代码说明，请先定义此银行的返回代码说明!"));
-            cmbBank->setFocus();
-            return false;
-        }
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
+    if (!shown([&] { m_layout = bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatIn"), bank()); }))
         return false;
-    }
-    if (!m_dm.BankHaveData(m_dm.vars().CurCompCode, dxDateEdit1->date().toString(Qt::ISODate), bank,
-                           RzRadioGroup1->itemIndex())) {
-        ShowHint(m_msg, QStringLiteral("未找到银行代扣数据，请检查!"));
-        cmbBank->setFocus();
+    if (m_layout.isEmpty())
+        return refuseChoice(QStringLiteral("未找到此银行返回文件格式，请先定义此银行的返回文件格式!"));
+    if (!shown([&] { m_codes = bankrun::loadCodes(m_dm, bank()); }))
         return false;
-    }
+    if (m_codes.isEmpty())
+        return refuseChoice(QStringLiteral("未找到此银行返回代码说明，请先定义此银行的返回代码说明!"));
+    if (!m_dm.BankHaveData(m_dm.vars().CurCompCode, dxDateEdit1->date().toString(Qt::ISODate), bank(),
+                           RzRadioGroup1->itemIndex()))
+        return refuseChoice(QStringLiteral("未找到银行代扣数据，请检查!"));
     CommonVar& v = m_dm.vars();
     dxDateEdit2->setDate(v.LoginDate);
     AppSettings settings(v);
-    settings.LoadBankParam(bank);
+    settings.LoadBankParam(bank());
     dxEdit1->setText(v.BankEndFlag);
     {
         const QSignalBlocker remembered(dxSpinEdit1);
@@ -464,22 +388,9 @@ bool TBK_InDiskWizardFrm::choose() {
 }
 
 bool TBK_InDiskWizardFrm::queryList() {
-    const CommonVar& v = m_dm.vars();
     const QString day = dxDateEdit1->date().toString(Qt::ISODate);
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("BK_HistoryQuery"),
-            {v.CurCompCode, day, day, bankrun::bankOf(*cmbBank), RzRadioGroup1->itemIndex(), QString()});
-        cdsList->close();
-        cdsList->openFromPacket(r.data);
-        cdsList->setReadOnly(true);
-        return true;
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
-        return false;
-    }
+    return openList(QStringLiteral("BK_HistoryQuery"),
+                    {m_dm.vars().CurCompCode, day, day, bank(), RzRadioGroup1->itemIndex(), QString()});
 }
 
 void TBK_InDiskWizardFrm::importFile() {
@@ -489,23 +400,20 @@ void TBK_InDiskWizardFrm::importFile() {
         edtFile->setFocus();
         return;
     }
-    m_busy = true;
     {
+        Busy busy(*this);
         PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         if (queryList())
             m_refused = !readFile(false);
         else
             m_refused = true;
         queryList();
-        QApplication::restoreOverrideCursor();
     }
-    m_busy = false;
     // Remembered for the bank as read (the first line may have come from the file).
     CommonVar& v = m_dm.vars();
     v.BankEndFlag = dxEdit1->text();
     v.BankBeginCol = dxSpinEdit1->value();
-    AppSettings(v).SaveBankParam(bankrun::bankOf(*cmbBank));
+    AppSettings(v).SaveBankParam(bank());
     showPage(2);
 }
 
@@ -598,7 +506,7 @@ bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
     if (!test) {
         const bank::ReturnStatus s = bank::DecideReturnStatus(v.due, v.actual, v.code, m_codes);
         return m_dm.ImportBankFiles({vars.CurCompCode, v.customer, dxDateEdit1->date().toString(Qt::ISODate),
-                                     bankrun::bankOf(*cmbBank), s.actual.toString(2),
+                                     bank(), s.actual.toString(2),
                                      dxDateEdit2->date().toString(Qt::ISODate), v.code, s.desc, vars.CurUserCode,
                                      QString(s.status)});
     }
@@ -628,29 +536,30 @@ bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
     return true;
 }
 
-bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLine, bool test) {
-    if (!QFileInfo::exists(file)) {
-        ShowHint(m_msg, QStringLiteral("银行返回文件不存在！"));
-        return false;
-    }
-    setStatus(QStringLiteral("正在检查银行文件的格式......"), 0);
-    if (m_layout.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("银行返回格式未定义,请先定义文件格式！"));
-        return false;
-    }
-    setStatus(QStringLiteral("正在读取文件..."), 0);
-    QList<QByteArray> lines;
-    if (!readLines(file, lines)) {
-        ShowHint(m_msg, QStringLiteral("文件读取错误！"));
-        return false;
-    }
-    if (lines.size() < firstLine) {
-        ShowHint(m_msg, QStringLiteral("起始行数不能大于文件总行数！"));
-        return false;
-    }
+bool TBK_InDiskWizardFrm::readerRefuses(const QString& why) {
+    ShowHint(m_msg, why);
+    return false;
+}
+
+void TBK_InDiskWizardFrm::beginMemo() {
     Memo1->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                            QStringLiteral("开始导入") + cmbBank->currentText() + QStringLiteral("扣款文件!"));
     Memo1->appendPlainText(QStringLiteral("---------------------------------"));
+}
+
+bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLine, bool test) {
+    if (!QFileInfo::exists(file))
+        return readerRefuses(QStringLiteral("银行返回文件不存在！"));
+    setStatus(QStringLiteral("正在检查银行文件的格式......"), 0);
+    if (m_layout.isEmpty())
+        return readerRefuses(QStringLiteral("银行返回格式未定义,请先定义文件格式！"));
+    setStatus(QStringLiteral("正在读取文件..."), 0);
+    QList<QByteArray> lines;
+    if (!readLines(file, lines))
+        return readerRefuses(QStringLiteral("文件读取错误！"));
+    if (lines.size() < firstLine)
+        return readerRefuses(QStringLiteral("起始行数不能大于文件总行数！"));
+    beginMemo();
     const int custLength = customerLength();
     const QString endFlag = dxEdit1->text().trimmed();
     bool whole = true;
@@ -679,10 +588,8 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
 }
 
 bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLine, bool test) {
-    if (!QFileInfo::exists(file)) {
-        ShowHint(m_msg, QStringLiteral("银行返回文件不存在！"));
-        return false;
-    }
+    if (!QFileInfo::exists(file))
+        return readerRefuses(QStringLiteral("银行返回文件不存在！"));
     QMap<int, QMap<int, QString>> cells;
     try {
         cells = bankrun::readWorkbook(file);
@@ -690,10 +597,8 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
         ShowPlain(m_msg, QStringLiteral("不能正确操作Excel文件。可能是该文件已被其他程序打开, 或系统错误。"));
         return false;
     }
-    if (m_layout.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("银行返回格式未定义,请先定义文件格式！"));
-        return false;
-    }
+    if (m_layout.isEmpty())
+        return readerRefuses(QStringLiteral("银行返回格式未定义,请先定义文件格式！"));
     const QString endFlag = dxEdit1->text().trimmed();
     int last = 0;
     for (int r = 1;; ++r) {
@@ -702,21 +607,15 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
             break;
         last = r;
     }
-    if (last < firstLine) {
-        ShowHint(m_msg, QStringLiteral("起始行数不能大于文件总行数！"));
-        return false;
-    }
-    Memo1->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                           QStringLiteral("开始导入") + cmbBank->currentText() + QStringLiteral("扣款文件!"));
-    Memo1->appendPlainText(QStringLiteral("---------------------------------"));
+    if (last < firstLine)
+        return readerRefuses(QStringLiteral("起始行数不能大于文件总行数！"));
+    beginMemo();
     const int custLength = customerLength();
     for (int r = firstLine; r <= last; ++r) {
         setStatus(QStringLiteral("正在导入文件：第%1行数据...").arg(r), (r - firstLine + 1) * 100 / (last - firstLine + 1));
         const auto v = workbookRow(cells.value(r), m_layout, custLength);
-        if (!v) {
-            ShowHint(m_msg, QStringLiteral("导入文件失败!"));
-            return false;
-        }
+        if (!v)
+            return readerRefuses(QStringLiteral("导入文件失败!"));
         storeLine(*v, test);
     }
     return true;
@@ -770,24 +669,20 @@ void TBK_InDiskWizardFrm::SettleReturnRows() {
                   QStringLiteral("还有%1笔未导入记录(应扣金额合计%2),确认要作失败处理并解锁吗？").arg(s[3].count).arg(s[3].sum.toString(2)),
                   MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
-    m_busy = true;
-    actNextStep->setEnabled(false);
-    actPriorStep->setEnabled(false);
-    actCancel->setEnabled(false);
-    const int recNo = cdsList->fieldIndex(QStringLiteral("RecNo"));
-    const int count = cdsList->recordCount();
-    for (int r = 0; r < count; ++r) {
-        setStatus(QStringLiteral("正在处理银行代扣记录：第%1行/共%2行数据...").arg(r + 1).arg(count), (r + 1) * 100 / count);
-        auto val = [&](const char* f) { return cdsList->valueAt(r, cdsList->fieldIndex(QString::fromLatin1(f))); };
-        m_dm.BankRemitData(cdsList->valueAt(r, recNo).toLongLong(), dxDateEdit2->date().toString(Qt::ISODate),
-                           TMainDM::toDecimal(val("PaiedTotail")), val("Succeed").toString(), val("BankFlag").toString(),
-                           val("BankDesc").toString(), chkFailUnimported->isChecked() ? 1 : 0,
-                           chkMakeBills->isChecked() ? 1 : 0);
+    {
+        Busy busy(*this);
+        const int recNo = cdsList->fieldIndex(QStringLiteral("RecNo"));
+        const int count = cdsList->recordCount();
+        for (int r = 0; r < count; ++r) {
+            setStatus(QStringLiteral("正在处理银行代扣记录：第%1行/共%2行数据...").arg(r + 1).arg(count),
+                      (r + 1) * 100 / count);
+            auto val = [&](const char* f) { return cdsList->valueAt(r, cdsList->fieldIndex(QString::fromLatin1(f))); };
+            m_dm.BankRemitData(cdsList->valueAt(r, recNo).toLongLong(), dxDateEdit2->date().toString(Qt::ISODate),
+                               TMainDM::toDecimal(val("PaiedTotail")), val("Succeed").toString(),
+                               val("BankFlag").toString(), val("BankDesc").toString(),
+                               chkFailUnimported->isChecked() ? 1 : 0, chkMakeBills->isChecked() ? 1 : 0);
+        }
     }
-    actNextStep->setEnabled(true);
-    actPriorStep->setEnabled(true);
-    actCancel->setEnabled(true);
-    m_busy = false;
     queryList();
     if (chkMakeBills->isChecked()) {
         const bool invMng = bankrun::sysParamOn(m_dm, "TM_InvMng");
@@ -857,27 +752,22 @@ bool TBK_InDiskWizardFrm::CheckCurrentInvoiceNo() {
 }
 
 void TBK_InDiskWizardFrm::MakeRunBills() {
-    const CommonVar& v = m_dm.vars();
     const QString day = dxDateEdit1->date().toString(Qt::ISODate);
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("BK_SuccedPrintQuery"),
-            {v.CurCompCode, day, day, bankrun::bankOf(*cmbBank), RzRadioGroup1->itemIndex(), QString(), QString()});
-        cdsList->close();
-        cdsList->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
+    if (!openList(QStringLiteral("BK_SuccedPrintQuery"),
+                  {m_dm.vars().CurCompCode, day, day, bank(), RzRadioGroup1->itemIndex(), QString(), QString()}))
         return;
-    }
     if (cdsList->isEmpty()) {
         ShowHint(m_msg, QStringLiteral("未找到银行代扣成功的数据，请检查!"));
         return;
     }
-    m_busy = true;
-    actNextStep->setEnabled(false);
-    actPriorStep->setEnabled(false);
+    {
+        Busy busy(*this);
+        makeBills();
+    }
+    actNextStep->setText(QStringLiteral("完成"));
+}
+
+void TBK_InDiskWizardFrm::makeBills() {
     const int wCount = bankrun::sysParamInt(m_dm, "TM_WCount");
     const int pCount = bankrun::sysParamInt(m_dm, "TM_PCount");
     const int count = cdsList->recordCount();
@@ -905,10 +795,6 @@ void TBK_InDiskWizardFrm::MakeRunBills() {
         if (chkPrintNow->isChecked())
             PrintBills(m_dm, charge);
     }
-    actNextStep->setEnabled(true);
-    actPriorStep->setEnabled(true);
-    m_busy = false;
-    actNextStep->setText(QStringLiteral("完成"));
 }
 
 void TBK_InDiskWizardFrm::actSimulateExecute() {
@@ -924,16 +810,9 @@ void TBK_InDiskWizardFrm::actSimulateExecute() {
     QList<qint64> rows;
     for (int r = 0; r < cdsList->recordCount(); ++r)
         rows << cdsList->valueAt(r, recNo).toLongLong();
-    for (qint64 r : rows) {
-        try {
-            m_dm.connection().callProcedure(QStringLiteral("BK_SimulateReturn"), {r});
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            ShowPlain(m_msg, exceptionText(e));
+    for (qint64 r : rows)
+        if (!shown([&] { m_dm.connection().callProcedure(QStringLiteral("BK_SimulateReturn"), {r}); }))
             break;
-        }
-    }
     queryList();
 }
 

@@ -9,16 +9,11 @@
 // run unsettled in this pass; failing rows that were never answered is
 // confirmed with their count and sum first.
 
-#include "MainFrm/Common/WizardFrm.h"
-#include "MainFrm/bank/BankRunParts.h"
+#include "MainFrm/bank/BankRunWizardFrm.h"
 
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -26,17 +21,11 @@ class QToolButton;
 
 namespace aq {
 
-class ClientDataSet;
-class DBGrid;
-
-class TBK_InDiskWizardFrm : public TWizardFrm {
+class TBK_InDiskWizardFrm : public TBankRunWizardFrm {
     Q_OBJECT
 public:
     TBK_InDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QComboBox* cmbBank = nullptr;
-    QDateEdit* dxDateEdit1 = nullptr;                ///< 作帐日期
-    bankrun::RadioGroup* RzRadioGroup1 = nullptr;    ///< 帐户类型
     QLineEdit* edtFile = nullptr;
     QToolButton* btnFile = nullptr;
     QDateEdit* dxDateEdit2 = nullptr;                ///< 扣款日期
@@ -44,8 +33,6 @@ public:
     QLineEdit* dxEdit1 = nullptr;                    ///< 结束行标志
     QPushButton* btnTest = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
-    ClientDataSet* cdsList = nullptr;
-    DBGrid* dxDBGrid1 = nullptr;
     QTableWidget* tblStats = nullptr;
     QCheckBox* chkFailUnimported = nullptr;          ///< 未导入数据作失败处理,并解锁
     QCheckBox* chkMakeBills = nullptr;               ///< 完成后立即生成票据信息
@@ -66,17 +53,12 @@ public:
     QLabel* lblWSLeft = nullptr;
     QLabel* lblZZLeft = nullptr;
     QPushButton* btnSetNo = nullptr;
-    QLabel* lblStatus = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
     QAction* actSimulate = nullptr;                  ///< 模拟测试 (Ctrl+Shift+F12)
 
     void FormCreate() override;
     void actNextStepExecute();
-    void actPriorStepExecute();
     void actTestExecute();
     void actSimulateExecute();
-    /// The page shown, 0 to 4.
-    int page() const;
 
     /// The readers: true when the file was read to its end.
     bool ImportTextReturnFile(const QString& file, int firstLine, bool test);
@@ -93,11 +75,14 @@ public:
     QList<Stat> statistics() const;
 
 private:
-    void showPage(int page);
     bool choose();
     void importFile();
     bool queryList();
     bool readFile(bool test);
+    /// A reader refuses the file: the reason is shown; false.
+    bool readerRefuses(const QString& why);
+    /// The memo's heading of a reading.
+    void beginMemo();
     /// The first line (workbook row) of the file that the return layout reads
     /// as an answer for a customer of the run (headings come before it); 0
     /// when none is within the first line box's range.
@@ -108,11 +93,11 @@ private:
     void fillStatistics();
     void SettleReturnRows();
     void MakeRunBills();
-    void setStatus(const QString& text, int percent);
+    /// The bills of the debits listed, the wizard busy.
+    void makeBills();
 
     QList<bank::LayoutRow> m_layout;
     QList<bank::AnswerCode> m_codes;
-    bool m_busy = false;
     bool m_refused = false; ///< the last import's reader refused: no settlement in this pass
     bool m_firstLineChosen = false; ///< the operator set 读入起始行 on this page
 };

@@ -31,56 +31,17 @@
 
 namespace aq {
 
-namespace {
-
-QDateEdit* dateBox(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
-}
-
-// Restores the buttons and the cursor whatever happens.
-struct Busy {
-    TBK_OutDiskWizardFrm& w;
-    bool& flag;
-    Busy(TBK_OutDiskWizardFrm& wizard, bool& busy) : w(wizard), flag(busy) {
-        flag = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        w.actNextStep->setEnabled(false);
-        w.actPriorStep->setEnabled(false);
-        w.actCancel->setEnabled(false);
-        w.dxDBGrid1->setEnabled(false);
-    }
-    ~Busy() {
-        w.actNextStep->setEnabled(true);
-        w.actPriorStep->setEnabled(true);
-        w.actCancel->setEnabled(true);
-        w.dxDBGrid1->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-        flag = false;
-    }
-};
-
-} // namespace
-
 TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TBankRunWizardFrm(dm, messages, "Bankout", {"选择作帐条件", "查看明细数据", "汇总作帐数据", "导出磁盘文件"},
+                        {nullptr, "确认此明细数据无误后,点击\"下一步\"按钮!",
+                         "请选择汇总类型,点击\"下一步\"开始生成汇总数据!", nullptr},
+                        parent) {
     setObjectName(QStringLiteral("BK_OutDiskWizardFrm"));
     setWindowTitle(QStringLiteral("银行代扣作帐向导"));
     setProperty("Tag", 5210);
-    rpHeader->setText(QStringLiteral("选择作帐条件"));
 
     // Page 0: the run's choices.
-    auto* form = new QFormLayout(Step0);
-    cmbBank = bankrun::makeBankBox(Step0, QStringLiteral("cmbBank"));
-    form->addRow(QStringLiteral("银行代码:"), cmbBank);
-    dxDateEdit1 = dateBox(Step0, "dxDateEdit1");
-    form->addRow(QStringLiteral("作帐日期:"), dxDateEdit1);
-    RzRadioGroup1 = new bankrun::RadioGroup(Step0, QStringLiteral("RzRadioGroup1"), QStringLiteral("帐户类型:"),
-                                            {QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")});
-    form->addRow(RzRadioGroup1->box());
+    QFormLayout* form = choices();
     CheckBox1 = new QCheckBox(QStringLiteral("查询已出盘数据"), Step0);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     form->addRow(CheckBox1);
@@ -111,12 +72,7 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
     form->addRow(QStringLiteral("保存文件:"), file);
 
     // Page 1: the rows of the run.
-    cdsList = new ClientDataSet(this);
-    cdsList->setObjectName(QStringLiteral("cdsList"));
-    dsDetail = cdsList;
     auto* list = new QVBoxLayout(Step1);
-    dxDBGrid1 = new DBGrid(Step1);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     list->addWidget(dxDBGrid1);
     // The workbook's columns: fixed, whatever layout the operator gave the list.
     gridFile = new DBGrid(this);
@@ -151,11 +107,6 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
 
     // Page 2: progress.
     auto* work = new QVBoxLayout(Step2);
-    lblStatus = new QLabel(Step2);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    ProgressBar1 = new QProgressBar(Step2);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
     work->addWidget(lblStatus);
     work->addWidget(ProgressBar1);
     work->addStretch(1);
@@ -175,22 +126,14 @@ TBK_OutDiskWizardFrm::TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, Q
     });
     connect(RzRadioGroup2, &QButtonGroup::idToggled, this, [this](int, bool) { updateControls(); });
     connect(btnFile, &QToolButton::clicked, this, [this] { chooseFile(); });
-    actCancel->setVisible(true);
     bindAction(actNextStep, [this] { actNextStepExecute(); });
-    bindAction(actPriorStep, [this] { actPriorStepExecute(); });
-    setStep(0);
+    showPage(0);
 }
 
 void TBK_OutDiskWizardFrm::FormCreate() {
-    TWizardFrm::FormCreate();
+    TBankRunWizardFrm::FormCreate();
     const CommonVar& v = m_dm.vars();
-    dxDateEdit1->setDate(v.LoginDate);
     dxDateEdit2->setDate(v.LoginDate);
-    bankrun::fillBanks(m_dm, *cmbBank);
-    QImage picture;
-    LoadJpegRes(v, QStringLiteral("Bankout"), picture);
-    if (!picture.isNull() && Image3)
-        Image3->setPixmap(QPixmap::fromImage(picture));
     if (bankrun::sysParamOn(m_dm, "TM_LFbank")) {
         CheckBox2->setChecked(true);
         CheckBox3->setChecked(v.ReCalcLateFee);
@@ -213,7 +156,7 @@ void TBK_OutDiskWizardFrm::updateControls() {
 }
 
 QString TBK_OutDiskWizardFrm::defaultFileName() const {
-    return bankrun::bankOf(*cmbBank).toUpper() + QStringLiteral("DSSC") +
+    return bank().toUpper() + QStringLiteral("DSSC") +
            m_dm.vars().LoginDate.toString(QStringLiteral("yyMMdd")) +
            (RzRadioGroup3->itemIndex() == 1 ? QStringLiteral(".xls") : QStringLiteral(".txt"));
 }
@@ -227,30 +170,16 @@ void TBK_OutDiskWizardFrm::chooseFile() {
         dxButtonEdit1->setText(name);
 }
 
-void TBK_OutDiskWizardFrm::actPriorStepExecute() {
-    if (m_busy || step() == 0)
-        return;
-    setStep(step() - 1);
-    static const char* const headers[] = {"选择作帐条件", "查看明细数据", "汇总作帐数据", "导出磁盘文件"};
-    rpHeader->setText(QString::fromUtf8(headers[step()]));
-    actNextStep->setText(QStringLiteral("下一步"));
-}
-
 void TBK_OutDiskWizardFrm::actNextStepExecute() {
     if (m_busy)
         return;
     switch (step()) {
     case 0:
-        if (gather()) {
-            setStep(1);
-            rpHeader->setText(QStringLiteral("查看明细数据"));
-            lblStatus->setText(QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
-        }
+        if (gather())
+            showPage(1);
         break;
     case 1:
-        setStep(2);
-        rpHeader->setText(QStringLiteral("汇总作帐数据"));
-        lblStatus->setText(QStringLiteral("请选择汇总类型,点击\"下一步\"开始生成汇总数据!"));
+        showPage(2);
         ProgressBar1->setValue(0);
         break;
     case 2:
@@ -265,26 +194,12 @@ void TBK_OutDiskWizardFrm::actNextStepExecute() {
 }
 
 bool TBK_OutDiskWizardFrm::query(bool issued) {
-    const CommonVar& v = m_dm.vars();
-    const QString bank = bankrun::bankOf(*cmbBank);
     const QDate day = dxDateEdit1->date();
-    try {
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("BK_Out_Sum"),
-            {v.CurCompCode, bank, day.year() * 100 + day.month(), day.toString(Qt::ISODate), RzRadioGroup1->itemIndex(),
-             bankrun::bankFee(m_dm, bank).toString(2), bankrun::boolText(CheckBox2->isChecked()),
-             bankrun::boolText(CheckBox3->isChecked()), dxDateEdit2->date().toString(Qt::ISODate),
-             bankrun::boolText(issued)});
-        cdsList->close();
-        cdsList->openFromPacket(r.data);
-        cdsList->setReadOnly(true);
-        return true;
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
-        return false;
-    }
+    return openList(QStringLiteral("BK_Out_Sum"),
+                    {m_dm.vars().CurCompCode, bank(), day.year() * 100 + day.month(), day.toString(Qt::ISODate),
+                     RzRadioGroup1->itemIndex(), bankrun::bankFee(m_dm, bank()).toString(2),
+                     bankrun::boolText(CheckBox2->isChecked()), bankrun::boolText(CheckBox3->isChecked()),
+                     dxDateEdit2->date().toString(Qt::ISODate), bankrun::boolText(issued)});
 }
 
 // The late fees of the bank's customers up to the end date, one customer per
@@ -296,63 +211,38 @@ bool TBK_OutDiskWizardFrm::recalcLateFees() {
     QStringList customers;
     for (int r = 0; r < cdsList->recordCount(); ++r)
         customers << cdsList->valueAt(r, custField).toString().trimmed();
-    for (const QString& cust : customers) {
-        try {
-            m_dm.connection().callProcedure(QStringLiteral("RE_SetLateFees"),
-                                            {cust, dxDateEdit2->date().toString(Qt::ISODate), 0});
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            ShowPlain(m_msg, exceptionText(e));
+    for (const QString& cust : customers)
+        if (!shown([&] {
+                m_dm.connection().callProcedure(QStringLiteral("RE_SetLateFees"),
+                                                {cust, dxDateEdit2->date().toString(Qt::ISODate), 0});
+            }))
             return false;
-        }
-    }
     return true;
 }
 
 bool TBK_OutDiskWizardFrm::gather() {
-    const QString bank = bankrun::bankOf(*cmbBank);
-    if (bank.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请选择银行代码!"));
-        cmbBank->setFocus();
+    if (!requireBank())
         return false;
-    }
-    try {
-        if (bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatOut"), bank).isEmpty()) {
-            ShowHint(m_msg, QStringLiteral("未找到此银行作帐格式，请先定义此银行的作帐格式!"));
-            cmbBank->setFocus();
-            return false;
-        }
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
+    bool noLayout = false;
+    if (!shown([&] { noLayout = bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatOut"), bank()).isEmpty(); }))
         return false;
-    }
-    Busy busy(*this, m_busy);
+    if (noLayout)
+        return refuseChoice(QStringLiteral("未找到此银行作帐格式，请先定义此银行的作帐格式!"));
+    Busy busy(*this);
     if (!CheckBox1->isChecked() && CheckBox2->isChecked() && CheckBox3->isChecked() && !recalcLateFees())
         return false;
     if (!query(CheckBox1->isChecked()))
         return false;
-    if (cdsList->isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("未找到银行代扣数据，请检查!"));
-        cmbBank->setFocus();
-        return false;
-    }
+    if (cdsList->isEmpty())
+        return refuseChoice(QStringLiteral("未找到银行代扣数据，请检查!"));
     return true;
-}
-
-void TBK_OutDiskWizardFrm::setStatus(const QString& text, int row, int count) {
-    lblStatus->setText(text);
-    ProgressBar1->setValue(count > 0 ? qRound(row * 100.0 / count) : 0);
-    QCoreApplication::processEvents();
 }
 
 void TBK_OutDiskWizardFrm::cancelRun() {
     if (m_msg.ask(kHintCaption(), QStringLiteral("  您确认要取消出盘数据吗？  "), MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
     {
-        Busy busy(*this, m_busy);
+        Busy busy(*this);
         lblStatus->setText(QStringLiteral(" 正在取消出盘数据, 请稍等..."));
         const CommonVar& v = m_dm.vars();
         const QDate day = dxDateEdit1->date();
@@ -361,7 +251,7 @@ void TBK_OutDiskWizardFrm::cancelRun() {
         for (int r = 0; r < count; ++r) {
             const QString cust = cdsList->valueAt(r, custField).toString();
             setStatus(QStringLiteral("正在取消用户编号:[%1]的出盘数据,第[%2]/[%3]").arg(cust.trimmed()).arg(r + 1).arg(count),
-                      r + 1, count);
+                      percentOf(r + 1, count));
             m_dm.SetBanked(v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate), Decimal(),
                            Decimal(), Decimal(), Decimal(), QString(), QString(), 0);
         }
@@ -403,7 +293,7 @@ void TBK_OutDiskWizardFrm::lockRows() {
     for (int r = 0; r < count; ++r) {
         const QString cust = cdsList->valueAt(r, f("用户编号")).toString();
         setStatus(QStringLiteral("正在锁定用户编号:[ %1]的用水数据,第[%2]/[%3]").arg(cust.trimmed()).arg(r + 1).arg(count),
-                  r + 1, count);
+                  percentOf(r + 1, count));
         m_dm.SetBanked(v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate),
                        TMainDM::toDecimal(cdsList->valueAt(r, f("预存结余"))),
                        TMainDM::toDecimal(cdsList->valueAt(r, f("本期欠费"))),
@@ -415,11 +305,11 @@ void TBK_OutDiskWizardFrm::lockRows() {
 
 bool TBK_OutDiskWizardFrm::writeText(const QString& path) {
     try {
-        const auto layout = bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatOut"), bankrun::bankOf(*cmbBank));
+        const auto layout = bankrun::loadLayout(m_dm, QStringLiteral("BK_FormatOut"), bank());
         QList<bank::QueryRow> rows;
         const int count = cdsList->recordCount();
         for (int r = 0; r < count; ++r) {
-            setStatus(QStringLiteral("正在操作TXT文件,第[%1]/[%2]").arg(r + 1).arg(count), r + 1, count);
+            setStatus(QStringLiteral("正在操作TXT文件,第[%1]/[%2]").arg(r + 1).arg(count), percentOf(r + 1, count));
             rows << bankrun::queryRow(*cdsList, r);
         }
         const QByteArray bytes = bank::WriteCollectionFile(rows, layout);
@@ -446,15 +336,14 @@ void TBK_OutDiskWizardFrm::writeRun() {
         return;
     const QString path = dxButtonEdit1->text().trimmed();
     {
-        Busy busy(*this, m_busy);
+        Busy busy(*this);
         if (!CheckBox1->isChecked()) {
             lockRows();
             // The file is written only from what the server holds for the run.
             if (!query(true))
                 return;
             if (cdsList->isEmpty()) {
-                ShowHint(m_msg, QStringLiteral("未找到银行代扣数据，请检查!"));
-                cmbBank->setFocus();
+                refuseChoice(QStringLiteral("未找到银行代扣数据，请检查!"));
                 return;
             }
         }
@@ -468,8 +357,7 @@ void TBK_OutDiskWizardFrm::writeRun() {
             return;
         }
     }
-    setStep(3);
-    rpHeader->setText(QStringLiteral("导出磁盘文件"));
+    showPage(3);
     actNextStep->setText(QStringLiteral("完成"));
 }
 

@@ -7,30 +7,19 @@
 // done. The file name is checked (extension, writable folder) before any
 // hold, so a wrong name never holds rows.
 
-#include "MainFrm/Common/WizardFrm.h"
-#include "MainFrm/bank/BankRunParts.h"
+#include "MainFrm/bank/BankRunWizardFrm.h"
 
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QToolButton;
 
 namespace aq {
 
-class ClientDataSet;
-class DBGrid;
-
-class TBK_OutDiskWizardFrm : public TWizardFrm {
+class TBK_OutDiskWizardFrm : public TBankRunWizardFrm {
     Q_OBJECT
 public:
     TBK_OutDiskWizardFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
 
-    QComboBox* cmbBank = nullptr;
-    QDateEdit* dxDateEdit1 = nullptr; ///< 作帐日期
-    bankrun::RadioGroup* RzRadioGroup1 = nullptr; ///< 帐户类型
     QCheckBox* CheckBox1 = nullptr; ///< 查询已出盘数据
     QCheckBox* CheckBox2 = nullptr; ///< 收取滞纳金
     QCheckBox* CheckBox3 = nullptr; ///< 重算滞纳金
@@ -39,15 +28,10 @@ public:
     bankrun::RadioGroup* RzRadioGroup3 = nullptr; ///< file type
     QLineEdit* dxButtonEdit1 = nullptr; ///< file name
     QToolButton* btnFile = nullptr;
-    QLabel* lblStatus = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    ClientDataSet* cdsList = nullptr;
-    DBGrid* dxDBGrid1 = nullptr;
     DBGrid* gridFile = nullptr; ///< the fixed columns of the workbook file
 
     void FormCreate() override;
     void actNextStepExecute();
-    void actPriorStepExecute();
     /// The save dialog of the file box's button with its proposed name.
     void chooseFile();
     /// The proposed name: the bank code in upper case, "DSSC", the login date as yymmdd.
@@ -62,10 +46,7 @@ private:
     bool checkFileName();
     void lockRows();
     bool writeText(const QString& path);
-    void setStatus(const QString& text, int row, int count);
     void updateControls();
-
-    bool m_busy = false;
 };
 
 } // namespace aq

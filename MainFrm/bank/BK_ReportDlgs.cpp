@@ -48,15 +48,14 @@ TBankReportDlg::TBankReportDlg(TMainDM& dm, MessageSeam& messages, const Report&
         (*d)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         h->addWidget(*d);
     }
-    if (report.kinds || report.vatChoice) {
+    if (report.vatChoice) {
         cmbKind = new QComboBox(bar);
         cmbKind->setObjectName(QStringLiteral("cmbKind"));
-        if (report.vatChoice)
-            cmbKind->addItems({QStringLiteral("全部"), QStringLiteral("扣款成功")});
-        else
-            cmbKind->addItems({QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")});
-        if (report.kinds)
-            h->addWidget(new QLabel(QStringLiteral("帐户类型"), bar));
+        cmbKind->addItems({QStringLiteral("全部"), QStringLiteral("扣款成功")});
+        h->addWidget(cmbKind);
+    } else if (report.kinds) {
+        cmbKind = bankrun::makeKindBox(bar);
+        h->addWidget(new QLabel(QStringLiteral("帐户类型"), bar));
         h->addWidget(cmbKind);
     }
     if (report.chargeRange) {
@@ -114,26 +113,11 @@ void TBankReportDlg::query() {
     if (QApplication::overrideCursor())
         return;
     PleaseWait wait(this, QStringLiteral(" 正在处理数据, 请稍等..."));
-    try {
-        const CallResult r = m_dm.connection().callProcedure(QString::fromLatin1(m_report.procedure), arguments());
-        cdsDetail->close();
-        cdsDetail->setFiltered(false);
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowPlain(m_msg, exceptionText(e));
-    }
+    bankrun::readReport(m_dm, m_msg, *cdsDetail, QString::fromLatin1(m_report.procedure), arguments());
 }
 
 void TBankReportDlg::actPrintExecute() {
-    QList<int> ticked;
-    if (cdsDetail->isActive()) {
-        const int tick = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-        for (int r = 0; r < cdsDetail->recordCount(); ++r)
-            if (TMainDM::toBool(cdsDetail->valueAt(r, tick)))
-                ticked << r;
-    }
+    const QList<int> ticked = bankrun::tickedRows(*cdsDetail);
     switch (m_report.print) {
     case Print::TickedOrRefuse:
         if (ticked.isEmpty()) {

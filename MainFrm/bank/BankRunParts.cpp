@@ -1,7 +1,10 @@
 #include "MainFrm/bank/BankRunParts.h"
 
 #include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
 #include "MainFrm/MainDM.h"
+#include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
@@ -14,32 +17,18 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
-#include <QTabWidget>
 
 namespace aq::bankrun {
 
-DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
-                   std::initializer_list<std::pair<const char*, const char*>> columns) {
-    auto* g = new DBGrid(tabs);
-    for (const auto& [field, title] : columns)
-        g->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 80);
-    g->setDataSet(ds);
-    tabs->addTab(g, caption);
-    return g;
+QStringList accountKinds() {
+    return {QStringLiteral("全部"), QStringLiteral("单位(对公)"), QStringLiteral("个人(对私)")};
 }
 
-void runListColumns(DBGrid* grid, const QList<std::pair<const char*, const char*>>& columns, const char* countField) {
-    for (const auto& [field, title] : columns) {
-        const int c = grid->addColumn(QString::fromLatin1(field), QString::fromUtf8(title), 90);
-        if (QByteArray(field) == countField)
-            grid->setColumnFooter(c, SummaryKind::Count, QStringLiteral("共:#0 条"));
-        if (QByteArray(field) == "SumTotail" || QByteArray(field) == "PaiedTotail")
-            grid->setColumnFooter(c, SummaryKind::Sum, QStringLiteral("0.00"));
-    }
-    for (const char* date : {"OutDate", "InDate"})
-        grid->setColumnDisplayFormat(grid->columnByField(QString::fromLatin1(date)), QStringLiteral("yyyy-mm-dd"));
-    grid->setShowFooter(true);
-    grid->setKeyField(QStringLiteral("RecNo"));
+QComboBox* makeKindBox(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("cmbKind"));
+    box->addItems(accountKinds());
+    return box;
 }
 
 RadioGroup::RadioGroup(QWidget* parent, const QString& name, const QString& title, const QStringList& items)
@@ -98,6 +87,33 @@ void fillBanks(TMainDM& dm, QComboBox& box, ClientDataSet* banks) {
 void addBankNames(ClientDataSet& list, ClientDataSet& banks) {
     list.addLookupField(QStringLiteral("BankNames"), FieldType::String, QStringLiteral("BankCode"), &banks,
                         QStringLiteral("BankCode"), QStringLiteral("BankName"), QStringLiteral("银行名称"));
+}
+
+void readReport(TMainDM& dm, MessageSeam& messages, ClientDataSet& list, const QString& procedure,
+                const QVariantList& arguments) {
+    try {
+        const CallResult r = dm.connection().callProcedure(procedure, arguments);
+        list.close();
+        list.setFiltered(false);
+        list.openFromPacket(r.data);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowPlain(messages, exceptionText(e));
+    }
+}
+
+QList<int> tickedRows(const ClientDataSet& list, const QString& status) {
+    QList<int> out;
+    if (!list.isActive())
+        return out;
+    const int tick = list.fieldIndex(QStringLiteral("Selected"));
+    const int state = list.fieldIndex(QStringLiteral("Succeed"));
+    for (int r = 0; r < list.recordCount(); ++r)
+        if (TMainDM::toBool(list.valueAt(r, tick)) &&
+            (status.isEmpty() || list.valueAt(r, state).toString().trimmed() == status))
+            out << r;
+    return out;
 }
 
 QString bankOf(const QComboBox& box) { return box.currentData().toString().trimmed(); }

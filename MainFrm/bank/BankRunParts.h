@@ -8,11 +8,8 @@
 #include <QButtonGroup>
 #include <QMap>
 #include <QString>
-#include <initializer_list>
-#include <utility>
 
 class QComboBox;
-class QTabWidget;
 class QGroupBox;
 class QWidget;
 
@@ -20,6 +17,7 @@ namespace aq {
 
 class ClientDataSet;
 class DBGrid;
+class MessageSeam;
 class TMainDM;
 
 namespace bankrun {
@@ -38,14 +36,11 @@ private:
     QGroupBox* m_box = nullptr;
 };
 
-/// A detail page of a run's row: a grid of `columns` (field, title) over
-/// `ds`, added to `tabs` as `caption`.
-DBGrid* detailGrid(QTabWidget* tabs, const QString& caption, ClientDataSet* ds,
-                   std::initializer_list<std::pair<const char*, const char*>> columns);
-/// The columns of a list of run rows: `columns` (field, title), the row count
-/// under `countField`, sums under the due and paid amounts, the out and in
-/// dates as yyyy-mm-dd, the footer shown, rows keyed by RecNo.
-void runListColumns(DBGrid* grid, const QList<std::pair<const char*, const char*>>& columns, const char* countField);
+/// The account types "全部", "单位(对公)", "个人(对私)": the index is the
+/// procedures' account-type argument.
+QStringList accountKinds();
+/// A drop-down "cmbKind" of the account types.
+QComboBox* makeKindBox(QWidget* parent);
 /// A bank box: the banks of the operator's list, code as data, "code name" shown.
 QComboBox* makeBankBox(QWidget* parent, const QString& name);
 /// Fills the box from the operator's bank list and, when given, opens
@@ -55,6 +50,14 @@ void fillBanks(TMainDM& dm, QComboBox& box, ClientDataSet* banks = nullptr);
 /// bank's name in `banks`. Only while `list` is closed.
 void addBankNames(ClientDataSet& list, ClientDataSet& banks);
 QString bankOf(const QComboBox& box);
+/** Reads `list` from the report procedure `procedure` (closed, its filter
+ *  cleared, opened on the answer); a refusal is shown and leaves the list
+ *  closed. The caller shows the please-wait panel. */
+void readReport(TMainDM& dm, MessageSeam& messages, ClientDataSet& list, const QString& procedure,
+                const QVariantList& arguments);
+/// The rows of a list ticked ("Selected"), only those whose Succeed is
+/// `status` unless it is empty; none while the list is closed.
+QList<int> tickedRows(const ClientDataSet& list, const QString& status = QString());
 /// The bank's fee per debit (OtherTotal) from the list.
 Decimal bankFee(TMainDM& dm, const QString& bank);
 

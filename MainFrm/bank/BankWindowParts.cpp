@@ -31,6 +31,23 @@ void openBanks(TMainDM& dm, ClientDataSet& banks) {
     banks.open();
 }
 
+void loadBankChoices(TMainDM& dm, MessageSeam& messages, ClientDataSet& banks, QComboBox* box) {
+    try {
+        openBanks(dm, banks);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(messages, QStringLiteral("错误原因：") + exceptionText(e));
+    }
+    custfiles::fillCodes(box, banks, QStringLiteral("BankCode"), QStringLiteral("BankName"));
+}
+
+QString firstBank(const ClientDataSet& banks) {
+    if (!banks.isActive() || banks.isEmpty())
+        return QString();
+    return banks.valueAt(0, banks.fieldIndex(QStringLiteral("BankCode"))).toString().trimmed();
+}
+
 void addLayoutColumns(DBGrid& grid) {
     grid.addColumn(QStringLiteral("ColSeq"), QStringLiteral("序号"), 50);
     grid.addColumn(QStringLiteral("ColName"), QStringLiteral("字段名称"), 100);
@@ -221,23 +238,14 @@ TBankLayoutDlg::TBankLayoutDlg(TMainDM& dm, MessageSeam& messages, const QString
 }
 
 void TBankLayoutDlg::FormShow() {
-    try {
-        openBanks(m_dm, *cdsBanks);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
-    custfiles::fillCodes(cmbBank, *cdsBanks, QStringLiteral("BankCode"), QStringLiteral("BankName"));
+    loadBankChoices(m_dm, m_msg, *cdsBanks, cmbBank);
     custfiles::TCodeDlg::FormShow();
     if (mode() == EditModeKind::Add)
         edtColSeq->setFocus();
 }
 
 void TBankLayoutDlg::newRecord() {
-    QString bank;
-    if (cdsBanks->isActive() && !cdsBanks->isEmpty())
-        bank = cdsBanks->valueAt(0, cdsBanks->fieldIndex(QStringLiteral("BankCode"))).toString().trimmed();
+    const QString bank = firstBank(*cdsBanks);
     const auto set = [this](const char* f, const QVariant& v) { FDataSet->fieldByName(QString::fromLatin1(f)).setValue(v); };
     set("BankCode", bank);
     set("DecimalPoint", false);

@@ -23,6 +23,11 @@ inline QString sharedValue() { return QStringLiteral("null"); }
 
 /// Opens every bank (code and name, by code) into `banks`.
 void openBanks(TMainDM& dm, ClientDataSet& banks);
+/// The record dialogs' bank list: every bank opened into `banks` (a failure
+/// shown as "错误原因：") and offered in `box`.
+void loadBankChoices(TMainDM& dm, MessageSeam& messages, ClientDataSet& banks, QComboBox* box);
+/// The code of the first bank of `banks`; empty when there is none.
+QString firstBank(const ClientDataSet& banks);
 
 /// The columns the collection and return layout lists share, in their order.
 void addLayoutColumns(DBGrid& grid);

@@ -1,9 +1,11 @@
 #include "MainFrm/reading/HandheldTaskFile.h"
 
+#include "platform/common/AppPaths.h"
 #include "platform/common/Gbk.h"
 #include "platform/common/PlainText.h"
 #include "platform/money/Exact.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -200,6 +202,36 @@ QString createTemplate(const QString& path) {
             return withReason(QStringLiteral("无法建立字段%1").arg(QString::fromLatin1(c.name)));
         }
     DBFClose(h);
+    return {};
+}
+
+QString templatePath(const QString& appPath, int maker) {
+    return maker == 0 ? AppPaths(appPath).htDir() + QStringLiteral("recordda.dbf")
+                      : appPath + QStringLiteral("Q6/recordda.dbf");
+}
+
+QString installTemplates(const QString& appPath) {
+    for (int maker : {0, 1}) {
+        const QString path = templatePath(appPath, maker);
+        if (QFileInfo::exists(path))
+            continue;
+        const QFileInfo target(path);
+        if (!QDir().mkpath(target.absolutePath()))
+            return QStringLiteral("无法建立文件夹%1").arg(target.absolutePath());
+        // Written beside it first: a half-written template is never taken
+        // for one. (The dBASE library names its file ".dbf" whatever it is given.)
+        const QString part = target.absolutePath() + QStringLiteral("/") + target.completeBaseName() +
+                             QStringLiteral(".part.dbf");
+        if (QString error = createTemplate(part); !error.isEmpty()) {
+            QFile::remove(part);
+            return error;
+        }
+        if (!QFile::rename(part, path)) {
+            QFile::remove(part);
+            if (!QFileInfo::exists(path))
+                return QStringLiteral("无法建立数据结构文件%1").arg(path);
+        }
+    }
     return {};
 }
 

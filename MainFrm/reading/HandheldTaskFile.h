@@ -45,6 +45,15 @@ qint64 comparisonQuantity(const Decimal& avgTon);
 /// Writes the empty task table (our template) to @p path; an error text or empty.
 QString createTemplate(const QString& path);
 
+/// The template the download copies for a maker setting ([HT] mType): 0
+/// Beltmoor <AppPath>HT/recordda.dbf, else Norvale <AppPath>Q6/recordda.dbf.
+QString templatePath(const QString& appPath, int maker);
+/** Puts the program's task-file templates into the program folder where
+ *  they are missing (both makers' folders), so that a new installation
+ *  downloads at once; a template that is there is the utility's and stays.
+ *  @return an error text, empty when both are there */
+QString installTemplates(const QString& appPath);
+
 /// Copies @p templatePath to @p target (replacing it) and appends one record
 /// per task; @p progress gets (row, count) after each. An error text or empty.
 QString writeTaskFile(const QString& templatePath, const QString& target, const QList<Task>& tasks,

@@ -2,6 +2,7 @@
 
 #include "MainFrm/ActionTable.h"
 #include "MainFrm/MainFrm.h"
+#include "MainFrm/reading/HandheldTaskFile.h"
 #include "MainFrm/reading/RE_DwonDlgFrm.h"
 #include "MainFrm/reading/RE_UpDlgFrm.h"
 
@@ -10,6 +11,10 @@
 namespace aq {
 
 void registerHandheldWindows(TMainFrm& frame) {
+    // The program's task-file templates come with it: a new program folder
+    // gets them at the first start (a failure shows in the download, which
+    // names the missing template).
+    handheld::installTemplates(frame.vars().AppPath);
     // 抄表任务初始化 initialises only; 抄表机数据下载 (its preset names the
     // full mode) shows "直接跳到下一步" too.
     frame.registerDialog(QStringLiteral("TRe_DwonDlgFrm"), [](TMainFrm& f, const ActionDef& def) -> QDialog* {

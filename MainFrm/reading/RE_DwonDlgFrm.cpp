@@ -75,12 +75,11 @@ TRe_DwonDlgFrm::TRe_DwonDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     deReadDate->setObjectName(u8("deReadDate"));
     deReadDate->setCalendarPopup(true);
     deReadDate->setDisplayFormat(u8("yyyy-MM-dd"));
-    edPeriod = new QLineEdit(Step0);
-    edPeriod->setObjectName(u8("edPeriod"));
-    edPeriod->setReadOnly(true);
+    cbPeriod = new QComboBox(Step0);
+    cbPeriod->setObjectName(u8("cbPeriod"));
     form->addRow(u8("抄表员"), cbRecorder);
     form->addRow(u8("抄表日期"), deReadDate);
-    form->addRow(u8("所属年月"), edPeriod);
+    form->addRow(u8("所属年月"), cbPeriod);
     p0->addLayout(form);
     tbBooks = new QTableWidget(0, 3, Step0);
     tbBooks->setObjectName(u8("tbBooks"));
@@ -210,12 +209,32 @@ void TRe_DwonDlgFrm::FormShow() {
     setWindowTitle(u8("初始化抄表任务"));
     const CommonVar& v = m_dm.vars();
     deReadDate->setDate(v.LoginDate.isValid() ? v.LoginDate : QDate::currentDate());
-    edPeriod->setText(QString::number(v.CurrPeriod));
     const QString company = v.CurCompCode.trimmed();
+    // The current period, and every other period of the company that is
+    // started and not closed, newest first.
+    cbPeriod->clear();
+    cbPeriod->addItem(QString::number(v.CurrPeriod), v.CurrPeriod);
+    ClientDataSet periods;
+    periods.setConnection(&m_dm.connection());
+    periods.setStatement(u8("SY_MonthCheck.open"));
+    periods.setParams({{u8("company"), company}});
+    periods.open();
+    periods.fetchAll();
+    const int field = periods.fieldIndex(u8("YearMonth"));
+    for (int r = 0; r < periods.recordCount(); ++r) {
+        const int ym = periods.valueAt(r, field).toInt();
+        if (cbPeriod->findData(ym) < 0)
+            cbPeriod->addItem(QString::number(ym), ym);
+    }
+    cbPeriod->setCurrentIndex(0);
     if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
         custfiles::fillCodes(cbRecorder, *m_readers, u8("suUserCode"), u8("suUserName;suUserCode"));
     custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
     loadBooks();
+}
+
+int TRe_DwonDlgFrm::period() const {
+    return cbPeriod->currentData().toInt();
 }
 
 QString TRe_DwonDlgFrm::readerCode() const {
@@ -330,19 +349,22 @@ void TRe_DwonDlgFrm::prior() {
 }
 
 // The period must be started and open, and the reading date no more than
-// two months from it (months counted across year ends).
+// two months from it (months counted across year ends). Another period than
+// the current one was listed as open; the server checks it again.
 bool TRe_DwonDlgFrm::periodChecks() {
-    ClientDataSet* month = m_dm.CurrYearMonth;
-    const bool hasRow = month && month->isActive() && !month->isEmpty();
-    if (!hasRow || !month->fieldByName(u8("IsStart")).value().toBool()) {
-        ShowHint(m_msg, u8(" 所属年月没有被启用，请与管理员联系! "));
-        return false;
+    const int period = this->period();
+    if (period == m_dm.vars().CurrPeriod) {
+        ClientDataSet* month = m_dm.CurrYearMonth;
+        const bool hasRow = month && month->isActive() && !month->isEmpty();
+        if (!hasRow || !month->fieldByName(u8("IsStart")).value().toBool()) {
+            ShowHint(m_msg, u8(" 所属年月没有被启用，请与管理员联系! "));
+            return false;
+        }
+        if (month->fieldByName(u8("IsCheck")).value().toBool()) {
+            ShowHint(m_msg, u8(" 所属年月已经月结，不能再初始化抄表数据，请与管理员联系! "));
+            return false;
+        }
     }
-    if (month->fieldByName(u8("IsCheck")).value().toBool()) {
-        ShowHint(m_msg, u8(" 所属年月已经月结，不能再初始化抄表数据，请与管理员联系! "));
-        return false;
-    }
-    const int period = m_dm.vars().CurrPeriod;
     const QDate d = deReadDate->date();
     const int distance = std::abs((period / 100 * 12 + period % 100) - (d.year() * 12 + d.month()));
     if (distance > 2) {
@@ -398,7 +420,7 @@ void TRe_DwonDlgFrm::initialise() {
             }
         }
     } loopEnd{this};
-    const int period = m_dm.vars().CurrPeriod;
+    const int period = this->period();
     const QString date = deReadDate->date().toString(Qt::ISODate);
     const QString reader = readerCode();
     for (const QString& book : tickedBooks()) {
@@ -435,7 +457,7 @@ void TRe_DwonDlgFrm::collectTasks() {
     cdsDetail->close();
     m_tasks.clear();
     DataPacket all;
-    const int period = m_dm.vars().CurrPeriod;
+    const int period = this->period();
     for (const QString& book : tickedBooks()) {
         const CallResult r =
             m_dm.connection().callProcedure(u8("RE_DatasDwon"), {period, readerCode(), book});
@@ -511,12 +533,11 @@ void TRe_DwonDlgFrm::next1() {
     setStep(2);
     CommonVar& v = m_dm.vars();
     AppSettings(v).LoadHTSet();
+    v.HTDBFile = handheld::templatePath(v.AppPath, v.HTType);
     if (v.HTType != 0) {
-        v.HTDBFile = v.AppPath + u8("Q6/recordda.dbf");
         v.HTUpExeFile = v.AppPath + u8("Q6/water.mid");
         m_manifest = v.AppPath + u8("Q6/water.mif");
     } else {
-        v.HTDBFile = AppPaths(v.AppPath).htDir() + u8("recordda.dbf");
         v.HTUpExeFile = AppPaths(v.AppPath).htDir() + u8("WATER.HTP");
         m_manifest.clear();
     }
@@ -658,7 +679,7 @@ void TRe_DwonDlgFrm::query() {
     cdsDetail->close();
     cdsDetail->setConnection(&m_dm.connection());
     cdsDetail->setStatement(u8("Handheld.unread"));
-    cdsDetail->setParams({{u8("period"), m_dm.vars().CurrPeriod}, {u8("reader"), reader}});
+    cdsDetail->setParams({{u8("period"), period()}, {u8("reader"), reader}});
     cdsDetail->open();
     if (cdsDetail->isEmpty())
         ShowHint(m_msg, u8("抄表工作已经完成,或本月未初始化!"));

@@ -1,7 +1,9 @@
 #pragma once
 // TRe_DwonDlgFrm ("初始化抄表任务"): a reader's round onto the handheld.
-// Page 0 creates the period's reading rows of the ticked books through
-// RE_IniDatas (a second run skips the meters that have one); in full mode
+// Page 0 creates the reading rows of the ticked books through RE_IniDatas
+// for the period chosen among the company's open ones (the current period
+// first: a book of last month is still initialised once a later period is
+// started); a second run skips the meters that have one. In full mode
 // page 1 shows the tasks RE_DatasDwon lists, page 2 writes them into the
 // task file (a copy of the maker's template) and page 3 sends it, after the
 // handheld program when asked, through the maker's link library. Transfers
@@ -40,7 +42,7 @@ public:
     // Page 0.
     QComboBox* cbRecorder = nullptr;
     QDateEdit* deReadDate = nullptr;
-    QLineEdit* edPeriod = nullptr;
+    QComboBox* cbPeriod = nullptr; ///< the company's open periods and the current one
     QTableWidget* tbBooks = nullptr; ///< 选择, 区册, 区册名称
     QCheckBox* cbAll = nullptr;      ///< "全选"
     QCheckBox* CheckBox1 = nullptr;  ///< "直接跳到下一步"
@@ -70,6 +72,8 @@ public:
     void tickAll(bool all);
 
     bool initialising() const { return m_running; }
+    /// The period the rows are made for (the one chosen).
+    int period() const;
     bool transferring() const { return m_link.running(); }
     handheld::HandheldLink& link() { return m_link; }
     QString readerCode() const;

@@ -148,8 +148,9 @@ void wrapperStatements(Catalogue& c) {
         .right(kMasterMeters)
         .companyScope("(SELECT F.CompCode FROM CM_Files F WHERE F.CustID = CM_Meters.CustID)");
     select(c, "RP_Reports.funCodesOfType", "SELECT rptFunCode FROM RP_Reports WHERE rptTypeid = :id").params("id:int");
+    // A number carried forward into history stays used.
     select(c, "TM_BillDetail.state",
-           "SELECT Printed, Canceled, CompCode FROM TM_BillDetail WHERE BillNo = :billNo AND BillType = :billType")
+           "SELECT Printed, Canceled, CompCode FROM V_TM_BillDetailAll WHERE BillNo = :billNo AND BillType = :billType")
         .rights({5001, 5003004, 5010})
         .params("billNo billType:int")
         .companyScope("CompCode");

@@ -18,10 +18,20 @@ void defineMonthEnd(Catalogue& c) {
         .insertValue("IsCheck", "0")
         .lockedWhile("IsStart", "已经启用或月结的周期不能修改或删除!");
 
+    // The company's periods open for business (started, not closed), newest
+    // first: the reading initialisation offers them.
+    select(c, "SY_MonthCheck.open",
+           "SELECT YearMonth, CompCode FROM SY_MonthCheck WHERE CompCode = :company AND IsStart = 1 AND IsCheck = 0")
+        .params("company:company")
+        .order("YearMonth DESC");
+
     // The carry-forward's rows of one reading book, per kind: only rows the
-    // server will take (settled, of a closed period), oldest first.
+    // server will take (settled, of a closed period, collected in a closed
+    // period), oldest first.
     select(c, "SY.iniData.water",
            "SELECT RecNo, CustID, CompCode FROM RE_DATA WHERE AreaBook = :book AND Charged = 1 AND Banked = 0"
+           " AND EXISTS (SELECT 1 FROM SY_MonthCheck m WHERE m.CompCode = RE_DATA.CompCode "
+           "AND m.YearMonth = RE_DATA.YearMonth AND m.IsCheck = 1)"
            " AND (COALESCE(RE_DATA.ChargeID, '') = '' OR EXISTS (SELECT 1 FROM TM_Details t WHERE t.ChargeID = RE_DATA.ChargeID "
            "AND t.YearMonth <> 0) OR EXISTS (SELECT 1 FROM TM_Details_His h WHERE h.ChargeID = RE_DATA.ChargeID))")
         .params("book")
@@ -53,6 +63,8 @@ void defineMonthEnd(Catalogue& c) {
         .companyScope("CompCode");
     select(c, "SY.iniData.sanitation",
            "SELECT RecNo, CustID, CompCode FROM CH_WSTotail WHERE AreaBook = :book AND Charged = 1 AND Banked = 0"
+           " AND EXISTS (SELECT 1 FROM SY_MonthCheck m WHERE m.CompCode = CH_WSTotail.CompCode "
+           "AND m.YearMonth = CH_WSTotail.YearMonth AND m.IsCheck = 1)"
            " AND (COALESCE(CH_WSTotail.ChargeID, '') = '' OR EXISTS (SELECT 1 FROM TM_Details t WHERE t.ChargeID = CH_WSTotail.ChargeID "
            "AND t.YearMonth <> 0) OR EXISTS (SELECT 1 FROM TM_Details_His h WHERE h.ChargeID = CH_WSTotail.ChargeID))")
         .params("book")

@@ -86,7 +86,9 @@ TEST(ActionVisibility, CodedMenusAndActionsFollowTheGrantedCodes)
                 return m;
         return MenuDef{};
     };
-    EXPECT_FALSE(rule.menuVisible(menu(10))) << "system menu needs code 10 even with its actions granted";
+    EXPECT_TRUE(rule.menuVisible(menu(10))) << "exit and re-login are always there, and so is their menu";
+    EXPECT_FALSE(rule.actionVisible(*ActionTable::byName(QStringLiteral("SY_Power"))))
+        << "without code 10 the system menu shows only what is granted";
     EXPECT_TRUE(rule.menuVisible(menu(20)));
     EXPECT_TRUE(rule.menuVisible(menu(0))) << "the window menu is never hidden";
     EXPECT_TRUE(rule.actionVisible(*ActionTable::byName(QStringLiteral("SY_EditPass"))));
@@ -100,4 +102,29 @@ TEST(ActionVisibility, CodedMenusAndActionsFollowTheGrantedCodes)
     EXPECT_FALSE(rule.actionVisible(derate));
     EXPECT_TRUE(ActionVisibility(QSet<int>{4005}).actionVisible(derate));
     EXPECT_FALSE(ActionVisibility::actionEnabled(*ActionTable::byName(QStringLiteral("RepWaterDay"))));
+}
+
+TEST(ActionVisibility, AnOperatorWithoutRightsCanStillLogOffAndLeave)
+{
+    const ActionVisibility none(QSet<int>{});
+    for (const char* always : {"SY_ReLogin", "SY_Exit"}) {
+        const ActionDef& a = *ActionTable::byName(QString::fromLatin1(always));
+        EXPECT_TRUE(none.actionVisible(a)) << always;
+        EXPECT_FALSE(a.rightsCheck) << always;
+        EXPECT_STREQ(a.menu, "系统管理") << always;
+    }
+    for (const MenuDef& m : ActionTable::menus())
+        EXPECT_EQ(none.menuVisible(m), m.tag == 0 || m.tag == 10) << m.caption;
+}
+
+TEST(ActionTable, CarryForwardIsInTheSystemMenu)
+{
+    const ActionDef& carry = *ActionTable::byName(QStringLiteral("SY_IniData"));
+    EXPECT_EQ(carry.tag, 1011);
+    EXPECT_STREQ(carry.menu, "系统管理");
+    EXPECT_TRUE(carry.rightsCheck);
+    for (const MenuDef& m : ActionTable::menus())
+        if (m.tag == 10)
+            EXPECT_EQ(m.items.indexOf(QStringLiteral("SY_IniData")), m.items.indexOf(QStringLiteral("SY_MonthCheck")) + 1)
+                << "beside the month close it follows";
 }

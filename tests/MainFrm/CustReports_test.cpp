@@ -16,6 +16,8 @@
 #include "ServerTestDb.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/report/ReportExport.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportPrinter.h"
 #include "tests/platform/report/ReportTestUtil.h"
 
@@ -318,6 +320,45 @@ TEST_F(CustReports, AReportWithoutParametersRunsWhenItOpens)
     EXPECT_FALSE(w.actNavigate->isEnabled());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("公司用户统计"));
     EXPECT_EQ(w.objectName().left(17), QStringLiteral("RP_CustReportsFrm"));
+}
+
+// A report nobody has made a template for: 打印 shows its result printed
+// as a list (the preview prints and exports from there), never an empty
+// template manager; 导出 writes it into a PDF file.
+TEST_F(CustReports, AReportWithoutATemplatePrintsItsResultAndExportsPdf)
+{
+    vars.CurReportName = QStringLiteral("公司用户统计");
+    TRP_CustReportsFrm w(*dm, msg);
+    w.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.cdsDetail->isActive());
+    ASSERT_EQ(w.cdsDetail->recordCount(), 3);
+    QStringList dialogs;
+    QString previewed;
+    msg.setDialogHandler([&](QDialog& d) {
+        dialogs << QString::fromLatin1(d.metaObject()->className());
+        if (auto* preview = qobject_cast<report::ReportPreviewDialog*>(&d))
+            if (preview->preview->report())
+                previewed = report::reportText(*preview->preview->report());
+        return int(QDialog::Rejected);
+    });
+    w.actPrintExecute();
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("aq::report::ReportPreviewDialog")}) << msg.texts().join(u'|').toStdString();
+    for (const char* text : {"公司用户统计", "公司代码", "城东", "城西"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(previewed.contains(QString::fromUtf8(text))) << previewed.toStdString();
+    }
+
+    const QString pdf = dir.filePath(QStringLiteral("公司用户统计.pdf"));
+    msg.queueFileName(pdf);
+    msg.clear();
+    w.actExportExecute();
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(u'|').toStdString();
+    const QString page = report::test::pdfPageTexts(pdf).value(0).join(u'\n');
+    for (const char* text : {"公司用户统计", "城东", "城西"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << page.toStdString();
+    }
 }
 
 TEST_F(CustReports, AReportThatCannotRunSaysWhy)

@@ -255,7 +255,13 @@ TEST_F(ReLogin, AFailingSessionStartBringsTheRunningSessionBack)
     EXPECT_EQ(vars.CurUserCode, QStringLiteral("op2"));
     EXPECT_EQ(server.owner, QStringLiteral("op2"));
     EXPECT_TRUE(server.logTexts().contains(QStringLiteral("admin|1020|admin退出系统,op2登录成功")));
-    EXPECT_FALSE(frame->topMenu(10)->menuAction()->isVisible());
+    // Without code 10 the system menu holds only what everyone may use.
+    EXPECT_TRUE(frame->topMenu(10)->menuAction()->isVisible());
+    QStringList shown;
+    for (QAction* a : frame->topMenu(10)->actions())
+        if (a->isVisible() && !a->isSeparator())
+            shown << a->text();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("重新登陆"), QStringLiteral("退出系统(&X)")}));
     EXPECT_TRUE(frame->topMenu(30)->menuAction()->isVisible());
     frame->Timer2Timer();
     EXPECT_EQ(terminations, 0);

@@ -42,6 +42,23 @@ public:
     /// together migrate one after the other; empty where BEGIN already locks.
     virtual QString migrationLockSql() const = 0;
     virtual bool tableExists(QSqlDatabase& db, const QString& table) const = 0;
+    /// Makes a database written by an earlier build compare its codes as
+    /// columnSql declares them now, where that build declared them with a
+    /// collation of its own that other tools cannot read (SQLite's AQCODE):
+    /// tables, indexes, views and triggers that name it are declared anew
+    /// and their indexes rebuilt. Runs inside the caller's transaction;
+    /// does nothing where nothing names it. Answers whether it changed
+    /// anything.
+    virtual bool retireCustomCodeCollation(QSqlDatabase& db) const {
+        Q_UNUSED(db);
+        return false;
+    }
+    /// Whether the schema still names that collation (a cheap look, run on
+    /// every migration).
+    virtual bool namesCustomCodeCollation(QSqlDatabase& db) const {
+        Q_UNUSED(db);
+        return false;
+    }
 
     /// What a statement run on a client's behalf may do.
     /// Stored: a statement an administrator stored (a report, a pick list),

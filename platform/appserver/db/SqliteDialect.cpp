@@ -1,6 +1,7 @@
-// SQLite: one database file in WAL mode. The code collation and the portable
-// SQL functions are registered on every connection; an authorizer keeps
-// client statements away from ATTACH and from stored password hashes.
+// SQLite: one database file in WAL mode. Codes are declared with SQLite's own
+// NOCASE collation, so that any SQLite tool reads and searches the file; the
+// portable SQL functions are registered on every connection; an authorizer
+// keeps client statements away from ATTACH and from stored password hashes.
 
 #include "platform/appserver/db/Dialect.h"
 #include "platform/appserver/ServerError.h"
@@ -9,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -162,13 +165,42 @@ void resultText(sqlite3_context* ctx, const QString& s) {
     sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
 
-// Codes compare case-insensitively, as citext does on PostgreSQL; trailing
-// blanks are removed when codes are written, not when they are compared, so
-// both backends answer alike.
-int compareCodes(void*, int n1, const void* s1, int n2, const void* s2) {
+// Earlier builds declared code columns with a collation of their own,
+// AQCODE, which only this server knew. A database they wrote names it until
+// the migration declares those columns anew (retireCustomCodeCollation), so
+// every connection still knows it: the migration steps before that one run
+// on such a database. It compared as NOCASE does for the letters codes are
+// made of; beyond ASCII it also ignored the case of other alphabets.
+constexpr const char* kRetiredCollation = "AQCODE";
+
+int compareRetiredCodes(void*, int n1, const void* s1, int n2, const void* s2) {
     const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
     const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
     return a.compare(b, Qt::CaseInsensitive);
+}
+
+// "COLLATE AQCODE" in a stored definition, however written.
+const QRegularExpression& retiredCollationClause() {
+    static const QRegularExpression re(QStringLiteral(R"(\bCOLLATE\s+(?:AQCODE|"AQCODE")(?![\w$]))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The definitions in the schema that name the retired collation.
+struct StoredDefinition {
+    QString type, name, table, sql;
+};
+QList<StoredDefinition> definitionsNamingRetiredCollation(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql LIKE '%AQCODE%'")))
+        throw Error(err::kDb, q.lastError().text());
+    QList<StoredDefinition> out;
+    while (q.next()) {
+        const QString sql = q.value(3).toString();
+        if (sql.contains(retiredCollationClause()))
+            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), sql});
+    }
+    return out;
 }
 
 void fnGetdate(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -287,7 +319,7 @@ public:
             QMutexLocker lock(&g_statesMutex);
             g_states.insert(h, state);
         }
-        sqlite3_create_collation_v2(h, "AQCODE", SQLITE_UTF8, nullptr, compareCodes, nullptr);
+        sqlite3_create_collation_v2(h, kRetiredCollation, SQLITE_UTF8, nullptr, compareRetiredCodes, nullptr);
         // The state lives as long as the connection: its destructor hangs on
         // a function that SQLite drops when the connection closes.
         sqlite3_create_function_v2(h, "aq_connection", 0, SQLITE_UTF8, state, fnGetdate, nullptr, nullptr,
@@ -306,8 +338,11 @@ public:
 
     QString columnSql(const ColumnDef& c) const override {
         switch (c.kind) {
+        // Codes compare without regard to the case of ASCII letters, as
+        // citext compares them on PostgreSQL; the server writes them without
+        // trailing blanks.
         case ColKind::Code:
-            return QStringLiteral("VARCHAR(%1) COLLATE AQCODE").arg(c.size);
+            return QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.size);
         case ColKind::Bool:
             return QStringLiteral("BOOLEAN");
         case ColKind::DateTime:
@@ -336,6 +371,61 @@ public:
         q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"));
         q.addBindValue(table);
         return q.exec() && q.next();
+    }
+
+    bool namesCustomCodeCollation(QSqlDatabase& db) const override {
+        return !sqlite_dialect_cpp::definitionsNamingRetiredCollation(db).isEmpty();
+    }
+
+    // The definitions are rewritten in place (SQLite's documented way to
+    // change a declaration without copying the table) and the schema read
+    // anew; the indexes of the tables concerned are then rebuilt under
+    // NOCASE, all in the caller's transaction. No row changes: every pair of
+    // codes NOCASE holds equal the old collation held equal too, so no
+    // unique index can fail.
+    bool retireCustomCodeCollation(QSqlDatabase& db) const override {
+        using namespace sqlite_dialect_cpp;
+        const QList<StoredDefinition> found = definitionsNamingRetiredCollation(db);
+        if (found.isEmpty())
+            return false;
+        QSqlQuery q(db);
+        const auto run = [&q](const QString& sql) {
+            if (!q.exec(sql))
+                throw Error(err::kDb, sql + QStringLiteral(": ") + q.lastError().text());
+        };
+        run(QStringLiteral("PRAGMA schema_version"));
+        if (!q.next())
+            throw Error(err::kDb, QStringLiteral("the schema version cannot be read"));
+        const qint64 version = q.value(0).toLongLong();
+        q.finish();
+        run(QStringLiteral("PRAGMA writable_schema=ON"));
+        try {
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = ? AND name = ?"));
+            for (const StoredDefinition& d : found) {
+                update.addBindValue(QString(d.sql).replace(retiredCollationClause(), QStringLiteral("COLLATE NOCASE")));
+                update.addBindValue(d.type);
+                update.addBindValue(d.name);
+                if (!update.exec() || update.numRowsAffected() != 1)
+                    throw Error(err::kDb, QStringLiteral("redeclaring %1: %2").arg(d.name, update.lastError().text()));
+            }
+            run(QStringLiteral("PRAGMA schema_version=%1").arg(version + 1));
+        } catch (...) {
+            q.exec(QStringLiteral("PRAGMA writable_schema=RESET"));
+            throw;
+        }
+        // Off again, and the schema read anew from the rewritten definitions.
+        run(QStringLiteral("PRAGMA writable_schema=RESET"));
+        QSet<QString> tables;
+        for (const StoredDefinition& d : found)
+            if (d.type == u"table" || d.type == u"index")
+                tables.insert(d.table);
+        for (const QString& t : tables)
+            run(QStringLiteral("REINDEX ") + quoteIdent(t));
+        if (!definitionsNamingRetiredCollation(db).isEmpty())
+            throw Error(err::kDb, QStringLiteral("the schema still names the collation %1")
+                                      .arg(QLatin1String(kRetiredCollation)));
+        return true;
     }
 
     void setClientStatements(QSqlDatabase& db, ClientAccess client) const override {

@@ -114,8 +114,10 @@ struct Checker {
         checkCharges();
         checkBills();
         checkReturnedBills();
+        checkBillNumbersWithHistory();
         checkHolds();
         checkBankAnswers();
+        checkPeriodWindows();
 
         // I11: an unstamped charge dated into a closed period.
         rowsAre("I11", QStringLiteral("TM_Details"),
@@ -355,6 +357,37 @@ struct Checker {
                         QStringLiteral("%1 %2 <> recomputed %3")
                             .arg(cols[i], dec(r[2 + i]).toString(), t.value(cols[i]).toString()));
         }
+    }
+
+    // I8: a bill number once used stays used, the working and the history
+    // bills together (per company, kind and invoice code; VAT invoices keep
+    // their own range).
+    void checkBillNumbersWithHistory() {
+        rowsAre("I8", QStringLiteral("TM_BillDetail"),
+                QStringLiteral("SELECT COALESCE(CompCode, '') || ':' || CAST(BillType AS VARCHAR(10)) || ':' || "
+                               "COALESCE(String8, '') || ':' || CAST(BillNo AS VARCHAR(20)) FROM V_TM_BillDetailAll "
+                               "WHERE BillNo > 0 AND BillType <> 2 "
+                               "GROUP BY COALESCE(CompCode, ''), BillType, COALESCE(String8, ''), BillNo "
+                               "HAVING COUNT(*) > 1"),
+                QStringLiteral("bill number used twice over working and history bills"));
+    }
+
+    // I11: the date windows of a company's periods are disjoint and run
+    // forwards, so every date has at most one period.
+    void checkPeriodWindows() {
+        rowsAre("I11", QStringLiteral("SY_MonthCheck"),
+                QStringLiteral("SELECT a.CompCode || ':' || CAST(a.YearMonth AS VARCHAR(10)) || '/' || "
+                               "CAST(b.YearMonth AS VARCHAR(10)) FROM SY_MonthCheck a JOIN SY_MonthCheck b "
+                               "ON b.CompCode = a.CompCode AND a.RecNo < b.RecNo "
+                               "WHERE a.BeginDate IS NOT NULL AND a.EndDate IS NOT NULL "
+                               "AND b.BeginDate IS NOT NULL AND b.EndDate IS NOT NULL "
+                               "AND date_text(a.BeginDate) <= date_text(b.EndDate) "
+                               "AND date_text(b.BeginDate) <= date_text(a.EndDate)"),
+                QStringLiteral("period windows of the company overlap"));
+        rowsAre("I11", QStringLiteral("SY_MonthCheck"),
+                QStringLiteral("SELECT CompCode || ':' || CAST(YearMonth AS VARCHAR(10)) FROM SY_MonthCheck "
+                               "WHERE date_text(BeginDate) > date_text(EndDate)"),
+                QStringLiteral("period window ends before it begins"));
     }
 
     // I10

@@ -11,10 +11,12 @@
 //   I5  the advance chain per customer and CM_Files.Advance
 //   I6  returns and reversals come in pairs that sum to 0; one write-off
 //   I7  bills never exceed their charge
-//   I8  printed bills carry a number and a date
+//   I8  printed bills carry a number and a date; a bill number is used once
+//       over the working and the history bills
 //   I9  checkout flags agree with the checkout row and the bills
 //   I10 held rows have an open holder; settled holders have their charge
-//   I11 nothing unstamped is dated into a closed period
+//   I11 nothing unstamped is dated into a closed period; the period windows
+//       of a company are disjoint
 //   I12 every charge is in the money log
 //   I13 charge numbers: unique, 16 digits, none deleted; consignment numbers
 //   I14 late fees and VAT shares within their bounds

@@ -17,6 +17,7 @@
 // the answer code is not consulted). The history lists an answered, unsettled
 // holder with that status, and with Settled = 0.
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/Holds.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
@@ -32,6 +33,7 @@ namespace {
 namespace bank_runs_cpp {
 
 using namespace proc;
+using namespace holds;
 
 namespace codes {
 constexpr int kOutDisk = 5210;       ///< 代扣作帐: list, hold, release
@@ -44,17 +46,6 @@ const int kReaders[] = {5210, 5211, 5212, 5213, 5214, 5215, 5216, 5217};
 } // namespace codes
 
 constexpr auto kTollBank = "002";
-
-bool truthy(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    const QString s = v.toString().trimmed();
-    if (s.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    bool ok = false;
-    const int n = s.toInt(&ok);
-    return ok && n != 0;
-}
 
 // The account-type argument (0 all, 1 unit, 2 personal) as a filter on
 // AccKinds (0 unit, 1 personal).
@@ -72,11 +63,6 @@ void requireReader(ProcContext& ctx) {
     ctx.requireRight(codes::kHistory);
 }
 
-bool sanitationCollected(ProcContext& ctx) {
-    const QString v = ctx.scalar(QStringLiteral("SELECT WSToll FROM SY_Params WHERE RecNo = 1")).toString().trimmed();
-    return !v.isEmpty() && v != QStringLiteral("0") && v.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
-}
-
 QList<int> recNoList(const QVariantList& args, int index, const char* what) {
     QList<int> out;
     const QString text = argText(args, index).trimmed();
@@ -89,77 +75,6 @@ QList<int> recNoList(const QVariantList& args, int index, const char* what) {
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-QString joined(const QList<int>& v) {
-    QStringList s;
-    for (int n : v)
-        s << QString::number(n);
-    return s.join(u';');
-}
-
-// The business date's period of the company, started and not closed,
-// locked shared; then the customer, locked for update.
-void lockPeriodAndCustomer(ProcContext& ctx, const QString& company, const QString& cust, const char* doing) {
-    const QString day = ctx.businessDate().toString(Qt::ISODate);
-    const auto period = rows(ctx,
-        QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
-                       "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
-            ctx.dialect().lockSql(Dialect::Lock::Share),
-        p({{"co", company}, {"d", day}}));
-    if (period.isEmpty() || period.first().value(0).toInt() != 1 || period.first().value(1).toInt() != 0)
-        refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能%3")
-                   .arg(day, company, QString::fromUtf8(doing)));
-    if (rows(ctx, QStringLiteral("SELECT CustID FROM CM_Files WHERE CustID = :c") +
-                      ctx.dialect().lockSql(Dialect::Lock::Update),
-             p({{"c", cust}}))
-            .isEmpty())
-        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust.left(30)));
-}
-
-void log(ProcContext& ctx, const QString& company, const QString& cust, const QString& action, Decimal amount,
-         const QString& detail) {
-    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, Action, Amount, Detail) "
-                            "VALUES (:d, :u, :co, :c, :a, :m, :t)"),
-             p({{"d", QDateTime::currentDateTime()},
-                {"u", ctx.operatorCode()},
-                {"co", company},
-                {"c", cust},
-                {"a", action},
-                {"m", dec(amount)},
-                {"t", detail.left(1000)}}));
-}
-
-// ---------------------------------------------------------------- dues
-
-// What a customer owes the bank run: the issued, uncollected, unheld rows
-// (the lists the client reads for the hold), with and without their late fees.
-struct Due {
-    QList<int> water, sanitation;
-    Decimal withFees, lateFees;
-    Decimal due(bool withLateFees) const { return withLateFees ? withFees : withFees - lateFees; }
-};
-
-const char kWaterRows[] = "SELECT RecNo, CustID, SumTotail, WRLFTotail, PRLFTotail, CompCode, Banked FROM RE_DATA r "
-                          "WHERE r.Audited = 1 AND r.Charged = 0";
-const char kSanitationRows[] = "SELECT RecNo, CustID, WSTotail, WSLFTotail, 0, CompCode, Banked FROM CH_WSTotail r "
-                               "WHERE r.Audited = 1 AND r.Charged = 0";
-
-// Adds the rows of one query to the dues by customer; `held` collects the
-// customers with a held row among them.
-void addRows(const QList<QVariantList>& found, bool water, QHash<QString, Due>& dues, QSet<QString>* held) {
-    for (const QVariantList& r : found) {
-        const QString cust = r.value(1).toString().trimmed();
-        if (r.value(6).toInt() != 0) {
-            if (held)
-                held->insert(cust);
-            continue;
-        }
-        Due& d = dues[cust];
-        (water ? d.water : d.sanitation) << r.value(0).toInt();
-        d.withFees += storedMoney(r.value(2)) + (water ? Decimal() : storedMoney(r.value(3)));
-        d.lateFees += storedMoney(r.value(3)) + storedMoney(r.value(4));
-    }
 }
 
 // ---------------------------------------------------------------- BK_Out_Sum
@@ -219,17 +134,17 @@ CallResult outSum(ProcContext& ctx, const QVariantList& a) {
         const QString ofBank = QStringLiteral(" AND r.CustID IN (SELECT f.CustID FROM CM_Files f WHERE f.CompCode = :co "
                                               "AND f.BankCode = :b%1)").arg(kinds);
         QHash<QString, Due> dues;
-        QSet<QString> held;
-        addRows(rows(ctx, QString::fromLatin1(kWaterRows) + ofBank, params), true, dues, &held);
+        addDueRows(rows(ctx, waterDueRows() + ofBank, params), true, dues);
         if (sanitationCollected(ctx))
-            addRows(rows(ctx, QString::fromLatin1(kSanitationRows) + ofBank, params), false, dues, &held);
+            addDueRows(rows(ctx, sanitationDueRows() + ofBank, params), false, dues);
         // Customers with an open holder are in a run already.
+        QSet<QString> inRun;
         for (const QVariantList& r : rows(ctx,
                  QStringLiteral("SELECT h.CustID FROM BK_History h WHERE h.Succeed = '0' AND h.CustID IN "
                                 "(SELECT f.CustID FROM CM_Files f WHERE f.CompCode = :co AND f.BankCode = :b%1)")
                      .arg(kinds),
                  p({{"co", company}, {"b", bank}})))
-            held.insert(r.value(0).toString().trimmed());
+            inRun.insert(r.value(0).toString().trimmed());
         const auto customers = rows(ctx,
             QStringLiteral("SELECT f.CustID, f.AccName, f.Accounts, f.Advance, f.BankName, f.RecNo, f.ProtocolNo, "
                            "f.BankCode FROM CM_Files f WHERE f.CompCode = :co AND f.BankCode = :b%1 ORDER BY f.CustID")
@@ -238,7 +153,7 @@ CallResult outSum(ProcContext& ctx, const QVariantList& a) {
         for (const QVariantList& c : customers) {
             const QString cust = c[0].toString().trimmed();
             const auto it = dues.constFind(cust);
-            if (it == dues.cend() || held.contains(cust))
+            if (it == dues.cend() || it->held || inRun.contains(cust))
                 continue;
             const Decimal owed = it->due(withLateFees);
             const Decimal advance = storedMoney(c[3]);
@@ -264,13 +179,6 @@ QList<QVariantList> openHolders(ProcContext& ctx, const QString& cust) {
                        "WHERE CustID = :c AND Succeed = '0' ORDER BY RecNo") +
             ctx.dialect().lockSql(Dialect::Lock::Update),
         p({{"c", cust}}));
-}
-
-void freeRows(ProcContext& ctx, const QString& holdRef) {
-    for (const char* t : {"RE_DATA", "CH_WSTotail"})
-        ctx.exec(QStringLiteral("UPDATE %1 SET Banked = 0, HoldRef = NULL WHERE HoldRef = :h AND Banked = 1 "
-                                "AND Charged = 0").arg(QString::fromLatin1(t)),
-                 p({{"h", holdRef}}));
 }
 
 // BK_SetBanked(company, customer, month, date, advance, owed, fee, debit,
@@ -337,26 +245,14 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
     }
 
     // The rows, locked in RecNo order, then compared with what was listed.
-    const QVariantMap params = p({{"c", cust}});
-    QHash<QString, Due> dues;
-    QSet<QString> held;
-    const QString lock = ctx.dialect().lockSql(Dialect::Lock::Update);
-    addRows(rows(ctx, QString::fromLatin1(kWaterRows) + QStringLiteral(" AND r.CustID = :c ORDER BY RecNo") + lock,
-                 params),
-            true, dues, &held);
-    if (sanitationCollected(ctx))
-        addRows(rows(ctx,
-                     QString::fromLatin1(kSanitationRows) + QStringLiteral(" AND r.CustID = :c ORDER BY RecNo") + lock,
-                     params),
-                false, dues, &held);
-    if (!held.isEmpty())
+    const Due due = customerDue(ctx, cust, true);
+    if (due.held)
         refuse(QStringLiteral("用户[%1]的部分欠费已被银行或托收锁定,不能出盘").arg(cust));
-    const Due due = dues.value(cust);
     // Sanitation rows are collected only where the system collects them; a
     // list the client read all the same is not compared then.
     if (due.water != waterSent || (sanitationCollected(ctx) && due.sanitation != sanitationSent))
         refuse(QString::fromUtf16(kRowsTakenMessage));
-    if (due.water.isEmpty() && due.sanitation.isEmpty())
+    if (due.isEmpty())
         refuse(QStringLiteral("用户[%1]没有可代扣的欠费").arg(cust));
     // The channel: the listed amount owed with or without the late fees.
     bool withLateFees = true;
@@ -379,22 +275,9 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("用户[%1]的预存款足以支付欠费,不需要银行代扣").arg(cust));
 
     // Without late fees the rows give theirs up now, before they are held.
-    if (!withLateFees && !due.lateFees.isZero()) {
-        for (int id : due.water) {
-            const auto v = rows(ctx, QStringLiteral("SELECT SumTotail, WRLFTotail, PRLFTotail FROM RE_DATA WHERE RecNo = :r"),
-                                p({{"r", id}}));
-            const Decimal sum = storedMoney(v.value(0).value(0)) - storedMoney(v.value(0).value(1)) -
-                                storedMoney(v.value(0).value(2));
-            ctx.exec(QStringLiteral("UPDATE RE_DATA SET SumTotail = :s, WRLFTotail = 0, PRLFTotail = 0 "
-                                    "WHERE RecNo = :r AND Charged = 0 AND Banked = 0"),
-                     p({{"r", id}, {"s", dec(sum)}}));
-        }
-        for (int id : due.sanitation)
-            ctx.exec(QStringLiteral("UPDATE CH_WSTotail SET WSLFTotail = 0 WHERE RecNo = :r AND Charged = 0 AND Banked = 0"),
-                     p({{"r", id}}));
-        log(ctx, comp, cust, QStringLiteral("latefee"), Decimal(),
-            QStringLiteral("bank run %1 without late fees: %2 waived").arg(dayText, due.lateFees.toString()));
-    }
+    if (!withLateFees)
+        waiveLateFees(ctx, due, comp, cust,
+                      QStringLiteral("bank run %1 without late fees: %2 waived").arg(dayText, due.lateFees.toString()));
 
     const QVariantList& c = customer.first();
     ctx.exec(QStringLiteral("INSERT INTO BK_History (CompCode, BankCode, bankname, CustID, YearMonth, OutDate, CustName, "
@@ -421,53 +304,35 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
                 {"owed", dec(owedSent)},
                 {"fee", dec(fee)},
                 {"debit", dec(debit)},
-                {"l1", joined(due.water).left(1000)},
-                {"l2", joined(due.sanitation).left(1000)},
+                {"l1", joined(due.water)},
+                {"l2", joined(due.sanitation)},
                 {"u", ctx.operatorCode()},
                 {"vat", c[12].toInt() != 0 ? 1 : 0},
                 {"tmp", QStringLiteral("BK-new-") + cust}}));
-    const int holder =
-        ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM BK_History WHERE HoldRef = :t"), p({{"t", QStringLiteral("BK-new-") + cust}}))
-            .toInt();
-    const QString holdRef = QStringLiteral("BK%1").arg(holder);
-    ctx.exec(QStringLiteral("UPDATE BK_History SET HoldRef = :h WHERE RecNo = :r"), p({{"h", holdRef}, {"r", holder}}));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int id : due.water)
-        if (ctx.exec(QStringLiteral("UPDATE RE_DATA SET Banked = 1, BankDate = :t, HoldRef = :h WHERE RecNo = :r "
-                                    "AND Audited = 1 AND Charged = 0 AND Banked = 0"),
-                     p({{"h", holdRef}, {"r", id}, {"t", now}}))
-                .numRowsAffected() != 1)
-            refuse(QString::fromUtf16(kRowsTakenMessage));
-    for (int id : due.sanitation)
-        if (ctx.exec(QStringLiteral("UPDATE CH_WSTotail SET Banked = 1, BankDate = :t, HoldRef = :h WHERE RecNo = :r "
-                                    "AND Audited = 1 AND Charged = 0 AND Banked = 0"),
-                     p({{"h", holdRef}, {"r", id}, {"t", now}}))
-                .numRowsAffected() != 1)
-            refuse(QString::fromUtf16(kRowsTakenMessage));
+    QString holdRef;
+    assignHoldRef(ctx, "BK_History", QStringLiteral("BK-new-") + cust, "BK", holdRef);
+    holdRows(ctx, due, holdRef);
     return done();
 }
 
 // ---------------------------------------------------------------- answers
 
-struct Holder {
-    int recNo = 0;
-    QString company, cust, holdRef, succeed, chargeId;
+struct Holder : HolderKey {
     Decimal owed, fee, debit, paid;
     bool answered = false;
     QString review, code;
 };
 
-const char kHolderColumns[] = "RecNo, CompCode, CustID, HoldRef, Succeed, ChargeID, DealTotail, OtherTotail, "
-                              "SumTotail, PaiedTotail, InDate, Review, BankFlag";
+// The columns of a holder after its key.
+const char kHolderColumns[] = "DealTotail, OtherTotail, SumTotail, PaiedTotail, InDate, Review, BankFlag";
+
+QString holderColumns() {
+    return QStringLiteral("%1, %2").arg(QString::fromLatin1(kKeyColumns), QString::fromLatin1(kHolderColumns));
+}
 
 Holder holderOf(const QVariantList& r) {
     Holder h;
-    h.recNo = r[0].toInt();
-    h.company = r[1].toString().trimmed();
-    h.cust = r[2].toString().trimmed();
-    h.holdRef = r[3].toString().trimmed();
-    h.succeed = r[4].toString().trimmed();
-    h.chargeId = r[5].toString().trimmed();
+    readKey(r, h);
     h.owed = storedMoney(r[6]);
     h.fee = storedMoney(r[7]);
     h.debit = storedMoney(r[8]);
@@ -479,10 +344,7 @@ Holder holderOf(const QVariantList& r) {
 }
 
 std::optional<Holder> readHolder(ProcContext& ctx, int recNo, bool lock) {
-    const auto found = rows(ctx,
-        QStringLiteral("SELECT %1 FROM BK_History WHERE RecNo = :r").arg(QString::fromLatin1(kHolderColumns)) +
-            (lock ? ctx.dialect().lockSql(Dialect::Lock::Update) : QString()),
-        p({{"r", recNo}}));
+    const auto found = holderRow(ctx, "BK_History", recNo, kHolderColumns, lock);
     if (found.isEmpty())
         return std::nullopt;
     return holderOf(found.first());
@@ -499,16 +361,8 @@ void addReview(ProcContext& ctx, const Holder& h, const QString& text) {
 // kept for a person to check. The money checks compare the recorded answer
 // with what the holder's settlement posted.
 void logAnswer(ProcContext& ctx, const Holder& h, const char* action, Decimal taken, const QString& detail) {
-    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, Action, Amount, HoldRef, "
-                            "Detail) VALUES (:d, :u, :co, :c, :a, :m, :h, :t)"),
-             p({{"d", QDateTime::currentDateTime()},
-                {"u", ctx.operatorCode()},
-                {"co", h.company},
-                {"c", h.cust},
-                {"a", QString::fromLatin1(action)},
-                {"m", dec(taken)},
-                {"h", h.holdRef},
-                {"t", QStringLiteral("holder %1: %2").arg(h.recNo).arg(detail).left(1000)}}));
+    logMoney(ctx, {h.company, h.cust, {}, h.holdRef, QString::fromLatin1(action), taken, {}, {},
+                   QStringLiteral("holder %1: %2").arg(h.recNo).arg(detail)});
 }
 
 // BK_ImportFiles(company, customer, book date, bank, amount taken, deduct
@@ -538,7 +392,7 @@ CallResult importFiles(ProcContext& ctx, const QVariantList& a) {
     const auto found = rows(ctx,
         QStringLiteral("SELECT %1 FROM BK_History WHERE CompCode = :co AND CustID = :c AND BankCode = :b "
                        "AND date_text(OutDate) = :d ORDER BY CASE WHEN Succeed = '0' THEN 0 ELSE 1 END, RecNo DESC")
-            .arg(QString::fromLatin1(kHolderColumns)),
+            .arg(holderColumns()),
         p({{"co", company}, {"c", cust}, {"b", bank}, {"d", day.toString(Qt::ISODate)}}));
     if (found.isEmpty())
         refuse(QStringLiteral("用户[%1]不在[%2]银行[%3]的代扣数据中,请核对银行返回文件").arg(cust, day.toString(Qt::ISODate), bank));
@@ -595,36 +449,16 @@ CallResult simulateReturn(ProcContext& ctx, const QVariantList& a) {
 
 // ---------------------------------------------------------------- settlement
 
-QList<int> heldRows(ProcContext& ctx, const char* table, const QString& holdRef) {
-    QList<int> out;
-    for (const QVariantList& r : rows(ctx,
-             QStringLiteral("SELECT RecNo FROM %1 WHERE HoldRef = :h AND Banked = 1 AND Charged = 0")
-                 .arg(QString::fromLatin1(table)),
-             p({{"h", holdRef}})))
-        out << r[0].toInt();
-    std::sort(out.begin(), out.end()); // sorted here: an ORDER BY would let the planner walk the table by RecNo
-    return out;
+QString depositDesc(const Holder& h) { return QStringLiteral("银行部分扣款转预存(代扣记录%1)").arg(h.recNo); }
+
+// The holder's note for a person: the money the bank took became a deposit
+// (`shortfall` tells why it could not pay the rows).
+void noteDeposit(ProcContext& ctx, const Holder& h, const QString& shortfall, const QString& chargeId) {
+    addReview(ctx, h, QStringLiteral("%1,银行已扣%2元转为预存款,流水号%3,请核对").arg(shortfall, h.paid.toString(2), chargeId));
 }
 
-// Fails a holder: its rows are freed; money the bank took all the same
-// becomes a deposit of the customer, flagged on the holder for review
-// (`shortfall` tells why the money could not pay the rows).
-void failHolder(ProcContext& ctx, const Holder& h, const QString& why, const QString& shortfall = QString()) {
-    freeRows(ctx, h.holdRef);
-    QString chargeId;
-    if (h.answered && h.paid > Decimal(0)) {
-        PostingRequest req;
-        req.custId = h.cust;
-        req.paid = h.paid;
-        req.payKind = 1;
-        req.tollType = QString::fromLatin1(kTollBank);
-        req.desc = QStringLiteral("银行部分扣款转预存(代扣记录%1)").arg(h.recNo);
-        req.right = codes::kInDisk;
-        chargeId = Posting(ctx).post(req).chargeId;
-        addReview(ctx, h, QStringLiteral("%1,银行已扣%2元转为预存款,流水号%3,请核对")
-                              .arg(shortfall.isEmpty() ? QStringLiteral("扣款不足") : shortfall, h.paid.toString(2),
-                                   chargeId));
-    }
+// Records a holder's failure; `chargeId` names the deposit of money taken.
+void markFailed(ProcContext& ctx, const Holder& h, const QString& why, const QString& chargeId) {
     if (ctx.exec(QStringLiteral("UPDATE BK_History SET Succeed = '2', ChargeID = :id, UserCode = :u, BankDesc = "
                                 "CASE WHEN BankDesc IS NULL OR BankDesc = '' THEN :w ELSE BankDesc END "
                                 "WHERE RecNo = :r AND Succeed = '0'"),
@@ -634,6 +468,18 @@ void failHolder(ProcContext& ctx, const Holder& h, const QString& why, const QSt
                     {"r", h.recNo}}))
             .numRowsAffected() != 1)
         throw DbConflict(err::kDb, QStringLiteral("bank holder %1 changed meanwhile").arg(h.recNo));
+}
+
+// Fails a holder: its rows are freed; money the bank took all the same
+// becomes a deposit of the customer, flagged on the holder for review.
+void failHolder(ProcContext& ctx, const Holder& h, const QString& why) {
+    freeRows(ctx, h.holdRef);
+    QString chargeId;
+    if (h.answered && h.paid > Decimal(0)) {
+        chargeId = postDeposit(ctx, {h.cust, h.paid, 1, QString::fromLatin1(kTollBank), depositDesc(h), codes::kInDisk});
+        noteDeposit(ctx, h, QStringLiteral("扣款不足"), chargeId);
+    }
+    markFailed(ctx, h, why, chargeId);
 }
 
 // BK_RemitDATA(holder, deduct date, operator, amount, status, code,
@@ -671,33 +517,29 @@ CallResult remitData(ProcContext& ctx, const QVariantList& a) {
         failHolder(ctx, *h, QStringLiteral("扣款失败"));
         return r;
     }
-    // The customer is locked: the advance read here is the one the posting starts from.
-    const Decimal advance =
-        storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", h->cust}})));
-    const Decimal due = h->owed + h->fee;
-    if (advance + h->paid < due) {
-        failHolder(ctx, *h, QStringLiteral("扣款不足"),
-                   QStringLiteral("扣款加预存款不足以支付欠费(应收%1,预存%2)").arg(due.toString(2), advance.toString(2)));
+    Collection collect;
+    collect.cust = h->cust;
+    collect.holdRef = h->holdRef;
+    collect.paid = h->paid;
+    collect.payKind = 1;
+    collect.tollType = QString::fromLatin1(kTollBank);
+    collect.fee = h->fee;
+    collect.owed = h->owed;
+    collect.right = codes::kInDisk;
+    collect.desc = QStringLiteral("银行代扣(代扣记录%1)").arg(h->recNo);
+    collect.depositDesc = depositDesc(*h);
+    collect.noRowsMessage = QStringLiteral("银行代扣记录[%1]没有锁定的欠费记录,请核对").arg(h->recNo);
+    const Collected c = collectHeld(ctx, collect);
+    if (!c.rowsPaid) {
+        noteDeposit(ctx, *h,
+                    QStringLiteral("扣款加预存款不足以支付欠费(应收%1,预存%2)").arg(c.due.toString(2), c.advance.toString(2)),
+                    c.chargeId);
+        markFailed(ctx, *h, QStringLiteral("扣款不足"), c.chargeId);
         return r;
     }
-    PostingRequest req;
-    req.custId = h->cust;
-    req.waterRows = heldRows(ctx, "RE_DATA", h->holdRef);
-    req.sanitationRows = heldRows(ctx, "CH_WSTotail", h->holdRef);
-    req.paid = h->paid;
-    req.payKind = 1;
-    req.tollType = QString::fromLatin1(kTollBank);
-    req.desc = QStringLiteral("银行代扣(代扣记录%1)").arg(h->recNo);
-    req.holdRef = h->holdRef;
-    req.fee = h->fee;
-    req.expectedDue = h->owed + h->fee;
-    req.right = codes::kInDisk;
-    if (req.waterRows.isEmpty() && req.sanitationRows.isEmpty())
-        refuse(QStringLiteral("银行代扣记录[%1]没有锁定的欠费记录,请核对").arg(h->recNo));
-    const QString chargeId = Posting(ctx).post(req).chargeId;
     if (ctx.exec(QStringLiteral("UPDATE BK_History SET Succeed = '1', ChargeID = :id, UserCode = :u "
                                 "WHERE RecNo = :r AND Succeed = '0'"),
-                 p({{"id", chargeId}, {"u", ctx.operatorCode()}, {"r", h->recNo}}))
+                 p({{"id", c.chargeId}, {"u", ctx.operatorCode()}, {"r", h->recNo}}))
             .numRowsAffected() != 1)
         throw DbConflict(err::kDb, QStringLiteral("bank holder %1 changed meanwhile").arg(h->recNo));
     return r;
@@ -711,7 +553,7 @@ CallResult cancelBanked(ProcContext& ctx, const QVariantList& a) {
     const QDate day = isoDateArg(a, 1, "出盘日期");
     const auto found = rows(ctx,
         QStringLiteral("SELECT %1 FROM BK_History WHERE CustID = :c AND date_text(OutDate) = :d ORDER BY RecNo")
-            .arg(QString::fromLatin1(kHolderColumns)),
+            .arg(holderColumns()),
         p({{"c", cust}, {"d", day.toString(Qt::ISODate)}}));
     QList<int> open;
     for (const QVariantList& r : found) {

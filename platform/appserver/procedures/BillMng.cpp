@@ -317,7 +317,7 @@ CallResult setEditBillNos(ProcContext& ctx, const QVariantList& args) {
         taken.insert(key);
         const QList<QVariantList> holders = rows(
             ctx,
-            QStringLiteral("SELECT RecNo, Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
+            QStringLiteral("SELECT RecNo, Printed, Canceled FROM V_TM_BillDetailAll WHERE COALESCE(CompCode, '') = :c "
                            "AND BillType = :t AND COALESCE(String8, '') = :code AND BillNo = :n"),
             p({{"c", r.bill.company}, {"t", r.bill.type}, {"code", r.bill.code}, {"n", r.number}}));
         for (const QVariantList& h : holders) {

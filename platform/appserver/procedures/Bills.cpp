@@ -26,14 +26,19 @@ QString operatorName(ProcContext& ctx) {
 }
 
 // The charge of the bill holding the number in the same company, kind and
-// invoice code, if another bill holds it.
+// invoice code, if another bill holds it; a bill carried forward into
+// history holds its number for good.
 std::optional<QString> holderOf(ProcContext& ctx, const QString& company, int billType, const QString& code,
                                 int billNo, qint64 recNo) {
     const QList<QVariantList> r =
         rows(ctx,
-             QStringLiteral("SELECT ChargeID FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c AND BillType = :t "
+             QStringLiteral("SELECT ChargeID FROM V_TM_BillDetailAll WHERE COALESCE(CompCode, '') = :c AND BillType = :t "
                             "AND COALESCE(String8, '') = :code AND BillNo = :n AND RecNo <> :r"),
-             p({{"c", company}, {"t", billType}, {"code", code}, {"n", billNo}, {"r", recNo}}));
+             p({{"c", company},
+                {"t", billType},
+                {"code", code.isNull() ? QStringLiteral("") : code}, // no code is the empty one, not a null
+                {"n", billNo},
+                {"r", recNo}}));
     if (r.isEmpty())
         return std::nullopt;
     return r.first().value(0).toString().trimmed();

@@ -13,6 +13,7 @@
 // is one customer in one transaction, locked in the posting's order: period
 // (shared), customer, rows by RecNo, bill, company (numbering).
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/Holds.h"
 #include "platform/appserver/procedures/InvDatas.h"
 #include "platform/appserver/procedures/LateFeeRules.h"
 #include "platform/appserver/procedures/Posting.h"
@@ -21,7 +22,6 @@
 #include "platform/money/Money.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <algorithm>
 
 namespace aq::server {
@@ -29,6 +29,7 @@ namespace {
 namespace consign_cpp {
 
 using namespace proc;
+using namespace holds;
 
 namespace codes {
 constexpr int kConsign = 5019;          ///< 托收管理: list, numbers, arrears
@@ -37,8 +38,6 @@ constexpr int kWriteOff = 5019002;      ///< 销账
 constexpr int kReverse = 5019003;       ///< 反销帐
 constexpr int kOtherPayee = 5011003;    ///< other payees' bills in the list
 } // namespace codes
-
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
 // A whole number sent as text, a number or an exact amount (the client's
 // numeric arguments arrive as Decimal).
@@ -57,19 +56,6 @@ int wholeArg(const QVariantList& args, int index, const char* what) {
     return n;
 }
 
-bool truthy(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return !v.value<Decimal>().isZero();
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    const QString s = v.toString().trimmed();
-    if (s.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    bool ok = false;
-    const int n = s.toInt(&ok);
-    return ok && n != 0;
-}
-
 bool param(ProcContext& ctx, const char* name) {
     return truthy(ctx.scalar(QStringLiteral("SELECT %1 FROM SY_Params WHERE RecNo = 1").arg(QString::fromLatin1(name))));
 }
@@ -77,86 +63,7 @@ int intParam(ProcContext& ctx, const char* name) {
     return ctx.scalar(QStringLiteral("SELECT %1 FROM SY_Params WHERE RecNo = 1").arg(QString::fromLatin1(name))).toInt();
 }
 
-QString joined(const QList<int>& v) {
-    QStringList s;
-    for (int n : v)
-        s << QString::number(n);
-    return s.join(u';').left(1000);
-}
-
-void lockPeriodAndCustomer(ProcContext& ctx, const QString& company, const QString& cust, const char* doing) {
-    const QString day = ctx.businessDate().toString(Qt::ISODate);
-    const auto period = rows(ctx,
-        QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
-                       "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
-            ctx.dialect().lockSql(Dialect::Lock::Share),
-        p({{"co", company}, {"d", day}}));
-    if (period.isEmpty() || period.first().value(0).toInt() != 1 || period.first().value(1).toInt() != 0)
-        refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能%3")
-                   .arg(day, company, QString::fromUtf8(doing)));
-    if (rows(ctx, QStringLiteral("SELECT CustID FROM CM_Files WHERE CustID = :c") +
-                      ctx.dialect().lockSql(Dialect::Lock::Update),
-             p({{"c", cust}}))
-            .isEmpty())
-        refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust.left(30)));
-}
-
-void log(ProcContext& ctx, const QString& company, const QString& cust, const QString& chargeId,
-         const QString& action, Decimal amount, const QString& detail) {
-    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount, "
-                            "Detail) VALUES (:d, :u, :co, :c, :id, :a, :m, :t)"),
-             p({{"d", QDateTime::currentDateTime()},
-                {"u", ctx.operatorCode()},
-                {"co", company},
-                {"c", cust},
-                {"id", chargeId.isEmpty() ? nullText() : QVariant(chargeId)},
-                {"a", action},
-                {"m", dec(amount)},
-                {"t", detail.left(1000)}}));
-}
-
 // ---------------------------------------------------------------- dues
-
-// A customer's issued, uncollected rows: water always, sanitation where the
-// system collects it; held ones are counted apart.
-struct Due {
-    QList<int> water, sanitation;
-    Decimal withFees, lateFees;
-    bool held = false;
-    Decimal due(bool withLateFees) const { return withLateFees ? withFees : withFees - lateFees; }
-};
-
-Due dueOf(ProcContext& ctx, const QString& cust, bool lock) {
-    Due d;
-    const QString tail = QStringLiteral(" AND CustID = :c ORDER BY RecNo") +
-                         (lock ? ctx.dialect().lockSql(Dialect::Lock::Update) : QString());
-    for (const QVariantList& r :
-         rows(ctx, QStringLiteral("SELECT RecNo, SumTotail, WRLFTotail, PRLFTotail, Banked FROM RE_DATA "
-                                  "WHERE Audited = 1 AND Charged = 0") + tail,
-              p({{"c", cust}}))) {
-        if (r[4].toInt() != 0) {
-            d.held = true;
-            continue;
-        }
-        d.water << r[0].toInt();
-        d.withFees += storedMoney(r[1]);
-        d.lateFees += storedMoney(r[2]) + storedMoney(r[3]);
-    }
-    if (param(ctx, "WSToll"))
-        for (const QVariantList& r :
-             rows(ctx, QStringLiteral("SELECT RecNo, WSTotail, WSLFTotail, Banked FROM CH_WSTotail "
-                                      "WHERE Audited = 1 AND Charged = 0") + tail,
-                  p({{"c", cust}}))) {
-            if (r[3].toInt() != 0) {
-                d.held = true;
-                continue;
-            }
-            d.sanitation << r[0].toInt();
-            d.withFees += storedMoney(r[1]) + storedMoney(r[2]);
-            d.lateFees += storedMoney(r[2]);
-        }
-    return d;
-}
 
 // CM_GetDealTotailByCustID(customer): what the customer owes now, unpaid
 // unheld rows with their late fees less the advance.
@@ -167,7 +74,7 @@ QVariant dealTotal(ProcContext& ctx, const QVariantList& a) {
     if (found.isEmpty())
         refuse(QStringLiteral("未找到编号为：%1的用户资料，请核对后重新输入!").arg(cust));
     ctx.requireCompany(found.first()[0].toString().trimmed());
-    return dec(dueOf(ctx, cust, false).due(true) - storedMoney(found.first()[1]));
+    return dec(customerDue(ctx, cust, false).due(true) - storedMoney(found.first()[1]));
 }
 
 // ---------------------------------------------------------------- numbers
@@ -239,7 +146,7 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("用户[%1]已有未销帐的托收单[%2],不能重复托收").arg(cust, open.toString().trimmed()));
     if (withLateFees && recalc)
         recomputeLateFees(ctx, cust, end);
-    const Due due = dueOf(ctx, cust, true);
+    const Due due = customerDue(ctx, cust, true);
     if (due.held)
         refuse(QStringLiteral("用户[%1]的部分欠费已被银行或托收锁定,不能托收").arg(cust));
     const Decimal advance =
@@ -248,21 +155,13 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
     const Decimal arrears = owed - advance;
     // A customer in credit or square is not billed: a negative bill would
     // pay money out without a refund document.
-    if ((due.water.isEmpty() && due.sanitation.isEmpty()) || arrears <= Decimal(0))
+    if (due.isEmpty() || arrears <= Decimal(0))
         refuse(QStringLiteral("用户[%1]的欠费为%2,不需要托收").arg(cust, arrears.toString(2)));
 
     // Without late fees the rows give theirs up now, before they are held.
-    if (!withLateFees && !due.lateFees.isZero()) {
-        for (int id : due.water)
-            ctx.exec(QStringLiteral("UPDATE RE_DATA SET SumTotail = SumTotail - WRLFTotail - PRLFTotail, "
-                                    "WRLFTotail = 0, PRLFTotail = 0 WHERE RecNo = :r AND Charged = 0 AND Banked = 0"),
-                     p({{"r", id}}));
-        for (int id : due.sanitation)
-            ctx.exec(QStringLiteral("UPDATE CH_WSTotail SET WSLFTotail = 0 WHERE RecNo = :r AND Charged = 0 AND Banked = 0"),
-                     p({{"r", id}}));
-        log(ctx, comp, cust, QString(), QStringLiteral("latefee"), Decimal(),
-            QStringLiteral("consignment without late fees: %1 waived").arg(due.lateFees.toString()));
-    }
+    if (!withLateFees)
+        waiveLateFees(ctx, due, comp, cust,
+                      QStringLiteral("consignment without late fees: %1 waived").arg(due.lateFees.toString()));
 
     // The number, under the company's lock: one numbering at a time.
     rows(ctx, QStringLiteral("SELECT coCompanyCode FROM SY_Company WHERE coCompanyCode = :co") +
@@ -304,22 +203,12 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
                 {"co", comp},
                 {"vat", c[13].toInt() != 0 ? 1 : 0},
                 {"tmp", temp}}));
-    const int recNo =
-        ctx.scalar(QStringLiteral("SELECT MAX(RecNo) FROM BK_ConsignBill WHERE HoldRef = :t"), p({{"t", temp}})).toInt();
-    const QString holdRef = QStringLiteral("CS%1").arg(recNo);
-    ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET HoldRef = :h WHERE RecNo = :r"), p({{"h", holdRef}, {"r", recNo}}));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const auto& [table, ids] : {std::pair{"RE_DATA", due.water}, std::pair{"CH_WSTotail", due.sanitation}})
-        for (int id : ids)
-            if (ctx.exec(QStringLiteral("UPDATE %1 SET Banked = 1, BankDate = :t, HoldRef = :h WHERE RecNo = :r "
-                                        "AND Audited = 1 AND Charged = 0 AND Banked = 0")
-                             .arg(QString::fromLatin1(table)),
-                         p({{"h", holdRef}, {"r", id}, {"t", now}}))
-                    .numRowsAffected() != 1)
-                refuse(QString::fromUtf16(kRowsTakenMessage));
-    log(ctx, comp, cust, QString(), QStringLiteral("consign"), arrears,
-        QStringLiteral("consignment %1 (%2) holds %3 / %4").arg(consignNo, holdRef, joined(due.water),
-                                                               joined(due.sanitation)));
+    QString holdRef;
+    const int recNo = assignHoldRef(ctx, "BK_ConsignBill", temp, "CS", holdRef);
+    holdRows(ctx, due, holdRef);
+    logMoney(ctx, {comp, cust, {}, {}, QStringLiteral("consign"), arrears, {}, {},
+                   QStringLiteral("consignment %1 (%2) holds %3 / %4")
+                       .arg(consignNo, holdRef, joined(due.water), joined(due.sanitation))});
     CallResult r;
     DataPacket out;
     out.fields = {FieldDef{QStringLiteral("ConsignNo"), FieldType::String, 20, false, true, false},
@@ -332,29 +221,20 @@ CallResult setConsignBill(ProcContext& ctx, const QVariantList& a) {
 
 // ---------------------------------------------------------------- bills
 
-struct Bill {
-    int recNo = 0;
-    QString company, cust, holdRef, succeed, chargeId, noChargeId, kind;
+struct Bill : HolderKey {
+    QString noChargeId, kind;
     Decimal owed, sum;
     bool vat = false, checked = false;
 };
 
 std::optional<Bill> readBill(ProcContext& ctx, int recNo, bool lock) {
-    const auto found = rows(ctx,
-        QStringLiteral("SELECT RecNo, CompCode, CustID, HoldRef, Succeed, ChargeID, NoChargeid, TollType, DealTotail, "
-                       "SumTotail, IsVAT, Checked FROM BK_ConsignBill WHERE RecNo = :r") +
-            (lock ? ctx.dialect().lockSql(Dialect::Lock::Update) : QString()),
-        p({{"r", recNo}}));
+    const auto found =
+        holderRow(ctx, "BK_ConsignBill", recNo, "NoChargeid, TollType, DealTotail, SumTotail, IsVAT, Checked", lock);
     if (found.isEmpty())
         return std::nullopt;
     const QVariantList& r = found.first();
     Bill b;
-    b.recNo = r[0].toInt();
-    b.company = r[1].toString().trimmed();
-    b.cust = r[2].toString().trimmed();
-    b.holdRef = r[3].toString().trimmed();
-    b.succeed = r[4].toString().trimmed();
-    b.chargeId = r[5].toString().trimmed();
+    readKey(r, b);
     b.noChargeId = r[6].toString().trimmed();
     b.kind = r[7].toString().trimmed();
     b.owed = storedMoney(r[8]);
@@ -362,24 +242,6 @@ std::optional<Bill> readBill(ProcContext& ctx, int recNo, bool lock) {
     b.vat = r[10].toInt() != 0;
     b.checked = r[11].toInt() != 0;
     return b;
-}
-
-QList<int> heldRows(ProcContext& ctx, const char* table, const QString& holdRef) {
-    QList<int> out;
-    for (const QVariantList& r : rows(ctx,
-             QStringLiteral("SELECT RecNo FROM %1 WHERE HoldRef = :h AND Banked = 1 AND Charged = 0")
-                 .arg(QString::fromLatin1(table)),
-             p({{"h", holdRef}})))
-        out << r[0].toInt();
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void freeRows(ProcContext& ctx, const QString& holdRef) {
-    for (const char* t : {"RE_DATA", "CH_WSTotail"})
-        ctx.exec(QStringLiteral("UPDATE %1 SET Banked = 0, HoldRef = NULL WHERE HoldRef = :h AND Banked = 1 "
-                                "AND Charged = 0").arg(QString::fromLatin1(t)),
-                 p({{"h", holdRef}}));
 }
 
 // The bill kinds the company makes for a consignment's charge, as the
@@ -453,47 +315,34 @@ CallResult setConsignFlag(ProcContext& ctx, const QVariantList& a) {
                      p({{"d", inDate.startOfDay()}, {"u", inUser}, {"t", reason}, {"r", recNo}}))
                 .numRowsAffected() != 1)
             throw DbConflict(err::kDb, QStringLiteral("consignment bill %1 changed meanwhile").arg(recNo));
-        log(ctx, b->company, b->cust, QString(), QStringLiteral("consignfail"), Decimal(),
-            QStringLiteral("consignment bill %1 failed: %2").arg(recNo).arg(reason));
+        logMoney(ctx, {b->company, b->cust, {}, {}, QStringLiteral("consignfail"), {}, {}, {},
+                       QStringLiteral("consignment bill %1 failed: %2").arg(recNo).arg(reason)});
         return done_;
     }
 
-    // The customer is locked: the advance read here is the one the posting starts from.
-    const Decimal advance =
-        storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", b->cust}})));
-    if (advance + b->sum < b->owed) {
-        freeRows(ctx, b->holdRef);
-        PostingRequest deposit;
-        deposit.custId = b->cust;
-        deposit.paid = b->sum;
-        deposit.payKind = method;
-        deposit.tollType = b->kind;
-        deposit.desc = QStringLiteral("托收款转预存(托收单%1)").arg(recNo);
-        deposit.right = codes::kWriteOff;
-        const QString chargeId = Posting(ctx).post(deposit).chargeId;
+    Collection collect;
+    collect.cust = b->cust;
+    collect.holdRef = b->holdRef;
+    collect.paid = b->sum;
+    collect.payKind = method;
+    collect.tollType = b->kind;
+    collect.owed = b->owed;
+    collect.right = codes::kWriteOff;
+    collect.desc = QStringLiteral("托收销帐(托收单%1)").arg(recNo);
+    collect.depositDesc = QStringLiteral("托收款转预存(托收单%1)").arg(recNo);
+    collect.noRowsMessage = QStringLiteral("托收单[%1]没有锁定的欠费记录,请核对").arg(recNo);
+    const Collected c = collectHeld(ctx, collect);
+    if (!c.rowsPaid) {
         const QString note = QStringLiteral("收款加预存款不足以支付欠费(应收%1,预存%2),已收%3元转为预存款,流水号%4,请核对")
-                                 .arg(b->owed.toString(2), advance.toString(2), b->sum.toString(2), chargeId);
+                                 .arg(c.due.toString(2), c.advance.toString(2), b->sum.toString(2), c.chargeId);
         if (ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET Succeed = '2', ChargeID = :id, PaiedTotail = SumTotail, "
                                     "InDate = :d, InUserCode = :u, BankDesc = :t WHERE RecNo = :r AND Succeed = '0'"),
-                     p({{"id", chargeId}, {"d", inDate.startOfDay()}, {"u", inUser}, {"t", note.left(200)}, {"r", recNo}}))
+                     p({{"id", c.chargeId}, {"d", inDate.startOfDay()}, {"u", inUser}, {"t", note.left(200)}, {"r", recNo}}))
                 .numRowsAffected() != 1)
             throw DbConflict(err::kDb, QStringLiteral("consignment bill %1 changed meanwhile").arg(recNo));
         return done_;
     }
-    PostingRequest req;
-    req.custId = b->cust;
-    req.waterRows = heldRows(ctx, "RE_DATA", b->holdRef);
-    req.sanitationRows = heldRows(ctx, "CH_WSTotail", b->holdRef);
-    req.paid = b->sum;
-    req.payKind = method;
-    req.tollType = b->kind;
-    req.desc = QStringLiteral("托收销帐(托收单%1)").arg(recNo);
-    req.holdRef = b->holdRef;
-    req.expectedDue = b->owed;
-    req.right = codes::kWriteOff;
-    if (req.waterRows.isEmpty() && req.sanitationRows.isEmpty())
-        refuse(QStringLiteral("托收单[%1]没有锁定的欠费记录,请核对").arg(recNo));
-    const QString chargeId = Posting(ctx).post(req).chargeId;
+    const QString chargeId = c.chargeId;
     if (ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET Succeed = '1', ChargeID = :id, NoChargeid = :id, "
                                 "PaiedTotail = SumTotail, InDate = :d, InUserCode = :u, BankDesc = :t "
                                 "WHERE RecNo = :r AND Succeed = '0'"),
@@ -602,20 +451,11 @@ CallResult setConsignCancel(ProcContext& ctx, const QVariantList& a) {
                  p({{"new", dec(balance)}, {"c", b->cust}, {"old", dec(advance)}}))
             .numRowsAffected() != 1)
         refuse(QStringLiteral("用户[%1]的预存余额已被其他操作改变,请重新查询").arg(b->cust));
-    ctx.exec(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount, "
-                            "AdvanceBefore, AdvanceAfter, Detail) VALUES (:d, :u, :co, :c, :id, 'return', :p, :b, :n, :t)"),
-             p({{"d", QDateTime::currentDateTime()},
-                {"u", ctx.operatorCode()},
-                {"co", comp},
-                {"c", b->cust},
-                {"id", back},
-                {"p", dec(Decimal() - paid)},
-                {"b", dec(advance)},
-                {"n", dec(balance)},
-                {"t", QStringLiteral("consignment bill %1 reversed: charge %2 returned, bills voided %3")
-                          .arg(recNo)
-                          .arg(b->chargeId)
-                          .arg(voided)}}));
+    logMoney(ctx, {comp, b->cust, back, {}, QStringLiteral("return"), Decimal() - paid, advance, balance,
+                   QStringLiteral("consignment bill %1 reversed: charge %2 returned, bills voided %3")
+                       .arg(recNo)
+                       .arg(b->chargeId)
+                       .arg(voided)});
     if (ctx.exec(QStringLiteral("UPDATE BK_ConsignBill SET Succeed = '0', ChargeID = NULL, PaiedTotail = 0, "
                                 "InDate = NULL, InUserCode = NULL WHERE RecNo = :r AND Succeed = '1'"),
                  p({{"r", recNo}}))

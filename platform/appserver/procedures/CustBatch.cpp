@@ -166,38 +166,42 @@ const TableDef* tableWith(const char* name, std::initializer_list<const char*> c
 }
 
 // Deletes a customer of the recycle bin for good. Refused while it has
-// unpaid charges. Option 0 deletes the file and its meters; option 1 also
-// the rows of its meters that never became money (not audited, not charged,
-// not held, linked to no charge). Rows that were charged or issued are kept
-// whatever the option: the charges and their log refer to them.
+// unpaid charges. Whatever the option, the rows of the customer and its
+// meters that never became money (not issued or audited, not charged, not
+// held, linked to no charge) go with it from the working tables: a reading
+// taken but not issued could otherwise still be issued into a debt of a
+// customer no longer on file. Option 1 clears such rows from the reading
+// history too. Rows that were charged or issued are kept whatever the
+// option: the charges and their log refer to them.
 CallResult clearFile(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kClear);
     const Customer c = requireCustomer(ctx, code(args, 0));
     const int option = argInt(args, 1);
+    if (option != 0 && option != 1)
+        throw Error(err::kArgs, QStringLiteral("清除选项只能是0或1"));
     if (c.delFlag != 1)
         throw Error(err::kProc, QStringLiteral("用户[%1]不在回收站中,不能清除!").arg(c.id.left(30)));
     const int unpaid = unpaidChargeRows(ctx, "CustID", c.id);
     if (unpaid > 0)
         throw Error(err::kProc, QStringLiteral("用户[%1]存在%2笔未缴费用,不能清除!").arg(c.id.left(30)).arg(unpaid));
     qlonglong n = 0;
-    if (option == 1) {
-        for (const char* name : {"RE_DATA", "RE_DATA_BAK", "CH_WSTotail", "CH_Other"}) {
-            const TableDef* t = tableWith(name, {"CustID", "MeterNo", "Audited", "Charged"});
-            if (!t)
-                continue;
-            QString sql = QStringLiteral("DELETE FROM %1 WHERE (CustID = :c OR MeterNo IN (SELECT MeterNo FROM CM_Meters "
-                                         "WHERE CustID = :c)) AND Audited = 0 AND Charged = 0")
-                              .arg(t->name);
-            if (t->column(QStringLiteral("ChargeID")))
-                sql += QStringLiteral(" AND (ChargeID IS NULL OR ChargeID = '')");
-            if (t->column(QStringLiteral("HoldRef")))
-                sql += QStringLiteral(" AND (HoldRef IS NULL OR HoldRef = '')");
-            if (t->column(QStringLiteral("Banked")))
-                sql += QStringLiteral(" AND (Banked IS NULL OR Banked = 0)");
-            n += affected(ctx.exec(sql, p({{"c", c.id}})));
-        }
-    } else if (option != 0) {
-        throw Error(err::kArgs, QStringLiteral("清除选项只能是0或1"));
+    QList<const char*> tables{"RE_DATA", "CH_WSTotail", "CH_Other"};
+    if (option == 1)
+        tables << "RE_DATA_BAK";
+    for (const char* name : tables) {
+        const TableDef* t = tableWith(name, {"CustID", "MeterNo", "Audited", "Charged"});
+        if (!t)
+            continue;
+        QString sql = QStringLiteral("DELETE FROM %1 WHERE (CustID = :c OR MeterNo IN (SELECT MeterNo FROM CM_Meters "
+                                     "WHERE CustID = :c)) AND COALESCE(Audited, 0) <> 1 AND Charged = 0")
+                          .arg(t->name);
+        if (t->column(QStringLiteral("ChargeID")))
+            sql += QStringLiteral(" AND (ChargeID IS NULL OR ChargeID = '')");
+        if (t->column(QStringLiteral("HoldRef")))
+            sql += QStringLiteral(" AND (HoldRef IS NULL OR HoldRef = '')");
+        if (t->column(QStringLiteral("Banked")))
+            sql += QStringLiteral(" AND (Banked IS NULL OR Banked = 0)");
+        n += affected(ctx.exec(sql, p({{"c", c.id}})));
     }
     n += affected(ctx.exec(QStringLiteral("DELETE FROM CM_Meters WHERE CustID = :c"), p({{"c", c.id}})));
     n += affected(ctx.exec(QStringLiteral("DELETE FROM CM_Files WHERE CustID = :c"), p({{"c", c.id}})));

@@ -554,11 +554,13 @@ int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& req) {
 
 int billNoState(ProcContext& ctx, const QString& company, int billType, const QString& invoiceCode, int billNo) {
     using namespace inv_datas_cpp;
+    // No invoice code is the empty code, never an SQL null that equals nothing.
+    const QString code = invoiceCode.trimmed();
     const auto found = proc::rows(
         ctx,
-        QStringLiteral("SELECT Printed, Canceled FROM TM_BillDetail WHERE COALESCE(CompCode, '') = :c "
+        QStringLiteral("SELECT Printed, Canceled FROM V_TM_BillDetailAll WHERE COALESCE(CompCode, '') = :c "
                        "AND BillType = :t AND COALESCE(String8, '') = :code AND BillNo = :n"),
-        p({{"c", company}, {"t", billType}, {"code", invoiceCode.trimmed()}, {"n", billNo}}));
+        p({{"c", company}, {"t", billType}, {"code", code.isNull() ? QStringLiteral("") : code}, {"n", billNo}}));
     int state = 0;
     for (const QVariantList& r : found) {
         const int s = r[1].toInt() != 0 ? 3 : r[0].toInt() != 0 ? 2 : 1;

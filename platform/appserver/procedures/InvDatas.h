@@ -58,8 +58,9 @@ InvDatasResult setInvDatas(ProcContext& ctx, const InvDatasRequest& request);
 /// rows setInvDatas would make. Writes and locks nothing.
 int invBillsNeeded(ProcContext& ctx, const InvDatasRequest& request);
 
-/// The state of a bill number within a company, kind and invoice code: 0
-/// free, 1 held by an unprinted bill, 2 printed, 3 voided.
+/// The state of a bill number within a company, kind and invoice code, over
+/// the working and the history bills: 0 free, 1 held by an unprinted bill,
+/// 2 printed, 3 voided.
 int billNoState(ProcContext& ctx, const QString& company, int billType, const QString& invoiceCode, int billNo);
 
 /// Whether the charge has bill rows of that type (voided ones too).

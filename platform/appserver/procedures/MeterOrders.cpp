@@ -300,7 +300,7 @@ CallResult meCancel(ProcContext& ctx, const QVariantList& a) {
     const Order o = begin(ctx, kCancel, "CM_MeCancel", a, audit);
     const QString cust = o.text("CustID");
     const Values c = one(ctx,
-                         QStringLiteral("SELECT CompCode, Enabled FROM CM_Files WHERE CustID = :c") +
+                         QStringLiteral("SELECT CompCode, Enabled, Advance FROM CM_Files WHERE CustID = :c") +
                              ctx.dialect().lockSql(Dialect::Lock::Update),
                          p({{"c", cust}}));
     if (c.isEmpty())
@@ -316,6 +316,16 @@ CallResult meCancel(ProcContext& ctx, const QVariantList& a) {
         const int left = notRemoved(ctx, cust);
         if (left > 0)
             refuse(QStringLiteral("该用户还有 %1 个水表未拆,不能审核销户记录!").arg(left));
+        // A closed account owes nothing and holds nothing: its charges are
+        // collected (or written off) and its advance paid out first.
+        const int unpaid = unpaidChargeRows(ctx, "CustID", cust);
+        if (unpaid > 0)
+            refuse(QStringLiteral("该用户还有 %1 笔欠费未缴,共 %2 元,不能审核销户记录!")
+                       .arg(unpaid)
+                       .arg(unpaidChargeAmount(ctx, "CustID", cust).toString(2)));
+        const Decimal advance = storedMoney(c.value("advance"));
+        if (!advance.isZero())
+            refuse(QStringLiteral("该用户预存余额为 %1 元,不能审核销户记录!").arg(advance.toString(2)));
         ctx.exec(QStringLiteral("UPDATE CM_Files SET Enabled = 1 WHERE CustID = :c"), p({{"c", cust}}));
     } else {
         if (i(c.value("enabled")) == 0)

@@ -6,6 +6,7 @@
 // stamps the period on the charges, bills and orders it freezes. A reopen
 // clears exactly those stamps.
 
+#include "platform/appserver/procedures/Periods.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 
@@ -21,15 +22,28 @@ using namespace proc;
 
 constexpr int kMonthPeriods = 1016; // 月结管理
 
-QVariant currMonth(ProcContext& ctx, const QVariantList& args) {
-    ctx.requireCompany(argText(args, 0).trimmed());
-    const QVariantMap company = p({{"c", argText(args, 0).trimmed()}});
-    QVariant v = ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c "
-                                           "AND IsStart = 1 AND IsCheck = 0"),
-                            company);
-    if (v.isNull())
-        v = ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c"), company);
+// The company's current period: the highest started one, closed or not (a
+// close never moves the current period back to an older open one); without
+// a started period the highest defined one, else 0.
+int highestStarted(ProcContext& ctx, const QString& company) {
+    const QVariant v = ctx.scalar(
+        QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c AND IsStart = 1"),
+        p({{"c", company}}));
     return v.isNull() ? 0 : v.toInt();
+}
+
+int currentPeriod(ProcContext& ctx, const QString& company) {
+    if (const int started = highestStarted(ctx, company))
+        return started;
+    const QVariant v =
+        ctx.scalar(QStringLiteral("SELECT MAX(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c"), p({{"c", company}}));
+    return v.isNull() ? 0 : v.toInt();
+}
+
+QVariant currMonth(ProcContext& ctx, const QVariantList& args) {
+    const QString company = argText(args, 0).trimmed();
+    ctx.requireCompany(company);
+    return currentPeriod(ctx, company);
 }
 
 void checkPeriodNumber(int period) {
@@ -202,13 +216,23 @@ CallResult setMonthStart(ProcContext& ctx, const QVariantList& args) {
     ctx.requireCompany(company);
     const int period = argInt(args, 1);
     const bool start = argInt(args, 4) != 0;
-    ensurePeriod(ctx, company, period);
+    checkPeriodNumber(period);
     const PeriodRow row = periodRow(ctx, company, period, true);
     if (row.closed)
         throw Error(err::kProc, start ? QStringLiteral(" 已经做月结，不能再启用 ")
                                       : QStringLiteral("该财务周期已经月结,不能修改启用状态!"));
     if (start && row.started)
         throw Error(err::kProc, QStringLiteral(" 已经启用，不能再启用 "));
+    // Periods start in order: an older one would take readings and postings
+    // behind the current period's back.
+    if (start) {
+        const int current = highestStarted(ctx, company);
+        if (current > period)
+            throw Error(err::kProc,
+                        QStringLiteral("财务周期[%1]早于当前财务周期[%2],不能启用!").arg(period).arg(current));
+    }
+    if (!row.found)
+        ensurePeriod(ctx, company, period);
     if (start)
         ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsStart = 1, StartDate = :d, StartUser = :u "
                                 "WHERE CompCode = :c AND YearMonth = :ym"),
@@ -242,6 +266,30 @@ void closePeriod(ProcContext& ctx, const QString& company, int period, const QDa
     if (!end.isValid() || (row.begin.isValid() && end < row.begin))
         throw Error(err::kArgs, QStringLiteral("结束日期[%1]不能早于本期起始日期[%2]")
                                     .arg(end.toString(Qt::ISODate), row.begin.toString(Qt::ISODate)));
+    // The end date lies in the period's own window: a later one would stamp
+    // the next month's charges with this period.
+    if (row.end.isValid() && end > row.end)
+        throw Error(err::kArgs, QStringLiteral("结束日期[%1]不能晚于本期结束日期[%2]")
+                                    .arg(end.toString(Qt::ISODate), row.end.toString(Qt::ISODate)));
+    const QString endText = end.toString(Qt::ISODate);
+    const QVariant other = ctx.scalar(
+        QStringLiteral("SELECT MIN(YearMonth) FROM SY_MonthCheck WHERE CompCode = :c AND YearMonth <> :ym "
+                       "AND date_text(BeginDate) <= :e AND date_text(EndDate) >= :e"),
+        p({{"c", company}, {"ym", period}, {"e", endText}}));
+    if (!other.isNull())
+        throw Error(err::kArgs, QStringLiteral("结束日期[%1]属于财务周期[%2],不能用于本期月结").arg(endText).arg(other.toInt()));
+    // An end before the window's last day leaves no charge of the period
+    // behind it, unstamped and outside every window.
+    if (row.end.isValid() && end < row.end) {
+        const int after = ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE CompCode = :c AND YearMonth = 0 "
+                                                    "AND date_text(ChargeDate) > :e AND date_text(ChargeDate) <= :last"),
+                                     p({{"c", company}, {"e", endText}, {"last", row.end.toString(Qt::ISODate)}}))
+                              .toInt();
+        if (after > 0)
+            throw Error(err::kProc, QStringLiteral("本期在结束日期[%1]之后还有%2笔收费记录,不能以此日期月结!")
+                                        .arg(endText)
+                                        .arg(after));
+    }
 
     int problems = 0;
     for (const Pending& item : pendingItems(ctx, company, period))
@@ -251,17 +299,26 @@ void closePeriod(ProcContext& ctx, const QString& company, int period, const QDa
         throw Error(err::kProc,
                     QStringLiteral("   数据检查过程中发现，存在[%1]项未完成任务，不能月结！").arg(problems));
 
-    const QVariantMap stamp = p({{"c", company}, {"ym", period}, {"e", end.toString(Qt::ISODate)}});
+    // What is dated up to the end and in no other period's window (an older
+    // period still open keeps its own) takes the period's stamp.
+    const QVariantMap stamp = p({{"c", company}, {"ym", period}, {"e", endText}});
+    const auto notInOtherWindow = [](const QString& dateColumn) {
+        return QStringLiteral("NOT EXISTS (SELECT 1 FROM SY_MonthCheck o WHERE o.CompCode = :c AND o.YearMonth <> :ym "
+                              "AND date_text(%1) >= date_text(o.BeginDate) AND date_text(%1) <= date_text(o.EndDate))")
+            .arg(dateColumn);
+    };
     ctx.exec(QStringLiteral("UPDATE TM_Details SET YearMonth = :ym WHERE CompCode = :c AND YearMonth = 0 "
-                            "AND date_text(ChargeDate) <= :e"),
+                            "AND date_text(ChargeDate) <= :e AND ") +
+                 notInOtherWindow(QStringLiteral("TM_Details.ChargeDate")),
              stamp);
     ctx.exec(QStringLiteral("UPDATE TM_BillDetail SET YearMonth = :ym WHERE CompCode = :c AND YearMonth = 0 "
                             "AND ChargeID IN (SELECT ChargeID FROM TM_Details WHERE CompCode = :c AND YearMonth = :ym)"),
              p({{"c", company}, {"ym", period}}));
     for (const OrderTable& t : stampedOrders(ctx))
         ctx.exec(QStringLiteral("UPDATE %1 SET %2 = :ym WHERE CompCode = :c AND %2 = 0 AND Audited = 1 "
-                                "AND date_text(AuditDate) <= :e")
-                     .arg(QLatin1String(t.table), QLatin1String(t.periodColumn)),
+                                "AND date_text(AuditDate) <= :e AND ")
+                         .arg(QLatin1String(t.table), QLatin1String(t.periodColumn)) +
+                     notInOtherWindow(QLatin1String(t.table) + QStringLiteral(".AuditDate")),
                  stamp);
     ctx.exec(QStringLiteral("UPDATE SY_MonthCheck SET IsCheck = 1, CheckDate = :d, CheckUser = :u, EndDate = :e "
                             "WHERE CompCode = :c AND YearMonth = :ym"),
@@ -391,9 +448,9 @@ void moveRow(ProcContext& ctx, const MoveKind& kind, const QVariant& key,
                 QStringLiteral("%1[%2]%3,不能结转").arg(QString::fromUtf8(kind.what), key.toString().trimmed(), why));
 }
 
-// CH_WSTotailMove(RecNo, flag): a collected sanitation row, not held, whose
-// charge is of a closed period. (Readings move by RE_DatasMove, the reading
-// data management's, to RE_DATA_BAK.)
+// CH_WSTotailMove(RecNo, flag): a collected sanitation row, not held, of a
+// closed period and whose charge is of a closed period. (Readings move by
+// RE_DatasMove, the reading data management's, to RE_DATA_BAK.)
 CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
     static const MoveKind kind{"CH_WSTotail", "CH_WSTotail_His", "RecNo", "环卫费数据"};
     const QVariant key = argInt(args, 0);
@@ -402,10 +459,11 @@ CallResult wsTotailMove(ProcContext& ctx, const QVariantList& args) {
             notFinished(kind, key, QStringLiteral("未收费"));
         if (r.value(2).toInt() != 0)
             notFinished(kind, key, QStringLiteral("正被银行或托收占用"));
-        const QString charge = r.value(3).toString().trimmed();
-        if (!charge.isEmpty() && !chargeFrozen(ctx, charge))
-            notFinished(kind, key, QStringLiteral("的收费记录所在期间未月结"));
-    }, QStringLiteral("Charged, Banked, ChargeID"));
+        const QString why = notReadyForHistory(ctx, r.value(0).toString().trimmed(), r.value(4).toInt(),
+                                               r.value(3).toString().trimmed());
+        if (!why.isEmpty())
+            notFinished(kind, key, why);
+    }, QStringLiteral("Charged, Banked, ChargeID, YearMonth"));
     return done();
 }
 
@@ -455,6 +513,18 @@ CallResult bankHistoryMove(ProcContext& ctx, const QVariantList& args) {
 
 } // namespace month_end_cpp
 } // namespace
+
+QString notReadyForHistory(ProcContext& ctx, const QString& company, int yearMonth, const QString& chargeId) {
+    using namespace month_end_cpp;
+    const QVariant closed = ctx.scalar(QStringLiteral("SELECT IsCheck FROM SY_MonthCheck WHERE CompCode = :c "
+                                                      "AND YearMonth = :ym"),
+                                       p({{"c", company}, {"ym", yearMonth}}));
+    if (!closed.isValid() || closed.isNull() || closed.toInt() == 0)
+        return QStringLiteral("所在期间[%1]未月结").arg(yearMonth);
+    if (!chargeId.isEmpty() && !chargeFrozen(ctx, chargeId))
+        return QStringLiteral("的收费记录所在期间未月结");
+    return QString();
+}
 
 void registerMonthEnd(Registry& r) {
     using namespace month_end_cpp;

@@ -126,6 +126,7 @@ struct Stored {
     int version = 0;
     QList<Decimal> otherAmounts; // ARTotail1..10, LF fees, forfeit (added)
     Decimal derateTotail;        // subtracted
+    qint64 lastTon = 0;          // the previous reading as stored
 };
 
 // The row, locked for the change, with the guards every store needs.
@@ -139,7 +140,7 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
     for (int i = 1; i <= 10; ++i)
         cols << QStringLiteral("ARTotail%1").arg(i);
     cols << QStringLiteral("WRLFTotail") << QStringLiteral("PRLFTotail") << QStringLiteral("ForfeitTotail")
-         << QStringLiteral("DerateTotail");
+         << QStringLiteral("DerateTotail") << QStringLiteral("LastTon");
     const auto rows =
         proc::rows(ctx,
                    QStringLiteral("SELECT %1 FROM RE_DATA WHERE RecNo = :r").arg(cols.join(u',')) +
@@ -172,6 +173,7 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
     for (int i = 0; i < 13; ++i)
         s.otherAmounts << stored(v[k++]);
     s.derateTotail = stored(v[k++]);
+    s.lastTon = v[k++].toLongLong();
 
     // Readings go into a started period only, and a closed period's rows
     // keep theirs.
@@ -220,11 +222,10 @@ Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r) {
         r.state != reading::kStateRollover)
         refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(r.state));
     r.desc = text(a, 12, 4000, "备注");
-    r.novel = argInt(a, 13);
-    if (r.novel < 0 || r.novel > 2)
+    // 13, 14: the client's approval flag and abnormality text are the
+    // server's to decide (approval()); the flag is still checked as input.
+    if (argInt(a, 13) < 0 || argInt(a, 13) > 2)
         throw Error(err::kArgs, QStringLiteral("异常标志只能是0、1或2"));
-    // The abnormality text is cut to its column, never refused for length.
-    r.novelMsg = reading::fitNovelMsg(a.value(14).toString());
     // 15: the operator is the session's.
     return out;
 }
@@ -238,8 +239,37 @@ void serverQuantities(reading::Row& r) {
     r.countTon = reading::billableQuantity(r);
 }
 
+// Whether a reading passes, decided here whatever the client sent: a reading
+// with findings is abnormal and waits for its approval (Novel 2); one without
+// passes by itself with RE_Audit 1 (1) and otherwise waits for approval by
+// hand (0). The findings are the stored check's, plus a changed previous
+// reading with RE_Except2; their reasons and kind codes are kept.
+struct Approval {
+    int novel = 0;
+    QString msg;
+    QString trackNo;
+};
+
+Approval approval(ProcContext& ctx, const reading::Row& r, const reading::Params& prm, qint64 storedLastTon) {
+    QList<ReadingFinding> findings = readingFindings(r, prm);
+    if (r.lastTon != storedLastTon &&
+        ctx.scalar(QStringLiteral("SELECT RE_Except2 FROM SY_Params WHERE RecNo = 1")).toInt() != 0)
+        findings << ReadingFinding{QStringLiteral("05"), QStringLiteral("上期示值变动")};
+    Approval out;
+    QStringList codes;
+    for (const ReadingFinding& f : findings) {
+        codes << f.code;
+        out.msg = reading::appendReason(out.msg, f.reason);
+    }
+    if (!codes.isEmpty())
+        out.trackNo = QStringLiteral(",%1,").arg(codes.join(u','));
+    out.novel = !findings.isEmpty() ? 2 : prm.reAudit == 1 ? 1 : 0;
+    return out;
+}
+
 void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading::Row& r,
            const reading::Params& prm, const QString& recorder, std::optional<int> expectedVersion) {
+    const Approval passed = approval(ctx, r, prm, s.lastTon);
     if (expectedVersion && *expectedVersion != s.version)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
     const reading::PartAmounts parts = reading::partAmounts(r, prm);
@@ -262,8 +292,9 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
                        {"src", in.sources},
                        {"st", r.state},
                        {"de", r.desc},
-                       {"nv", r.novel},
-                       {"nm", r.novelMsg},
+                       {"nv", passed.novel},
+                       {"nm", passed.msg},
+                       {"tn", passed.trackNo},
                        {"rt", r.recordTon},
                        {"ct", r.countTon.toString()},
                        {"wt", r.wrTotail.toString()},
@@ -278,7 +309,7 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
         ":mtt, "
         "AddTon = :at, DerateTon = :dt, ForfeitTon = :ft, Sources = :src, REState = :st, RE_Desc = :de, "
         "Novel = :nv, "
-        "NovelMsg = :nm, RecordTon = :rt, CountTon = :ct, WRTotail = :wt, PRTotail = :pt, SumTotail = :sum, "
+        "NovelMsg = :nm, TrackNo = :tn, RecordTon = :rt, CountTon = :ct, WRTotail = :wt, PRTotail = :pt, SumTotail = :sum, "
         "VerifyCode = :vc, Recorded = 1, UpdateDate = :now, UpdateUser = :op, RowVersion = RowVersion + 1");
     for (int fee = 0; fee < 2; ++fee)
         for (int i = 0; i < 3; ++i) {

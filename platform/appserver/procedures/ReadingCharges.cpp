@@ -10,6 +10,7 @@
 
 #include "platform/appserver/procedures/ReadingCharges.h"
 #include "platform/appserver/procedures/MasterMeters.h"
+#include "platform/appserver/procedures/Periods.h"
 
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/money/Exact.h"
@@ -100,6 +101,20 @@ void requireOpen(ProcContext& ctx, const QString& company, int yearMonth) {
         refuse(kClosed);
 }
 
+// The period a row is issued or returned in: it must exist, be started and
+// not be closed (a period without a row was never opened for business).
+void requireIssuePeriod(ProcContext& ctx, const QString& company, int yearMonth) {
+    const auto period = proc::rows(ctx,
+                                   QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :c "
+                                                  "AND YearMonth = :ym") +
+                                       ctx.dialect().lockSql(Dialect::Lock::Share),
+                                   p({{"c", company}, {"ym", yearMonth}}));
+    if (period.isEmpty() || period.first().value(0).toInt() == 0)
+        refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "));
+    if (period.first().value(1).toInt() != 0)
+        refuse(kClosed);
+}
+
 // Whether no later period of the meter exists, live or moved to history.
 bool isLastMonth(ProcContext& ctx, const QString& meter, int yearMonth) {
     const int later = ctx.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND "
@@ -127,9 +142,11 @@ void moneyLog(ProcContext& ctx, const Flow& f, const char* action, const QString
 
 // RE_DatasAudit(RecNo, date, operator, flag): 1 issues a read, approved row
 // for charging; 0 returns an issued row (state 2); 2 reopens an issued row
-// for hand invoicing (state 2, corrected and issued again). The date and
-// operator stamped are the session's. Neither return nor reopen touches a
-// charged or bank-held row or a row that is not the meter's latest period.
+// for hand invoicing (state 2, corrected and issued again). The date stamped
+// is the session's business date (at the time of the call), the operator the
+// session's. Neither return nor reopen touches a charged or bank-held row or
+// a row that is not the meter's latest period. A row of a customer in the
+// recycle bin, or no longer on file, is never issued.
 CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
     const int recNo = argInt(a, 0);
     const int flag = argInt(a, 3);
@@ -142,15 +159,20 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
     else
         requireAnyRight(ctx, {5015, 3023010});
     const Flow f = lockRow(ctx, recNo);
-    requireOpen(ctx, f.company, f.yearMonth);
+    requireIssuePeriod(ctx, f.company, f.yearMonth);
     // A caller that names the meter (the hand-invoicing wizard) is refused
     // another meter's row.
     if (a.size() > 4 && !proc::sameCode(argText(a, 4), f.meter))
         refuse(QStringLiteral("记录号[%1]不是水表[%2]的抄表数据!").arg(recNo).arg(argText(a, 4).trimmed().left(18)));
+    // The hand-invoicing wizard names the meter: its operator corrected the
+    // reading and issues it, which approves a reading the server found
+    // nothing abnormal in (waiting for approval by hand); an abnormal one
+    // waits for its own approval.
+    const bool approvedByIssue = flag == 1 && a.size() > 4 && f.novel == 0 && ctx.hasRight(ctx.operatorCode(), 5015);
     if (flag == 1) {
         if (f.recorded == 0)
             refuse(QStringLiteral("此数据还未抄表，不能签发入帐！"));
-        if (f.novel != 1)
+        if (f.novel != 1 && !approvedByIssue)
             refuse(QStringLiteral("此数据未审核通过，不能签发入帐！"));
         if (f.audited == 1)
             refuse(QStringLiteral("此数据已经签发入帐，不能签发入帐！"));
@@ -158,6 +180,12 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
             refuse(QStringLiteral("此数据已经收费，不能签发入帐！"));
         if (f.banked)
             refuse(QStringLiteral("此数据已经作帐给银行，不能签发入帐！"));
+        const QVariant deleted =
+            ctx.scalar(QStringLiteral("SELECT DelFlag FROM CM_Files WHERE CustID = :c"), p({{"c", f.cust}}));
+        if (!deleted.isValid())
+            refuse(QStringLiteral("用户[%1]的档案不存在，不能签发入帐！").arg(f.cust.left(30)));
+        if (deleted.toInt() != 0)
+            refuse(QStringLiteral("用户[%1]已删除到回收站，不能签发入帐！").arg(f.cust.left(30)));
     } else {
         if (f.audited != 1)
             refuse(QStringLiteral("此数据未审核，不能反审！"));
@@ -169,13 +197,15 @@ CallResult datasAudit(ProcContext& ctx, const QVariantList& a) {
             refuse(QStringLiteral("此数据不是最后一期抄表数据，不能反审！"));
     }
     const QSqlQuery q = ctx.exec(
-        QStringLiteral("UPDATE RE_DATA SET Audited = :to, AuditDate = :d, AuditUser = :u WHERE RecNo = :r AND "
-                       "Charged = 0 AND Banked = 0 AND %1")
-            .arg(flag == 1 ? QStringLiteral("Audited <> 1 AND Recorded = 1 AND Novel = 1")
+        QStringLiteral("UPDATE RE_DATA SET Audited = :to, AuditDate = :d, AuditUser = :u%1 WHERE RecNo = :r AND "
+                       "Charged = 0 AND Banked = 0 AND %2")
+            .arg(approvedByIssue ? QStringLiteral(", Novel = 1") : QString(),
+                 flag == 1 ? QStringLiteral("Audited <> 1 AND Recorded = 1 AND Novel = :nv")
                            : QStringLiteral("Audited = 1")),
         p({{"to", flag == 1 ? 1 : 2},
-           {"d", QDateTime::currentDateTime()},
+           {"d", QDateTime(ctx.businessDate(), QTime::currentTime())},
            {"u", ctx.operatorCode()},
+           {"nv", f.novel},
            {"r", recNo}}));
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新查询!"));
@@ -230,26 +260,19 @@ CallResult datasCheck(ProcContext& ctx, const QVariantList& a) {
     reading::Row row;
     row.countTon = stored(v[0]);
     row.avgTon = stored(v[1]);
-    const qint64 recordTon = v[2].toLongLong();
-    const QString state = trimmed(v[3]).isEmpty() ? reading::kStateNormal : trimmed(v[3]);
+    row.recordTon = v[2].toLongLong();
+    row.state = trimmed(v[3]).isEmpty() ? reading::kStateNormal : trimmed(v[3]);
     QStringList codes;
     QString msg;
-    const auto find = [&](const char* code, const QString& reason) {
-        codes << QString::fromLatin1(code);
+    const auto find = [&](const QString& code, const QString& reason) {
+        codes << code;
         msg = reading::appendReason(msg, reason);
     };
-    const reading::BandCheck band = reading::checkBand(row, prm.reading);
-    if (band.band == money::Band::Above)
-        find("01", band.reason);
-    else if (band.band == money::Band::Below)
-        find("02", band.reason);
-    if (prm.reading.except1 && (recordTon < 0 || state == reading::kStateFault || state == reading::kStateRollover))
-        find("03", QStringLiteral("本期小于上期"));
-    if (prm.reading.except3 && state != reading::kStateNormal)
-        find("04", reading::kReasonState);
+    for (const ReadingFinding& found : readingFindings(row, prm.reading))
+        find(found.code, found.reason);
     if (prm.except5 &&
         trimmed(v[6]) != reading::verifyCode(v[4].toLongLong(), v[5].toLongLong(), row.countTon))
-        find("06", QStringLiteral("校验码错误"));
+        find(QStringLiteral("06"), QStringLiteral("校验码错误"));
     const bool abnormal = !codes.isEmpty();
     ctx.exec(QStringLiteral("UPDATE RE_DATA SET Novel = :n, NovelMsg = :m, TrackNo = :t WHERE RecNo = :r AND "
                             "Audited <> 1 AND Charged = 0 AND Banked = 0"),
@@ -389,9 +412,11 @@ CallResult datasClear(ProcContext& ctx, const QVariantList& a) {
 
 // ---- history ----------------------------------------------------------------
 
-// RE_DatasMove(RecNo, flag): 0 moves a charged row to RE_DATA_BAK, 1 moves a
-// charged history row back. The row keeps its number, so its charge link
-// still finds it.
+// RE_DatasMove(RecNo, flag): 0 moves a charged row of a closed period, whose
+// charge is of a closed period too, to RE_DATA_BAK (a charge still open could
+// be returned to unpaid, which needs its rows at hand); 1 moves a charged
+// history row back. The row keeps its number, so its charge link still finds
+// it.
 CallResult datasMove(ProcContext& ctx, const QVariantList& a) {
     const int recNo = argInt(a, 0);
     const int flag = argInt(a, 1);
@@ -405,7 +430,9 @@ CallResult datasMove(ProcContext& ctx, const QVariantList& a) {
     const QString from = flag == 0 ? QStringLiteral("RE_DATA") : QStringLiteral("RE_DATA_BAK");
     const QString to = flag == 0 ? QStringLiteral("RE_DATA_BAK") : QStringLiteral("RE_DATA");
     const auto r = proc::rows(ctx,
-                              QStringLiteral("SELECT CompCode, Charged, Banked FROM %1 WHERE RecNo = :r").arg(from) +
+                              QStringLiteral("SELECT CompCode, Charged, Banked, YearMonth, ChargeID FROM %1 "
+                                             "WHERE RecNo = :r")
+                                      .arg(from) +
                                   ctx.dialect().lockSql(Dialect::Lock::Update),
                               p({{"r", recNo}}));
     if (r.isEmpty())
@@ -415,6 +442,12 @@ CallResult datasMove(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("此数据还未收费，不能转存！"));
     if (r.first()[2].toInt() != 0)
         refuse(QStringLiteral("此数据正被银行或托收占用，不能转存！"));
+    if (flag == 0) {
+        const QString why =
+            notReadyForHistory(ctx, trimmed(r.first()[0]), r.first()[3].toInt(), trimmed(r.first()[4]));
+        if (!why.isEmpty())
+            refuse(QStringLiteral("此数据%1，不能转存！").arg(why));
+    }
     if (ctx.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE RecNo = :r").arg(to), p({{"r", recNo}})).isValid())
         refuse(QStringLiteral("记录号[%1]已在目标表中存在，不能转存！").arg(recNo));
     // The columns both tables share, in one order.
@@ -643,6 +676,21 @@ CallResult masterCalc(ProcContext& ctx, const QVariantList& a) {
 
 } // namespace reading_charges_cpp
 } // namespace
+
+QList<ReadingFinding> readingFindings(const reading::Row& r, const reading::Params& p) {
+    QList<ReadingFinding> out;
+    const reading::BandCheck band = reading::checkBand(r, p);
+    if (band.band == money::Band::Above)
+        out << ReadingFinding{QStringLiteral("01"), band.reason};
+    else if (band.band == money::Band::Below)
+        out << ReadingFinding{QStringLiteral("02"), band.reason};
+    const QString state = r.state.trimmed().isEmpty() ? reading::kStateNormal : r.state.trimmed();
+    if (p.except1 && (r.recordTon < 0 || state == reading::kStateFault || state == reading::kStateRollover))
+        out << ReadingFinding{QStringLiteral("03"), QStringLiteral("本期小于上期")};
+    if (p.except3 && state != reading::kStateNormal)
+        out << ReadingFinding{QStringLiteral("04"), reading::kReasonState};
+    return out;
+}
 
 
 void priceStoredRow(ProcContext& ctx, int recNo) {

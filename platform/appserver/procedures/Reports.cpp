@@ -147,13 +147,16 @@ struct ReportProcedure {
     Body body;
 };
 
+// The bill reports read the working bills and those the carry-forward moved
+// to history (V_TM_BillDetailAll), so a closed month reads as it was.
+
 // RP_BillList(company, from, to, bill type (-1 all), cashier ('' all), printed only)
 CallResult billList(ProcContext& ctx, const QVariantList& a) {
     const QString company = a[0].toString().trimmed();
     ctx.requireCompany(company);
     QString sql = QStringLiteral(
         "SELECT BillNo, BillType, ChargeID, ChargeDate, CustID, CustName, SumTotail, Printed, Added, Canceled, "
-        "ChargeUser, String8 FROM TM_BillDetail WHERE CompCode = :c AND ChargeDate >= :b AND ChargeDate < :e");
+        "ChargeUser, String8 FROM V_TM_BillDetailAll WHERE CompCode = :c AND ChargeDate >= :b AND ChargeDate < :e");
     QVariantMap params = p({{"c", company}, {"b", dayStart(a[1])}, {"e", dayStart(a[2]).addDays(1)}});
     const Decimal type = a[3].value<Decimal>();
     if (!type.isNegative()) {
@@ -203,7 +206,7 @@ CallResult billSummary(ProcContext& ctx, const QVariantList& a) {
     std::map<std::pair<QString, int>, Sum> sums;
     for (const QVariantList& r :
          rows(ctx,
-              QStringLiteral("SELECT ChargeUser, BillType, SumTotail, Canceled FROM TM_BillDetail "
+              QStringLiteral("SELECT ChargeUser, BillType, SumTotail, Canceled FROM V_TM_BillDetailAll "
                              "WHERE CompCode = :c AND ChargeDate >= :b AND ChargeDate < :e"),
               p({{"c", company}, {"b", dayStart(a[1])}, {"e", dayStart(a[2]).addDays(1)}}))) {
         Sum& s = sums[{trimmed(r[0]), r[1].toInt()}];

@@ -27,7 +27,8 @@ private:
 class Seeder {
 public:
     Seeder(QSqlDatabase db, const Dialect& dialect) : m_db(db), m_dialect(dialect) {}
-    void run(const char* sql, const QVariantMap& p = {}) { runStatement(m_db, m_dialect, QString::fromUtf8(sql), p); }
+    void run(const char* sql, const QVariantMap& p = {}) { run(QString::fromUtf8(sql), p); }
+    void run(const QString& sql, const QVariantMap& p = {}) { runStatement(m_db, m_dialect, sql, p); }
 
 private:
     QSqlDatabase m_db;
@@ -39,6 +40,155 @@ QVariantMap p(std::initializer_list<std::pair<const char*, QVariant>> values) {
     for (const auto& [k, v] : values)
         m.insert(QString::fromLatin1(k), v);
     return m;
+}
+
+
+// The month's reports of the demo company's report centre, defined as an
+// administrator defines reports there (报表中心): a statement over the
+// working tables with the catalogue's parameters (at most 500 characters,
+// as 执行命令 holds). Lists, not sums: the runner adds the amount columns
+// exactly in its footer; a reversal's negation row takes its charge back.
+struct DemoReport {
+    const char* name;
+    int funCode;
+    const char* desc;
+    const char* statement;
+    QList<const char*> params; // catalogue names, in order; the first is the company
+};
+
+const QList<DemoReport>& demoReports() {
+    static const QList<DemoReport> reports = {
+        {"收费明细表", 9916, "按收费日期列出每笔收费及其实收金额、收费方式和收费员,合计即期间实收",
+         "SELECT d.ChargeID AS 流水号, d.ChargeDate AS 收费日期, d.ChargeUser AS 收费员, d.CustID AS 户号, "
+         "d.CustName AS 户名, t.TollKinds AS 收费方式, d.DealTotail AS 应收金额, d.PaiedTotail AS 实收金额, "
+         "d.CashTotail AS 现金, d.BankTotail AS 非现金, d.ThisAdv AS 本期预付, d.ThisMinus AS 预存冲减 "
+         "FROM TM_Details d LEFT JOIN TM_Toll t ON t.TollCode = d.TollType "
+         "WHERE d.CompCode = :CompCode AND d.ChargeDate >= :BeginDate AND d.ChargeDate < add_days(:EndDate, 1) "
+         "ORDER BY d.ChargeDate, d.ChargeID",
+         {"CompCode", "BeginDate", "EndDate"}},
+        {"欠费明细表", 9917, "已签发未收的水费,按表册和户号列出,合计即当前欠费",
+         "SELECT r.AreaBook AS 表册, r.CustID AS 户号, r.FullName AS 户名, r.Address AS 地址, r.Phone AS 电话, "
+         "CAST(r.YearMonth AS VARCHAR(6)) AS 水费年月, r.CountTon AS 水量, r.WRLFTotail AS 滞纳金, "
+         "r.SumTotail AS 欠费金额 "
+         "FROM RE_DATA r "
+         "WHERE r.CompCode = :CompCode AND r.Audited = 1 AND r.Charged = 0 "
+         "AND (:AreaBook = '' OR r.AreaBook LIKE :AreaBook || '%') "
+         "ORDER BY r.AreaBook, r.CustID, r.YearMonth",
+         {"CompCode", "AreaBook"}},
+    };
+    return reports;
+}
+
+void seedReports(Seeder& s) {
+    s.run("INSERT INTO RP_Type (parentid, TypeName, TypeDesc) VALUES (1, '营业月报', '每月收费与欠费')");
+    for (const DemoReport& r : demoReports()) {
+        const QVariantMap code = p({{"c", r.funCode}, {"n", QString::fromUtf8(r.name)}});
+        s.run("INSERT INTO SY_Func (sfFunCode, sfFunName, sfTopFunCode, sfIsFunction, sfDesc) "
+              "VALUES (:c, :n, 99, 1, '')",
+              code);
+        s.run("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('admin', :c)", code);
+        s.run("INSERT INTO RP_Reports (rptName, rptRunProcName, rptFile, rptCustomRpt, rptDesc, rptFunCode, rptTypeid, "
+              "rptType, rptGraph, rptXCds, rptYCds) SELECT :n, :sql, '', 1, :d, :c, MAX(id), '', 0, '', '' "
+              "FROM RP_Type WHERE TypeName = '营业月报'",
+              p({{"n", QString::fromUtf8(r.name)},
+                 {"sql", QString::fromUtf8(r.statement)},
+                 {"d", QString::fromUtf8(r.desc)},
+                 {"c", r.funCode}}));
+        int seq = 0;
+        for (const char* param : r.params)
+            s.run("INSERT INTO RP_Params (rpReportName, rpParamSeq, rpParamsName, rpParamTitle, rpMustAValue, "
+                  "rpDefaultValue) SELECT :r, :s, pParamName, pParamTitle, :m, pParamDefault FROM RP_ParamList "
+                  "WHERE pParamName = :p",
+                  p({{"r", QString::fromUtf8(r.name)}, {"s", ++seq}, {"p", QString::fromLatin1(param)}, {"m", seq == 1 ? 1 : 0}}));
+    }
+}
+
+// The staff of the demo company: one group per kind of work, with the rights
+// that work needs, and a member or more each. Members have no password: an
+// administrator gives them one (权限管理) before they log in.
+struct DemoGroup {
+    const char* code;
+    const char* name;
+    const char* type; // the role the pick lists select by (抄表, 收费, 工程, 领导)
+    const char* desc;
+    QList<int> menus;     // top-level menus, granted alone
+    QList<int> functions; // granted with their operations
+    QList<int> withheld;  // operations of those functions kept from the group
+    QList<std::pair<const char*, const char*>> members;
+};
+
+// Every operator may change its own password and hand the workstation over.
+const QList<int> kEveryone = {1006, 1010};
+// Looking a customer up: the enquiry and the file list.
+const QList<int> kLookUp = {2009, 2010};
+// Audits and returns of change orders, reading issue and return, deletes:
+// the supervisors'.
+const QList<int> kOrderAudits = {2014004, 2014005, 2015004, 2015005, 2016004, 2016005,
+                                 2017004, 2017005, 2018004, 2018005};
+
+const QList<DemoGroup>& demoGroups() {
+    static const QList<DemoGroup> groups = {
+        {"sf", "收费组", "收费", "营业厅收费员: 收费、打票、预存、结帐",
+         {20, 50, 53, 99},
+         kEveryone + kLookUp + QList<int>{5010, 5011, 5013, 5003001, 5003004, 5021, 5304, 5310, 5311, 9911, 9912, 9916},
+         {},
+         {{"sf01", "王收费"}, {"sf02", "张收费"}, {"sf03", "刘收费"}}},
+        {"cb", "抄表组", "抄表", "抄表员: 抄表任务、抄表机、手工抄表、数据检查",
+         {20, 30},
+         kEveryone + kLookUp + QList<int>{3010, 3011, 3012, 3016, 3018, 3023, 3025},
+         {3023003, 3023004, 3023005, 3023006, 3023010, 3023012, 3023013},
+         {{"cb01", "李抄表"}}},
+        {"gc", "工程组", "工程", "工程人员: 换表、拆表、复装、销户、过户、派工单",
+         {20},
+         kEveryone + kLookUp + QList<int>{2014, 2015, 2016, 2017, 2018, 2019, 2021},
+         kOrderAudits,
+         {{"gc01", "赵工程"}}},
+        {"zg", "主管组", "领导", "营业主管: 审核工单、异常审核、签发、冲正退款、银行代扣、月结",
+         {20, 30, 40, 50, 52, 53, 99},
+         kEveryone + kLookUp +
+             QList<int>{1015, 1016, 2008, 2014, 2015, 2016, 2017, 2018, 2019, 2020, 2021, 3010, 3011, 3012, 3014,
+                        3016, 3017, 3018, 3023, 3024, 3025, 4011, 4012, 4017, 5001, 5010, 5011, 5012, 5013, 5015,
+                        5016, 5018, 5020, 5021, 5210, 5211, 5212, 5214, 5215, 5301, 5302, 5303, 5304, 5310, 5311,
+                        9911, 9912, 9913, 9914, 9915, 9916, 9917},
+         {},
+         {{"zg01", "陈主管"}}},
+    };
+    return groups;
+}
+
+QString codeList(const QList<int>& codes) {
+    QStringList out;
+    for (int c : codes)
+        out << QString::number(c);
+    return out.isEmpty() ? QStringLiteral("0") : out.join(u',');
+}
+
+void seedStaff(Seeder& s) {
+    for (const DemoGroup& g : demoGroups()) {
+        s.run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+              "VALUES (:c, :n, '1', :t, :d)",
+              p({{"c", QString::fromLatin1(g.code)},
+                 {"n", QString::fromUtf8(g.name)},
+                 {"t", QString::fromUtf8(g.type)},
+                 {"d", QString::fromUtf8(g.desc)}}));
+        // The codes are the program's own constants, never input.
+        s.run(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT :g, sfFunCode FROM SY_Func "
+                             "WHERE (sfFunCode IN (%1) OR sfFunCode IN (%2) OR sfTopFunCode IN (%2)) "
+                             "AND sfFunCode NOT IN (%3)")
+                  .arg(codeList(g.menus), codeList(g.functions), codeList(g.withheld)),
+              p({{"g", QString::fromLatin1(g.code)}}));
+        for (const auto& [code, name] : g.members) {
+            s.run("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                  "suChangePSWSelf, suCompanyLists) VALUES (:u, :n, NULL, :d, '00', 0, 1, '')",
+                  p({{"u", QString::fromLatin1(code)}, {"n", QString::fromUtf8(name)}, {"d", QString::fromUtf8(g.name)}}));
+            s.run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                  "VALUES (:u, :g, :un, :gn)",
+                  p({{"u", QString::fromLatin1(code)},
+                     {"g", QString::fromLatin1(g.code)},
+                     {"un", QString::fromUtf8(name)},
+                     {"gn", QString::fromUtf8(g.name)}}));
+        }
+    }
 }
 
 } // namespace demo_data_cpp
@@ -58,20 +208,14 @@ bool seedDemoData(QSqlDatabase db, const Dialect& dialect) {
           "MeterIDFmt = 2, MeterSeqLen = 2, ChangCycle = 1, pToll = 1, WSToll = 0, TM_Toller = 1 WHERE RecNo = 1");
     s.run("UPDATE SY_Company SET coCompanyName = '清源市自来水公司', coShortName = '清源水司', coAddress = '清源市人民路1号', "
           "coTel = '0571-88000000' WHERE coCompanyCode = '00'");
-    // A meter reader's and a cashier's groups with one member each (they
-    // cannot log in until an administrator gives them a password).
-    s.run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-          "VALUES ('cb', '抄表组', '1', '抄表', '')");
-    s.run("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
-          "VALUES ('sf', '收费组', '1', '收费', '')");
-    s.run("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, suChangePSWSelf, "
-          "suCompanyLists) VALUES ('cb01', '李抄表', NULL, '', '00', 0, 1, '')");
-    s.run("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, suChangePSWSelf, "
-          "suCompanyLists) VALUES ('sf01', '王收费', NULL, '', '00', 0, 1, '')");
-    s.run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-          "VALUES ('cb01', 'cb', '李抄表', '抄表组')");
-    s.run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
-          "VALUES ('sf01', 'sf', '王收费', '收费组')");
+    seedReports(s);
+    seedStaff(s);
+    // Readings a utility reviews before they are billed: normal ones pass,
+    // a rollover, a meter fault, a changed previous reading, a meter state
+    // other than normal and a quantity far from the usual wait for a
+    // supervisor's approval (异常审核).
+    s.run("UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Except1 = 1, RE_Except2 = 1, RE_Except3 = 1, "
+          "RE_Percent = 50 WHERE RecNo = 1");
 
     const char* const calibers[][3] = {{"DN15", "15", "9999"},  {"DN20", "20", "9999"},   {"DN25", "25", "99999"},
                                        {"DN40", "40", "99999"}, {"DN50", "50", "99999"},  {"DN80", "80", "999999"},

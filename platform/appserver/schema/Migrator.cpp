@@ -44,7 +44,7 @@ QString createTableSql(const TableDef& t, const Dialect& dialect) {
 } // namespace migrator_cpp
 } // namespace
 
-void migrate(QSqlDatabase db, const Dialect& dialect) {
+void migrate(QSqlDatabase db, const Dialect& dialect, int upTo) {
     using namespace migrator_cpp;
     const int have = schemaVersion(db, dialect);
     if (have > currentSchemaVersion())
@@ -53,7 +53,7 @@ void migrate(QSqlDatabase db, const Dialect& dialect) {
                                   .arg(currentSchemaVersion()));
     bool changed = false;
     for (const Migration& m : migrations()) {
-        if (m.version <= have)
+        if (m.version <= have || m.version > upTo)
             continue;
         changed = true;
         DbTransaction tx(db, dialect);
@@ -88,6 +88,14 @@ void migrate(QSqlDatabase db, const Dialect& dialect) {
                   {QStringLiteral("d"), m.description},
                   {QStringLiteral("t"), QDateTime::currentDateTime().toString(Qt::ISODate)}});
         tx.commit();
+    }
+    // A database that reached a later version by a build without the step
+    // that retired the old code collation (48) is brought to it here.
+    if (dialect.namesCustomCodeCollation(db)) {
+        DbTransaction tx(db, dialect);
+        dialect.retireCustomCodeCollation(db);
+        tx.commit();
+        changed = true;
     }
     // Stored report statements read as a role of their own, given what a
     // report may show of this schema (new tables included).

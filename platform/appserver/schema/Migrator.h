@@ -26,9 +26,11 @@ private:
 
 /// The schema version of the database, 0 when it holds no schema yet.
 int schemaVersion(QSqlDatabase db, const Dialect& dialect);
-/// Brings the database to currentSchemaVersion(); each step is one
-/// transaction. Throws Error when the database is newer than this build.
-void migrate(QSqlDatabase db, const Dialect& dialect);
+/// Brings the database to currentSchemaVersion() (or only to `upTo`: the
+/// database an earlier build left, for tests of the steps after it); each
+/// step is one transaction. Throws Error when the database is newer than
+/// this build.
+void migrate(QSqlDatabase db, const Dialect& dialect, int upTo = currentSchemaVersion());
 
 /// How expensive password hashes are: Interactive for real operators, Minimal
 /// for test databases only.

@@ -18,6 +18,7 @@
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
 #include "platform/appserver/schema/Security49.h"
+#include "platform/appserver/schema/Periods44.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
 #include "platform/appserver/schema/Stock28.h"
@@ -35,6 +36,7 @@
 #include "platform/appserver/schema/CustOrders19.h"
 #include "platform/appserver/schema/MeterOrders21.h"
 #include "platform/appserver/schema/Tariffs15.h"
+#include "platform/appserver/schema/CodeCollation48.h"
 
 #include "platform/appserver/schema/ColumnHelpers.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -411,6 +413,8 @@ const QList<Migration>& migrations() {
             advanceMigration(),
             bankReturnsMigration(),
             heldNumbersMigration(),
+            codeCollationMigration(),
+            periodsMigration(),
         };
         std::sort(l.begin(), l.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
         for (qsizetype i = 1; i < l.size(); ++i)

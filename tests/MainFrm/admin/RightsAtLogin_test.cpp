@@ -59,11 +59,12 @@ struct Frame {
         std::sort(out.begin(), out.end());
         return out;
     }
-    /// The coded actions whose visibility is not that of their code's grant.
+    /// The coded actions whose visibility is not that of their code's grant
+    /// (re-login is there whatever the grants).
     QStringList wrongActions(const QList<int>& granted) const {
         QStringList out;
         for (const ActionDef& def : ActionTable::actions())
-            if (def.tag != 0)
+            if (def.tag != 0 && !def.alwaysThere)
                 if (QAction* a = frame->action(def.nameText());
                     a && a->isVisible() != granted.contains(def.tag))
                     out << def.nameText();
@@ -128,7 +129,8 @@ TEST_F(RightsAtLogin, AnOperatorSeesExactlyTheMenusItsGroupWasGrantedAtEachLogin
     {
         Frame li(db, QStringLiteral("li"), QStringLiteral("li-Pass-1"));
         ASSERT_TRUE(li.loggedIn) << li.msg.texts().join(u'|').toStdString();
-        EXPECT_EQ(li.visibleMenus(), (QList<int>{20, 30}));
+        // The system menu is there too, holding only re-login and exit.
+        EXPECT_EQ(li.visibleMenus(), (QList<int>{10, 20, 30}));
         EXPECT_TRUE(li.wrongActions({20, 30, 2001, 3001}).isEmpty())
             << li.wrongActions({20, 30, 2001, 3001}).join(u' ').toStdString();
         // The rights window is not li's to open.
@@ -142,7 +144,7 @@ TEST_F(RightsAtLogin, AnOperatorSeesExactlyTheMenusItsGroupWasGrantedAtEachLogin
     ASSERT_EQ(grantsOf(QStringLiteral("g1")), (QList<int>{20, 2001}));
     Frame again(db, QStringLiteral("li"), QStringLiteral("li-Pass-1"));
     ASSERT_TRUE(again.loggedIn) << again.msg.texts().join(u'|').toStdString();
-    EXPECT_EQ(again.visibleMenus(), QList<int>{20});
+    EXPECT_EQ(again.visibleMenus(), (QList<int>{10, 20}));
     EXPECT_TRUE(again.wrongActions({20, 2001}).isEmpty())
         << again.wrongActions({20, 2001}).join(u' ').toStdString();
 }

@@ -193,4 +193,100 @@ TEST_F(MonthPeriods, TheWizardClosesOnlyACleanPeriodAndReportsARefusedClose) {
     EXPECT_EQ(msg.texts().last(), QStringLiteral(" 反月结成功 "));
 }
 
+TEST_F(MonthPeriods, PeriodWindowsNeverShareADayAndACloseEndsInItsOwnPeriod) {
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QDate next = first.addMonths(1);
+    const int nextPeriod = next.year() * 100 + next.month();
+    db.query(QStringLiteral("UPDATE SY_MonthCheck SET BeginDate = :b, EndDate = :e WHERE CompCode = '01' AND YearMonth = :ym"),
+             {{QStringLiteral("b"), first.startOfDay()}, {QStringLiteral("e"), last.startOfDay()}, {QStringLiteral("ym"), thisPeriod()}});
+    const auto periods = [&](int period) {
+        return db.query(QStringLiteral("SELECT COUNT(*) FROM SY_MonthCheck WHERE CompCode = '01' AND YearMonth = :ym"),
+                        {{QStringLiteral("ym"), period}})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    // Next month defined over this month's last days: refused, nothing saved.
+    {
+        auto d = open<TSY_MonthCheckDlgFrm>(QStringLiteral("A"));
+        d->edYear->setText(QString::number(next.year()));
+        d->edYearMonth->setText(QString::number(nextPeriod));
+        d->deBegin->setDate(last.addDays(-2));
+        d->deEnd->setDate(next.addMonths(1).addDays(-1));
+        d->actPostExecute();
+        EXPECT_TRUE(msg.texts().join(u'|').contains(QStringLiteral("财务周期的日期范围与本公司的其他财务周期重叠!")))
+            << msg.texts().join(u'|').toStdString();
+        EXPECT_EQ(periods(nextPeriod), 0);
+    }
+    // From the day after this month's last one it is saved.
+    {
+        auto d = open<TSY_MonthCheckDlgFrm>(QStringLiteral("A"));
+        d->edYear->setText(QString::number(next.year()));
+        d->edYearMonth->setText(QString::number(nextPeriod));
+        d->deBegin->setDate(next);
+        d->deEnd->setDate(next.addMonths(1).addDays(-1));
+        d->actPostExecute();
+        EXPECT_EQ(periods(nextPeriod), 1) << msg.texts().join(u'|').toStdString();
+    }
+    // Edited onto this month's days, the defined period is refused too.
+    TSY_MonthCheckFrm& f = window();
+    ASSERT_TRUE(goTo(nextPeriod));
+    f.cdsDetail->edit();
+    f.cdsDetail->fieldByName(QStringLiteral("BeginDate")).setValue(last.startOfDay());
+    f.cdsDetail->post();
+    try {
+        f.cdsDetail->applyUpdates(0);
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(db.query(QStringLiteral("SELECT date_text(BeginDate) FROM SY_MonthCheck WHERE CompCode = '01' AND YearMonth = :ym"),
+                       {{QStringLiteral("ym"), nextPeriod}})
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              next.toString(Qt::ISODate));
+
+    // The close's end date lies in its own period: next month's first day is refused.
+    f.cdsDetail->cancelUpdates();
+    ASSERT_TRUE(goTo(thisPeriod()));
+    int attempt = 0;
+    f.showWizard = [&](TSY_MonthCheckWizardFrm& wz) {
+        wz.show();
+        QCoreApplication::processEvents();
+        wz.actNextStepExecute();
+        EXPECT_EQ(wz.step(), 1) << wz.Memo1->toPlainText().toStdString();
+        wz.setEndDate(attempt++ == 0 ? next : last);
+        wz.actNextStepExecute();
+        if (wz.actNextStep->text() == QStringLiteral("完成"))
+            wz.actNextStepExecute();
+        return wz.result();
+    };
+    f.actCheckExecute();
+    EXPECT_EQ(flag(thisPeriod(), "IsCheck"), 0);
+    f.actCheckExecute();
+    EXPECT_EQ(flag(thisPeriod(), "IsCheck"), 1);
+}
+
+TEST_F(MonthPeriods, AnOlderPeriodDoesNotStartOnceALaterOneIs) {
+    const QDate next = QDate::currentDate().addMonths(1);
+    const QDate previous = QDate::currentDate().addMonths(-1);
+    addPeriod(next.year() * 100 + next.month());
+    addPeriod(previous.year() * 100 + previous.month());
+    TSY_MonthCheckFrm& f = window();
+    ASSERT_TRUE(goTo(next.year() * 100 + next.month()));
+    msg.queueAnswer(MsgAnswer::Ok);
+    f.actStartExecute();
+    ASSERT_EQ(vars.CurrPeriod, next.year() * 100 + next.month());
+    msg.clear();
+    ASSERT_TRUE(goTo(previous.year() * 100 + previous.month()));
+    msg.queueAnswer(MsgAnswer::Ok);
+    f.actStartExecute();
+    EXPECT_TRUE(msg.sawText(QStringLiteral("财务周期[%1]早于当前财务周期[%2],不能启用!")
+                                .arg(previous.year() * 100 + previous.month())
+                                .arg(next.year() * 100 + next.month())))
+        << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(flag(previous.year() * 100 + previous.month(), "IsStart"), 0);
+    EXPECT_EQ(vars.CurrPeriod, next.year() * 100 + next.month());
+}
+
 } // namespace

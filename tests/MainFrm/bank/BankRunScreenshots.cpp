@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         TBK_HistoryFrm w(dm, msg);
         w.show();
         QCoreApplication::processEvents();
-        w.resize(1180, 640);
+        w.resize(1300, 640); // wide enough for 银行名称 beside 分理处
         QCoreApplication::processEvents();
         pick(*w.cmbBank);
         w.query();

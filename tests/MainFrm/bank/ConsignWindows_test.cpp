@@ -8,6 +8,8 @@
 #include "MainFrm/bank/BK_ConsignDlgFrm.h"
 #include "MainFrm/bank/BankRunParts.h"
 #include "MainFrm/bank/BK_RequestFrm.h"
+#include "MainFrm/Common/TM_PrintComDlgFrm.h"
+#include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 #include "tests/support/MoneyFixture.h"
@@ -19,6 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
+#include <QMouseEvent>
+#include <QTabWidget>
 
 using namespace aq;
 
@@ -162,6 +166,50 @@ TEST_F(ConsignWindows, QueryWriteOffAndReversal) {
     EXPECT_EQ(state("K2"), u("0")) << msg.texts().join(u'|').toStdString();
     EXPECT_EQ(state("K1"), u("2"));
     EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 5019003")).toInt(), 1);
+}
+
+// As in the collection history: a double-click on a bill of the bills page
+// opens it in the bill view, and a double-click on the customer box opens
+// the customer picker, whose customer is put in the box and queried.
+TEST_F(ConsignWindows, BillsPageAndCustomerBoxOpenTheirDialogs) {
+    setParams(u("TM_InvWR = 1, TM_WCount = 2, TM_BalancesBillType = 1"));
+    const int k2 = scalar(u("SELECT RecNo FROM BK_ConsignBill WHERE CustID = 'K2'")).toInt();
+    dm->connection().callProcedure(u("TM_SetConsignFlag"), {QString::number(k2), u("admin"), day(), 0, u("0"), u("")});
+    ASSERT_EQ(state("K2"), u("1"));
+    TBK_ConsignBillFrm w(*dm, msg);
+    open(w);
+    ASSERT_TRUE(w.cdsDetail->locate(u("CustID"), {u("K2")}));
+    w.RzPageControl1->setCurrentIndex(3);
+    ASSERT_GT(w.cdsBills->recordCount(), 0) << msg.texts().join(u'|').toStdString();
+    const int bill = w.cdsBills->valueAt(0, w.cdsBills->fieldIndex(u("RecNo"))).toInt();
+    QString opened;
+    msg.setDialogHandler([&](QDialog& d) {
+        if (auto* view = qobject_cast<TTM_PrintComDlgFrm*>(&d))
+            opened = view->property("EditMode").toString() + u':' + QString::number(view->BillRecNo);
+        return int(QDialog::Rejected);
+    });
+    emit w.dxDBGrid5->rowDoubleClicked(0);
+    EXPECT_EQ(opened, u("Q:") + QString::number(bill));
+
+    msg.setDialogHandler([&](QDialog& d) {
+        auto* picker = qobject_cast<TCustQueryDlgFrm*>(&d);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(picker->windowTitle(), u("用户查询"));
+        picker->PickedCustIDs = {u("K3  ")};
+        return int(QDialog::Accepted);
+    });
+    w.activateWindow();
+    w.dxEdit1->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.dxEdit1->hasFocus());
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w.dxEdit1, &click);
+    EXPECT_EQ(w.dxEdit1->text(), u("K3"));
+    ASSERT_EQ(w.cdsDetail->recordCount(), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.cdsDetail->valueAt(0, w.cdsDetail->fieldIndex(u("CustID"))).toString().trimmed(), u("K3"));
 }
 
 TEST_F(ConsignWindows, WizardMakesBillsForTickedBooks) {

@@ -9,6 +9,7 @@
 #include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -210,6 +211,68 @@ TEST_F(FilesEditor, FieldRightsLockTheirEditorsAndTheServerHoldsThem) {
     const QString log = scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 2010001 ORDER BY slLogID DESC")).toString();
     EXPECT_TRUE(log.startsWith(QStringLiteral("修改用户：[03001001]"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("修改字段[用户地址]原字段值：[中山路1号],改为新值:[中山路2号]"))) << log.toStdString();
+}
+
+TEST_F(FilesEditor, TheExtensionGroupIsHeldByTheServerWithTheKindsRight) {
+    storeCustomer("03001001", "03-001", 0, 0, 0);
+    storeMeter("0300100101", "03001001", true);
+    db.query(QStringLiteral("UPDATE CM_Files SET CompCode = '01' WHERE CustID = '03001001'"));
+    const QString key = QStringLiteral("CustID = '03001001'");
+    // A branch clerk without 2010007: the group is locked, and what is
+    // changed past the lock is refused by the server.
+    CommonVar v2 = vars;
+    ScriptedMessageSeam m2;
+    auto zhang = loginZhang(v2, m2);
+    ASSERT_TRUE(zhang);
+    struct Case {
+        const char* field;
+        QVariant value;
+    };
+    const Case cases[] = {{"ARToll1", true},
+                          {"ARToll4", true},
+                          {"WRLFToll", false},
+                          {"PRLFToll", true},
+                          {"ARPrice5", QVariant::fromValue(Decimal::fromString(QStringLiteral("1.5")))},
+                          {"ARPrice10", QVariant::fromValue(Decimal::fromString(QStringLiteral("2.25")))}};
+    const QString before = QStringLiteral("0|0|1|0|0|0");
+    const auto stored = [&] {
+        const QVariantList r = db.query(QStringLiteral("SELECT ARToll1, ARToll4, WRLFToll, PRLFToll, ARPrice5, ARPrice10 "
+                                                       "FROM CM_Meters WHERE MeterNo = '0300100101'"))
+                                   .value(0);
+        QStringList out;
+        for (const QVariant& x : r) {
+            const QString t = x.toString().trimmed();
+            const auto e = Exact::parse(t);
+            out << (e ? e->toString() : (t == QStringLiteral("true") ? QStringLiteral("1")
+                                                                      : t == QStringLiteral("false") ? QStringLiteral("0")
+                                                                                                     : t));
+        }
+        return out.join(u'|');
+    };
+    db.query(QStringLiteral("UPDATE CM_Meters SET ARToll1 = 0, ARToll4 = 0, WRLFToll = 1, PRLFToll = 0, ARPrice5 = 0, "
+                            "ARPrice10 = 0 WHERE MeterNo = '0300100101'"));
+    ASSERT_EQ(stored(), before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto d = open(QStringLiteral("M"), key, QStringLiteral("0"), zhang.get(), &m2);
+        ASSERT_EQ(d->CM_Meters->recordCount(), 1);
+        EXPECT_FALSE(d->GroupBox3->isEnabled());
+        d->CM_Meters->first();
+        d->actEdit->trigger();
+        d->CM_Meters->fieldByName(QString::fromLatin1(c.field)).setValue(c.value);
+        d->actPostExecute();
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_EQ(stored(), before);
+    }
+    // The administrator holds the right: the price typed in the group goes through.
+    auto d = open(QStringLiteral("M"), key, QStringLiteral("0"));
+    EXPECT_TRUE(d->GroupBox3->isEnabled());
+    d->CM_Meters->first();
+    d->actEdit->trigger();
+    line(d->meterEditor(QStringLiteral("ARPrice5")))->setText(QStringLiteral("1.5"));
+    d->actPostExecute();
+    EXPECT_EQ(d->result(), QDialog::Accepted) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("0|0|1|0|1.5|0")) << stored().toStdString();
 }
 
 TEST_F(FilesEditor, TheDefaultMeterIsNotDeletedAnotherIsWithTheNextSave) {

@@ -78,12 +78,32 @@ TEST_F(CustBatch, EmptyingTheRecycleBinKeepsUnpaidCustomersAndAllMoneyRows) {
     EXPECT_EQ(call("CM_ClearFile", {QStringLiteral("C1"), 1}).returnValue.toInt(), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1'"), 1);
     EXPECT_EQ(count("SELECT Charged FROM RE_DATA WHERE CustID = 'C1'"), 1);
-    // Option 0: the file and its meter only.
-    EXPECT_EQ(call("CM_ClearFile", {QStringLiteral("C2"), 0}).returnValue.toInt(), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C2'"), 1);
+    // Option 0: the file, its meter and its reading that was never issued
+    // (it could otherwise still be issued to a customer no longer on file).
+    EXPECT_EQ(call("CM_ClearFile", {QStringLiteral("C2"), 0}).returnValue.toInt(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C2'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Files WHERE CustID IN ('C1', 'C2')"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CM_Meters WHERE CustID IN ('C1', 'C2')"), 0);
     EXPECT_EQ(inBin(), QStringList{QStringLiteral("C3")});
+    EXPECT_MONEY_INVARIANTS(db.testDb());
+}
+
+TEST_F(CustBatch, ADeletedCustomersReadingIsNeverIssued) {
+    // C2's reading of the current month, read and approved, and a returned one.
+    const int period = QDate::currentDate().year() * 100 + QDate::currentDate().month();
+    storeReading(QStringLiteral("M2"), period, 0, 0);
+    const int read = count("SELECT MAX(RecNo) FROM RE_DATA");
+    storeReading(QStringLiteral("M2"), 202001, 2, 0);
+    db.query(QStringLiteral("UPDATE RE_DATA SET Recorded = 1, Novel = 1 WHERE MeterNo = 'M2'"));
+    EXPECT_EQ(call("CM_DelCustFile", {QStringLiteral("C2")}).returnValue.toInt(), 1);
+    // The data management's issue refuses it while the customer is in the recycle bin.
+    msg.clear();
+    EXPECT_FALSE(dm->DatasAudit(read, 1));
+    EXPECT_TRUE(msg.sawText(QStringLiteral("用户[C2]已删除到回收站，不能签发入帐！"))) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C2' AND Audited = 1"), 0);
+    // Emptying the recycle bin takes the readings that never became money with the customer.
+    EXPECT_EQ(call("CM_ClearFile", {QStringLiteral("C2"), 0}).returnValue.toInt(), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C2' OR MeterNo = 'M2'"), 0);
     EXPECT_MONEY_INVARIANTS(db.testDb());
 }
 

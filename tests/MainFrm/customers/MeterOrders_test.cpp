@@ -14,6 +14,7 @@
 
 #include <QSqlRecord>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -220,6 +221,51 @@ TEST_F(MeterOrders, ClosingWaitsForItsRemovalsAndUnauditOfARemovalUnderItIsRefus
     ASSERT_EQ(audit(*li, "spCM_MeCancel", cancel("C2")), QString());
     EXPECT_EQ(audit(*li, "spCM_MeCancel", cancel("C2")), QStringLiteral("用户编号为：C2的用户资料已销户!"));
     EXPECT_MONEY_INVARIANTS(db);
+}
+
+TEST_F(MeterOrders, ClosingIsRefusedWhileTheCustomerOwesOrHoldsMoney) {
+    // Customers without meters in place, so only money can stop the close.
+    struct Case {
+        const char* cust;
+        std::function<void()> setUp;
+        std::function<void()> settle;
+        const char* refusal;
+    };
+    const auto water = [&](const char* cust, const char* amount) {
+        addWaterRow(db, QString::fromLatin1(cust), QStringLiteral("01"), amount, 202001);
+    };
+    const auto dropUnpaid = [&](const char* cust) {
+        db.exec(QStringLiteral("DELETE FROM RE_DATA WHERE CustID = :c"), v({{"c", QString::fromLatin1(cust)}}));
+    };
+    const auto advance = [&](const char* cust, const char* amount) {
+        db.exec(QStringLiteral("UPDATE CM_Files SET Advance = :a WHERE CustID = :c"),
+                v({{"a", aq::test::money(amount)}, {"c", QString::fromLatin1(cust)}}));
+    };
+    const Case cases[] = {
+        {"C3", [&] { water("C3", "30"); }, [&] { dropUnpaid("C3"); },
+         "该用户还有 1 笔欠费未缴,共 30.00 元,不能审核销户记录!"},
+        {"C4", [&] { water("C4", "12.5"); water("C4", "7.3"); }, [&] { dropUnpaid("C4"); },
+         "该用户还有 2 笔欠费未缴,共 19.80 元,不能审核销户记录!"},
+        {"C5", [&] { advance("C5", "50"); }, [&] { advance("C5", "0"); },
+         "该用户预存余额为 50.00 元,不能审核销户记录!"},
+        {"C6", [&] { advance("C6", "-20"); }, [&] { advance("C6", "0"); },
+         "该用户预存余额为 -20.00 元,不能审核销户记录!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cust);
+        addCustomer(c.cust, "01", {});
+        c.setUp();
+        const int order = cancel(c.cust);
+        EXPECT_EQ(audit(*li, "spCM_MeCancel", order), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Audited FROM CM_MeCancel WHERE RecNo = %1").arg(order)).toInt(), 0);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Enabled FROM CM_Files WHERE CustID = '%1'").arg(QString::fromLatin1(c.cust)))
+                      .toInt(),
+                  0);
+        // Collected and paid out, the account closes.
+        c.settle();
+        EXPECT_EQ(audit(*li, "spCM_MeCancel", order), QString());
+        EXPECT_MONEY_INVARIANTS(db);
+    }
 }
 
 TEST_F(MeterOrders, RemovalAndReinstallationMoveTheMeterOutAndBack) {

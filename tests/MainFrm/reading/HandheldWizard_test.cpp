@@ -10,7 +10,9 @@
 
 #include "../customers/CustFilesFixture.h"
 #include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/MainFrm.h"
 #include "MainFrm/reading/HandheldTaskFile.h"
+#include "MainFrm/reading/HandheldWindows.h"
 #include "MainFrm/reading/RE_DwonDlgFrm.h"
 #include "MainFrm/reading/RE_UpDlgFrm.h"
 #include "platform/money/Exact.h"
@@ -429,6 +431,51 @@ TEST_P(HandheldWizards, AFileFromDiskDamagedOrForeignIsRefused) {
     EXPECT_FALSE(up.saved());
 }
 
+// A new program folder holds no template of its own: the program's start
+// puts the task-file templates of both makers beside it, and the download
+// builds its task file with either maker set.
+class FreshInstallation : public HandheldSeed, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(FreshInstallation, TheStartBringsTheTemplatesTheDownloadNeeds) {
+    for (const char* folder : {"HT", "Q6"})
+        ASSERT_TRUE(QDir(vars.AppPath + QString::fromLatin1(folder)).removeRecursively());
+    QFile ini(vars.AppPath + AppSettings::fileName());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[HT]\r\nmType=%1\r\n").arg(GetParam() == Kind::Beltmoor ? 0 : 1).toUtf8());
+    ini.close();
+    {
+        TMainFrm frame(vars, msg, [](const ConnectionTarget&) -> std::unique_ptr<ProviderConnection> {
+            throw ConnectionLost(QStringLiteral("no server in this test"));
+        });
+        registerHandheldWindows(frame);
+    }
+    for (int maker : {0, 1})
+        EXPECT_TRUE(QFileInfo::exists(handheld::templatePath(vars.AppPath, maker))) << maker;
+
+    auto w = openDownload(true);
+    w->next();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    w->next();
+    w->next();
+    EXPECT_EQ(w->step(), 3) << msg.texts().join(u'|').toStdString();
+    const handheld::ReadResult written = handheld::readTaskFile(w->taskFilePath());
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+    EXPECT_EQ(written.rows.size(), 2);
+
+    // A template the utility put there stays as it is.
+    const QString mine = handheld::templatePath(vars.AppPath, 0);
+    QFile::remove(mine);
+    ASSERT_EQ(handheld::createTemplate(mine), QString());
+    const QDateTime before = QFileInfo(mine).lastModified();
+    EXPECT_EQ(handheld::installTemplates(vars.AppPath), QString());
+    EXPECT_EQ(QFileInfo(mine).lastModified(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, FreshInstallation, ::testing::Values(Kind::Norvale, Kind::Beltmoor),
+                         [](const ::testing::TestParamInfo<Kind>& i) {
+                             return std::string(i.param == Kind::Norvale ? "Norvale" : "Beltmoor");
+                         });
+
 // The download's first page without a handheld: the period and date
 // checks, skipping straight to the tasks, Cancel in the middle of the
 // initialisation, the initialise-only mode and the query of unread rows.
@@ -466,6 +513,45 @@ TEST_F(DownloadSteps, ReadingDateAgainstThePeriod) {
     w.readerChanged();
     w.next();
     EXPECT_EQ(msg.texts().last(), u("   请选择抄表范围!  "));
+}
+
+TEST_F(DownloadSteps, ABookOfAnEarlierOpenPeriodIsInitialisedOnceALaterOneIsStarted) {
+    // Next month is started and current; this month is still open, last
+    // month closed.
+    const QDate nextMonth = QDate::currentDate().addMonths(1);
+    const QDate lastMonth = QDate::currentDate().addMonths(-1);
+    const int next = nextMonth.year() * 100 + nextMonth.month();
+    const int last = lastMonth.year() * 100 + lastMonth.month();
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', :y, :ym, 1, 0, '')"),
+             {{u("y"), next / 100}, {u("ym"), next}});
+    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+               "VALUES ('00', :y, :ym, 1, 1, '')"),
+             {{u("y"), last / 100}, {u("ym"), last}});
+    vars.CurrPeriod = next;
+    dm->CurrYearMonth->close();
+    dm->CurrYearMonth->setParams({{u("company"), u("00")}, {u("period"), next}});
+    dm->CurrYearMonth->open();
+    auto w = openDownload(false);
+    auto* period = w->findChild<QComboBox*>(u("cbPeriod"));
+    ASSERT_TRUE(period);
+    // The current period first, then the other open ones; never a closed one.
+    QStringList offered;
+    for (int i = 0; i < period->count(); ++i)
+        offered << period->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QString::number(next), QString::number(thisPeriod())}));
+    EXPECT_EQ(period->currentText(), QString::number(next));
+    period->setCurrentIndex(period->findText(QString::number(thisPeriod())));
+    w->next();
+    EXPECT_EQ(w->lbInit->text(), u("初始化抄表完成。")) << msg.texts().join(u'|').toStdString();
+    const auto rows = [&](const char* where) {
+        return scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE ") + u(where), {{u("ym"), thisPeriod()}}).toInt();
+    };
+    EXPECT_EQ(rows("Recorder = 'admin' AND YearMonth = :ym"), 2);
+    EXPECT_EQ(rows("YearMonth <> :ym"), 0);
+    // Ctrl+Y lists the unread rows of the period chosen.
+    w->query();
+    EXPECT_EQ(w->cdsDetail->recordCount(), 2);
 }
 
 TEST_F(DownloadSteps, InitialiseOnlyThenClose) {

@@ -243,6 +243,26 @@ TEST_F(HandheldRound, UploadStoresReadingsAndStatesOnceAndRefusesAWholeBadFile) 
     EXPECT_EQ(figures(recNo("M8")), u("100 0 0 00 0"));
 }
 
+TEST_F(HandheldRound, UploadedReadingsPassOrWaitForApprovalByTheSettings) {
+    // Normal readings pass by themselves; a reading far above its comparison
+    // quantity waits for approval, however the file arrives.
+    db.exec(u("UPDATE SY_Params SET RE_Audit = 1, RE_Except = 1, RE_Percent = 30 WHERE RecNo = 1"));
+    initialise("M1");
+    initialise("M2");
+    const int r1 = recNo("M1"), r2 = recNo("M2");
+    db.exec(u("UPDATE RE_DATA SET AvgTon = 10 WHERE RecNo = :r"), {{u("r"), r1}});
+    EXPECT_EQ(upload({row(u("M2"), r2, "1", "0", "130"), row(u("M1"), r1, "1", "0", "150")}), (QVariantList{2, 0, 0}));
+    const auto novel = [&](int rec) {
+        return db.scalar(u("SELECT Novel FROM RE_DATA WHERE RecNo = :r"), {{u("r"), rec}}).toInt();
+    };
+    EXPECT_EQ(novel(r2), 1);
+    EXPECT_EQ(novel(r1), 2);
+    // Without automatic approval every uploaded reading waits.
+    db.exec(u("UPDATE SY_Params SET RE_Audit = 0 WHERE RecNo = 1"));
+    upload({row(u("M2"), r2, "1", "0", "135")});
+    EXPECT_EQ(novel(r2), 0);
+}
+
 // ---------------------------------------------------------------- task file
 
 class TaskFile : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <functional>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -290,6 +291,18 @@ TEST_F(BankRuns, RunEndToEnd) {
 
 // Holds refuse the whole customer; a release frees only unanswered holders;
 // the bank's fee is part of the charge.
+// What a collection layout may name is what the run's list holds: the
+// bank page lists every column, so nobody has to read the code for it.
+TEST_F(BankRuns, TheBankPageNamesEveryColumnACollectionFileCanTake) {
+    QFile page(qEnvironmentVariable("AQ_SOURCE_DIR") + u("/docs/bank.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const DataPacket list = outSum(*conn, "AB1", 0, false);
+    ASSERT_FALSE(list.fields.isEmpty());
+    for (const FieldDef& f : list.fields)
+        EXPECT_TRUE(text.contains(u("`[") + f.name + u("]`"))) << f.name.toStdString();
+}
+
 TEST_F(BankRuns, HoldRefusalsReleaseAndFee) {
     bankCustomer("C1", "AB1");
     bankCustomer("C2", "CB2"); // fee 1.00

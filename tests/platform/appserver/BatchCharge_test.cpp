@@ -194,6 +194,14 @@ TEST_F(BatchCharge, AdvanceDeductionPaysFromTheBalance) {
 // not the meter's latest and, when the meter is named, another meter's row
 // are refused; the meter's own latest unpaid row is reopened and issued again.
 TEST_F(BatchCharge, ReopenRefusesChargedOlderAndOtherMetersRows) {
+    // Last month's period, still open, holds the older row.
+    const QDate lastMonth = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
+    db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
+              "VALUES ('01', :y, :ym, :b, :e, 1, 0, '')"),
+            {{u("y"), lastMonth.year()},
+             {u("ym"), lastMonth.year() * 100 + lastMonth.month()},
+             {u("b"), lastMonth.startOfDay()},
+             {u("e"), lastMonth.addMonths(1).addDays(-1).startOfDay()}});
     const int old = row("A", "10", 1);
     const int latest = row("A", "12");
     const int other = row("B", "9");

@@ -295,6 +295,34 @@ TEST_F(BillsReports, AReportRunsItsRegisteredProcedureWithTypedValues) {
     EXPECT_EQ(run({QStringLiteral("01"), day.addDays(1), day.addDays(2), -1, QString(), 0}).rows.size(), 0);
 }
 
+TEST_F(BillsReports, TheBillReportsReadTheBillsCarriedForwardToHistory) {
+    db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', 9912)"));
+    bill(QStringLiteral("C1"), 0, QStringLiteral("01"), QStringLiteral("120.5"));
+    bill(QStringLiteral("C2"), 0, QStringLiteral("01"), QStringLiteral("30.25"));
+    bill(QStringLiteral("C3"), 0, QStringLiteral("01"), QStringLiteral("7"), QString(), 1);
+    // The carry-forward has moved C1 and the cancelled C3 into the history
+    // table as they were.
+    db.exec(QStringLiteral("INSERT INTO TM_BillDetail_His SELECT * FROM TM_BillDetail WHERE ChargeID IN ('C1', 'C3')"));
+    db.exec(QStringLiteral("DELETE FROM TM_BillDetail WHERE ChargeID IN ('C1', 'C3')"));
+    const QDate day(2024, 3, 5);
+    const DataPacket summary =
+        conn->callProcedure(QStringLiteral("RP_RunReport"), {QStringLiteral("票据汇总表"), QStringLiteral("01"), day, day}).data;
+    ASSERT_EQ(summary.rows.size(), 1);
+    EXPECT_EQ(summary.rows[0][0].toString(), QStringLiteral("li"));
+    EXPECT_EQ(summary.rows[0][2].toInt(), 2) << "the valid bills of both tables";
+    EXPECT_EQ(summary.rows[0][3].value<Decimal>(), Decimal::fromString(u"150.75"));
+    EXPECT_EQ(summary.rows[0][4].toInt(), 1) << "the cancelled one";
+    const DataPacket list = conn->callProcedure(QStringLiteral("RP_RunReport"),
+                                                {QStringLiteral("票据明细表"), QStringLiteral("01"), day, day,
+                                                 QVariant::fromValue(Decimal(-1)), QString(), 0})
+                                .data;
+    QStringList charges;
+    for (const Row& r : list.rows)
+        charges << r[2].toString();
+    charges.sort();
+    EXPECT_EQ(charges, (QStringList{QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
+}
+
 TEST_F(BillsReports, AReportRunsNothingButARegisteredReportProcedure) {
     db.exec(QStringLiteral("INSERT INTO RP_Reports (rptName, rptRunProcName, rptFunCode, rptTypeid) "
                            "VALUES ('删用户', 'SY_DelUser', 9911, 1)"));

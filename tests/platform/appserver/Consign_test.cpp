@@ -302,6 +302,27 @@ TEST_F(Consign, ReversalVoidsTheReturnedChargesBills) {
     db.exec(u("UPDATE TM_BillDetail SET Canceled = 1 WHERE ChargeID = :id"), {{u("id"), returned}});
 }
 
+// A bill without late fees: the rows give their late fees up exactly (the
+// amount left is computed as the bank run computes it, not by the database's
+// own arithmetic, which SQLite does in floating point), and the write-off
+// collects exactly that.
+TEST_F(Consign, BillWithoutLateFeesKeepsExactDues) {
+    customer("C1", "B1");
+    const int r = addWaterRow(db, u("C1"), u("01"), "10.1", month);
+    db.exec(u("UPDATE RE_DATA SET WRLFTotail = 0.1, PRLFTotail = 0.1, SumTotail = 10.3 WHERE RecNo = :r"), {{u("r"), r}});
+    const QString answer = refusal([&] {
+        conn->callProcedure(u("TM_SetConsignBill"), {u("C1"), u("False"), u("False"), day, u(""), u("006"), 0, u(""),
+                                                    u("li"), u("li"), u("False"), day});
+    });
+    ASSERT_EQ(answer, QString());
+    EXPECT_EQ(amount("SELECT SumTotail FROM RE_DATA WHERE CustID = 'C1'"), u("10.1"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'C1' AND SumTotail = 10.1"), u("1"));
+    EXPECT_EQ(amount("SELECT SumTotail FROM BK_ConsignBill WHERE CustID = 'C1'"), u("10.1"));
+    ASSERT_EQ(writeOff(*conn, recNo("C1")), QString());
+    EXPECT_EQ(state("C1"), u("1"));
+    EXPECT_EQ(amount("SELECT Advance FROM CM_Files WHERE CustID = 'C1'"), u("0"));
+}
+
 // Bank-service requests: the audit puts the customer on the bank service
 // (or off it, or onto the new account) and the unaudit puts back what was
 // there; audited twice, another company's request and a customer changed

@@ -113,7 +113,22 @@ TEST_F(MoneyCore, EachSeededFaultIsFoundByItsCheck) {
         {"I14", {QStringLiteral("UPDATE RE_DATA SET WRLFTotail = -1, SumTotail = 19 WHERE RecNo = :r2")}},
         {"I14", {QStringLiteral("UPDATE RE_DATA SET VATTotail = 31 WHERE RecNo = :r1")}},
     };
-    for (const Fault& f : faults) {
+    // Bill numbers and period windows have guards in the database; a fault
+    // gets past them only with the guard dropped.
+    const bool pg = db.isPostgres();
+    const QList<Fault> guarded = {
+        {"I8", {pg ? QStringLiteral("DROP TRIGGER TR_TM_BillDetail_His_No ON TM_BillDetail_His")
+                   : QStringLiteral("DROP TRIGGER TR_TM_BillDetail_His_No"),
+                QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, CompCode, SumTotail, Canceled, Printed) "
+                               "VALUES (880001, 0, '00', 0, 0, 0)"),
+                QStringLiteral("INSERT INTO TM_BillDetail_His (RecNo, BillNo, BillType, CompCode, SumTotail, Canceled, "
+                               "Printed) VALUES (990001, 880001, 0, '00', 0, 0, 0)")}},
+        {"I11", {pg ? QStringLiteral("DROP TRIGGER TR_SY_MonthCheck_Window ON SY_MonthCheck")
+                    : QStringLiteral("DROP TRIGGER TR_SY_MonthCheck_OverlapIns"),
+                 QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                                "IsCheck, BackDesc) VALUES ('00', 2099, 209901, CURRENT_DATE, CURRENT_DATE, 0, 0, '')")}},
+    };
+    for (const Fault& f : faults + guarded) {
         const QStringList fired = checksAfter(f.sql);
         EXPECT_TRUE(fired.contains(QString::fromLatin1(f.check)))
             << f.check << " not found after " << f.sql.join(u';').toStdString() << "; fired: "
@@ -153,6 +168,52 @@ TEST_F(MoneyCore, TriggersAndIndexesRefuse) {
     // The sanitation price per ton keeps five decimals.
     db.exec(QStringLiteral("UPDATE CH_WSTotail SET WSPrice1 = '0.33333'"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT WSPrice1 FROM CH_WSTotail")).toString(), QStringLiteral("0.33333"));
+}
+
+TEST_F(MoneyCore, ABillNumberOfHistoryAndAnOverlappingPeriodWindowAreRefused) {
+    // A bill carried forward keeps its number: no working bill takes it
+    // again, by insert or by renumbering, and no second history bill either.
+    db.exec(QStringLiteral("INSERT INTO TM_BillDetail_His (RecNo, BillNo, BillType, CompCode, String8, SumTotail, "
+                           "Canceled, Printed) VALUES (990001, 880001, 0, '00', 'A1', 0, 0, 0)"));
+    EXPECT_TRUE(refused(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, CompCode, String8, SumTotail, "
+                                       "Canceled, Printed) VALUES (880001, 0, '00', 'A1', 0, 0, 0)"))
+                    .contains(QStringLiteral("UX_TM_BillDetail_No")));
+    db.exec(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, CompCode, String8, SumTotail, Canceled, "
+                           "Printed) VALUES (880002, 0, '00', 'A1', 0, 0, 0)"));
+    refused(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 880001 WHERE BillNo = 880002"));
+    refused(QStringLiteral("INSERT INTO TM_BillDetail_His (RecNo, BillNo, BillType, CompCode, String8, SumTotail, "
+                           "Canceled, Printed) VALUES (990002, 880002, 0, '00', 'A1', 0, 0, 0)"));
+    // Another kind, another invoice code, a VAT invoice: each its own range.
+    for (const char* values : {"(880001, 1, '00', 'A1', 0, 0, 0)", "(880001, 0, '00', 'B2', 0, 0, 0)",
+                               "(880001, 2, '00', 'A1', 0, 0, 0)"})
+        db.exec(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, CompCode, String8, SumTotail, Canceled, "
+                               "Printed) VALUES %1")
+                    .arg(QString::fromLatin1(values)));
+
+    // Period windows of a company never share a day and never run backwards;
+    // another company's window may.
+    const auto period = [&](const char* company, int yearMonth, const QDate& begin, const QDate& end) {
+        return QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                              "IsCheck, BackDesc) VALUES ('%1', %2, %3, '%4', '%5', 0, 0, '')")
+            .arg(QString::fromLatin1(company))
+            .arg(yearMonth / 100)
+            .arg(yearMonth)
+            .arg(begin.toString(Qt::ISODate), end.toString(Qt::ISODate));
+    };
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate next = first.addMonths(1);
+    const int nextYm = next.year() * 100 + next.month();
+    EXPECT_TRUE(refused(period("00", nextYm, first.addDays(27), next.addMonths(1).addDays(-1)))
+                    .contains(QStringLiteral("重叠")));
+    EXPECT_TRUE(refused(period("00", nextYm, next.addDays(3), next)).contains(QStringLiteral("起始日期")));
+    db.exec(period("00", nextYm, next, next.addMonths(1).addDays(-1)));
+    refused(QStringLiteral("UPDATE SY_MonthCheck SET BeginDate = '%1' WHERE YearMonth = %2")
+                .arg(first.addDays(27).toString(Qt::ISODate))
+                .arg(nextYm));
+    db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
+                           "VALUES (1, '07', '07', '07', 0)"));
+    db.exec(period("07", nextYm, first, next));
+    EXPECT_MONEY_INVARIANTS(db);
 }
 
 TEST(MoneyCatalogue, NoMoneyOrStateColumnIsDeclaredWritable) {

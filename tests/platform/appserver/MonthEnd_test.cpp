@@ -21,6 +21,9 @@ namespace {
 const QString kPassword = QStringLiteral("month-pw");
 
 int thisPeriod() { return QDate::currentDate().year() * 100 + QDate::currentDate().month(); }
+int periodOf(const QDate& d) { return d.year() * 100 + d.month(); }
+QDate firstDay() { return QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1); }
+QDate lastDay() { return firstDay().addMonths(1).addDays(-1); }
 
 class MonthEnd : public ::testing::Test {
 protected:
@@ -63,14 +66,59 @@ protected:
         return out;
     }
     QString close(const QString& company = QStringLiteral("01")) {
+        return closeWith(thisPeriod(), QDate::currentDate(), company);
+    }
+    // The wizard's close: company, period, operator, the present time, its end date, 1.
+    QString closeWith(int period, const QDate& end, const QString& company = QStringLiteral("01")) {
         try {
             conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
-                                {company, thisPeriod(), QStringLiteral("li"), QString(),
+                                {company, period, QStringLiteral("li"),
+                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+                                 end.toString(Qt::ISODate), 1});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    // The list's start: company, period, operator, the login date, 1.
+    QString startPeriod(int period) {
+        try {
+            conn->callProcedure(QStringLiteral("SY_SetMonthStart"),
+                                {QStringLiteral("01"), period, QStringLiteral("li"),
                                  QDate::currentDate().toString(Qt::ISODate), 1});
         } catch (const ServerError& e) {
             return e.message();
         }
         return QString();
+    }
+    // A period of company 01 over a whole month, started or closed as given.
+    void definePeriod(int period, bool started, bool closed) {
+        const QDate first(period / 100, period % 100, 1);
+        db.exec(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                               "IsCheck, BackDesc) VALUES ('01', :y, :ym, :b, :e, :s, :c, '')"),
+                {{QStringLiteral("y"), period / 100},
+                 {QStringLiteral("ym"), period},
+                 {QStringLiteral("b"), first.startOfDay()},
+                 {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()},
+                 {QStringLiteral("s"), started ? 1 : 0},
+                 {QStringLiteral("c"), closed ? 1 : 0}});
+    }
+    // A carry-forward move's refusal, "" when it moved.
+    QString move(const char* proc, const QVariant& key) {
+        try {
+            conn->callProcedure(QString::fromLatin1(proc), {key, 0});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    // The counter's collection of one row of C1.
+    QString remit(int row, const char* amount) {
+        const CallResult r = conn->callProcedure(
+            QStringLiteral("TM_RemitDATA"),
+            {QStringLiteral("li"), QString(), QStringLiteral("C1"), QString::number(row), QString::fromLatin1(amount), 0,
+             QVariant(), QStringLiteral("001"), QStringLiteral("test"), QString()});
+        return r.data.rows.value(0).value(0).toString();
     }
     void reopen() {
         conn->callProcedure(QStringLiteral("SY_SetMonthCheck"),
@@ -259,6 +307,117 @@ TEST_F(MonthEnd, EveryHistoryTableKeepsEveryColumnOfItsWorkingTable) {
                                                          {"CH_WSTotail", "CH_WSTotail_His"}};
     for (const auto& [table, history] : pairs)
         EXPECT_EQ(columns(table), columns(history)) << table;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MonthEnd, ABillNumberCarriedForwardIsNeverHandedOutAgain) {
+    db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) VALUES ('sf', 5003004)"));
+    const QString charge = postAndCheckOut();
+    db.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 880001, Printed = 1, PrintDate = :d, PrintUser = 'li'"),
+            {{QStringLiteral("d"), QDateTime::currentDateTime()}});
+    const int printed = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
+    // The print dialog's lookup: bill type, number, invoice code.
+    const auto state = [&](int number) {
+        return conn->callProcedure(QStringLiteral("TM_GetBillNoState"), {0, number, QString()})
+            .data.rows.value(0)
+            .value(0)
+            .toInt();
+    };
+    EXPECT_EQ(state(880001), 2);
+    ASSERT_EQ(close(), QString());
+    ASSERT_EQ(move("TM_BillDetailMove", printed), QString());
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_BillDetail_His WHERE BillNo = 880001")).toInt(), 1);
+
+    // Still used once it is history: the lookup says so, a reservation of
+    // it is refused, and the database refuses it on any bill row.
+    EXPECT_EQ(state(880001), 2);
+    db.exec(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, ChargeID, CompCode, Checked, Canceled, "
+                           "Printed, SumTotail) VALUES (0, 0, :id, '01', 1, 0, 0, 0)"),
+            {{QStringLiteral("id"), charge}});
+    const int fresh = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM TM_BillDetail")).toInt();
+    const auto reserve = [&](int number) {
+        try {
+            conn->callProcedure(QStringLiteral("TM_ReserveBillNo"), {charge, QStringLiteral("li"), number, fresh, QString()});
+        } catch (const ServerError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(reserve(880001), QStringLiteral("票号[880001]已被流水号[%1]的票据使用,请核对票号设置!").arg(charge));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT BillNo FROM TM_BillDetail WHERE RecNo = :r"), {{QStringLiteral("r"), fresh}})
+                  .toInt(),
+              0);
+    EXPECT_ANY_THROW(db.exec(QStringLiteral("UPDATE TM_BillDetail SET BillNo = 880001 WHERE RecNo = :r"),
+                             {{QStringLiteral("r"), fresh}}));
+    EXPECT_EQ(state(880002), 0);
+    EXPECT_EQ(reserve(880002), QString());
+}
+
+TEST_F(MonthEnd, OnlyReadingsOfAClosedPeriodCollectedInAClosedPeriodMoveToHistory) {
+    // This month's reading, collected and checked out: the month is open.
+    postAndCheckOut();
+    const int reading = db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
+    EXPECT_EQ(move("RE_DatasMove", reading),
+              QStringLiteral("此数据所在期间[%1]未月结，不能转存！").arg(thisPeriod()));
+    // Last month's reading (a closed month) collected today, in the open month.
+    const QDate previous = firstDay().addMonths(-1);
+    definePeriod(periodOf(previous), true, true);
+    const int old = addWaterRow(db, QStringLiteral("C1"), QStringLiteral("01"), "4.00", periodOf(previous));
+    remit(old, "4.00");
+    EXPECT_EQ(move("RE_DatasMove", old), QStringLiteral("此数据的收费记录所在期间未月结，不能转存！"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RE_DATA WHERE RecNo IN (:a, :b)"),
+                        {{QStringLiteral("a"), reading}, {QStringLiteral("b"), old}})
+                  .toInt(),
+              2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RE_DATA_BAK")).toInt(), 0);
+}
+
+TEST_F(MonthEnd, ACloseEndsInsideItsOwnPeriodAndLeavesNoChargeBehindItsEnd) {
+    const QString charge = postAndCheckOut();
+    // An end date in the next month would stamp the next month's charges.
+    EXPECT_EQ(closeWith(thisPeriod(), lastDay().addDays(1)),
+              QStringLiteral("结束日期[%1]不能晚于本期结束日期[%2]")
+                  .arg(lastDay().addDays(1).toString(Qt::ISODate), lastDay().toString(Qt::ISODate)));
+    // An end before a charge of the period would leave it outside every window.
+    db.exec(QStringLiteral("UPDATE TM_Details SET ChargeDate = :d WHERE ChargeID = :id"),
+            {{QStringLiteral("d"), QDateTime(lastDay(), QTime(10, 0))}, {QStringLiteral("id"), charge}});
+    EXPECT_EQ(closeWith(thisPeriod(), lastDay().addDays(-1)),
+              QStringLiteral("本期在结束日期[%1]之后还有1笔收费记录,不能以此日期月结!")
+                  .arg(lastDay().addDays(-1).toString(Qt::ISODate)));
+    EXPECT_EQ(closed(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TM_Details WHERE YearMonth <> 0")).toInt(), 0);
+    ASSERT_EQ(closeWith(thisPeriod(), lastDay()), QString());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT YearMonth FROM TM_Details WHERE ChargeID = :id"),
+                        {{QStringLiteral("id"), charge}})
+                  .toInt(),
+              thisPeriod());
+}
+
+TEST_F(MonthEnd, PeriodsStartInOrderAndAClosedPeriodStaysCurrent) {
+    const QDate next = firstDay().addMonths(1);
+    const QDate previous = firstDay().addMonths(-1);
+    definePeriod(periodOf(next), false, false);
+    definePeriod(periodOf(previous), false, false);
+    const auto current = [&] {
+        return conn->callFunction(QStringLiteral("SY_GetCurrMonth"), {QStringLiteral("01")}).toInt();
+    };
+    EXPECT_EQ(current(), thisPeriod());
+    ASSERT_EQ(startPeriod(periodOf(next)), QString());
+    EXPECT_EQ(current(), periodOf(next));
+    // An older period than the current one does not start.
+    EXPECT_EQ(startPeriod(periodOf(previous)), QStringLiteral("财务周期[%1]早于当前财务周期[%2],不能启用!")
+                                             .arg(periodOf(previous))
+                                             .arg(periodOf(next)));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT IsStart FROM SY_MonthCheck WHERE CompCode = '01' AND YearMonth = :ym"),
+                        {{QStringLiteral("ym"), periodOf(previous)}})
+                  .toInt(),
+              0);
+    // Closing the newest period leaves it current, though an older one is open.
+    ASSERT_EQ(closeWith(periodOf(next), next.addMonths(1).addDays(-1)), QString());
+    EXPECT_EQ(current(), periodOf(next));
 }
 
 } // namespace

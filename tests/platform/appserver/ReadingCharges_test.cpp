@@ -17,6 +17,7 @@
 
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimeZone>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -235,7 +236,10 @@ TEST_F(ReadingCharges, ReturnIsRefusedForChargedHeldOrOlderRows) {
         return refusal([&] { conn->callProcedure(u("RE_DatasAudit"), {recNo, u("1999-01-01"), u("x"), flag}); });
     };
     EXPECT_TRUE(audit(unread, 1).startsWith(u("proc:此数据还未抄表，不能签发入帐")));
+    // 10 t against a comparison quantity of 100: below the band, so the
+    // server leaves it waiting for approval.
     const int pending = addRow();
+    db.exec(u("UPDATE RE_DATA SET AvgTon = 100 WHERE RecNo = :r"), {{u("r"), pending}});
     conn->callProcedure(u("RE_DatasUpdate"), readingArgs(pending, 0, 10, 2));
     EXPECT_TRUE(audit(pending, 1).startsWith(u("proc:此数据未审核通过，不能签发入帐")));
     EXPECT_TRUE(audit(pending, 0).startsWith(u("proc:此数据未审核，不能反审")));
@@ -259,7 +263,14 @@ TEST_F(ReadingCharges, ReturnIsRefusedForChargedHeldOrOlderRows) {
     db.exec(u("UPDATE RE_DATA SET Banked = 0, HoldRef = NULL WHERE RecNo = :r"), {{u("r"), held}});
     db.exec(u("DELETE FROM BK_History"));
 
-    // Not the meter's last period.
+    // Not the meter's last period (last month, still open).
+    const QDate lastMonth = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
+    db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
+              "VALUES ('01', :y, :ym, :b, :e, 1, 0, '')"),
+            {{u("y"), lastMonth.year()},
+             {u("ym"), prevPeriod()},
+             {u("b"), lastMonth.startOfDay()},
+             {u("e"), lastMonth.addMonths(1).addDays(-1).startOfDay()}});
     RowSpec older;
     older.period = prevPeriod();
     const int old = addRow(older);
@@ -361,6 +372,11 @@ TEST_F(ReadingCharges, ChargedRowsMoveToHistoryAndBack) {
                     .startsWith(u("proc:此数据还未收费，不能转存")));
     collect(recNo, col(recNo, "SumTotail").toLatin1().constData());
     const QString sum = col(recNo, "SumTotail");
+    // Only once its period is closed (its charge stamped with it).
+    EXPECT_EQ(refusal([&] { conn->callProcedure(u("RE_DatasMove"), {recNo, 0}); }),
+              u("proc:此数据所在期间[%1]未月结，不能转存！").arg(thisPeriod()));
+    db.exec(u("UPDATE SY_MonthCheck SET IsCheck = 1 WHERE CompCode = '01' AND YearMonth = :ym"), {{u("ym"), thisPeriod()}});
+    db.exec(u("UPDATE TM_Details SET YearMonth = :ym"), {{u("ym"), thisPeriod()}});
     conn->callProcedure(u("RE_DatasMove"), {recNo, 0});
     EXPECT_EQ(db.scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(), 0);
     EXPECT_EQ(col(recNo, "SumTotail", "RE_DATA_BAK"), sum);
@@ -483,3 +499,95 @@ TEST_F(ReadingCharges, ReturnRacingACollectionOneWins) {
         EXPECT_EQ(results.first(), u("!proc:此数据已经收费，不能反审！"));
     }
 }
+
+namespace {
+
+TEST_F(ReadingCharges, IssuingStampsTheSessionsBusinessDateInAPeriodThatWasOpened) {
+    // The business date is the database server's date at the session's
+    // login. On PostgreSQL the clerk's session runs in a time zone whose
+    // date is not this machine's, so the clock's date and the business date
+    // part (on SQLite both are this machine's date).
+    QDate business = QDate::currentDate();
+    conn.reset(); // li logs in again below
+    if (db.isPostgres()) {
+        for (const char* zone : {"Etc/GMT-14", "Etc/GMT+12"}) {
+            const QDate there = QDateTime::currentDateTime().toTimeZone(QTimeZone(QByteArray(zone))).date();
+            if (there != QDate::currentDate()) {
+                business = there;
+                qputenv("PGTZ", zone);
+                break;
+            }
+        }
+    }
+    conn = session(u("li"));
+    qunsetenv("PGTZ");
+    const auto issueAs = [&](int recNo) {
+        // As the data management's wrapper sends it: row, login date, operator, flag.
+        return refusal([&] {
+            conn->callProcedure(u("RE_DatasAudit"), {recNo, business.toString(Qt::ISODate), u("li"), 1});
+        });
+    };
+    const int recNo = addRow();
+    read(recNo, 0, 10);
+    ASSERT_EQ(issueAs(recNo), QString());
+    EXPECT_EQ(db.scalar(u("SELECT date_text(AuditDate) FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(),
+              business.toString(Qt::ISODate));
+
+    // A period without its row was never opened; one defined but not started
+    // is not open either: neither takes an issue.
+    db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
+              "VALUES ('01', 2099, 209902, 0, 0, '')"));
+    for (int period : {209901, 209902}) {
+        RowSpec spec;
+        spec.period = period;
+        const int row = addRow(spec);
+        db.exec(u("UPDATE RE_DATA SET Recorded = 1, Novel = 1 WHERE RecNo = :r"), {{u("r"), row}});
+        EXPECT_EQ(issueAs(row), u("proc: 所属年月没有被启用，请与管理员联系! ")) << period;
+        EXPECT_EQ(col(row, "Audited"), u("0")) << period;
+    }
+}
+
+TEST_F(ReadingCharges, AReadingOfACustomerInTheRecycleBinOrNoLongerOnFileIsNotIssued) {
+    const int binned = addRow();
+    read(binned, 0, 10);
+    const int gone = addRow();
+    read(gone, 0, 12);
+    db.exec(u("UPDATE RE_DATA SET CustID = 'CX' WHERE RecNo = :r"), {{u("r"), gone}});
+    db.exec(u("UPDATE CM_Files SET DelFlag = 1 WHERE CustID = 'C1'"));
+    EXPECT_EQ(refusal([&] { issue(binned); }), u("proc:用户[C1]已删除到回收站，不能签发入帐！"));
+    EXPECT_EQ(refusal([&] { issue(gone); }), u("proc:用户[CX]的档案不存在，不能签发入帐！"));
+    EXPECT_EQ(col(binned, "Audited") + col(gone, "Audited"), u("00"));
+    // Restored from the recycle bin, the customer's reading is issued.
+    db.exec(u("UPDATE CM_Files SET DelFlag = 0 WHERE CustID = 'C1'"));
+    EXPECT_EQ(refusal([&] { issue(binned); }), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReadingCharges, AHandInvoicingIssueApprovesOnlyAReadingWithoutFindings) {
+    // Every reading waits for approval by hand; 10 t is normal, 50 t against
+    // a comparison quantity of 10 is abnormal.
+    db.exec(u("UPDATE SY_Params SET RE_Audit = 0 WHERE RecNo = 1"));
+    const int normal = addRow();
+    read(normal, 0, 10);
+    const int abnormal = addRow();
+    db.exec(u("UPDATE RE_DATA SET AvgTon = 10 WHERE RecNo = :r"), {{u("r"), abnormal}});
+    read(abnormal, 0, 50);
+    EXPECT_EQ(col(normal, "Novel") + col(abnormal, "Novel"), u("02"));
+    // The data management's issue needs the approval.
+    EXPECT_EQ(refusal([&] { issue(normal); }), u("proc:此数据未审核通过，不能签发入帐！"));
+    // The hand-invoicing wizard names the meter: its issue approves the normal one only.
+    const auto handIssue = [&](int recNo) {
+        return refusal([&] {
+            conn->callProcedure(u("RE_DatasAudit"), {recNo, u("2026-12-01"), u("li"), 1, u("M1")});
+        });
+    };
+    EXPECT_EQ(handIssue(abnormal), u("proc:此数据未审核通过，不能签发入帐！"));
+    EXPECT_EQ(handIssue(normal), QString());
+    EXPECT_EQ(cols(normal, {u("Audited"), u("Novel")}) + u(" ") + cols(abnormal, {u("Audited"), u("Novel")}),
+              u("1 1 0 2"));
+}
+
+} // namespace

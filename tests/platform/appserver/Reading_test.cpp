@@ -418,3 +418,69 @@ TEST_F(Reading, InitialisingOneRow) {
                     conn->callProcedure(u("RE_IniDatasTmp"), {thisPeriod(), u("5.1.2020"), u("M1")});
                 }).startsWith(u("args:")));
 }
+
+namespace {
+
+// The reading values as the entry windows' wrapper sends them: numbers as
+// the money type, the flag as a whole number, texts as text.
+QVariantList wrapperArgs(int recNo, qint64 last, qint64 now, const QString& state, int novel) {
+    const auto dec = [](qint64 n) { return QVariant::fromValue(Decimal(int64_t(n))); };
+    return {recNo,    u("2026-02-15"), u("2026-03-15"), dec(last), dec(now), dec(0),       dec(0), dec(0),
+            dec(0),   dec(0),          u("01"),         state,     u("备注"), novel, u("自动通过"), u("li")};
+}
+
+TEST_F(Reading, TheServerDecidesWhetherAReadingPasses) {
+    struct Case {
+        const char* name;
+        int reAudit;
+        bool except2;
+        const char* avgTon;
+        qint64 last, now;
+        const char* state;
+        int sent;            // what the client claims
+        const char* novel;   // what is stored
+        const char* trackNo; // the kinds found
+    };
+    const Case cases[] = {
+        {"normal reading, passes by itself", 1, false, "0", 0, 10, "00", 2, "1", ""},
+        {"above the band, the client approves", 1, false, "10", 0, 50, "00", 1, "2", ",01,"},
+        {"below the band, the client approves", 1, false, "100", 0, 10, "00", 1, "2", ",02,"},
+        {"abnormal meter state, the client approves", 1, false, "0", 0, 0, "05", 1, "2", ",04,"},
+        {"previous reading changed, the client approves", 1, true, "0", 5, 15, "00", 1, "2", ",05,"},
+        {"every reading approved by hand", 0, false, "0", 0, 10, "00", 1, "0", ""},
+        {"abnormal, approved by hand", 0, false, "10", 0, 50, "00", 1, "2", ",01,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(u("UPDATE SY_Params SET RE_Audit = :a, RE_Except2 = :e WHERE RecNo = 1"),
+                {{u("a"), c.reAudit}, {u("e"), c.except2 ? 1 : 0}});
+        const int recNo = addRow();
+        db.exec(u("UPDATE RE_DATA SET AvgTon = :a WHERE RecNo = :r"), {{u("a"), aq::test::money(c.avgTon)}, {u("r"), recNo}});
+        ASSERT_EQ(refusal([&] {
+                      conn->callProcedure(u("RE_DatasUpdate"), wrapperArgs(recNo, c.last, c.now, u(c.state), c.sent));
+                  }),
+                  QString());
+        EXPECT_EQ(db.scalar(u("SELECT Novel FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString(), u(c.novel));
+        EXPECT_EQ(db.scalar(u("SELECT TrackNo FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toString().trimmed(),
+                  u(c.trackNo));
+    }
+    // The entry dialog's statement with its own split is decided alike.
+    db.exec(u("UPDATE SY_Params SET RE_Audit = 1, RE_Except2 = 0 WHERE RecNo = 1"));
+    const int recNo = addRow();
+    db.exec(u("UPDATE RE_DATA SET AvgTon = 10 WHERE RecNo = :r"), {{u("r"), recNo}});
+    reading::Row r = localRow();
+    r.thisTon = 50;
+    reading::calcQuantities(r, params());
+    QVariantList a = wrapperArgs(recNo, 0, 50, u("00"), 1);
+    for (const Decimal& d : {r.wrRatio[0], r.wrRatio[1], r.wrRatio[2], r.prRatio[0], r.prRatio[1], r.prRatio[2],
+                             Decimal(int64_t(r.recordTon)), r.countTon, r.wrTon[0], r.wrTon[1], r.wrTon[2], r.prTon[0],
+                             r.prTon[1], r.prTon[2]})
+        a << QVariant::fromValue(d);
+    ASSERT_EQ(refusal([&] { conn->callProcedure(u("RE_DatasRecord"), a); }), QString());
+    EXPECT_EQ(db.scalar(u("SELECT Novel FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}}).toInt(), 2);
+    EXPECT_TRUE(db.scalar(u("SELECT NovelMsg FROM RE_DATA WHERE RecNo = :r"), {{u("r"), recNo}})
+                    .toString()
+                    .startsWith(u("抄表水量偏大:40")));
+}
+
+} // namespace
