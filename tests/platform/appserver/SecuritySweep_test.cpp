@@ -133,6 +133,7 @@ const Allowed kNobody[] = {
     {"open SY_Company.one", "the session's own company"},
     {"open SY_MonthCheck.current", "the session company's current period, read at login"},
     {"open SY_MonthCheck.design", "no rows: the period's fields"},
+    {"open SY_MonthCheck.open", "the session company's open months, as the current period: no customer or money data"},
     {"open SY_Params", "the system parameters every window reads"},
     {"open SY_Reports.body", "a print layout"},
     {"open SY_Reports.ofForm", "print layouts of a window"},
