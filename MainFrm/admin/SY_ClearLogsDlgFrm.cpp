@@ -145,7 +145,7 @@ void TSY_ClearLogsDlgFrm::okClicked() {
             BackupFile = path;
         }
         const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("SY_ClearLogs"), {all ? 1 : 0, year, month, rows.maxId, rows.count, rows.idSum});
+            QStringLiteral("SY_ClearLogs"), {all ? 1 : 0, year, month, rows.maxId, rows.count, rows.idSum, rows.digest});
         Removed = r.returnValue.toLongLong();
     } catch (const ConnectionLost&) {
         throw;

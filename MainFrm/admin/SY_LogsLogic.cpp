@@ -2,6 +2,9 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetError.h"
+#include "platform/common/RowDigest.h"
+
+#include <algorithm>
 
 namespace aq::logs {
 
@@ -39,12 +42,26 @@ RowsSummary summarize(const ClientDataSet& rows) {
     const int f = rows.fieldIndex(QStringLiteral("slLogID"));
     if (f < 0)
         return s;
+    // The columns in the order the server reads them for its digest.
+    QList<int> columns;
+    for (const char* name : kLogColumns)
+        columns << rows.fieldIndex(QString::fromLatin1(name));
+    QList<std::pair<qint64, QVariantList>> values;
     for (int r = 0; r < rows.recordCount(); ++r) {
         const qint64 id = rows.valueAt(r, f).toLongLong();
         ++s.count;
         s.idSum += id;
         s.maxId = qMax(s.maxId, id);
+        QVariantList row;
+        for (int c : std::as_const(columns))
+            row << (c < 0 ? QVariant() : rows.valueAt(r, c));
+        values.append({id, row});
     }
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QVariantList> ordered;
+    for (const auto& v : std::as_const(values))
+        ordered << v.second;
+    s.digest = rowsDigest(ordered);
     return s;
 }
 
@@ -69,8 +86,7 @@ DataPacket packetOf(const ClientDataSet& rows) {
 DataPacket readBackup(const QString& path) {
     ClientDataSet file;
     file.loadFromFile(path);
-    for (const char* name :
-         {"slLogID", "slType", "slDate", "slUserCode", "slFunCode", "slSeteName", "slWorkIP", "slDesc"})
+    for (const char* name : kLogColumns)
         if (file.fieldIndex(QString::fromLatin1(name)) < 0)
             throw DataSetError(DataSetError::Kind::File,
                                QStringLiteral("文件 %1 不是系统日志的备份文件").arg(path));

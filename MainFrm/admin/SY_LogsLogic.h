@@ -32,14 +32,21 @@ QVariantMap monthParams(int year, int month);
 /// month (the month without a leading zero), "LogsAll-<time>.log" for all.
 QString backupFileName(bool all, int year, int month, const QDateTime& when);
 
-/// What identifies the rows of one clearing.
+/// The columns of a log row, in the order the clearing's digest takes them.
+inline constexpr const char* kLogColumns[] = {"slLogID",   "slType",     "slDate",   "slUserCode",
+                                              "slFunCode", "slSeteName", "slWorkIP", "slDesc"};
+
+/// What identifies the rows of one clearing: their count, highest id, sum of
+/// ids and the digest of their values (rowsDigest over kLogColumns, by id),
+/// which the server compares with the rows it would delete.
 struct RowsSummary {
     qint64 count = 0;
     qint64 maxId = 0;
     qint64 idSum = 0;
+    QString digest;
     friend bool operator==(const RowsSummary&, const RowsSummary&) = default;
 };
-/// Summarises the rows the dataset shows (field slLogID).
+/// Summarises the rows the dataset shows (fields kLogColumns).
 RowsSummary summarize(const ClientDataSet& rows);
 
 /// The data fields and rows a dataset shows, as a packet.

@@ -1,6 +1,7 @@
 #include "MainFrm/bank/BankFileEngine.h"
 
 #include "platform/common/Common.h"
+#include "platform/common/PlainText.h"
 #include "platform/money/Exact.h"
 #include "platform/money/Money.h"
 
@@ -123,6 +124,12 @@ bool rightAligned(const LayoutRow& layout)
 // filled in front when right-aligned, blanks appended when left-aligned.
 QString fitText(const QString& text, const LayoutRow& layout, const QString& customer)
 {
+    // A text is one field of one debit line: a line break would start a line
+    // of its own, a separator another column. A blank end string only pads a
+    // file read by widths, where blanks in a text are harmless.
+    const QString end = endString(layout.endStr);
+    if (const QString why = fileFieldProblem(text, end.trimmed().isEmpty() ? QString() : end, true); !why.isEmpty())
+        refuse(customer, layout, why + QStringLiteral(",不能写入银行文件"));
     QStringEncoder& enc = gbkEncoder();
     // Most texts fit: one encoding decides; only a cut walks the characters.
     const int whole = int(QByteArray(enc.encode(text)).size());

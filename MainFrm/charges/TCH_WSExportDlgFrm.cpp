@@ -187,8 +187,13 @@ QList<wsfile::Column> TCH_WSExportDlgFrm::fileColumns() const {
 }
 
 bool TCH_WSExportDlgFrm::writeFile(const QString& path) {
+    QString refusal;
+    const QByteArray bytes = wsfile::exportFile(fileColumns(), Preview, &refusal);
+    if (!refusal.isEmpty()) {
+        ShowHintError(messages(), refusal);
+        return false;
+    }
     QSaveFile f(path);
-    const QByteArray bytes = wsfile::exportFile(fileColumns(), Preview);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         ShowHintError(messages(), QStringLiteral("文件[%1]写入失败:%2").arg(path, f.errorString()));
         return false;

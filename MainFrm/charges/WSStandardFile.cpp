@@ -2,6 +2,7 @@
 
 #include "platform/common/Decimal.h"
 #include "platform/common/Gbk.h"
+#include "platform/common/PlainText.h"
 #include "platform/money/Exact.h"
 
 #include <algorithm>
@@ -69,17 +70,33 @@ QList<QVariantMap> previewRows(QList<QVariantMap> rows) {
     return rows;
 }
 
-QByteArray exportFile(const QList<Column>& columns, const QList<QVariantMap>& rows) {
+QByteArray exportFile(const QList<Column>& columns, const QList<QVariantMap>& rows, QString* refusal) {
     QStringList titles;
     for (const Column& c : columns)
         titles << c.title;
     QString text = titles.join(u'\t') + QStringLiteral("\r\n\r\n");
     for (const QVariantMap& r : rows) {
         QStringList fields;
-        for (const Column& c : columns)
-            fields << fieldText(r.value(c.field));
+        for (const Column& c : columns) {
+            const QVariant v = r.value(c.field);
+            // A text is one field of one line: a TAB would shift the
+            // columns, a line break split the line.
+            if (v.typeId() == QMetaType::QString) {
+                if (const QString why = fileFieldProblem(v.toString(), u"\t", true); !why.isEmpty()) {
+                    QString cust = r.value(QStringLiteral("CustID")).toString().trimmed();
+                    if (cust.startsWith(QLatin1String(kPrefix)))
+                        cust = cust.mid(int(qstrlen(kPrefix)));
+                    if (refusal)
+                        *refusal = QStringLiteral("用户编号[%1]的%2%3,不能写入环卫费标准文件").arg(cust, c.title, why);
+                    return QByteArray();
+                }
+            }
+            fields << fieldText(v);
+        }
         text += fields.join(u'\t') + QStringLiteral("\r\n");
     }
+    if (refusal)
+        refusal->clear();
     return gbkEncode(text);
 }
 

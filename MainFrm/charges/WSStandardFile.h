@@ -35,8 +35,8 @@ QString prefixed(const QString& number);
 /// no trailing zeros after the point (1.5, 12, 0.85); empty for null.
 QString numberText(const QVariant& value);
 
-/// A value as a field: numbers by numberText, texts with TAB, CR and LF
-/// written as a space (they would shift the columns or split the line).
+/// A value as the preview shows it: numbers by numberText, texts with TAB,
+/// CR and LF shown as a space.
 QString fieldText(const QVariant& value);
 
 /// The preview rows of the chosen ranges: CustID and MeterNo prefixed, the
@@ -44,8 +44,11 @@ QString fieldText(const QVariant& value);
 /// keep their order).
 QList<QVariantMap> previewRows(QList<QVariantMap> rows);
 
-/// The file's bytes (GBK): titles, an empty line, one line per row.
-QByteArray exportFile(const QList<Column>& columns, const QList<QVariantMap>& rows);
+/// The file's bytes (GBK): titles, an empty line, one line per row. A text
+/// that a field cannot carry (a TAB, a line break or another control
+/// character, a character GBK lacks) writes nothing: the answer is empty and
+/// `refusal` names the customer and the column.
+QByteArray exportFile(const QList<Column>& columns, const QList<QVariantMap>& rows, QString* refusal = nullptr);
 
 // ---- reading ----------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "platform/common/AppPaths.h"
 #include "platform/common/Gbk.h"
+#include "platform/common/PlainText.h"
 #include "platform/money/Exact.h"
 
 #include <QDir>
@@ -88,7 +89,16 @@ struct Writer {
         return true;
     }
     bool put(const char* column, const QByteArray& bytes) { return put(column, place(column), bytes); }
+    QString customer; ///< the task's customer, for messages
     bool text(const char* column, const QString& t) {
+        // One field of one record the handheld shows on one line: a line
+        // break or another control character, or a character GBK lacks,
+        // would reach it as something else.
+        if (const QString why = fileFieldProblem(t, {}, true); !why.isEmpty()) {
+            error = QStringLiteral("用户编号[%1]的字段%2%3,不能写入抄表任务文件")
+                        .arg(customer.trimmed(), QString::fromLatin1(column), why);
+            return false;
+        }
         const Place p = place(column);
         return put(column, p, gbkCut(t, p.width));
     }
@@ -107,6 +117,7 @@ struct Writer {
 };
 
 bool writeTask(Writer& w, const Task& t) {
+    w.customer = t.custId;
     const QByteArray thisDate = dateText(t.thisDate);
     return w.put("recordedon", thisDate) && w.text("meterid", t.meterNo) && w.text("custcode", t.custId) &&
            w.text("custname", t.fullName) && w.text("custaddr", t.address) && w.text("custtel", t.phone) &&
@@ -241,7 +252,7 @@ QString writeTaskFile(const QString& templatePath, const QString& target, const 
     }
     const QDate today = QDate::currentDate();
     DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
-    Writer w{h, DBFGetRecordCount(h), {}};
+    Writer w{h, DBFGetRecordCount(h), {}, {}, {}};
     int n = 0;
     for (const Task& t : tasks) {
         if (!writeTask(w, t)) {

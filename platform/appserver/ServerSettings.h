@@ -16,6 +16,11 @@ struct ServerSettings {
     qint64 connectionBudgetBytes = 256ll * 1024 * 1024;
     int maxConnections = 200;                  ///< concurrent socket connections
     int maxConnectionsPerAddress = 32;         ///< concurrent socket connections from one peer address
+    /// Connections without a session (before login) take at most this many
+    /// slots, 0: half of maxConnections; the others are kept for logged-in
+    /// sessions. When they are taken, a newcomer from an address holding
+    /// fewer of them takes the oldest one of the address holding the most.
+    int maxUnboundConnections = 0;
     int loginIdleMs = 30000;                   ///< a connection without a session and silent this long is closed
     int compressAbove = 1024;                  ///< payloads larger than this travel compressed
     /// A session whose LastSeen is older than this is offline. The server
@@ -33,6 +38,12 @@ struct ServerSettings {
     int stopGraceMs = 10000;                   ///< at stop, running requests get this long before they are cancelled
     int maxStoredRows = 200000;                ///< rows a stored statement (report, pick list) may answer
     int storedStatementMs = 30000;             ///< how long a stored statement may run in one request
+    /// Operation log entries (AddSysLogs) of one session: logBurst at once,
+    /// then logsPerSecond on average; an entry beyond waits for its turn, or
+    /// is refused when that would take longer than logWaitMs.
+    int logBurst = 600;
+    double logsPerSecond = 50;
+    int logWaitMs = 1000;
 };
 
 /// Memory that decoding one CBOR item into values takes at most (the value

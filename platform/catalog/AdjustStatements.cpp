@@ -47,6 +47,7 @@ void badRecord(Catalogue& c) {
     select(c, "CH.customer",
            "SELECT CustID, FullName, Address, Phone, tMobile, Zip, DerateKind, CompCode AS CompanyCode FROM CM_Files "
            "WHERE CustID = :cust AND Enabled = 0")
+        .rights({4011, 4012, 4015, 4016, 4017, 4021, 5020, 5301, 5302})
         .params("cust")
         .companyScope("CompanyCode");
 }
@@ -91,6 +92,7 @@ void adjustOthers(Catalogue& c) {
            "M.FixAddr, C.CompCode AS CompanyCode, M.ReadQty, M.FixDate, M.ReadDate FROM CM_Files C "
            "JOIN CM_Meters M ON M.CustID = C.CustID "
            "WHERE C.DelFlag = 0 AND C.Enabled = 0 AND (M.ReMove = 0 OR M.ReMove IS NULL) AND M.MeterNo = :meter")
+        .rights({4011, 4012, 4015, 4016, 4017, 4021, 5020, 5301, 5302})
         .params("meter")
         .companyScope("CompanyCode");
 }

@@ -35,6 +35,7 @@ void documents(Catalogue& c) {
     select(c, "AD.customer",
            "SELECT CustID, FullName, Address, Phone, PayKind, Advance, CompCode AS CompanyCode FROM CM_Files "
            "WHERE Enabled = 0 AND CustID = :cust")
+        .rights({5301, 5302})
         .params("cust")
         .companyScope("CompanyCode");
 }

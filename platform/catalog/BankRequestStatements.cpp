@@ -17,6 +17,8 @@ void request(Catalogue& c, const char* name, const char* table, int code, const 
         .order("RecNo")
         .companyScope("CompCode")
         .writes(table, "RecNo", columns, code * 1000 + 1, code * 1000 + 2, code * 1000 + 3, "CompCode")
+        // What the audit copies into the customer's file and its bank files.
+        .singleLine("BankName;AccName;Accounts;ProtocolNo;NewBankName;NewAccName;NewAccounts;NewProtocolNo")
         .insertValue("Audited", "0")
         .lockedWhile("Audited", kAuditedLocked);
 }
@@ -38,6 +40,7 @@ void defineBankRequests(Catalogue& c) {
     select(c, "BK.requestCustomer",
            "SELECT CustID, FullName, Address, Phone, PayKind, BankCode, BankName, AccName, Accounts, AccKinds, "
            "ProtocolNo, ChargeBankCode, CompCode AS CompanyCode FROM CM_Files WHERE CustID = :cust AND Enabled = 0")
+        .rights({5202, 5203, 5207})
         .params("cust")
         .companyScope("CompanyCode");
     // The customers of a reading book the consignment wizard bills: those

@@ -124,10 +124,12 @@ void templateStatements(Catalogue& c) {
     select(c, "SY_Reports.body", "SELECT ID, Report, UpdateTime FROM SY_Reports WHERE ID = :id")
         .params("id:int")
         .companyFree("a print layout, no company's data");
+    // A template's body is its company's to change; a shared one (no
+    // company) the head company's, whose sessions the scope never narrows.
     command(c, "SY_Reports.saveBody", "UPDATE SY_Reports SET Report = :report, UpdateTime = :now WHERE ID = :id")
         .params("report:blob now:datetime id:int")
         .right(kPrintManage)
-        .companyFree("a print layout, no company's data");
+        .companyScope("COALESCE(SY_Reports.CompCode, '')");
 }
 
 void wrapperStatements(Catalogue& c) {
@@ -149,15 +151,18 @@ void wrapperStatements(Catalogue& c) {
     // A number carried forward into history stays used.
     select(c, "TM_BillDetail.state",
            "SELECT Printed, Canceled, CompCode FROM V_TM_BillDetailAll WHERE BillNo = :billNo AND BillType = :billType")
+        .rights({5001, 5003004, 5010})
         .params("billNo billType:int")
         .companyScope("CompCode");
     select(c, "RE_Data.unpaidOfCustomer",
            "SELECT RecNo, CompCode FROM RE_Data WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+        .rights({5210})
         .params("cust")
         .companyScope("CompCode")
         .order("RecNo");
     select(c, "CH_WSTotail.unpaidOfCustomer",
            "SELECT RecNo, CompCode FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND CustID = :cust")
+        .rights({5210})
         .params("cust")
         .companyScope("CompCode")
         .order("RecNo");
@@ -166,6 +171,7 @@ void wrapperStatements(Catalogue& c) {
         .right(kWriteCard)
         .companyScope("CompCode");
     select(c, "CM_Files.card", "SELECT CardNo, CompCode FROM CM_Files WHERE CustID = :cust")
+        .rights({2009001})
         .params("cust")
         .companyScope("CompCode");
     select(c, "CM_Files.count", "SELECT COUNT(*) AS Cnt FROM CM_Files")

@@ -37,6 +37,7 @@ void defineCustBatch(Catalogue& c) {
            "LEFT JOIN CH_PRKinds P2 ON P2.PRCode = M.PRKinds1 AND P2.CompCode = F.CompCode "
            "LEFT JOIN CH_PRKinds P3 ON P3.PRCode = M.PRKinds2 AND P3.CompCode = F.CompCode "
            "LEFT JOIN V_Toller T ON T.suUserCode = F.Toller")
+        .rights({2010})
         .companyScope("CompCode");
 }
 

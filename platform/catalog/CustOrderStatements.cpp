@@ -19,6 +19,7 @@ void editInfo(Catalogue& c) {
                 "CustID;OldName;NewName;OldAddr;NewAddr;OldPhone;NewPhone;OldMobile;NewMobile;OldZip;NewZip;OldType;"
                 "NewType;EditRate;EditDesc;CreateDate;CreateUser;CompCode",
                 2011001, 2011002, 2011003, "CompCode")
+        .singleLine("NewName;NewAddr;NewPhone;NewMobile;NewZip")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
         .lockedWhile("Audited", kAuditedLocked);

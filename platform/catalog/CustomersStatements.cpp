@@ -23,6 +23,7 @@ void customerPickers(Catalogue& c) {
            "F.ProtocolNo, F.CustName "
            "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID LEFT JOIN RE_Cycle C ON C.CycleCode = M.Cycle "
            "WHERE F.DelFlag = 0")
+        .rights({2009, 2010, 2011, 2012, 2013, 2014, 2015, 2016, 2017, 2018, 3005, 3012, 3018, 3023, 3024, 4011, 4012, 4015, 4016, 4017, 4018, 4019, 4020, 4021, 5001, 5010, 5011, 5013, 5016, 5017, 5019, 5020, 5021, 5215, 5301, 5302, 5304, 5311, 2014001, 2016001})
         .order("CustID")
         .companyScope("CompanyCode")
         .textIndex("CM_Files", "CustID", "CustID;FullName;Address;Phone");
@@ -40,12 +41,14 @@ void meterPickers(Catalogue& c) {
            "M.ARToll1, M.ARToll2, M.ARToll3, M.ARToll4, M.WRKinds1, M.WRRate1, M.PRKinds1, M.PRRate1, M.WSRate, "
            "F.Enabled, M.ReMove, M.CurrState, F.CustName, F.AccName, F.PayKind, F.BankCode, F.Accounts, F.CardNo "
            "FROM CM_Files F JOIN CM_Meters M ON M.CustID = F.CustID WHERE F.DelFlag = 0")
+        .rights({2009, 2010, 2011, 2012, 2013, 2014, 2015, 2016, 2017, 2018, 3005, 3012, 3014, 3015, 3023, 4011, 4012, 4015, 4016, 4017, 4021, 5015, 5018, 5020, 5301, 5302, 2010004, 2014001, 2016001})
         .companyScope("CompanyCode")
         .textIndex("CM_Files", "CustID", "FullName;Address");
     // The meter multi-picker's list and its picked meters.
     select(c, "Picker.meterFiles",
            "SELECT MeterNo, CustID, SuppliersName, CaliberName, StateName, MeterName, FixAddr, FullName, Address, "
            "Phone, CompanyCode, Enabled, ReMove, IsBig, DelFlag, AreaCode, AreaBook FROM V_MeterFiles")
+        .rights({3019})
         .companyScope("CompanyCode")
         .textIndex("CM_Files", "CustID", "FullName;Address")
         .textIndex("CM_Meters", "MeterNo", "MeterNo");
@@ -136,6 +139,7 @@ void customerFile(Catalogue& c) {
            "Zip, PayKind, BillKind, DerateKind, BankCode, BankName, ProtocolNo, ChargeBankCode, AccName, Accounts, "
            "AccKinds, Advance, CurrPages, CurrLines, CreateDate, UpdateTime, UpdateUser, Enabled, DelFlag, SubArea, "
            "CustDesc, VerifyCode, IsVAT, CompCode, Toller, IDNo, IDType FROM CM_Files")
+        .rights({2010, 2009})
         .order("CustID")
         .companyScope("CompCode")
         .writes("CM_Files", "CustID",
@@ -150,6 +154,8 @@ void customerFile(Catalogue& c) {
         .columnRight("CustID", kNobody) // a customer keeps its number; orders move meters
         .columnRight("CustName", 2010006)
         .columnRight("PayKind", 2010013)
+        .singleLine("CustID;AreaBook;CardNo;CustName;FullName;Address;Phone;Connecter;tMobile;EMail;Zip;PayKind;"
+                    "BankCode;BankName;ProtocolNo;ChargeBankCode;AccName;Accounts;SubArea;Toller;IDNo;IDType")
         .writes("CM_Meters", "MeterNo",
                 "MeterNo;CustID;ParentNo;CaliberCode;ProductNo;Supplier;MeterName;FixDate;FixAddr;Multiple;ReadDate;"
                 "ReadQty;MinusQty;CurrState;CountKind;Cycle;WRKinds;WRRate;WRKinds1;WRKinds2;WRKinds3;WRRate1;WRRate2;"
@@ -193,6 +199,7 @@ void customerFile(Catalogue& c) {
                      "此水表存在%1条污水费记录,不允许删除此水表。");
     // The meters of the customer being edited (written through CM_Files.edit).
     select(c, "CM_Meters.ofCustomer", "SELECT M.*, F.CompCode FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID")
+        .rights({2010, 2009})
         .order("MeterNo")
         .companyScope("CompCode");
 }

@@ -31,6 +31,7 @@ void defineMasterMeters(Catalogue& c) {
     select(c, "CM_MasterMeter.list",
            "SELECT RecNo, CustID, FullName, Address, Phone, Connecter, CompanyCode, CalcType, ApportionType, "
            "PartA, PartB FROM CM_MasterMeter")
+        .rights({3005, 3012, 3015})
         .order("CustID")
         .companyScope("CompanyCode");
     // The session company's masters with their customers' books (the batch
@@ -39,6 +40,7 @@ void defineMasterMeters(Catalogue& c) {
            "SELECT MM.CustID, MM.FullName, MM.Address, MM.Phone, MM.Connecter, MM.CompanyCode, MM.CalcType, "
            "MM.ApportionType, MM.PartA, MM.PartB, F.AreaBook FROM CM_MasterMeter MM "
            "JOIN CM_Files F ON F.CustID = MM.CustID WHERE MM.CompanyCode = :company")
+        .rights({3005, 3012, 3015})
         .params("company:company")
         .order("CustID");
     // A master's sub meters (ticked for removal) and its own meters.
@@ -46,12 +48,14 @@ void defineMasterMeters(Catalogue& c) {
            "SELECT M.MeterNo, M.MeterName, F.Address, M.FixDate, M.CaliberCode, M.ProductNo, "
            "M.CustID, F.FullName, F.CompCode FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID "
            "WHERE M.ParentNo = :master")
+        .rights({3005})
         .params("master")
         .order("MeterNo")
         .companyScope("CompCode");
     select(c, "CM_Meters.ofMaster",
            "SELECT M.MeterNo, M.MeterName, F.Address, M.FixDate, M.CaliberCode, M.ProductNo, M.CustID, F.CompCode "
            "FROM CM_Meters M JOIN CM_Files F ON F.CustID = M.CustID WHERE M.CustID = :master")
+        .rights({3005})
         .params("master")
         .order("MeterNo")
         .companyScope("CompCode");

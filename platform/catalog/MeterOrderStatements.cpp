@@ -110,6 +110,8 @@ void meterOrders(Catalogue& c) {
                 "NewCustPhone;Connecter;tMobile;EMail;IsVAT;PayKind;BankCode;BankName;AccName;Accounts;AccKinds;"
                 "SubArea;AreaBook;Cycle;TransfersTotail;mcDesc;CreateDate;CreateUser;CompCode",
                 2018001, 2018002, 2018003, "CompCode")
+        .singleLine("NewCustID;NewCustName;NewFullName;NewCustAddr;NewCustPhone;Connecter;tMobile;EMail;BankName;AccName;"
+                    "Accounts")
         .insertValue("Audited", "0")
         .insertValue("YearMonth", "0")
         .lockedWhile("Audited", kAuditedLocked);
@@ -120,10 +122,12 @@ void meterOrders(Catalogue& c) {
            (QByteArray(kMeterColumns) +
             "WHERE C.DelFlag = 0 AND C.Enabled = 0 AND (M.ReMove = 0 OR M.ReMove IS NULL) AND M.MeterNo = :meter")
                .constData())
+        .rights({2014, 2015, 2016, 2017, 2018})
         .params("meter")
         .companyScope("CompCode");
     select(c, "CM.meter.removed",
            (QByteArray(kMeterColumns) + "WHERE C.DelFlag = 0 AND M.ReMove = 1 AND M.MeterNo = :meter").constData())
+        .rights({2014, 2015, 2016, 2017, 2018})
         .params("meter")
         .companyScope("CompCode");
     // The receiving customer of a transfer: an open one.

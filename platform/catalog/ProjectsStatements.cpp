@@ -56,14 +56,14 @@ void applications(Catalogue& c) {
            "A.AppendixID, T.TypeName, P.CompCode FROM PR_Appendixs A "
            "JOIN PR_Projects P ON P.ProjectsNo = A.ProjectNo "
            "LEFT JOIN PR_AppendType T ON CAST(T.RecNo AS VARCHAR(50)) = A.AppendixType")
-        .right(kAnyOperator)
+        .rights({6002, 6011, 6012, 6013, 6016, 6017})
         .order("RecNo")
         .companyScope("CompCode");
     // The attachment dialog reads here and saves through PR_SaveAppendix,
     // which checks the project's company.
     select(c, "PR.appendix",
            "SELECT A.*, P.CompCode FROM PR_Appendixs A JOIN PR_Projects P ON P.ProjectsNo = A.ProjectNo")
-        .right(kAnyOperator)
+        .rights({6002, 6011, 6012, 6013, 6016, 6017})
         .companyScope("CompCode");
     command(c, "PR.deleteAppendix",
             "DELETE FROM PR_Appendixs WHERE RecNo = :r AND ProjectNo IN (SELECT ProjectsNo FROM PR_Projects "

@@ -32,7 +32,7 @@ void defineReadingPeriphery(Catalogue& c) {
     // The meter trees of the flow windows: always the session's company.
     select(c, "V_Mon", "SELECT MeterNo, FixAddr, CustID, CompanyCode FROM V_Mon WHERE CompanyCode = :company")
         .params("company:company")
-        .right(kAnyOperator)
+        .rights({3019, 3020, 3021})
         .order("MeterNo");
     // Flow readings: the daily summary and the real-time analysis add their
     // meter, period or day; stored and deleted only through the procedures.
@@ -44,7 +44,7 @@ void defineReadingPeriphery(Catalogue& c) {
     // The yearly statistic items of the session's company.
     select(c, "RPT_WaterItem", "SELECT * FROM RPT_WaterItem WHERE IsYear = 1 AND CompCode = :company")
         .params("company:company")
-        .right(kAnyOperator)
+        .rights({99})
         .order("GroupID;ItemID");
 }
 

@@ -34,7 +34,8 @@ void states(Catalogue& c) {
 
 void readingRows(Catalogue& c) {
     // The entry dialog's rows, of the session's companies.
-    select(c, "RE_DATA.entry", "SELECT * FROM RE_DATA").companyScope("CompCode").order("RecNo");
+    select(c, "RE_DATA.entry", "SELECT * FROM RE_DATA")
+        .rights({3012, 3014, 3015, 3023, 5015}).companyScope("CompCode").order("RecNo");
 }
 
 } // namespace

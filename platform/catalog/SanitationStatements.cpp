@@ -98,6 +98,7 @@ void defineSanitation(Catalogue& c) {
         .order("RecNo");
     select(c, "CH_WSTotail.receivable",
            "SELECT * FROM CH_WSTotail WHERE Charged = 0 AND Audited = 1 AND Banked = 0 AND CompCode = :company")
+        .rights({4020, 4021})
         .params("company:company")
         .order("RecNo");
     // Waivers: entered and changed while unaudited by the owning company; the

@@ -310,6 +310,25 @@ Def& Def::right(int functionCode) {
     return *this;
 }
 
+Def& Def::rights(std::initializer_list<int> functionCodes) {
+    bool first = true;
+    for (int code : functionCodes) {
+        if (first)
+            right(code);
+        else
+            orRight(code);
+        first = false;
+    }
+    return *this;
+}
+
+Def& Def::orRight(int functionCode) {
+    if (m_statement.right <= 0 || functionCode <= 0)
+        refuse(m_statement, QStringLiteral("orRight() adds to a right(), and names a function code"));
+    m_statement.orRights << functionCode;
+    return *this;
+}
+
 Def& Def::order(const char* fields) {
     m_statement.order = QString::fromUtf8(fields);
     return *this;
@@ -386,6 +405,14 @@ Def& Def::columnRight(const char* column, int functionCode) {
     if (m_statement.writes.isEmpty())
         refuse(m_statement, QStringLiteral("columnRight() needs a writes() first"));
     m_statement.writes.last().columnRights.append({QString::fromUtf8(column), functionCode});
+    return *this;
+}
+
+Def& Def::singleLine(const char* columns) {
+    if (m_statement.writes.isEmpty())
+        refuse(m_statement, QStringLiteral("singleLine() needs a writes() first"));
+    for (const QString& c : QString::fromUtf8(columns).split(u';', Qt::SkipEmptyParts))
+        m_statement.writes.last().singleLineColumns << c.trimmed();
     return *this;
 }
 

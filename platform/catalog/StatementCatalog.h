@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -88,6 +89,9 @@ struct TableWrite {
     QList<DeleteGuard> deleteGuards;
     /// Columns an update may change only with a further right (field rights).
     QList<std::pair<QString, int>> columnRights;
+    /// Text columns that hold one line (names, addresses, accounts): a value
+    /// with a line break or another control character is refused.
+    QStringList singleLineColumns;
     /// A Boolean column that locks the stored row while true (an audited
     /// order): an update or delete finds only unlocked rows and is refused
     /// with `lockedMessage` otherwise.
@@ -113,6 +117,9 @@ struct Statement {
     QString sql;
     QList<Param> params;
     int right = kAnyOperator;
+    /// Further rights any one of which runs it as well (a read that several
+    /// windows share needs the right of one of them).
+    QList<int> orRights;
     QString order; ///< default order: "A;B DESC"
     /// When set, an operator who may not work in every company reads only
     /// the rows whose column holds one of the session's companies. On a
@@ -180,6 +187,10 @@ public:
     /// "name name:int company:company ..." (a bare name is text).
     Def& params(const char* spec);
     Def& right(int functionCode);
+    /// Also runs with this right (see Statement::orRights).
+    Def& orRight(int functionCode);
+    /// Runs with any one of the rights: those of every window that reads it.
+    Def& rights(std::initializer_list<int> functionCodes);
     Def& order(const char* fields);
     /// A result column naming each row's company (a select), or an SQL
     /// expression of the row's company (a command): see Statement::companyScope.
@@ -204,6 +215,8 @@ public:
     Def& deleteGuard(const char* table, const char* countSql, const char* message);
     /// See TableWrite::columnRights.
     Def& columnRight(const char* column, int functionCode);
+    /// See TableWrite::singleLineColumns (';'-separated).
+    Def& singleLine(const char* columns);
     /// See TableWrite::lockedColumn.
     Def& lockedWhile(const char* column, const char* message);
 

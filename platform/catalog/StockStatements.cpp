@@ -25,7 +25,7 @@ void materials(Catalogue& c) {
            "COALESCE((SELECT SUM(Q.Quantity) FROM CK_Quantity Q WHERE Q.MaterialNo = M.MaterialNo), 0) AS Quantity, "
            "M.MaxQuantity, M.MinQuantity, M.Supplier, M.CreateDate, M.CreateUser, M.MaterialDesc "
            "FROM PR_Materials M")
-        .right(kAnyOperator)
+        .rights({6003, 8002})
         .order("MaterialNo")
         .writes("PR_Materials", "RecNo",
                 "MaterialNo;MaterialName;MaterialType;MaterialSpecification;MaterialUnit;MaterialPrice;MenPrice;"
@@ -55,7 +55,7 @@ void warehouses(Catalogue& c) {
         .deleteGuard("CK_Quantity", "SELECT COUNT(*) FROM CK_Quantity WHERE CKCode = :CKCode",
                      "此仓库已有库存记录(%1),不能删除!");
     select(c, "CK.quantity", "SELECT * FROM V_CKQuantity")
-        .right(kAnyOperator)
+        .rights({6003, 8002, 8003, 8010, 8011, 8012, 8013})
         .order("MeterialsNo")
         .companyScope("CompCode");
 }
@@ -127,7 +127,7 @@ void bills(Catalogue& c) {
     // The project of a stock-in or stock-out bill of type "002", typed by
     // number: its customer for the bill (the audit checks it again).
     select(c, "CK.project", "SELECT ProjectsNo, CustName, CustAddr, Phone, CompCode FROM PR_Projects")
-        .right(kAnyOperator)
+        .rights({8010, 8011, 8012, 8013})
         .companyScope("CompCode");
     // A project's budgeted materials, which a stock-out issues.
     select(c, "CK.projectBudget",

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSetError.h"
 #include "platform/dataset/FieldValue.h"
+#include "platform/common/PlainText.h"
 
 #include <QBuffer>
 #include <array>
@@ -150,6 +151,28 @@ QVariant parseXmlValue(FieldType t, const QString& s, bool* ok)
     return QVariant();
 }
 
+/// The fields as the file declares them: a text field holding a value XML
+/// cannot carry is written as a text memo (its values base64-encoded), so
+/// that no character is lost on the way to the file and back.
+QList<FieldDef> fileFields(const StoredPacket& p)
+{
+    QList<FieldDef> fields = p.fields;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::String && fields[i].type != FieldType::WideString)
+            continue;
+        const auto holds = [i](const Row& values) {
+            return i >= values.size() || values[i].isNull() || xmlUnfitAt(values[i].toString()) < 0;
+        };
+        for (const StoredRow& r : p.rows) {
+            if (!holds(r.values) || !holds(r.original)) {
+                fields[i].type = FieldType::Memo;
+                break;
+            }
+        }
+    }
+    return fields;
+}
+
 void writeRow(QXmlStreamWriter& w, const QList<FieldDef>& fields, const Row& values, int rowState)
 {
     w.writeEmptyElement(QStringLiteral("ROW"));
@@ -165,8 +188,10 @@ void writeRow(QXmlStreamWriter& w, const QList<FieldDef>& fields, const Row& val
 
 } // namespace
 
-QByteArray writeXml(const StoredPacket& p)
+QByteArray writeXml(const StoredPacket& packet)
 {
+    StoredPacket p = packet;
+    p.fields = fileFields(packet);
     QByteArray out("<?xml version=\"1.0\" standalone=\"yes\"?>");
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly | QIODevice::Append);

@@ -1,5 +1,6 @@
 #include "platform/grid/GridExport.h"
 
+#include "platform/common/PlainText.h"
 #include "platform/dataset/FieldValue.h"
 #include "platform/grid/DBGrid.h"
 
@@ -58,12 +59,33 @@ QString shownText(const DBGrid& grid, int row, int col)
     return v.isNull() ? QString() : v.toBool() ? QStringLiteral("是") : QStringLiteral("否");
 }
 
-QString oneLine(QString text)
+/// Whether the column's cells are texts (not numbers, dates or tick boxes).
+bool textColumn(const DBGrid& grid, int col)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
+    const FieldType t = grid.model()->columnType(col);
+    return (t == FieldType::String || t == FieldType::WideString || t == FieldType::Memo) && !tickBox(grid, col);
+}
+
+/// A text cell as a spreadsheet must read it: a text beginning with "=",
+/// "+", "-", "@" (or a TAB or CR) would be taken for a formula when the file
+/// is opened in a spreadsheet program, so it gets a leading apostrophe, which
+/// spreadsheets read as "this is text". Number columns keep their minus sign.
+QString asSpreadsheetText(const QString& text)
+{
+    if (!text.isEmpty() && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' ||
+                            text[0] == u'\t' || text[0] == u'\r'))
+        return u'\'' + text;
     return text;
+}
+
+/// The row as a message names it: its customer number when the export shows
+/// one, else its number.
+QString rowName(const DBGrid& grid, const Columns& cols, int row)
+{
+    for (int col : cols.columns)
+        if (grid.column(col).fieldName.compare(QLatin1String("CustID"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("用户编号[%1]").arg(grid.model()->cellText(row, col).trimmed());
+    return QStringLiteral("第%1行").arg(row + 1);
 }
 
 bool commit(QSaveFile& f, const QByteArray& data, QString* error)
@@ -81,13 +103,29 @@ bool exportText(const DBGrid& grid, const QString& path, QString* error)
 {
     const GridModel* m = grid.model();
     const Columns cols = exportedColumns(grid);
+    // Every value is one field of one line: a line break would start another
+    // row, a "|" another column. Such a value is refused, naming where it is.
+    const auto refused = [&](const QString& text, const QString& where, const QString& caption) {
+        const QString why = fileFieldProblem(text, u"|", false);
+        if (!why.isEmpty() && error)
+            *error = QStringLiteral("%1的[%2]%3,不能导出为文本文件").arg(where, caption, why);
+        return !why.isEmpty();
+    };
+    for (const QString& caption : cols.captions)
+        if (refused(caption, QStringLiteral("标题"), caption))
+            return false;
     QString out;
-    out += oneLine(cols.captions.join(u'|')) + u'\n';
+    out += cols.captions.join(u'|') + u'\n';
     QStringList cells;
     for (int r = 0; r < m->datasetRowCount(); ++r) {
         cells.clear();
-        for (int col : cols.columns)
-            cells << oneLine(shownText(grid, r, col));
+        for (int i = 0; i < cols.columns.size(); ++i) {
+            const int col = cols.columns[i];
+            const QString text = shownText(grid, r, col);
+            if (refused(text, rowName(grid, cols, r), cols.captions[i]))
+                return false;
+            cells << (textColumn(grid, col) ? asSpreadsheetText(text) : text);
+        }
         out += cells.join(u'|') + u'\n';
     }
     QSaveFile f(path);
@@ -112,7 +150,9 @@ bool exportHtml(const DBGrid& grid, const QString& path, QString* error)
         out += QStringLiteral("<tr>");
         for (int i = 0; i < cols.columns.size(); ++i) {
             out += right[i] ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += shownText(grid, r, cols.columns[i]).toHtmlEscaped();
+            // Spreadsheets open HTML tables too, and read "=..." as a formula.
+            const QString text = shownText(grid, r, cols.columns[i]);
+            out += (textColumn(grid, cols.columns[i]) ? asSpreadsheetText(text) : text).toHtmlEscaped();
             out += QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
@@ -186,9 +226,18 @@ bool exportXml(const DBGrid& grid, const QString& path, QString* error)
                 w.writeAttribute(QStringLiteral("name"), names[i]);
                 continue;
             }
+            // XML would lose a control character without a word: the value
+            // is refused, naming where it is.
+            const QString text = fieldvalue::toText(types[i], v);
+            if (const qsizetype at = xmlUnfitAt(text); at >= 0) {
+                if (error)
+                    *error = QStringLiteral("%1的[%2]含有%3,不能导出为XML文件")
+                                 .arg(rowName(grid, cols, r), cols.captions[i], describeCharacter(text, at));
+                return false;
+            }
             w.writeStartElement(QStringLiteral("Cell"));
             w.writeAttribute(QStringLiteral("name"), names[i]);
-            w.writeCharacters(fieldvalue::toText(types[i], v));
+            w.writeCharacters(text);
             w.writeEndElement();
         }
         w.writeEndElement();

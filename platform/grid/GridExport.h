@@ -11,13 +11,18 @@
 // mark. Exports are read by people and by office programs, which read UTF-8.
 //
 //   Text:  captions and rows as display texts joined by "|", "\n" after each
-//          line; line breaks inside a value become blanks so a row stays one
-//          line.
+//          line. A value holding a line break, another control character or
+//          a "|" is refused (the export names its row and column), so a row
+//          stays one line of the same columns.
 //   Excel: an Office Open XML workbook (libxlsxwriter) with one sheet; numbers
 //          are numbers (money with its display format when it is a plain
 //          number pattern), dates and times are dates, texts are
 //          texts, nulls are empty cells.
 //   HTML:  one table, captions as <th>, display texts as <td>, numbers right-aligned.
+//   Text and HTML are opened by spreadsheet programs too: a text cell that
+//   begins with "=", "+", "-" or "@" is written with a leading apostrophe, so
+//   that it stays text and is never run as a formula (the workbook writes
+//   texts as text cells, which are never formulas).
 //   XML:   <GridData><Columns><Column name= caption= type=/>...</Columns>
 //          <Rows><Row><Cell name=>plain value</Cell>...</Row>...</Rows></GridData>,
 //          values in their plain form (numbers without grouping, dates yyyy-MM-dd).

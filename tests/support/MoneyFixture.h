@@ -72,6 +72,33 @@ inline int addWaterRow(const TestDb& db, const QString& cust, const QString& com
     return db.scalar(QStringLiteral("SELECT MAX(RecNo) FROM RE_DATA")).toInt();
 }
 
+/// A cashier's charge of a water row paid in full and its first bill,
+/// printed under the printer's number `printNo`.
+struct PrintedBill {
+    QString charge;
+    qint64 bill = 0;
+};
+inline PrintedBill chargeAndPrint(ProviderConnection& cashier, const QString& code, const QString& cust, int recNo,
+                                  const QString& amount, int printNo, const QString& note) {
+    PrintedBill out;
+    out.charge = cashier
+                     .callProcedure(QStringLiteral("TM_RemitDATA"),
+                                    {code, QStringLiteral("1999-01-01"), cust, QString::number(recNo), amount, 0,
+                                     QVariant(), QStringLiteral("001"), note, QString()})
+                     .data.rows.value(0)
+                     .value(0)
+                     .toString();
+    if (out.charge.isEmpty())
+        return out;
+    const DataPacket bills =
+        cashier.callProcedure(QStringLiteral("TM_SetInvDatas"), {out.charge, 0, 0, 0, QStringLiteral("False")}).data;
+    if (bills.rows.isEmpty())
+        return out;
+    out.bill = bills.rows[0][0].toLongLong();
+    cashier.callProcedure(QStringLiteral("TM_SetPrinted"), {out.charge, code, printNo, out.bill, QString()});
+    return out;
+}
+
 /// An audited, unpaid sanitation row of ton x price plus a monthly amount.
 inline int addSanitationRow(const TestDb& db, const QString& cust, const QString& company, const char* totail1,
                             const char* totail2, int yearMonth) {

@@ -2,6 +2,7 @@
 #include "tests/support/TestStatements.h"
 
 #include "platform/appserver/ServerError.h"
+#include "platform/appserver/core/Password.h"
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/schema/Migrator.h"
@@ -276,6 +277,29 @@ void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay) 
              {QStringLiteral("ym"), first.year() * 100 + first.month()},
              {QStringLiteral("b"), first.startOfDay()},
              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+}
+
+void addGroupWith(const TestDb& db, const QString& code, const QString& type, const QString& codesSql) {
+    db.exec(QStringLiteral("INSERT INTO SY_Groups (sgGroupCode, sgGroupName, sgGroupParent, sgGroupType, sgDesc) "
+                           "VALUES (:g, :g, '1', :t, '')"),
+            {{QStringLiteral("g"), code}, {QStringLiteral("t"), type}});
+    db.exec(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT :g, sfFunCode FROM SY_Func "
+                           "WHERE sfFunCode IN (%1)")
+                .arg(codesSql),
+            {{QStringLiteral("g"), code}});
+}
+
+void addGroupedOperator(const TestDb& db, const QString& code, const QString& company, const QString& password,
+                        const QStringList& groups) {
+    db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suDesc, suComanyCode, suStates, "
+                           "suChangePSWSelf, suCompanyLists) VALUES (:c, :c, :p, '', :co, 0, 1, '')"),
+            {{QStringLiteral("c"), code},
+             {QStringLiteral("p"), server::hashPassword(password, true)},
+             {QStringLiteral("co"), company}});
+    for (const QString& g : groups)
+        db.exec(QStringLiteral("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) "
+                               "VALUES (:c, :g, :c, :g)"),
+                {{QStringLiteral("c"), code}, {QStringLiteral("g"), g}});
 }
 
 void waitForLockWaiters(const TestDb& db, int n) {

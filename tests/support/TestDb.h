@@ -88,6 +88,14 @@ void addCompany(const TestDb& db, const QString& code);
 /// period that the money procedures post into.
 void addCompany(const TestDb& db, const QString& code, QDate openMonthFirstDay);
 
+/// Adds a group below the root of the given type (管理, 收费, ...), granted
+/// the function codes that `codesSql` (a select of one column) answers.
+void addGroupWith(const TestDb& db, const QString& code, const QString& type, const QString& codesSql);
+/// Adds an operator of the company with the password, a member of each of
+/// the groups.
+void addGroupedOperator(const TestDb& db, const QString& code, const QString& company, const QString& password,
+                        const QStringList& groups);
+
 /// Waits (up to half a minute) until at least n sessions of the database
 /// wait for a lock: a race's sessions have queued behind a row the test
 /// holds locked and can be let go together. PostgreSQL only; call it on the

@@ -10,6 +10,10 @@
 #include "platform/appserver/schema/Schema.h"
 
 #include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
 
 namespace aq::server {
 namespace {
@@ -153,21 +157,6 @@ QString ProviderService::addressKey() const {
     return u'@' + (colon > 0 ? m_peer.address.left(colon) : m_peer.address);
 }
 
-bool ProviderService::addressLocked() {
-    using namespace methods_cpp;
-    const QString address = addressKey();
-    if (address.isEmpty())
-        return false;
-    QSqlQuery q = runStatement(m_db, m_dialect,
-                               QStringLiteral("SELECT 1 FROM SY_LoginFails WHERE UserCode = :u AND SiteKey = :k "
-                                              "AND Fails >= :m AND LastTime >= :e"),
-                               p({{"u", kAnyUser},
-                                  {"k", address},
-                                  {"m", m_settings.maxLoginFailures},
-                                  {"e", m_clock().addSecs(-m_settings.loginLockSecs)}}));
-    return q.next();
-}
-
 bool ProviderService::recordFailure(const QString& siteKey, qint64 siteRecNo) {
     using namespace methods_cpp;
     DbTransaction tx(m_db, m_dialect);
@@ -302,7 +291,10 @@ QString ProviderService::userLoginCheck(const QVariantList& args) {
         }
         tx.commit();
     }
-    if (locked || addressLocked())
+    // An address locked by guessed codes refuses unknown codes only (at the
+    // operator's check below): a known operator's right password still logs
+    // in from it, and each operator's own counter stops password guessing.
+    if (locked)
         return QStringLiteral("5");
 
     QString minVersion;
@@ -419,17 +411,42 @@ bool ProviderService::addSysLogs(const QVariantList& args) {
     using namespace methods_cpp;
     requireArgs(QStringLiteral("AddSysLogs"), args, {6});
     requireSession();
+    paceLogEntry();
     const int kind = qBound(0, arg(args, 0).toInt(), 2);
-    QString user = arg(args, 1).trimmed();
-    if (user.isEmpty())
-        user = m_operator;
+    // The entry is the session operator's, whoever the client names; the
+    // named operator only tells a logout from a re-login's entry.
+    const QString named = arg(args, 1).trimmed();
     const QString funCode = arg(args, 2).trimmed();
-    writeLog(kind, user, funCode.toInt(), m_siteName, m_workIp, arg(args, 5));
+    writeLog(kind, m_operator, funCode.toInt(), m_siteName, m_workIp, arg(args, 5));
     // Logging out ends the session; a "1020" entry naming another operator
     // (the one replaced by a re-login) only logs.
-    if (funCode == QStringLiteral("1020") && user.compare(m_operator, Qt::CaseInsensitive) == 0)
+    if (funCode == QStringLiteral("1020") && (named.isEmpty() || named.compare(m_operator, Qt::CaseInsensitive) == 0))
         endSession();
     return true;
+}
+
+// A session writes log entries at most logsPerSecond on average, with bursts
+// of logBurst: a flood waits for its turn (at most logWaitMs) or is refused,
+// and legitimate batches, far below the rate, never notice.
+void ProviderService::paceLogEntry() {
+    const QDateTime now = m_clock();
+    if (!m_logRefilled.isValid()) {
+        m_logTokens = m_settings.logBurst;
+        m_logRefilled = now;
+    }
+    const double rate = std::max(m_settings.logsPerSecond, 1e-6);
+    m_logTokens = std::min<double>(m_settings.logBurst,
+                                   m_logTokens + std::max<qint64>(0, m_logRefilled.msecsTo(now)) / 1000.0 * rate);
+    m_logRefilled = now;
+    if (m_logTokens < 1) {
+        const double waitMs = (1 - m_logTokens) / rate * 1000.0;
+        if (waitMs > m_settings.logWaitMs)
+            throw Error(err::kLimit, QStringLiteral("操作日志写入过于频繁,请稍后再试!"));
+        QThread::msleep(static_cast<unsigned long>(std::ceil(waitMs)));
+        m_logTokens = 1;
+        m_logRefilled = m_clock();
+    }
+    m_logTokens -= 1;
 }
 
 void ProviderService::enabledUser(const QVariantList& args) {

@@ -3,6 +3,7 @@
 #include "platform/appserver/core/StatementRunner.h"
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/schema/Schema.h"
+#include "platform/common/PlainText.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +75,7 @@ QSqlDatabase ProviderService::readDb() {
 ProcContext ProviderService::procContext(QSqlDatabase db, Dialect::ClientAccess access) {
     ProcContext ctx(db, m_dialect, m_operator);
     ctx.setCompanyCheck([this](const QString& c) { return companyAllowed(c); });
-    ctx.setSession(m_ownCompany, m_loginDate);
+    ctx.setSession(m_ownCompany, m_loginDate, m_sessionId);
     ctx.setWorkstation(m_siteName, m_workIp);
     ctx.setKeptStatements(&m_kept, access);
     return ctx;
@@ -147,6 +148,13 @@ void ProviderService::requireRight(int functionCode) {
         throw Error(err::kAuth, kNoRight);
 }
 
+void ProviderService::requireStatementRight(const statements::Statement& statement) {
+    for (int code : statement.orRights)
+        if (holdsRight(code))
+            return;
+    requireRight(statement.right);
+}
+
 void ProviderService::refreshOperatorCache() {
     // Rights and companies granted or taken elsewhere count within seconds.
     const QDateTime now = m_clock();
@@ -178,6 +186,9 @@ void ProviderService::refreshOperatorCache() {
 
 bool ProviderService::companyAllowed(const QString& company) {
     refreshOperatorCache();
+    // No company: what belongs to every company, the head company's sessions'.
+    if (company.trimmed().isEmpty())
+        return m_allCompanies;
     return m_allCompanies || m_companies.contains(company.trimmed(), Qt::CaseInsensitive);
 }
 
@@ -231,7 +242,7 @@ DataPacket ProviderService::open(const QString& statement, const QVariantMap& pa
                                  const RowQuery& query) {
     requireSession();
     const statements::Statement& st = declaredStatement(statement, statements::Kind::Select);
-    requireRight(st.right);
+    requireStatementRight(st);
     return runSelect(st, params, packetRecords, query);
 }
 
@@ -269,7 +280,7 @@ qint64 ProviderService::execute(const QString& statement, const QVariantMap& par
     using namespace provider_service_cpp;
     requireSession();
     const statements::Statement& st = declaredStatement(statement, statements::Kind::Command);
-    requireRight(st.right);
+    requireStatementRight(st);
     QVariantMap bound = bindDeclared(st, params, [this](const QString& c) { return companyAllowed(c); });
     QString sql = st.sql;
     if (!st.companyScope.isEmpty()) {
@@ -444,6 +455,22 @@ void ProviderService::checkRowRules(const TableDef& table, const statements::Tab
             const QString company = q.value(0).toString();
             if (!companyAllowed(company))
                 throw Error(err::kAuth, QStringLiteral("当前操作员不能管理公司 %1").arg(company.left(20)));
+        }
+    }
+    // Names, addresses and accounts hold one line: what reaches bank files,
+    // handheld files and bills never carries a line break of a client's.
+    if (row.state == RowState::Inserted || row.state == RowState::Modified) {
+        for (const QString& column : write.singleLineColumns) {
+            const int i = fieldOf(column);
+            if (i < 0 || (row.state == RowState::Modified && !changedAt(i)))
+                continue;
+            const QVariant& v = row.newValues[i];
+            if (v.typeId() != QMetaType::QString)
+                continue;
+            const QString text = v.toString();
+            if (const qsizetype at = controlCharacterAt(text); at >= 0)
+                throw Error(err::kProc, QStringLiteral("字段[%1]的值含有%2,不能保存!")
+                                            .arg(columns[i]->name, describeCharacter(text, at)));
         }
     }
     // Field rights: some columns change only with their own right.

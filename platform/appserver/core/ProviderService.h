@@ -109,6 +109,8 @@ private:
     /// Rights and companies of the session's operator, read once a while.
     bool holdsRight(int functionCode);
     void requireRight(int functionCode);
+    /// The statement's right, or one of its further rights.
+    void requireStatementRight(const statements::Statement& statement);
     bool companyAllowed(const QString& company);
     void refreshOperatorCache();
 
@@ -130,8 +132,8 @@ private:
     /// The counter key of the connecting address ("@" and the peer's IP
     /// address), empty in-process.
     QString addressKey() const;
-    /// True while tries of unknown codes from the connecting address are locked.
-    bool addressLocked();
+    /// Waits for (or refuses) the next log entry of the session: see ServerSettings::logsPerSecond.
+    void paceLogEntry();
     void writeLog(int kind, const QString& user, int funCode, const QString& site, const QString& ip,
                   const QString& text);
 
@@ -165,6 +167,9 @@ private:
     QString m_siteName;
     QString m_macNo;
     std::unique_ptr<SessionBeat::Entry> m_beat; ///< keeps LastSeen fresh while the session lives
+
+    double m_logTokens = 0;    ///< log entries the session may write at once now
+    QDateTime m_logRefilled;    ///< when m_logTokens was last refilled
 
     QString m_cacheOperator;
     QDateTime m_cacheTime;

@@ -244,12 +244,10 @@ public:
         q.prepare(QStringLiteral(
             "SELECT r.rolcanlogin OR r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication "
             "OR r.rolbypassrls, pg_has_role(session_user, r.oid, 'MEMBER'), "
-            "pg_has_role(r.oid, session_user, 'MEMBER') "
-            "OR pg_has_role(r.oid, 'pg_read_server_files', 'MEMBER') "
-            "OR pg_has_role(r.oid, 'pg_write_server_files', 'MEMBER') "
-            "OR pg_has_role(r.oid, 'pg_execute_server_program', 'MEMBER') "
-            "OR EXISTS (SELECT 1 FROM pg_roles x WHERE x.rolname IN ('pg_read_all_data', 'pg_write_all_data') "
-            "AND pg_has_role(r.oid, x.oid, 'MEMBER')) "
+            // Member of no role at all: not the server's, and none of the
+            // predefined ones either (pg_monitor reads the server's
+            // activity and settings, pg_read_all_data every table, ...).
+            "EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid) "
             "FROM pg_roles r WHERE r.rolname = ?"));
         q.addBindValue(role);
         if (!q.exec())

@@ -6,6 +6,7 @@
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
+#include "platform/common/RowDigest.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -23,13 +24,15 @@ constexpr int kDelClient = 1014003;    // 删除客户端
 constexpr int kAddCompany = 1001001;   // 增加子公司
 constexpr int kGroupVersion = 9;       // SY_Versions.VerType of a group with branch companies
 
-// SY_ClearLogs(mode, year, month, maxLogID, count, idSum): removes the log
-// rows a backup holds. Mode 0 is one month (slDate in [first day, first day
-// of the next month)), mode 1 every row; only rows up to the highest id of
-// the backup. The rows found must be exactly the backup's (their count and
-// the sum of their ids), and the delete must remove exactly them: a row
-// committed meanwhile with a lower id, or a backed-up row removed by
-// someone else, refuses the whole clearing. Never a truncate.
+// SY_ClearLogs(mode, year, month, maxLogID, count, idSum, digest): removes
+// the log rows a backup holds. Mode 0 is one month (slDate in [first day,
+// first day of the next month)), mode 1 every row; only rows up to the
+// highest id of the backup. The rows found must be exactly the backup's
+// (their count, the sum of their ids and the digest of their values as the
+// backup file gave them back), and the delete must remove exactly them: a
+// row committed meanwhile with a lower id, a backed-up row removed by
+// someone else, or a value the file did not keep as it was (a character its
+// format lost) refuses the whole clearing. Never a truncate.
 CallResult clearLogs(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kClearLogs);
     const int mode = argInt(args, 0);
@@ -61,6 +64,16 @@ CallResult clearLogs(ProcContext& ctx, const QVariantList& args) {
         if (!q.next() || q.value(0).toLongLong() != count || q.value(1).toLongLong() != idSum)
             throw Error(err::kProc, changed);
     }
+    // Value for value: the columns in the order of the client's digest.
+    const DataPacket backedUp = ctx.select(QStringLiteral("SELECT slLogID, slType, slDate, slUserCode, slFunCode, "
+                                                          "slSeteName, slWorkIP, slDesc FROM SY_Logs WHERE ") +
+                                               where + QStringLiteral(" ORDER BY slLogID"),
+                                           params);
+    QList<QVariantList> values;
+    for (const Row& row : backedUp.rows)
+        values << QVariantList(row.begin(), row.end());
+    if (rowsDigest(values) != argText(args, 6).trimmed())
+        throw Error(err::kProc, QStringLiteral("备份文件中的日志内容与数据库中的不一致(某些字符未能保存),本次没有清除任何日志!"));
     const QSqlQuery d = ctx.exec(QStringLiteral("DELETE FROM SY_Logs WHERE ") + where, params);
     if (d.numRowsAffected() != count)
         throw Error(err::kProc, changed);
@@ -174,7 +187,7 @@ CallResult addCompany(ProcContext& ctx, const QVariantList& args) {
 
 void registerAdminTools(Registry& r) {
     using namespace admin_tools_cpp;
-    r.addProcedure(QStringLiteral("SY_ClearLogs"), 6, clearLogs);
+    r.addProcedure(QStringLiteral("SY_ClearLogs"), 7, clearLogs);
     r.addProcedure(QStringLiteral("SY_SetClientLock"), 2, setClientLock);
     r.addProcedure(QStringLiteral("SY_DelClient"), 1, delClient);
     r.addProcedure(QStringLiteral("SY_AddCompany"), 13, addCompany);

@@ -67,12 +67,29 @@ void requireOperatorWithin(ProcContext& ctx, const QString& code) {
     requireHeld(ctx, operatorRights(ctx, code), kOperatorBeyond);
 }
 
+// The members of a group, as stored.
+QStringList groupMembers(ProcContext& ctx, const QString& group) {
+    QStringList out;
+    for (const QVariantList& r :
+         rows(ctx, QStringLiteral("SELECT sugUserCode FROM SY_UserGroups WHERE sugGroupCode = :g"), p({{"g", group}})))
+        out << r[0].toString().trimmed();
+    return out;
+}
+
 // The operator's company (when it exists) must be one the session works in.
 void requireOperatorCompany(ProcContext& ctx, const QString& code) {
     const QVariant company =
         ctx.scalar(QStringLiteral("SELECT suComanyCode FROM SY_Users WHERE suUserCode = :u"), p({{"u", code}}));
     if (!company.isNull())
         ctx.requireCompany(company.toString());
+}
+
+// A group's rights are its members' rights: a group holding an operator of a
+// company the session does not work in is that company's (or the head
+// company's) to change or delete, whoever else belongs to it.
+void requireMembersCompanies(ProcContext& ctx, const QStringList& members) {
+    for (const QString& u : members)
+        requireOperatorCompany(ctx, u);
 }
 
 CallResult userFuncList(ProcContext& ctx, const QVariantList& args) {
@@ -100,6 +117,7 @@ CallResult delGroup(ProcContext& ctx, const QVariantList& args) {
     if (ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Groups WHERE sgGroupParent = :g"), g).toInt() > 0)
         throw Error(err::kProc, QStringLiteral("该操作组还有下级组,不能删除!"));
     requireHeld(ctx, groupRights(ctx, group), kGroupBeyond);
+    requireMembersCompanies(ctx, groupMembers(ctx, group));
     ctx.exec(QStringLiteral("DELETE FROM SY_GroupFunc WHERE sgfGroupCode = :g"), g);
     ctx.exec(QStringLiteral("DELETE FROM SY_UserGroups WHERE sugGroupCode = :g"), g);
     ctx.exec(QStringLiteral("DELETE FROM SY_Groups WHERE sgGroupCode = :g"), g);
@@ -316,28 +334,24 @@ CallResult saveGroup(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(adding ? kGroupAdd : kGroupEdit);
     const QString code = argText(args, 1).trimmed();
     // The group's rights, before and after, are within the session's; so is
-    // every operator who joins or leaves it.
+    // every operator who joins or leaves it. Every member, staying too, is
+    // of the session's companies: changing the group changes their rights.
     requireHeld(ctx, groupRights(ctx, code), kGroupBeyond);
     {
         QSet<int> grants;
         for (const QString& f : codeList(argText(args, 6)))
             grants.insert(f.toInt());
         requireHeld(ctx, grants, kGrantBeyond);
-        QStringList before;
-        for (const QVariantList& r : rows(ctx, QStringLiteral("SELECT sugUserCode FROM SY_UserGroups WHERE sugGroupCode = :g"),
-                                          p({{"g", code}})))
-            before << r[0].toString().trimmed();
+        const QStringList before = groupMembers(ctx, code);
         const QStringList after = codeList(argText(args, 5));
+        requireMembersCompanies(ctx, before);
+        requireMembersCompanies(ctx, after);
         for (const QString& u : before)
-            if (!after.contains(u, Qt::CaseInsensitive)) {
-                requireOperatorCompany(ctx, u);
+            if (!after.contains(u, Qt::CaseInsensitive))
                 requireOperatorWithin(ctx, u);
-            }
         for (const QString& u : after)
-            if (!before.contains(u, Qt::CaseInsensitive)) {
-                requireOperatorCompany(ctx, u);
+            if (!before.contains(u, Qt::CaseInsensitive))
                 requireOperatorWithin(ctx, u);
-            }
     }
     checkCode(code, 10, QStringLiteral("操作组代码"));
     if (sameCode(code, kRootGroup))

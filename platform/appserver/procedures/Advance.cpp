@@ -466,8 +466,8 @@ void registerAdvance(Registry& r) {
     using namespace advance_cpp;
     r.addProcedure(QStringLiteral("spAD_Requisition"), 4, requisition);
     r.addProcedure(QStringLiteral("spAD_Cancel"), 4, moneyGuarded(cancellation));
-    r.addReadFunction(QStringLiteral("TM_IsLastOne"), 2, isLastOne);
-    r.addReadFunction(QStringLiteral("OA_GetLastAdvance"), 1, lastAdvance);
+    r.addReadFunction(QStringLiteral("TM_IsLastOne"), 2, proc::needsRight({5311}, isLastOne));
+    r.addReadFunction(QStringLiteral("OA_GetLastAdvance"), 1, proc::needsRight({5311}, lastAdvance));
     r.addReadProcedure(QStringLiteral("AD_HistoryQuery"), 4, historyQuery);
     r.addReadProcedure(QStringLiteral("AD_SumTotail"), 4, sumTotail);
     for (int n : {7, 8})

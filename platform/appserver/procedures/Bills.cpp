@@ -70,6 +70,7 @@ struct BillRow {
 };
 
 constexpr int kOtherCashiers = 5011003; // acting on other cashiers' bills
+constexpr int kOthersPrinted = 5001009; // bills another operator printed
 
 // A number another operator reserved is that operator's to print or give
 // back, unless the session may act for other cashiers.
@@ -293,6 +294,11 @@ CallResult setPrinted(ProcContext& ctx, const QVariantList& args) {
     const QVariantMap key = p({{"r", recNo}, {"n", billNo}});
 
     if (row.printed) {
+        // A printed bill is its printer's: another operator reprints it only
+        // with the right to act on others' printed bills (a bill without a
+        // printer counts as another's).
+        if (!sameCode(row.holder, ctx.operatorCode()) && !ctx.hasRight(ctx.operatorCode(), kOthersPrinted))
+            throw Error(err::kAuth, QStringLiteral(" 您无权操作他人的票据，不能进行此操作！  "));
         // A reprint keeps the bill's number; it is marked, nothing else changes.
         if (billNo != row.billNo)
             throw Error(err::kProc,
@@ -350,6 +356,10 @@ QVariant lastChargeId(ProcContext& ctx, const QVariantList& args) {
     QString cashier = argText(args, 0).trimmed();
     if (cashier.isEmpty())
         cashier = ctx.operatorCode();
+    // Another cashier's charges are read only with the right to act for
+    // other cashiers.
+    if (!sameCode(cashier, ctx.operatorCode()))
+        ctx.requireRight(kOtherCashiers);
     // Read to the end before the company checks run their own statements.
     const QList<QVariantList> found =
         rows(ctx,
@@ -370,7 +380,8 @@ void registerBills(Registry& r) {
     r.addProcedure(QStringLiteral("TM_ReleaseBillNo"), 2, releaseBillNo);
     for (int n : {5, 6})
         r.addProcedure(QStringLiteral("TM_SetPrinted"), n, setPrinted);
-    r.addReadFunction(QStringLiteral("TM_GetLastChargeID"), 1, lastChargeId);
+    // The bill template action (票据样式设计) opens the operator's last charge.
+    r.addReadFunction(QStringLiteral("TM_GetLastChargeID"), 1, proc::needsRight({5004}, lastChargeId));
 }
 
 } // namespace aq::server

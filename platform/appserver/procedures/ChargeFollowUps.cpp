@@ -806,8 +806,8 @@ void registerChargeFollowUps(Registry& r) {
     r.addReadProcedure(QStringLiteral("TM_DatasQuery"), 4, datasQuery);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA2"), 1, wsQueryData2);
     r.addReadProcedure(QStringLiteral("TM_QueryBillDetails2"), 1, queryBillDetails2);
-    r.addReadFunction(QStringLiteral("TM_GetBillIsCheck"), 1, billIsCheck);
-    r.addReadFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, dataIsReturn);
+    r.addReadFunction(QStringLiteral("TM_GetBillIsCheck"), 1, proc::needsRight({5011}, billIsCheck));
+    r.addReadFunction(QStringLiteral("TM_GetDATAIsReturn"), 1, proc::needsRight({5011}, dataIsReturn));
 }
 
 } // namespace aq::server

@@ -25,12 +25,6 @@ using namespace proc;
 
 [[noreturn]] void badArgs(const QString& message) { throw Error(err::kArgs, message); }
 
-bool isHeadCompany(ProcContext& ctx) {
-    const QVariant parent = ctx.scalar(QStringLiteral("SELECT coParentNo FROM SY_Company WHERE coCompanyCode = :c"),
-                                       p({{"c", ctx.sessionCompany()}}));
-    return parent.isValid() && parent.toInt() == 0;
-}
-
 QDate dateArg(const QVariantList& args, int index, const QString& missing) {
     const QVariant v = args.value(index);
     if (v.typeId() == QMetaType::QDate && v.toDate().isValid())
@@ -559,14 +553,21 @@ struct ListArgs {
     QString cashier, customer;
 };
 
-ListArgs listArgs(ProcContext& ctx, const QVariantList& args, bool anyCashier) {
+// `vatList`: the VAT invoice list, where the VAT clerk (5017) enters the
+// numbers of every cashier's hand-written invoices.
+ListArgs listArgs(ProcContext& ctx, const QVariantList& args, bool vatList) {
     ListArgs a;
     a.first = dateArg(args, 0, QStringLiteral("请选择起始缴费日期!"));
     a.last = dateArg(args, 1, QStringLiteral("请选择结束缴费日期!"));
     if (a.first > a.last)
         badArgs(QStringLiteral("起始缴费日期不能晚于结束缴费日期!"));
     a.cashier = argText(args, 2).trimmed();
-    if (a.cashier.isEmpty() || (!anyCashier && !isHeadCompany(ctx)))
+    // Another cashier's charges and bills are read only with the right to act
+    // for other cashiers (the VAT list: also with the VAT numbers' right);
+    // otherwise, whatever cashier is named, the operator's own.
+    const bool others = ctx.hasRight(ctx.operatorCode(), rights::kOtherCollector) ||
+                        (vatList && ctx.hasRight(ctx.operatorCode(), rights::kVatNumbers));
+    if (a.cashier.isEmpty() || !others)
         a.cashier = ctx.operatorCode();
     a.customer = argText(args, 3).trimmed();
     return a;

@@ -533,7 +533,7 @@ CallResult consignQuery(ProcContext& ctx, const QVariantList& a) {
 void registerConsign(Registry& r) {
     using namespace consign_cpp;
     r.addFunction(QStringLiteral("TM_GetConsignBillNo"), 0, getConsignBillNo);
-    r.addReadFunction(QStringLiteral("CM_GetDealTotailByCustID"), 1, dealTotal);
+    r.addReadFunction(QStringLiteral("CM_GetDealTotailByCustID"), 1, proc::needsRight({5019}, dealTotal));
     r.addProcedure(QStringLiteral("TM_SetConsignBill"), 12, setConsignBill);
     r.addProcedure(QStringLiteral("TM_SetConsignFlag"), 6, setConsignFlag);
     r.addProcedure(QStringLiteral("TM_SetConsignCancel"), 1, setConsignCancel);

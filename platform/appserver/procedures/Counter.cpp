@@ -371,8 +371,8 @@ void registerCounter(Registry& r) {
     using namespace counter_cpp;
     r.addReadProcedure(QStringLiteral("TM_QueryDATA"), 1, queryData);
     r.addReadProcedure(QStringLiteral("TM_WsQueryDATA"), 1, wsQueryData);
-    r.addReadFunction(QStringLiteral("CH_GetHaveOther"), 1, haveOther);
-    r.addReadFunction(QStringLiteral("CM_GetCustIsVAT"), 1, custIsVat);
+    r.addReadFunction(QStringLiteral("CH_GetHaveOther"), 1, proc::needsRight({5010}, haveOther));
+    r.addReadFunction(QStringLiteral("CM_GetCustIsVAT"), 1, proc::needsRight({5011, 5012, 5303}, custIsVat));
     r.addProcedure(QStringLiteral("TM_SetVATTotail"), 2, setVatTotail);
     for (int n : {5, 6})
         r.addProcedure(QStringLiteral("TM_SetComZZInvNo"), n, setCompanyRange);

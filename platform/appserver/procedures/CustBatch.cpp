@@ -463,8 +463,8 @@ void registerCustBatch(Registry& r) {
     r.addProcedure(QStringLiteral("CM_MoveFiles"), 3, moveFiles);
     r.addProcedure(QStringLiteral("CM_BatEditFiles"), 4, batEditFiles);
     r.addProcedure(QStringLiteral("CM_EditFiles_Toller"), 2, editFilesToller);
-    r.addReadProcedure(QStringLiteral("RE_DatasHistory"), 2, datasHistory);
-    r.addReadProcedure(QStringLiteral("CM_CustCount"), 2, custCount);
+    r.addReadProcedure(QStringLiteral("RE_DatasHistory"), 2, proc::needsRight({2010004, 3012, 3014, 3015, 3023, 5015}, datasHistory));
+    r.addReadProcedure(QStringLiteral("CM_CustCount"), 2, proc::needsRight({2008}, custCount));
 }
 
 } // namespace aq::server

@@ -9,7 +9,10 @@
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/appserver/schema/Schema.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace aq::server {
@@ -19,6 +22,7 @@ namespace cust_files_cpp {
 using namespace proc;
 
 constexpr int kDefaultMeter = 2010023; // 默认水表
+constexpr int kAddFile = 2010001;      // 用户档案: adding a customer
 
 QString trimmedCode(const QString& s) {
     QString t = s;
@@ -192,7 +196,49 @@ QVariant getCustCount2(ProcContext& ctx, const QVariantList& args) {
     return ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM CM_Files WHERE AreaBook = :b"), p({{"b", book}})).toInt();
 }
 
+// A customer number is handed out to one session at a time: the session gets
+// again the number it holds for the key while that is not saved, a number
+// whose session ended unsaved goes to the next one who asks, and only then a
+// new number is counted out. So proposing numbers cannot use up a book.
+qlonglong heldNumber(ProcContext& ctx, const QString& key, const std::function<bool(qlonglong)>& saved,
+                     const std::function<qlonglong()>& fresh) {
+    const QString session = ctx.sessionId();
+    const QVariantMap mine = p({{"k", key}, {"s", session}});
+    for (const QVariantList& r :
+         rows(ctx, QStringLiteral("SELECT Number FROM CM_NumberHeld WHERE SeqKey = :k AND SessionID = :s"), mine)) {
+        if (!saved(r[0].toLongLong()))
+            return r[0].toLongLong();
+    }
+    ctx.exec(QStringLiteral("DELETE FROM CM_NumberHeld WHERE SeqKey = :k AND SessionID = :s"), mine);
+    const QList<QVariantList> orphans =
+        rows(ctx,
+             QStringLiteral("SELECT Number, SessionID FROM CM_NumberHeld h WHERE SeqKey = :k AND NOT EXISTS "
+                            "(SELECT 1 FROM SY_Online o WHERE o.SessionID = h.SessionID) ORDER BY Number"),
+             p({{"k", key}}));
+    for (const QVariantList& r : orphans) {
+        const QVariantMap row = p({{"k", key}, {"n", r[0].toLongLong()}, {"old", r[1].toString()}, {"s", session},
+                                   {"t", QDateTime::currentDateTime()}});
+        if (saved(r[0].toLongLong())) {
+            ctx.exec(QStringLiteral("DELETE FROM CM_NumberHeld WHERE SeqKey = :k AND Number = :n AND SessionID = :old"),
+                     row);
+            continue;
+        }
+        // Guarded: of two sessions taking the same number one gets it.
+        if (ctx.exec(QStringLiteral("UPDATE CM_NumberHeld SET SessionID = :s, HeldAt = :t WHERE SeqKey = :k "
+                                    "AND Number = :n AND SessionID = :old"),
+                     row)
+                .numRowsAffected() == 1)
+            return r[0].toLongLong();
+    }
+    const qlonglong next = fresh();
+    ctx.exec(QStringLiteral("INSERT INTO CM_NumberHeld (SeqKey, Number, SessionID, HeldAt) VALUES (:k, :n, :s, :t)"),
+             p({{"k", key}, {"n", next}, {"s", session}, {"t", QDateTime::currentDateTime()}}));
+    return next;
+}
+
 QVariant getCustId(ProcContext& ctx, const QVariantList& args) {
+    // Proposing a number is the start of adding a customer.
+    ctx.requireRight(kAddFile);
     const auto book = bookOf(ctx, argText(args, 0));
     if (!book)
         return QString();
@@ -214,13 +260,22 @@ QVariant getCustId(ProcContext& ctx, const QVariantList& args) {
             width = 8;
         }
     }
-    const qlonglong floor = highestWithPrefix(ctx, "CM_Files", "CustID", prefix, width);
-    const qlonglong next =
-        reserveNumber(ctx, QStringLiteral("C:%1:%2").arg(prefix).arg(width), floor, n.step());
-    const QString seq = nextCode(next - 1, width);
-    if (seq.isEmpty())
-        throw Error(err::kProc, QStringLiteral("抄表册[%1-%2]的用户编号已用完,请与管理员联系!").arg(book->area, book->book));
-    return prefix + seq;
+    const QString key = QStringLiteral("C:%1:%2").arg(prefix).arg(width);
+    const auto numberOf = [&](qlonglong next) {
+        const QString seq = nextCode(next - 1, width);
+        if (seq.isEmpty())
+            throw Error(err::kProc,
+                        QStringLiteral("抄表册[%1-%2]的用户编号已用完,请与管理员联系!").arg(book->area, book->book));
+        return prefix + seq;
+    };
+    const auto saved = [&](qlonglong next) {
+        return ctx.scalar(QStringLiteral("SELECT COUNT(*) FROM CM_Files WHERE CustID = :c"), p({{"c", numberOf(next)}}))
+                   .toInt() > 0;
+    };
+    const auto fresh = [&] {
+        return reserveNumber(ctx, key, highestWithPrefix(ctx, "CM_Files", "CustID", prefix, width), n.step());
+    };
+    return numberOf(heldNumber(ctx, key, saved, fresh));
 }
 
 QVariant getBookPage(ProcContext& ctx, const QVariantList& args) {
@@ -353,17 +408,17 @@ Decimal unpaidChargeAmount(ProcContext& ctx, const char* column, const QString& 
 
 void registerCustFiles(Registry& r) {
     using namespace cust_files_cpp;
-    r.addReadFunction(QStringLiteral("CM_GetAreaCode"), 1, getAreaCode);
-    r.addReadFunction(QStringLiteral("CM_GetSubAreaCode"), 1, getSubAreaCode);
-    r.addReadFunction(QStringLiteral("CM_GetBookCode"), 1, getBookCode);
-    r.addReadFunction(QStringLiteral("CM_GetCustCount"), 1, getCustCount);
-    r.addReadFunction(QStringLiteral("CM_GetCustCount2"), 1, getCustCount2);
+    r.addReadFunction(QStringLiteral("CM_GetAreaCode"), 1, proc::needsRight({2001}, getAreaCode));
+    r.addReadFunction(QStringLiteral("CM_GetSubAreaCode"), 1, proc::needsRight({2007}, getSubAreaCode));
+    r.addReadFunction(QStringLiteral("CM_GetBookCode"), 1, proc::needsRight({2002}, getBookCode));
+    r.addReadFunction(QStringLiteral("CM_GetCustCount"), 1, proc::needsRight({2001}, getCustCount));
+    r.addReadFunction(QStringLiteral("CM_GetCustCount2"), 1, proc::needsRight({2002}, getCustCount2));
     r.addFunction(QStringLiteral("CM_GetCustID"), 1, getCustId);
-    r.addReadFunction(QStringLiteral("CM_GetBookPage"), 1, getBookPage);
-    r.addFunction(QStringLiteral("CM_GetMeterNo"), 1, getMeterNo);
-    r.addReadFunction(QStringLiteral("CM_GetMeterSeq"), 1, getMeterSeq);
-    r.addReadFunction(QStringLiteral("GetMeterDATACount"), 1, getMeterUnpaidCount);
-    r.addReadFunction(QStringLiteral("GetCustDATACount"), 1, getCustUnpaidCount);
+    r.addReadFunction(QStringLiteral("CM_GetBookPage"), 1, proc::needsRight({2010001}, getBookPage));
+    r.addFunction(QStringLiteral("CM_GetMeterNo"), 1, proc::needsRight({2010001, 2010020}, getMeterNo));
+    r.addReadFunction(QStringLiteral("CM_GetMeterSeq"), 1, proc::needsRight({2010001, 2010020}, getMeterSeq));
+    r.addReadFunction(QStringLiteral("GetMeterDATACount"), 1, proc::needsRight({2010022, 2010}, getMeterUnpaidCount));
+    r.addReadFunction(QStringLiteral("GetCustDATACount"), 1, proc::needsRight({2009, 2010}, getCustUnpaidCount));
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 2, setDefaultMeter);
     r.addProcedure(QStringLiteral("CM_SetDefaultMeter"), 3, setDefaultMeter);
 }

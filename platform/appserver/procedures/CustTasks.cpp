@@ -425,8 +425,8 @@ void registerCustTasks(Registry& r) {
     using namespace cust_tasks_cpp;
     r.addReadProcedure(QStringLiteral("CM_CustHistory"), 2, custHistory);
     r.addReadProcedure(QStringLiteral("CM_GetTaskList"), 5, getTaskList);
-    r.addReadProcedure(QStringLiteral("spCM_GetAuditDetail"), 4, getAuditDetail);
-    r.addReadProcedure(QStringLiteral("spCM_GetWriteDetail"), 4, getWriteDetail);
+    r.addReadProcedure(QStringLiteral("spCM_GetAuditDetail"), 4, proc::needsRight({2019, 2020, 2015006, 2016006, 2017006}, getAuditDetail));
+    r.addReadProcedure(QStringLiteral("spCM_GetWriteDetail"), 4, proc::needsRight({2019, 2020, 2015006, 2016006, 2017006}, getWriteDetail));
     r.addProcedure(QStringLiteral("spCM_SetWriteDetail"), 11, setWriteDetail);
 }
 

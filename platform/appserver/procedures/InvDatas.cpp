@@ -631,6 +631,7 @@ CallResult setInvDatasProc(ProcContext& ctx, const QVariantList& args) {
     requireBillMaker(ctx);
     InvDatasRequest r;
     r.chargeId = argText(args, 0).trimmed();
+    requireOwnCharge(ctx, r.chargeId);
     const int mode = argInt(args, 1);
     if (mode < 0 || mode > 2)
         throw Error(err::kArgs, QStringLiteral("票据打印方式[%1]不正确,应为0、1或2").arg(mode));
@@ -669,6 +670,7 @@ CallResult invIsCreatedProc(ProcContext& ctx, const QVariantList& args) {
     if (!company.isValid())
         throw Error(err::kProc, QStringLiteral("流水号[%1]的收费记录不存在!").arg(chargeId));
     ctx.requireCompany(company.toString().trimmed());
+    requireOwnCharge(ctx, chargeId);
     return scalarAnswer("Created", invIsCreated(ctx, chargeId, argInt(args, 1)) ? 1 : 0);
 }
 
@@ -679,6 +681,7 @@ CallResult invBillsNeededProc(ProcContext& ctx, const QVariantList& args) {
     requireBillMaker(ctx);
     InvDatasRequest r;
     r.chargeId = argText(args, 0).trimmed();
+    requireOwnCharge(ctx, r.chargeId);
     const int mode = argInt(args, 1);
     if (mode < 0 || mode > 2)
         throw Error(err::kArgs, QStringLiteral("票据打印方式[%1]不正确,应为0、1或2").arg(mode));

@@ -327,10 +327,10 @@ void registerLateFees(Registry& r) {
     using namespace late_fees_cpp;
     r.addProcedure(QStringLiteral("RE_SetLateFees"), 3, setLateFees);
     r.addProcedure(QStringLiteral("RE_SetLateFeesOne"), 3, setLateFeesOne);
-    r.addReadProcedure(QStringLiteral("CH_QueryDATA"), 1, queryData);
+    r.addReadProcedure(QStringLiteral("CH_QueryDATA"), 1, proc::needsRight({4011, 4012, 4015, 4016, 4017, 4021, 5020, 5301, 5302}, queryData));
     for (int n : {1, 2}) {
-        r.addReadFunction(QStringLiteral("CH_GetWRLFCode"), n, kindType(false));
-        r.addReadFunction(QStringLiteral("CH_GetPRLFCode"), n, kindType(true));
+        r.addReadFunction(QStringLiteral("CH_GetWRLFCode"), n, proc::needsRight({4012}, kindType(false)));
+        r.addReadFunction(QStringLiteral("CH_GetPRLFCode"), n, proc::needsRight({4012}, kindType(true)));
     }
 }
 

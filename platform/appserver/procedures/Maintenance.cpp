@@ -171,18 +171,33 @@ QString requireTitle(const QVariantList& args, int index) {
     return title;
 }
 
-// The form of an existing template; refuses an unknown id.
+// A template belongs to its company: the session changes only templates of
+// its companies, and the shared ones (no company) only when it works in
+// every company (the head company's operators).
+void requireTemplateCompany(ProcContext& ctx, const QString& company) {
+    if (company.trimmed().isEmpty()) {
+        if (!ctx.worksInEveryCompany())
+            throw Error(err::kAuth, QStringLiteral("共用的打印样式只有总公司的操作员可以修改!"));
+        return;
+    }
+    ctx.requireCompany(company);
+}
+
+// The form of an existing template whose company the session may change;
+// refuses an unknown id.
 QString templateForm(ProcContext& ctx, int id) {
     const auto found =
-        rows(ctx, QStringLiteral("SELECT FrmName FROM SY_Reports WHERE ID = :id"), p({{"id", id}}));
+        rows(ctx, QStringLiteral("SELECT FrmName, CompCode FROM SY_Reports WHERE ID = :id"), p({{"id", id}}));
     if (found.isEmpty())
         throw Error(err::kProc, QStringLiteral("打印样式 %1 不存在!").arg(id));
+    requireTemplateCompany(ctx, found[0][1].toString());
     return found[0][0].toString();
 }
 
 CallResult newReports(ProcContext& ctx, const QVariantList& args) {
     ctx.requireRight(kPrintManagement);
     const QString company = templateCompany(argText(args, 0));
+    requireTemplateCompany(ctx, company);
     const QString form = argText(args, 1).trimmed();
     if (form.isEmpty())
         throw Error(err::kProc, QStringLiteral("窗体名称不能为空!"));
@@ -221,6 +236,7 @@ CallResult renameReports(ProcContext& ctx, const QVariantList& args) {
                              {"sd", argFlag(args, 6)},
                              {"db", argFlag(args, 7)}});
     const QString form = templateForm(ctx, id);
+    requireTemplateCompany(ctx, company); // where it goes, too
     if (isDefault)
         clearDefaults(ctx, form, company, id);
     ctx.exec(QStringLiteral("UPDATE SY_Reports SET RepTitle = :t, CompCode = COALESCE(:c, ''), IsDefault = "
@@ -235,6 +251,7 @@ CallResult copyReports(ProcContext& ctx, const QVariantList& args) {
     const int id = argId(args, 0);
     const QString title = requireTitle(args, 1);
     const QString company = templateCompany(argText(args, 2));
+    requireTemplateCompany(ctx, company);
     const auto found =
         rows(ctx,
              QStringLiteral("SELECT FrmName, ReportPath, Preview, ShowProgress, ShowPrintDialog, "

@@ -869,9 +869,9 @@ void registerMeterOrders(Registry& r) {
     r.addProcedure(QStringLiteral("spCM_BatChange"), 7, batChange);
     r.addProcedure(QStringLiteral("spCM_BatRemove"), 5, batRemove);
     r.addProcedure(QStringLiteral("CM_SetNotifyDetail"), 3, setNotifyDetail);
-    r.addReadProcedure(QStringLiteral("CM_GetDealMeters"), 3, getDealMeters);
-    r.addReadFunction(QStringLiteral("CM_GetNoMoveCount"), 1, noMoveCount);
-    r.addReadFunction(QStringLiteral("CH_GetArrearageTime"), 1, arrearageTime);
+    r.addReadProcedure(QStringLiteral("CM_GetDealMeters"), 3, proc::needsRight({2021, 2015001, 2017001}, getDealMeters));
+    r.addReadFunction(QStringLiteral("CM_GetNoMoveCount"), 1, proc::needsRight({2014}, noMoveCount));
+    r.addReadFunction(QStringLiteral("CH_GetArrearageTime"), 1, proc::needsRight({2012, 2016, 2018}, arrearageTime));
 }
 
 } // namespace aq::server

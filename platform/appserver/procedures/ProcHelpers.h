@@ -82,7 +82,7 @@ inline bool flagOn(const QVariant& v) {
 
 /// Throws Error(auth) unless the session's operator holds one of the codes
 /// (a step several windows reach, each with a right of its own).
-inline void requireAnyRight(ProcContext& ctx, std::initializer_list<int> codes) {
+inline void requireAnyRight(ProcContext& ctx, const QList<int>& codes) {
     for (int c : codes)
         if (ctx.hasRight(ctx.operatorCode(), c))
             return;
@@ -127,6 +127,22 @@ inline QList<QVariantList> rows(ProcContext& ctx, const QString& sql, const QVar
         out << r;
     }
     return out;
+}
+
+/// A read's body behind the rights of the windows that use it: the session's
+/// operator must hold one of them before anything else is looked at
+/// (registered as `needsRight({5010}, body)` beside the name).
+inline Procedure needsRight(std::initializer_list<int> rights, Procedure body) {
+    return [codes = QList<int>(rights), body = std::move(body)](ProcContext& ctx, const QVariantList& args) {
+        requireAnyRight(ctx, codes);
+        return body(ctx, args);
+    };
+}
+inline ScalarFunction needsRight(std::initializer_list<int> rights, ScalarFunction body) {
+    return [codes = QList<int>(rights), body = std::move(body)](ProcContext& ctx, const QVariantList& args) {
+        requireAnyRight(ctx, codes);
+        return body(ctx, args);
+    };
 }
 
 } // namespace aq::server::proc

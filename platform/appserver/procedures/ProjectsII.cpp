@@ -302,6 +302,9 @@ CallResult charging(ProcContext& ctx, const QVariantList& a) {
 
 CallResult projectPickList(ProcContext& ctx, const QVariantList& args) {
     using namespace projects_ii_cpp;
+    // The project picker: the customer file, the project steps and the
+    // stock bills fill from it.
+    proc::requireAnyRight(ctx, {2010, 6011, 6012, 6013, 6014, 6015, 6016, 6017, 6018, 8010, 8011, 8012, 8013});
     const QString company = argText(args, 0).trimmed();
     ctx.requireCompany(company);
     const QDate from = dateArg(args, 1);
@@ -350,7 +353,7 @@ void registerProjectsII(Registry& r) {
     for (const NumberKind& k : kNumbers)
         r.addFunction(QString::fromLatin1(k.function), 2,
                       [&k](ProcContext& ctx, const QVariantList& args) { return stepNumber(ctx, k, args); });
-    r.addReadProcedure(QStringLiteral("PR_MaterialSum"), 1, materialSum);
+    r.addReadProcedure(QStringLiteral("PR_MaterialSum"), 1, proc::needsRight({6002, 6014, 6018}, materialSum));
     r.addProcedure(QStringLiteral("spPR_Charging"), 19, moneyGuarded(charging));
     r.addProcedure(QStringLiteral("spPR_Charging"), 20, moneyGuarded(charging));
 }

@@ -596,7 +596,7 @@ void registerReading(Registry& r) {
         r.addProcedure(QStringLiteral("RE_DatasUpdate"), n, datasUpdate);
     for (int n : {30, 31, 32})
         r.addProcedure(QStringLiteral("RE_DatasRecord"), n, datasRecord);
-    r.addReadFunction(QStringLiteral("RE_IsLastDatesOfMonth"), 3, isLastDatesOfMonth);
+    r.addReadFunction(QStringLiteral("RE_IsLastDatesOfMonth"), 3, proc::needsRight({3012, 3014, 3015, 3023, 5015}, isLastDatesOfMonth));
 }
 
 } // namespace aq::server

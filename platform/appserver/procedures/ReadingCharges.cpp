@@ -840,12 +840,12 @@ void registerReadingCharges(Registry& r) {
     r.addProcedure(QStringLiteral("RE_DatasClear"), 2, datasClear);
     r.addProcedure(QStringLiteral("RE_DatasMove"), 2, datasMove);
     r.addProcedure(QStringLiteral("RE_MasterCalc"), 4, masterCalc);
-    r.addReadProcedure(QStringLiteral("RE_DatasQuery"), 4, datasQuery);
+    r.addReadProcedure(QStringLiteral("RE_DatasQuery"), 4, proc::needsRight({3023}, datasQuery));
     r.addReadProcedure(QStringLiteral("RE_BookMasters"), 1, bookMasters);
-    r.addReadProcedure(QStringLiteral("RE_AbnormalQuery"), 5, abnormalQuery);
-    r.addReadProcedure(QStringLiteral("RE_RecordQuery"), 6, recordQuery);
-    r.addReadProcedure(QStringLiteral("RE_BookRows"), 3, bookRows);
-    r.addReadFunction(QStringLiteral("RE_IsLastMonth"), 2, isLastMonthFn);
+    r.addReadProcedure(QStringLiteral("RE_AbnormalQuery"), 5, proc::needsRight({3014}, abnormalQuery));
+    r.addReadProcedure(QStringLiteral("RE_RecordQuery"), 6, proc::needsRight({3012}, recordQuery));
+    r.addReadProcedure(QStringLiteral("RE_BookRows"), 3, proc::needsRight({3015, 3016, 3017}, bookRows));
+    r.addReadFunction(QStringLiteral("RE_IsLastMonth"), 2, proc::needsRight({3023, 5015}, isLastMonthFn));
 }
 
 } // namespace aq::server

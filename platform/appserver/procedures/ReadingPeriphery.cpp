@@ -581,13 +581,13 @@ CallResult setNotifyDetail(ProcContext& ctx, const QVariantList& a) {
 void registerReadingPeriphery(Registry& r) {
     using namespace reading_periphery_cpp;
     r.addProcedure(QStringLiteral("spRE_Monitor"), 2, monitorMeter);
-    r.addReadFunction(QStringLiteral("RE_IsLastDates"), 2, isLastDates);
+    r.addReadFunction(QStringLiteral("RE_IsLastDates"), 2, proc::needsRight({3020, 3021}, isLastDates));
     r.addProcedure(QStringLiteral("RE_MonitorDataSave"), 13, monitorDataSave);
     r.addProcedure(QStringLiteral("RE_MonitorDataDelete"), 1, monitorDataDelete);
     r.addReadProcedure(QStringLiteral("RE_RecordPlan"), 5, recordPlan);
     r.addReadProcedure(QStringLiteral("RE_NotCompletes"), 6, notCompletes);
-    r.addReadProcedure(QStringLiteral("RE_WaterCount"), 3, waterCount);
-    r.addReadProcedure(QStringLiteral("RE_WaterYearCount"), 2, waterYearCount);
+    r.addReadProcedure(QStringLiteral("RE_WaterCount"), 3, proc::needsRight({99}, waterCount));
+    r.addReadProcedure(QStringLiteral("RE_WaterYearCount"), 2, proc::needsRight({99}, waterYearCount));
     r.addReadProcedure(QStringLiteral("RE_SetNotifyDetail"), 6, setNotifyDetail);
 }
 

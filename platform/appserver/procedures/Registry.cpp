@@ -3,6 +3,9 @@
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/schema/Schema.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace aq::server {
 
 QSqlQuery ProcContext::exec(const QString& sql, const QVariantMap& params) const {
@@ -174,6 +177,20 @@ const BeforeTransaction* Registry::beforeTransaction(const QString& name, int ar
 const ScalarFunction* Registry::function(const QString& name, int argCount) const {
     using namespace registry_cpp;
     return pick(m_functions, name, argCount);
+}
+
+QList<Registry::Entry> Registry::entries() const {
+    QList<Entry> out;
+    for (auto it = m_procedures.cbegin(); it != m_procedures.cend(); ++it)
+        for (int n : it->keys())
+            out << Entry{it.key(), n, false};
+    for (auto it = m_functions.cbegin(); it != m_functions.cend(); ++it)
+        for (int n : it->keys())
+            out << Entry{it.key(), n, true};
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.function, a.name, a.argCount) < std::tie(b.function, b.name, b.argCount);
+    });
+    return out;
 }
 
 bool Registry::knowsProcedure(const QString& name) const { return m_procedures.contains(normalizedName(name)); }

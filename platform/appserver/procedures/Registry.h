@@ -56,11 +56,15 @@ public:
     void requireRight(int functionCode) const;
 
     /// How the session decides which companies it works in (set by the
-    /// provider layer; without one no company passes).
+    /// provider layer; without one no company passes). The empty company
+    /// passes only a session that works in every company.
     void setCompanyCheck(std::function<bool(const QString&)> check) { m_companyCheck = std::move(check); }
     /// Whether the session works in the company (its own, its list, or any
     /// for an operator of the head company).
     bool companyAllowed(const QString& company) const { return m_companyCheck && m_companyCheck(company); }
+    /// Whether the session works in every company (an operator of the head
+    /// company): what belongs to no one company (shared print layouts) is its.
+    bool worksInEveryCompany() const { return m_companyCheck && m_companyCheck(QString()); }
     /// Throws Error(auth) unless the session works in the company.
     void requireCompany(const QString& company) const;
 
@@ -77,9 +81,10 @@ public:
     /// date at login, `LoginDate`), set by the provider layer. A procedure
     /// stamps what it writes with these, never with dates or operators a
     /// client sends.
-    void setSession(QString company, QDate businessDate) {
+    void setSession(QString company, QDate businessDate, QString sessionId = QString()) {
         m_company = std::move(company);
         m_businessDate = businessDate;
+        m_sessionId = std::move(sessionId);
     }
     const QString& sessionCompany() const { return m_company; }
 
@@ -91,6 +96,8 @@ public:
     /// Writes an operation log entry (SY_Logs) of the session's operator and
     /// workstation in the call's own transaction: kind 0 an entry, 1 an error.
     void log(int kind, int functionCode, const QString& text) const;
+    /// The session's id (SY_Online.SessionID); empty outside a session.
+    const QString& sessionId() const { return m_sessionId; }
     /// The business date; the database server's current date when the
     /// provider layer set none (procedures called outside a session).
     QDate businessDate() const;
@@ -110,6 +117,7 @@ private:
     QString m_site;
     QString m_ip;
     mutable QHash<QPair<QString, int>, bool> m_rights;
+    QString m_sessionId;
 };
 
 using Procedure = std::function<CallResult(ProcContext&, const QVariantList&)>;
@@ -142,6 +150,16 @@ public:
     const ScalarFunction* function(const QString& name, int argCount) const;
     bool knowsProcedure(const QString& name) const;
     bool knowsFunction(const QString& name) const;
+
+    /// One registered body: a procedure or a function, by its name (lower
+    /// case, as looked up) and argument count (-1: any).
+    struct Entry {
+        QString name;
+        int argCount = 0;
+        bool function = false;
+    };
+    /// Every registered body, by kind, name and argument count.
+    QList<Entry> entries() const;
 
     /// The registry with every procedure and function of the server.
     static const Registry& standard();

@@ -259,17 +259,17 @@ QDate lateFeeDateArg(const QVariantList& args, int index) { return tariffs_cpp::
 
 void registerTariffs(Registry& r) {
     using namespace tariffs_cpp;
-    r.addReadFunction(QStringLiteral("CH_GetWRCode"), 1, codeOf("CH_WRKinds", "WRCode"));
-    r.addReadFunction(QStringLiteral("CH_GetPRCode"), 1, codeOf("CH_PRKinds", "PRCode"));
-    r.addReadFunction(QStringLiteral("CH_GetLevelsCode"), 1, codeOf("CH_WRLevels", "LevelsCode"));
+    r.addReadFunction(QStringLiteral("CH_GetWRCode"), 1, proc::needsRight({4001}, codeOf("CH_WRKinds", "WRCode")));
+    r.addReadFunction(QStringLiteral("CH_GetPRCode"), 1, proc::needsRight({4002}, codeOf("CH_PRKinds", "PRCode")));
+    r.addReadFunction(QStringLiteral("CH_GetLevelsCode"), 1, proc::needsRight({4004}, codeOf("CH_WRLevels", "LevelsCode")));
     r.addProcedure(QStringLiteral("CH_MoveWRKinds"), 4,
                    [](ProcContext& ctx, const QVariantList& a) { return moveKind(ctx, a, kWater); });
     r.addProcedure(QStringLiteral("CH_MovePRKinds"), 4,
                    [](ProcContext& ctx, const QVariantList& a) { return moveKind(ctx, a, kSewage); });
-    r.addReadFunction(QStringLiteral("CH_GetLateDays"), 3, lateDays);
-    r.addReadFunction(QStringLiteral("CH_GetLateFees"), 4, lateFees);
-    r.addReadFunction(QStringLiteral("CH_GetLateDays"), 4, withCompany(lateDays, 3));
-    r.addReadFunction(QStringLiteral("CH_GetLateFees"), 5, withCompany(lateFees, 4));
+    r.addReadFunction(QStringLiteral("CH_GetLateDays"), 3, proc::needsRight({4012}, lateDays));
+    r.addReadFunction(QStringLiteral("CH_GetLateFees"), 4, proc::needsRight({4012}, lateFees));
+    r.addReadFunction(QStringLiteral("CH_GetLateDays"), 4, proc::needsRight({4012}, withCompany(lateDays, 3)));
+    r.addReadFunction(QStringLiteral("CH_GetLateFees"), 5, proc::needsRight({4012}, withCompany(lateFees, 4)));
 }
 
 } // namespace aq::server

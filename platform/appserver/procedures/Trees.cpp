@@ -387,7 +387,7 @@ void registerTrees(Registry& r) {
     r.addReadProcedure(QStringLiteral("SY_GetComDateTree"), 4, comDateTree);
     r.addReadProcedure(QStringLiteral("SY_GetGroupFuncAll"), 2, groupFuncAll);
     r.addReadProcedure(QStringLiteral("SY_GetUserFuncs"), 2, userFuncs);
-    r.addReadProcedure(QStringLiteral("SY_GetAuditDetail"), 2, auditDetail);
+    r.addReadProcedure(QStringLiteral("SY_GetAuditDetail"), 2, proc::needsRight({1015}, auditDetail));
 }
 
 } // namespace aq::server

@@ -18,6 +18,7 @@
 #include "platform/appserver/schema/Sanitation33.h"
 #include "platform/appserver/schema/Advance40.h"
 #include "platform/appserver/schema/HistoryIndexes45.h"
+#include "platform/appserver/schema/Security49.h"
 #include "platform/appserver/schema/Periods44.h"
 #include "platform/appserver/schema/Bank18.h"
 #include "platform/appserver/schema/ReadingCharges25.h"
@@ -413,6 +414,7 @@ const QList<Migration>& migrations() {
             advanceMigration(),
             historyIndexesMigration(),
             bankReturnsMigration(),
+            heldNumbersMigration(),
             codeCollationMigration(),
             periodsMigration(),
         };

@@ -81,6 +81,12 @@ public:
         : m_descriptor(descriptor), m_address(std::move(address)), m_config(config), m_settings(settings), m_tls(tls),
           m_serverName(std::move(serverName)), m_active(active) {}
     void requestStop() { m_stop.store(true); }
+    /// Whether the connection holds a session (it then keeps its slot).
+    bool bound() const { return m_bound.load(); }
+    /// Takes the slot of a connection without a session back: it is told
+    /// and closed, unless it has logged in meanwhile.
+    void evict() { m_evicted.store(true); }
+    bool evicted() const { return m_evicted.load(); }
     /// Makes the statement running for this connection fail (server stop).
     void cancelQuery() {
         QMutexLocker lock(&m_cancelMutex);
@@ -200,7 +206,23 @@ private:
                      m_stop);
             return true;
         };
+        // The server took this connection's slot for a newcomer: only a
+        // connection without a session gives it up.
+        const auto evictedNow = [&] {
+            if (!m_evicted.load())
+                return false;
+            if (service.hasSession()) {
+                m_evicted.store(false); // logged in first: the slot is a session's
+                return false;
+            }
+            qWarning().noquote() << peer << "slot taken for another address; closing";
+            const QByteArray notice = app_server_cpp::limitReply(0, QStringLiteral("服务器连接数已满,请稍后再试!"));
+            app_server_cpp::writeAll(socket, protocol::encodeFrame(notice, -1), m_stop);
+            return true;
+        };
         while (!m_stop.load()) {
+            if (evictedNow())
+                return;
             if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100)) {
                 if (socket.state() != QAbstractSocket::ConnectedState) {
                     if (reader.partial())
@@ -217,20 +239,22 @@ private:
             }
             reader.append(socket.readAll());
             while (auto payload = reader.next()) {
-                if (loginLate())
+                if (loginLate() || evictedNow())
                     return;
                 const QByteArray reply = handle(service, *payload, peer, bound);
-                if (!app_server_cpp::writeAll(socket, protocol::encodeFrame(reply, m_settings.compressAbove), m_stop))
-                    return;
                 // A session raises the bounds to what its work needs; without
-                // one (before login, after logout) only login calls fit.
+                // one (before login, after logout) only login calls fit. The
+                // slot counts as a session's before the client hears of it.
                 if (service.hasSession() != bound) {
                     bound = service.hasSession();
+                    m_bound.store(bound);
                     if (!bound)
                         unboundSince.restart();
                     reader.setLimits(bound ? m_settings.maxFrameBytes : m_settings.preLoginFrameBytes,
                                      m_settings.maxInflateRatio);
                 }
+                if (!app_server_cpp::writeAll(socket, protocol::encodeFrame(reply, m_settings.compressAbove), m_stop))
+                    return;
             }
             if (reader.failed()) {
                 qWarning().noquote() << peer << "bad frame:" << reader.error() << "; closing";
@@ -274,6 +298,8 @@ private:
     QString m_serverName;
     std::atomic<int>& m_active;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_bound{false};
+    std::atomic<bool> m_evicted{false};
     QMutex m_cancelMutex;
     std::function<void()> m_cancel;
 };
@@ -386,19 +412,58 @@ void AppServer::refuse(qintptr descriptor, const QString& address, const QString
     socket.disconnectFromHost();
 }
 
+// Who may connect: at most maxConnections at once and maxConnectionsPerAddress
+// from one address; connections without a session (not logged in yet) at
+// most maxUnboundConnections, so the other slots stay with logged-in
+// sessions. When no slot is free, a newcomer takes the oldest session-less
+// connection of the address that holds the most of them, as long as that
+// address holds more than the newcomer's would: addresses reconnecting
+// sockets in a loop share the pre-login slots among themselves, and a client
+// from another address still gets in to log in.
+QString AppServer::admit(const QString& address) {
+    int live = 0, unbound = 0, unboundHere = 0;
+    QHash<QString, QList<ConnectionWorker*>> unboundBy; // oldest first
+    for (ConnectionWorker* w : std::as_const(m_workers)) {
+        // A connection told to go is as good as gone, unless it logged in first.
+        if (w->isFinished() || (w->evicted() && !w->bound()))
+            continue;
+        ++live;
+        if (w->bound())
+            continue;
+        ++unbound;
+        unboundBy[w->address()] << w;
+        if (w->address() == address)
+            ++unboundHere;
+    }
+    if (m_perAddress.value(address) >= m_settings.maxConnectionsPerAddress)
+        return QStringLiteral("来自此地址的连接数已满,请稍后再试!");
+    const int unboundSlots =
+        m_settings.maxUnboundConnections > 0 ? m_settings.maxUnboundConnections : std::max(1, m_settings.maxConnections / 2);
+    if (live < m_settings.maxConnections && unbound < unboundSlots)
+        return QString();
+    const QList<ConnectionWorker*>* most = nullptr;
+    for (auto it = unboundBy.cbegin(); it != unboundBy.cend(); ++it)
+        if (!most || it->size() > most->size())
+            most = &it.value();
+    if (!most || most->size() <= unboundHere + 1)
+        return QStringLiteral("服务器连接数已满,请稍后再试!");
+    ConnectionWorker* oldest = most->first();
+    qWarning().noquote() << "no free slot: the oldest connection without a session of" << oldest->address()
+                         << "makes room for" << address;
+    oldest->evict();
+    return QString();
+}
+
 void AppServer::accept(qintptr descriptor) {
     using namespace app_server_cpp;
     reap();
     const QString address = peerAddressOf(descriptor);
-    if (m_active.load() >= m_settings.maxConnections) {
-        refuse(descriptor, address, QStringLiteral("服务器连接数已满,请稍后再试!"));
-        return;
-    }
     {
         QMutexLocker lock(&m_mutex);
-        if (m_perAddress.value(address) >= m_settings.maxConnectionsPerAddress) {
+        const QString refusal = admit(address);
+        if (!refusal.isEmpty()) {
             lock.unlock();
-            refuse(descriptor, address, QStringLiteral("来自此地址的连接数已满,请稍后再试!"));
+            refuse(descriptor, address, refusal);
             return;
         }
         ++m_perAddress[address];

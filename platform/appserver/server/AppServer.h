@@ -3,8 +3,9 @@
 // own with its own database connection and provider service.
 //
 // Bounds: at most maxConnections at once and maxConnectionsPerAddress from
-// one peer address; a connection without a session is closed after
-// loginIdleMs of silence; every request is checked against the connection's
+// one peer address; connections without a session take at most
+// maxUnboundConnections slots and give the oldest of the address holding the
+// most up to a newcomer from another; a connection without a session is closed after loginIdleMs; every request is checked against the connection's
 // limits (frame size, inflation, CBOR items and nesting, memory budget)
 // before anything is built from it. A failure while serving one connection
 // (a refused request, running out of memory, any exception) ends at most
@@ -71,6 +72,9 @@ private:
     };
 
     void accept(qintptr descriptor);
+    /// Whether a connection from `address` may come in (empty) or why not;
+    /// may take a session-less connection's slot for it. Holds m_mutex.
+    QString admit(const QString& address);
     void refuse(qintptr descriptor, const QString& address, const QString& message);
     void reap();
     void endPreviousRun();

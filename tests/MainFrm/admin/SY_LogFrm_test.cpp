@@ -447,10 +447,30 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
     const qint64 a = add(at(2004, 9, 1), QStringLiteral("admin"), 1004, QStringLiteral("一"));
     const qint64 b = add(at(2004, 9, 2), QStringLiteral("admin"), 1004, QStringLiteral("二"));
     ProviderConnection& c = dm->connection();
+    // The digest of the month's rows up to an id, as the dialog makes it.
+    const auto digest = [&](qint64 upTo) {
+        ClientDataSet rows;
+        rows.setConnection(&c);
+        rows.setStatement(QStringLiteral("SY_Logs.month"));
+        rows.setParams(logs::monthParams(2004, 9));
+        rows.open();
+        DataPacket all = logs::packetOf(rows);
+        DataPacket upToId{all.fields, {}, 0};
+        qsizetype id = 0;
+        while (id < all.fields.size() && all.fields[id].name.compare(QStringLiteral("slLogID"), Qt::CaseInsensitive))
+            ++id;
+        for (const Row& r : all.rows)
+            if (r.value(id).toLongLong() <= upTo)
+                upToId.rows << r;
+        ClientDataSet kept;
+        kept.openFromPacket(upToId);
+        return logs::summarize(kept).digest;
+    };
     // A backup that does not match the rows (one more row arrived, or one
     // went) removes nothing.
-    for (const QVariantList& args : {QVariantList{0, 2004, 9, b, 1, b}, QVariantList{0, 2004, 9, b, 3, a + b},
-                                     QVariantList{0, 2004, 9, b, 2, a + b + 1}}) {
+    for (const QVariantList& args :
+         {QVariantList{0, 2004, 9, b, 1, b, digest(b)}, QVariantList{0, 2004, 9, b, 3, a + b, digest(b)},
+          QVariantList{0, 2004, 9, b, 2, a + b + 1, digest(b)}, QVariantList{0, 2004, 9, b, 2, a + b, digest(a)}}) {
         EXPECT_THROW(c.callProcedure(QStringLiteral("SY_ClearLogs"), args), ServerError);
         EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slLogID IN (") + QString::number(a) +
                       u',' + QString::number(b) + u')')
@@ -458,7 +478,7 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
                   2);
     }
     // Rows above the backup's highest id stay.
-    const CallResult r = c.callProcedure(QStringLiteral("SY_ClearLogs"), {0, 2004, 9, a, 1, a});
+    const CallResult r = c.callProcedure(QStringLiteral("SY_ClearLogs"), {0, 2004, 9, a, 1, a, digest(a)});
     EXPECT_EQ(r.returnValue.toInt(), 1);
     EXPECT_EQ(ids(QStringLiteral("SELECT slLogID FROM SY_Logs WHERE slDate < '2005-01-01'")),
               QList<qint64>{b});
@@ -475,7 +495,7 @@ TEST_F(LogWindow, TheServerRemovesOnlyWhatTheBackupHoldsAndChecksTheRight) {
                   .toString(),
               QStringLiteral("0"));
     try {
-        other.connection().callProcedure(QStringLiteral("SY_ClearLogs"), {0, 2004, 9, b, 1, b});
+        other.connection().callProcedure(QStringLiteral("SY_ClearLogs"), {0, 2004, 9, b, 1, b, QString()});
         ADD_FAILURE() << "refused";
     } catch (const ServerError& e) {
         EXPECT_EQ(e.code(), QStringLiteral("auth"));

@@ -161,6 +161,52 @@ TEST(BankCollectionFile, RefusalsNameCustomerAndColumn)
     EXPECT_THROW(WriteCollectionFile(emoji, {col(2, "[帐户名称]", 10)}), BankFileError);
 }
 
+// The attack: a clerk saved an account holder name holding a line break and
+// the separator, so that four customers would give five debit lines, the
+// extra one debiting an account of the clerk's choosing. The run stops with
+// the customer and the column named; nothing is written.
+TEST(BankCollectionFile, TextsThatWouldAddLinesOrColumnsAreRefused)
+{
+    const QList<LayoutRow> bar{col(1, "[用户编号]", 10), col(2, "[帐户名称]", 20), col(3, "[银行帐号]", 20),
+                               col(4, "[应扣金额]", 10, "右对齐", "0")};
+    const QList<LayoutRow> tab{col(1, "[用户编号]", 10, "左对齐", "无", "#9"),
+                               col(2, "[帐户名称]", 20, "左对齐", "无", "#9")};
+    const QList<LayoutRow> blank{col(1, "[用户编号]", 10, "左对齐", "无", " "),
+                                 col(2, "[帐户名称]", 20, "左对齐", "无", " ")};
+    struct Case {
+        const char* name;
+        const char* holder;
+        const char* account;
+        const QList<LayoutRow>* layout;
+        const char* says; // empty: written
+    } cases[] = {
+        {"a line break and a forged line", "李四\r\n000999|王五|6229999999999999|", "6222000055556666", &bar, "回车符"},
+        {"a line feed alone", "李四\n王五", "6222000055556666", &bar, "换行符"},
+        {"the separator", "李四|6229999999999999", "6222000055556666", &bar, "分隔符"},
+        {"a separator in the account", "李四", "6222|6229", &bar, "分隔符"},
+        {"a TAB in a TAB layout", "李四\t王五", "6222000055556666", &tab, "制表符"},
+        {"another control character", "李\x1b四", "6222000055556666", &bar, "控制字符"},
+        {"a blank in a layout padded by blanks", "Li Si", "6222000055556666", &blank, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QueryRow> run = kRun;
+        run << queryRow("000789", c.holder, c.account, "10", "0") << queryRow("000790", "赵六", "6222", "20", "0");
+        try {
+            const QByteArray file = WriteCollectionFile(run, *c.layout);
+            EXPECT_EQ(QByteArray(c.says), QByteArray()) << "written";
+            EXPECT_EQ(file.count("\r\n"), 4);
+        } catch (const BankFileError& e) {
+            EXPECT_NE(QByteArray(c.says), QByteArray()) << e.what();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("用户编号[000789]"))) << e.what();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("第2列[帐户名称]")) ||
+                        e.text().contains(QStringLiteral("第3列[银行帐号]")))
+                << e.what();
+            EXPECT_TRUE(e.text().contains(U(c.says))) << e.what();
+        }
+    }
+}
+
 TEST(BankLayouts, CompanyRowsReplaceSharedRows)
 {
     LayoutRow s1 = col(2, "[应扣金额]", 10), s2 = col(1, "[用户编号]", 10);

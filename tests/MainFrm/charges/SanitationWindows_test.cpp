@@ -180,8 +180,27 @@ TEST_F(SanitationWindows, ExportWritesTheGoldenFileAndImportReadsItBack) {
     EXPECT_TRUE(msg.sawText(u("请选择导出文件保存路径!")));
     const QString path = dir.path() + u("/环卫费标准.TXT");
     wizard.edFile->setText(path);
+    // 李四's address (stored before names were kept on one line) holds a TAB
+    // and a line break: refused, naming the customer and column, nothing
+    // written; corrected, the range is chosen again.
+    msg.clear();
     wizard.next();
-    EXPECT_EQ(wizard.step(), 3);
+    EXPECT_EQ(wizard.step(), 2);
+    EXPECT_TRUE(msg.sawText(u("用户编号[01300002]的用户地址含有制表符,不能写入环卫费标准文件")))
+        << msg.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    db.query(u("UPDATE CM_Files SET Address = :a WHERE CustID = '01300002'"), {{u("a"), u("幸福路 2号 3单元")}});
+    wizard.prior();
+    wizard.prior();
+    wizard.next();
+    ASSERT_EQ(wizard.step(), 1);
+    ASSERT_EQ(wizard.Preview.size(), 4);
+    wizard.Preview.removeLast();
+    wizard.next();
+    ASSERT_EQ(wizard.step(), 2);
+    wizard.edFile->setText(path);
+    wizard.next();
+    EXPECT_EQ(wizard.step(), 3) << msg.texts().join(u'\n').toStdString();
     QFile out(path), golden(QStringLiteral(AQ_WS_GOLDEN));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));

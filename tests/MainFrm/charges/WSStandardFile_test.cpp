@@ -37,10 +37,9 @@ QVariantMap row(const char* cust, const char* meter, const char* name, const cha
 }
 
 // Two ranges as the queries answer them: 李四's book first, then 张三's two
-// meters (one stored with trailing blanks); 李四's meter has no water kind
-// and a TAB and a line break in the address.
+// meters (one stored with trailing blanks); 李四's meter has no water kind.
 QList<QVariantMap> fixtureRows() {
-    return {row("01000002", "0100000201", "李四", "幸福路\t2号\n3单元", QVariant(), QVariant(), "0.33300", "12.0000"),
+    return {row("01000002", "0100000201", "李四", "幸福路 2号 3单元", QVariant(), QVariant(), "0.33300", "12.0000"),
             row("01000001", "0100000101  ", "张三", "幸福路1号", u("居民"), dec("2.5000"), "0.85000", "0"),
             row("01000001", "0100000102", "张三", "幸福路1号", u("居民"), dec("2.5"), "0", "5")};
 }
@@ -59,6 +58,28 @@ TEST(WSStandardFile, ExportIsByteExact) {
     // A grid layout that shows the hidden columns writes them at their place.
     QList<Column> cols = {allColumns()[1], allColumns()[0], allColumns()[5]};
     EXPECT_EQ(gbkDecode(exportFile(cols, rows)).section(u("\r\n"), 2, 2), u("RVQT01000001\tRVQT0100000101\t3"));
+}
+
+TEST(WSStandardFile, ATextAFieldCannotCarryWritesNothingAndNamesCustomerAndColumn) {
+    const struct {
+        const char* name;
+        const char* address;
+        const char* why;
+    } cases[] = {
+        {"a TAB", "幸福路\t2号", "制表符"},
+        {"a line break", "幸福路2号\r\nRVQT09999999\t", "回车符"},
+        {"a character GBK lacks", "幸福路😀2号", "GBK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QVariantMap> rows = fixtureRows();
+        rows[2][u("Address")] = u(c.address);
+        QString refusal;
+        EXPECT_TRUE(exportFile(defaultColumns(), previewRows(rows), &refusal).isEmpty());
+        EXPECT_TRUE(refusal.contains(u("用户编号[01000001]"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(u("用户地址"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(u(c.why))) << refusal.toStdString();
+    }
 }
 
 TEST(WSStandardFile, TheExportedFileImportsToTheSameStandards) {

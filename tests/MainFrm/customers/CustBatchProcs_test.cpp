@@ -181,7 +181,7 @@ TEST_F(CustBatch, ABranchOperatorReachesNeitherAnotherCompanysCustomersNorItsBat
     CommonVar zv;
     zv.AppPath = vars.AppPath;
     ScriptedMessageSeam zm;
-    auto zhang = loginZhang(zv, zm);
+    auto zhang = loginZhang(zv, zm, {2008}); // the customer count's window too
     ASSERT_TRUE(zhang);
     // Without the rights: refused on its own company too.
     EXPECT_FALSE(refusal("CM_BatEditFiles", {QStringLiteral("01-01"), QString(), QStringLiteral("2"), QStringLiteral("0")},

@@ -123,7 +123,7 @@ TEST_F(CustBatch, CountWindowCountsTheHeadCompanyOrItsBranchOnly) {
     CommonVar zv;
     zv.AppPath = vars.AppPath;
     ScriptedMessageSeam zm;
-    auto zhang = loginZhang(zv, zm);
+    auto zhang = loginZhang(zv, zm, {2008}); // 用户统计分析
     ASSERT_TRUE(zhang);
     TCM_CountFrm branch(*zhang, zm);
     show(&branch);

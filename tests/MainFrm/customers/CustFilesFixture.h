@@ -111,10 +111,17 @@ protected:
     static void writeCacheOf(TMainDM& d, const CommonVar& v) { ASSERT_TRUE(writeLoginCaches(d, v)); }
 
     /// The branch operator "zhang" (company 01, also 02) with the customer
-    /// file's rights, its session values and cache files.
-    std::unique_ptr<TMainDM> loginZhang(CommonVar& v, MessageSeam& m) {
+    /// file's rights and those of the windows a test opens (the server
+    /// answers a window's reads only with its right), its session values
+    /// and cache files.
+    std::unique_ptr<TMainDM> loginZhang(CommonVar& v, MessageSeam& m, const QList<int>& windowRights = {}) {
+        QStringList codes{QStringLiteral("2010"), QStringLiteral("2010001"), QStringLiteral("2010002"),
+                          QStringLiteral("2010020"), QStringLiteral("2010021")};
+        for (int right : windowRights)
+            codes << QString::number(right);
         db.query(QStringLiteral("INSERT INTO SY_GroupFunc (sgfGroupCode, sgfFunCode) SELECT 'rd', sfFunCode FROM SY_Func "
-                                "WHERE sfFunCode IN (2010, 2010001, 2010002, 2010020, 2010021)"));
+                                "WHERE sfFunCode IN (%1)")
+                     .arg(codes.join(u',')));
         v.CurUserCode = QStringLiteral("zhang");
         v.CurUserName = QStringLiteral("张三");
         v.CurCompCode = QStringLiteral("01");

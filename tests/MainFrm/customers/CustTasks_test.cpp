@@ -310,7 +310,7 @@ TEST_F(CustTasks, TheToDoListRereadsKeepsTheRowAndShowsABranchOnlyItsCompanies) 
     zv.AppPath = vars.AppPath;
     zv.LoginDate = vars.LoginDate;
     ScriptedMessageSeam zmsg;
-    auto zhang = loginZhang(zv, zmsg);
+    auto zhang = loginZhang(zv, zmsg, {1015}); // 待办事宜
     ASSERT_TRUE(zhang);
     std::unique_ptr<TSY_AuditDetailFrm> z(test::showSettled(new TSY_AuditDetailFrm(*zhang, zmsg)));
     EXPECT_EQ(column(*z->cdsDetail, "CustID"), QStringList{QStringLiteral("01001")});

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace aq::test {
 namespace {
@@ -166,6 +167,54 @@ TEST_F(Appendix, AStoredNameIsReducedToItsBaseNameAndProgramsAreNotRun) {
               AppendixFiles::Result::Nothing);
     EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("a.pdf"), bytes, false), AppendixFiles::Result::Opened);
     EXPECT_EQ(opened.size(), 1);
+}
+
+// Only documents and pictures are opened: whatever else the desktop would run
+// or render with scripts (a launcher, a web page, a vector picture) is saved.
+TEST_F(Appendix, OnlyDocumentsAndPicturesAreOpened) {
+    const QByteArray bytes("<svg onload=\"alert(1)\"/>");
+    for (const char* name : {"x.pyw", "x.jnlp", "x.flatpakref", "x.html", "x.htm", "x.svg", "x.desktop", "x.sh",
+                             "x.exe", "x", "x.JNLP"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AppendixFiles::view(msg, QString::fromLatin1(name), bytes, false), AppendixFiles::Result::SavedOnly);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    for (const char* name : {"x.doc", "x.DOCX", "x.xls", "x.pdf", "scan.JPG", "x.png", "x.tiff"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AppendixFiles::view(msg, QString::fromLatin1(name), bytes, false), AppendixFiles::Result::Opened);
+    }
+    EXPECT_EQ(opened.size(), 7);
+}
+
+// A link planted in the folder under an attachment's name is neither written
+// through nor opened, and a folder that is itself a link is not used.
+TEST_F(Appendix, ALinkPlantedInTheFolderIsRefused) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    QDir(AppendixFiles::folder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(AppendixFiles::folder()));
+    const QString planted = QDir(AppendixFiles::folder()).filePath(QStringLiteral("report.doc"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("report.doc"), QByteArray("owned"), false),
+              AppendixFiles::Result::Failed);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The folder itself replaced by a link to another folder.
+    QDir(AppendixFiles::folder()).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere.path(), AppendixFiles::folder()));
+    EXPECT_EQ(AppendixFiles::view(msg, QStringLiteral("a.pdf"), QByteArray("owned"), false),
+              AppendixFiles::Result::Failed);
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("a.pdf"))));
+    EXPECT_TRUE(opened.isEmpty());
+    QFile::remove(AppendixFiles::folder());
 }
 
 } // namespace

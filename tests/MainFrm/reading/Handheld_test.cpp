@@ -354,6 +354,35 @@ TEST_F(TaskFile, RecordBytesColumnByColumn) {
     EXPECT_EQ(back.rows[0].irecNo + u'|' + back.rows[0].currQty + u'|' + back.rows[0].flag, u("4711|1268|0"));
 }
 
+// A text the handheld would show as something else (a line break, another
+// control character, a character GBK lacks) stops the file with the
+// customer and the column named; no file is left behind.
+TEST_F(TaskFile, TextsAFieldCannotCarryAreRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(handheld::Task&);
+        const char* column;
+        const char* why;
+    } cases[] = {
+        {"a line break in the name", [](handheld::Task& t) { t.fullName = u("张三\r\n李四"); }, "custname", "回车符"},
+        {"a TAB in the address", [](handheld::Task& t) { t.address = u("东街\t1号"); }, "custaddr", "制表符"},
+        {"a control character in the phone", [](handheld::Task& t) { t.phone = u("555\x07"); }, "custtel", "控制字符"},
+        {"a character GBK lacks", [](handheld::Task& t) { t.fullName = u("张\xF0\x9F\x98\x80"); }, "custname", "GBK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handheld::Task bad = task();
+        bad.custId = u("C0009");
+        c.spoil(bad);
+        const QString path = dir.filePath(u("bad.dbf"));
+        const QString error = handheld::writeTaskFile(tmpl, path, {task(), bad});
+        EXPECT_TRUE(error.contains(u("用户编号[C0009]"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(u(c.column))) << error.toStdString();
+        EXPECT_TRUE(error.contains(u(c.why))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 TEST_F(TaskFile, DamagedOrForeignFilesAreRefusedWithTheirReason) {
     const QString path = dir.filePath(u("t.dbf"));
     ASSERT_EQ(handheld::writeTaskFile(tmpl, path, {task(), task()}), QString());

@@ -197,3 +197,48 @@ TEST(SecurityBounds, ConnectionsPerAddressAreLimited) {
     }
     EXPECT_TRUE(served);
 }
+
+// Seven addresses reconnecting thirty sockets each, round after round,
+// never logging in: connections without a session take at most their share
+// of the slots, and a newcomer from another address takes the oldest slot of
+// the address holding the most, so a client from elsewhere logs in every
+// time. Loopback only (127.0.0.2-8 as the attackers).
+TEST(SecurityBounds, AddressesReconnectingInALoopDoNotStarveALogin) {
+    TestDb db;
+    server::ServerSettings settings;
+    settings.maxConnections = 40;
+    settings.maxUnboundConnections = 20;
+    test::TestServer server(db, settings);
+    constexpr int kAddresses = 7;
+    constexpr int kSockets = 30;
+    constexpr int kRounds = 8;
+    std::vector<std::unique_ptr<QTcpSocket>> attack;
+    const auto reconnect = [&] {
+        attack.clear();
+        for (int a = 0; a < kAddresses; ++a)
+            for (int i = 0; i < kSockets; ++i) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 2)), 0);
+                s->connectToHost(QHostAddress::LocalHost, server.port());
+                s->waitForConnected(test::kRawWaitMs);
+                attack.push_back(std::move(s));
+            }
+    };
+    int logins = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reconnect();
+        SocketOptions options;
+        options.connectTimeoutMs = 5000;
+        options.callTimeoutMs = 10000;
+        try {
+            auto c = server.connect(options);
+            if (TestDb::loginAdmin(*c) == u"0")
+                ++logins;
+            c->callMethod(QStringLiteral("AddSysLogs"), {0, QString::fromLatin1(TestDb::kAdminCode), QStringLiteral("1020"),
+                                                        QString(), QString(), QStringLiteral("out")});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "round " << round << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(logins, kRounds);
+}

@@ -286,6 +286,11 @@ TEST_F(SecurityCatalogue, RightsAndCompaniesAreTheSessionsOwn) {
 }
 
 TEST_F(SecurityCatalogue, ABranchOperatorReadsOnlyItsCompanysCustomersWhateverItAsks) {
+    // The clerk works with the pickers' windows (the customer file's, the
+    // flow meters').
+    for (int right : {2010, 3019})
+        db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('clerk', :f)"),
+                {{QStringLiteral("f"), right}});
     for (const char* comp : {"00", "01"}) {
         const QString id = QStringLiteral("C") + QString::fromLatin1(comp);
         db.exec(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, DelFlag, Enabled) "

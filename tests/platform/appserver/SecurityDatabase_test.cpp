@@ -5,7 +5,9 @@
 #include "platform/appserver/db/Database.h"
 #include "tests/support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -43,6 +45,58 @@ TEST(SecurityDatabase, TheConnectionIsSetUpAsTheServerNeedsIt) {
         EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), server::ServerSettings{}.busyTimeoutMs);
     }
+}
+
+// The report role must be a member of no role at all: pg_monitor, say,
+// would let a stored report read the server's activity and settings, though
+// it is no file role. The cluster's superuser (the test cluster's own, see
+// scripts/pg.sh) makes a server role whose report role is such a member.
+TEST(SecurityDatabase, AReportRoleThatIsAMemberOfAnyRoleIsRefused) {
+    TestDb db;
+    if (!db.isPostgres())
+        GTEST_SKIP() << "PostgreSQL roles";
+    QString conninfo = qEnvironmentVariable("AQ_TEST_PG");
+    static const QRegularExpression user(QStringLiteral(R"(\buser\s*=\s*\S+)"));
+    conninfo.remove(user);
+    const auto config = [&](const QString& who) {
+        QString error;
+        return *server::DbConfig::parse(QStringLiteral("postgres:") + conninfo.simplified() +
+                                            QStringLiteral(" user=") + who,
+                                        &error);
+    };
+    const server::Dialect& pg = server::Dialect::forBackend(server::DbConfig::Backend::Postgres);
+    const QString suName = server::uniqueConnectionName(QStringLiteral("report-role-su"));
+    QSqlDatabase su = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), suName);
+    pg.configure(su, config(QStringLiteral("aquabill_admin")));
+    if (!su.open()) {
+        su = QSqlDatabase();
+        QSqlDatabase::removeDatabase(suName);
+        GTEST_SKIP() << "no superuser of the test cluster to make roles with";
+    }
+    const QString role = QStringLiteral("aqsweep_%1").arg(QCoreApplication::applicationPid());
+    for (const QString& sql : {QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE"),
+                               QStringLiteral("CREATE ROLE %1_report NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT"),
+                               QStringLiteral("GRANT %1_report TO %1"), QStringLiteral("GRANT pg_monitor TO %1_report")})
+        server::runSql(su, sql.arg(role));
+    QString refusal;
+    {
+        const QString name = server::uniqueConnectionName(QStringLiteral("report-role"));
+        {
+            QSqlDatabase c = server::openDatabase(config(role), {}, name);
+            try {
+                pg.prepareReportAccess(c, true);
+            } catch (const server::Error& e) {
+                refusal = e.message();
+            }
+        }
+        server::closeDatabase(name);
+    }
+    for (const QString& sql : {QStringLiteral("DROP ROLE %1_report"), QStringLiteral("DROP ROLE %1")})
+        server::runSql(su, sql.arg(role));
+    su.close();
+    su = QSqlDatabase();
+    QSqlDatabase::removeDatabase(suName);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("member of no other role"))) << qPrintable(refusal);
 }
 
 TEST(SecurityDatabase, ARunningStatementCanBeCancelledFromAnotherThread) {

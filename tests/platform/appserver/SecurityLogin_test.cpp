@@ -274,3 +274,21 @@ TEST_F(SecurityLogin, HashesRunOutsideTransactionsSoWritersAreNotHeld) {
     server::setMaxConcurrentHashes(settings.maxConcurrentHashes);
     EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SY_Logs WHERE slDesc = 'still writing'")).toInt(), 20);
 }
+
+// Five unknown codes lock the address they come from, for unknown codes
+// only: the operators who work there still log in with their passwords, and
+// a known code's wrong password still counts against that operator alone.
+TEST_F(SecurityLogin, AnAddressLockedByUnknownCodesStillLetsItsOperatorsIn) {
+    settings.maxLoginFailures = 5;
+    test::TestServer server(db, settings);
+    auto guesser = server.connect();
+    for (int i = 0; i < settings.maxLoginFailures; ++i)
+        EXPECT_EQ(login(*guesser, QStringLiteral("ghost%1").arg(i), QStringLiteral("x"), 100 + i),
+                  i + 1 < settings.maxLoginFailures ? QStringLiteral("1") : QStringLiteral("5"));
+    EXPECT_EQ(login(*guesser, QStringLiteral("ghost9"), QStringLiteral("x"), 200), QStringLiteral("5"));
+    auto colleague = server.connect();
+    EXPECT_EQ(login(*colleague, QStringLiteral("keeper"), QStringLiteral("wrong"), 201), QStringLiteral("2"));
+    EXPECT_EQ(login(*colleague, QStringLiteral("clerk"), kPw, 202), QStringLiteral("0"));
+    EXPECT_EQ(login(*guesser, QStringLiteral("keeper"), kPw, 203), QStringLiteral("0"));
+    EXPECT_EQ(login(*guesser, QStringLiteral("ghost10"), QStringLiteral("x"), 204), QStringLiteral("5"));
+}

@@ -59,7 +59,23 @@ TEST(GridExport, GoldenFiles)
             const QString target = update ? dir.filePath(QString::fromLatin1(f.file))
                                            : out.filePath(name + u'/' + QString::fromLatin1(f.file));
             QString error;
-            ASSERT_TRUE(gridexport::exportGrid(grid, f.format, target, &error)) << qPrintable(error);
+            // The text file's fields are separated by "|": the name holding
+            // one is refused there, and exported once it holds none.
+            const auto setName = [&](const QString& fullName) {
+                ASSERT_TRUE(ds.locate(QStringLiteral("CustID"), {QStringLiteral("0101007")}));
+                ds.edit();
+                ds.fieldByName(QStringLiteral("FullName")).setValue(fullName);
+                ds.post();
+            };
+            if (f.format == gridexport::Format::Text) {
+                EXPECT_FALSE(gridexport::exportGrid(grid, f.format, target, &error));
+                EXPECT_TRUE(error.contains(QStringLiteral("用户编号[0101007]"))) << qPrintable(error);
+                setName(QStringLiteral("O'Neil x"));
+            }
+            const bool written = gridexport::exportGrid(grid, f.format, target, &error);
+            if (f.format == gridexport::Format::Text)
+                setName(QStringLiteral("O'Neil|x"));
+            ASSERT_TRUE(written) << qPrintable(error);
             if (!update) {
                 EXPECT_EQ(QString::fromUtf8(readFile(target)),
                           QString::fromUtf8(readFile(dir.filePath(QString::fromLatin1(f.file)))));
@@ -74,7 +90,12 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
     openReadings(ds);
     ds.setRecNo(1);
     ds.edit();
-    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("两行\n名字"));
+    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("两个 名字"));
+    ds.post();
+    // The one name holding the separator (refused, see below).
+    ASSERT_TRUE(ds.locate(QStringLiteral("CustID"), {QStringLiteral("0101007")}));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("FullName")).setValue(QStringLiteral("O'Neil x"));
     ds.post();
     DBGrid grid;
     grid.addColumn(QStringLiteral("CustID"));
@@ -88,8 +109,83 @@ TEST(GridExport, TextFileIsUtf8WithBarsAndOneLinePerRow)
     const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     ASSERT_EQ(lines.size(), 9); // captions, seven rows, nothing after the last line end
     EXPECT_EQ(lines[0], QStringLiteral("用户编号|用户名称"));
-    EXPECT_EQ(lines[1], QStringLiteral("0101001|两行 名字"));
+    EXPECT_EQ(lines[1], QStringLiteral("0101001|两个 名字"));
     EXPECT_EQ(lines[8], QString());
+}
+
+// A value that a line of "|"-separated fields cannot carry is refused with
+// its customer and column: written, it would add a row or a column of the
+// writer's choosing. XML carries a line break but no other control
+// character: such a value is refused rather than written without it.
+// Nothing is written when refused.
+TEST(GridExport, ExportsRefuseWhatTheirFormatCannotCarryNamingCustomerAndColumn)
+{
+    const struct {
+        gridexport::Format format;
+        const char* value;
+        const char* why; ///< null: written as it is
+    } cases[] = {
+        {gridexport::Format::Text, "张三\r\n0101999|伪造", "回车符"},
+        {gridexport::Format::Text, "张三|伪造", "分隔符"},
+        {gridexport::Format::Text, "张\x01三", "控制字符"},
+        {gridexport::Format::Xml, "张\x01三", "控制字符"},
+        {gridexport::Format::Xml, "张三\x1b[2J", "控制字符"},
+        {gridexport::Format::Xml, "两行\n名字", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ClientDataSet ds;
+        openReadings(ds);
+        ds.setRecNo(2);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(c.value));
+        ds.post();
+        DBGrid grid;
+        grid.addColumn(QStringLiteral("CustID"));
+        grid.addColumn(QStringLiteral("FullName"));
+        grid.setDataSet(&ds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.format == gridexport::Format::Xml ? QStringLiteral("导出.xml")
+                                                                               : QStringLiteral("导出.txt"));
+        QString error;
+        const bool written = gridexport::exportGrid(grid, c.format, path, &error);
+        EXPECT_EQ(written, !c.why) << qPrintable(error);
+        EXPECT_EQ(QFile::exists(path), !c.why);
+        if (!c.why) {
+            EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains(QString::fromUtf8(c.value)));
+            continue;
+        }
+        const QString cust = ds.fieldByName(QStringLiteral("CustID")).asString().trimmed();
+        EXPECT_TRUE(error.contains(QStringLiteral("用户编号[%1]").arg(cust))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("用户名称"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << qPrintable(error);
+    }
+}
+
+// A text cell a spreadsheet would run as a formula stays text in the text
+// and HTML exports; numbers keep their sign.
+TEST(GridExport, FormulasInTextCellsStayText)
+{
+    const char* formulas[] = {"=HYPERLINK(\"//x\")", "+1+1", "-2+3", "@SUM(A1)"};
+    for (const char* f : formulas) {
+        SCOPED_TRACE(f);
+        ClientDataSet ds;
+        openReadings(ds);
+        ds.setRecNo(7); // in place of the name holding the text file's separator
+        ds.edit();
+        ds.fieldByName(QStringLiteral("FullName")).setValue(QString::fromUtf8(f));
+        ds.post();
+        DBGrid grid;
+        grid.addColumn(QStringLiteral("FullName"));
+        grid.setDataSet(&ds);
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("x.txt"));
+        const QString html = dir.filePath(QStringLiteral("x.htm"));
+        ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Text, text));
+        ASSERT_TRUE(gridexport::exportGrid(grid, gridexport::Format::Html, html));
+        EXPECT_EQ(QString::fromUtf8(readFile(text)).split(u'\n').value(7), u'\'' + QString::fromUtf8(f));
+        EXPECT_TRUE(QString::fromUtf8(readFile(html)).contains((u'\'' + QString::fromUtf8(f)).toHtmlEscaped()));
+    }
 }
 
 TEST(GridExport, FailureLeavesAnOlderFileAlone)
