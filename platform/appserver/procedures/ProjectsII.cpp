@@ -349,7 +349,9 @@ static CallResult projectByNo(ProcContext& ctx, const QVariantList& args) {
 
 void registerProjectsII(Registry& r) {
     using namespace projects_ii_cpp;
-    r.addReadProcedure(QStringLiteral("PR_ProjectByNo"), 2, projectByNo);
+    r.addReadProcedure(QStringLiteral("PR_ProjectByNo"), 2,
+                        proc::needsRight({2010, 6011, 6012, 6013, 6014, 6015, 6016, 6017, 6018, 8010, 8011, 8012, 8013},
+                                         projectByNo));
     for (const NumberKind& k : kNumbers)
         r.addFunction(QString::fromLatin1(k.function), 2,
                       [&k](ProcContext& ctx, const QVariantList& args) { return stepNumber(ctx, k, args); });

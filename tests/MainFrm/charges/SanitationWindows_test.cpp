@@ -474,7 +474,13 @@ TEST_F(SanitationWindows, ThePreviewShowsWhatTheFileWritesAndTheFileFollowsItsCo
     EXPECT_EQ(shown, (QStringList{u("水表编号"), u("用户名称"), u("用户地址"), u("用水性质"), u("用水单价"), u("每吨单价"),
                                   u("每月金额")}));
     EXPECT_EQ(wizard.dxDBGrid2->columnByField(u("CustID")), -1);
-    // The telephone shown is written at its place.
+    // The telephone shown is written at its place (李四's address, stored
+    // with a TAB before addresses were kept on one line, is corrected first:
+    // the file refuses it).
+    db.query(u("UPDATE CM_Files SET Address = :a WHERE CustID = '01300002'"), {{u("a"), u("幸福路 2号 3单元")}});
+    for (QVariantMap& row : wizard.Preview)
+        if (row.value(u("Address")).toString().contains(u'\t'))
+            row.insert(u("Address"), u("幸福路 2号 3单元"));
     wizard.dxDBGrid2->setColumnVisible(wizard.dxDBGrid2->columnByField(u("Phone")), true);
     const QString path = dir.path() + u("/phones.TXT");
     ASSERT_TRUE(wizard.writeFile(path));

@@ -309,6 +309,9 @@ TEST_F(Periphery, ProgressCountsFollowTheRowFlags) {
 }
 
 TEST_F(Periphery, StatisticsCompanyAndYearlyColumn) {
+    // The statistics answer their menu's right (查询与统计).
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('admin', 99)"));
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 99)"));
     for (const char* sql : {
              "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, CountTon) VALUES (202603, 'M1', 'C1', '03-001', '00', 10)",
              "INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, AreaBook, CompCode, CountTon) VALUES (202603, 'M2', 'C2', '01-01', '01', 7)",

@@ -269,6 +269,8 @@ struct LateCase {
 };
 
 TEST_F(TariffsServer, LateFeesOfTheServerEqualTheMoneyCore) {
+    // The functions answer the late-fee waiver window.
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 4012)"));
     // Waived: 5 days of January 2026 for every type.
     const QList<LateCase> cases = {
         // 0.1 %/day from the 1st of the month after reading to 2026-01-10: 10 days less 5 waived.

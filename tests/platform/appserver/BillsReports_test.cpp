@@ -251,6 +251,8 @@ TEST_F(BillsReports, RefusedReservationsWriteNothing) {
 }
 
 TEST_F(BillsReports, TheLastChargeOfACashier) {
+    // The look-up answers the bill template design (票据样式设计).
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 5004)"));
     bill(QStringLiteral("C1"), 0);
     bill(QStringLiteral("C2"), 1);
     bill(QStringLiteral("C3"), 0, QStringLiteral("03"));

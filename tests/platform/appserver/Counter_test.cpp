@@ -193,6 +193,8 @@ TEST_F(Counter, LookupAnswersTheRowsWithTheSanitationFolded) {
     EXPECT_FALSE(conn->callFunction(u("CH_GetHaveOther"), {u("C1")}).toBool());
 
     // Whether a customer takes VAT invoices: never for another company's.
+    // (The look-up answers batch charging and the charge history.)
+    db.exec(u("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 5012)"));
     EXPECT_FALSE(conn->callFunction(u("CM_GetCustIsVAT"), {u("C1")}).toBool());
     db.exec(u("UPDATE CM_Files SET IsVAT = 1 WHERE CustID IN ('C1', 'C9')"));
     EXPECT_TRUE(conn->callFunction(u("CM_GetCustIsVAT"), {u("C1")}).toBool());

@@ -317,6 +317,8 @@ TEST_F(LateFees, RightsCompanyChoiceAndArgumentsAreChecked) {
 }
 
 TEST_F(LateFees, KindLookupsAndTheArrearsList) {
+    // The look-ups answer the late-fee waiver window.
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 4012)"));
     addType("D03", 1, "0", "0.3");
     addKind(true, "01", "P1", "D03");
     const int a = addRow(QStringLiteral("C1"), "01", "W1", "100", "P1", "50", 1, QDate(2026, 2, 1));

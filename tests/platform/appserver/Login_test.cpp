@@ -189,7 +189,10 @@ TEST_F(Login, LogoutEntryEndsOnlyTheOwnSession) {
 
     c->callMethod(QStringLiteral("AddSysLogs"), logArgs(kClerk, QStringLiteral("1020"), QStringLiteral("成功退出系统!")));
     EXPECT_FALSE(c->callMethod(QStringLiteral("CheckOnlines"), {kClerk}).toBool());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 1020 AND slUserCode = :u"),
+    // Both entries are the session's operator's (whatever name the client
+    // gives); the newest is the logout.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT slDesc FROM SY_Logs WHERE slFunCode = 1020 AND slUserCode = :u "
+                                       "ORDER BY slLogID DESC LIMIT 1"),
                         {{QStringLiteral("u"), kClerk}})
                   .toString(),
               QStringLiteral("成功退出系统!"));

@@ -359,6 +359,8 @@ TEST_F(Reading, TwoOperatorsSavingOneRow) {
 }
 
 TEST_F(Reading, LaterReadingsOfTheMeter) {
+    // The look-up answers the windows that enter readings.
+    db.exec(QStringLiteral("INSERT INTO SY_UserFunc (sufUserCode, sufFunCode) VALUES ('li', 3012)"));
     const int recNo = addRow(u("01"), 202001);
     db.exec(u("UPDATE RE_DATA SET ThisDate = :d WHERE RecNo = :r"),
             {{u("d"), QDateTime(QDate(2020, 1, 20), QTime())}, {u("r"), recNo}});

@@ -70,6 +70,7 @@ struct Allowed {
 const Allowed kNobody[] = {
     {"func sy_getcurrmonth/1", "the login reads its company's current period"},
     {"proc sy_getuserfunclist/1", "the login reads the operator's own rights"},
+    {"proc sy_runpage/2", "a page answers only what its calls answer, each under its own rights"},
     {"proc sy_areatree/2", "company, area and book names, the login's cache"},
     {"proc sy_areatree/3", "company, area and book names, the login's cache"},
     {"proc sy_subareatree/1", "sub-area names of a company the session works in"},
