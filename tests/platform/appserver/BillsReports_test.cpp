@@ -7,6 +7,7 @@
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "tests/support/Refusal.h"
 #include "tests/support/TestDb.h"
 
 #include <QDate>
@@ -259,7 +260,9 @@ TEST_F(BillsReports, TheLastChargeOfACashier) {
     // The charge of company 03 is not the session's.
     EXPECT_EQ(conn->callFunction(QStringLiteral("TM_GetLastChargeID"), {QStringLiteral("li")}).toString(),
               QStringLiteral("C2"));
-    EXPECT_EQ(conn->callFunction(QStringLiteral("TM_GetLastChargeID"), {QStringLiteral("nobody")}).toString(), QString());
+    // Another cashier's last charge needs the right to act for other cashiers.
+    EXPECT_TRUE(aq::test::refusal([&] { conn->callFunction(QStringLiteral("TM_GetLastChargeID"), {QStringLiteral("nobody")}); })
+                    .startsWith(u"auth:"));
 }
 
 // ---- reports ----
