@@ -13,6 +13,7 @@
 #include "MainFrm/counter/TM_TransactDlgFrm.h"
 #include "MainFrm/counter/TM_WRQueryDlgFrm.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
+#include "MainFrm/reading/ReadingMngLogic.h"
 #include "platform/common/Common.h"
 #include "platform/common/ProviderConnection.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -596,22 +597,9 @@ bool TTM_HandInvDlgFrm::next1() {
             return false;
         m_reopened = recNo;
     }
-    ReadingValues rv;
-    rv.RecNo = recNo;
-    rv.LastDate = m_row.value(QStringLiteral("LastDate")).isNull() ? QString() : lastDate.toString(Qt::ISODate);
-    rv.ThisDate = thisDate.toString(Qt::ISODate);
-    rv.LastTon = Decimal(int64_t(r.lastTon));
-    rv.ThisTon = Decimal(int64_t(r.thisTon));
-    rv.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-    rv.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-    rv.AddTon = Decimal(int64_t(r.addTon));
-    rv.DerateTon = r.derateTon;
-    rv.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-    rv.Sources = cbSources->currentData().toString().trimmed();
-    rv.REState = r.state;
-    rv.RE_Desc = r.desc;
-    rv.Novel = r.novel;
-    rv.NovelMsg = r.novelMsg;
+    const ReadingValues rv = readmng::readingValues(
+        recNo, m_row.value(QStringLiteral("LastDate")).isNull() ? QString() : lastDate.toString(Qt::ISODate),
+        thisDate.toString(Qt::ISODate), r, cbSources->currentData().toString().trimmed());
     if (m_dm.DatasUpdate(rv) && !changes.isEmpty())
         AddLog(m_dm, QStringLiteral("3013002"), QStringLiteral("手工开票时修改用水数据,水表号：") + meter + changes);
     // 8. Issue.

@@ -32,7 +32,7 @@ public:
 
 /// TPR_MaterialsQueryDlgFrm (材料查询): the materials catalogue beside the
 /// material-type tree (a type lists its materials, the root the first 1000
-/// by number), searched by number, name and specification; OK needs a tick.
+/// by number), searched by number, name and size (规格); OK needs a tick.
 class TPR_MaterialsQueryDlgFrm : public TMDlgQueryFrm {
 public:
     TPR_MaterialsQueryDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);

@@ -22,27 +22,6 @@ Decimal decimalOf(const QVariant& v) {
     return e ? money::roundDecimal(*e, Decimal::kScale) : Decimal();
 }
 
-ReadingValues readingValues(qint64 recNo, const QString& lastDate, const QString& thisDate, const reading::Row& r,
-                            const QString& sources) {
-    ReadingValues v;
-    v.RecNo = recNo;
-    v.LastDate = lastDate;
-    v.ThisDate = thisDate;
-    v.LastTon = Decimal(int64_t(r.lastTon));
-    v.ThisTon = Decimal(int64_t(r.thisTon));
-    v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
-    v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
-    v.AddTon = Decimal(int64_t(r.addTon));
-    v.DerateTon = r.derateTon;
-    v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
-    v.Sources = sources;
-    v.REState = r.state;
-    v.RE_Desc = r.desc;
-    v.Novel = r.novel;
-    v.NovelMsg = r.novelMsg;
-    return v;
-}
-
 QColor rowColourAt(TMainDM& dm, const ClientDataSet& rows, int row, const char* quantityField) {
     const auto at = [&](const char* f) { return rows.valueAt(row, rows.fieldIndex(QString::fromLatin1(f))); };
     return rowColour(custfiles::param(dm, "RE_Except") != 0, at("Novel").toInt(), decimalOf(at(quantityField)),

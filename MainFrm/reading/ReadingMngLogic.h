@@ -2,7 +2,9 @@
 // Rules the reading management windows share, without widgets: the legend
 // filters of the abnormality band, the row colours, and the estimate.
 
+#include "MainFrm/MainDM.h"
 #include "platform/common/Decimal.h"
+#include "platform/money/Reading.h"
 
 #include <QColor>
 #include <QString>
@@ -11,10 +13,6 @@
 namespace aq {
 class ClientDataSet;
 class TMainDM;
-struct ReadingValues;
-namespace reading {
-struct Row;
-}
 } // namespace aq
 
 namespace aq::readmng {
@@ -25,8 +23,26 @@ Decimal decimalOf(const QVariant& v);
 
 /// The sixteen values a reading row is stored with (RE_DatasUpdate,
 /// RE_DatasRecord), from the row as the rules completed it.
-ReadingValues readingValues(qint64 recNo, const QString& lastDate, const QString& thisDate, const reading::Row& r,
-                            const QString& sources);
+inline ReadingValues readingValues(qint64 recNo, const QString& lastDate, const QString& thisDate, const reading::Row& r,
+                                   const QString& sources) {
+    ReadingValues v;
+    v.RecNo = recNo;
+    v.LastDate = lastDate;
+    v.ThisDate = thisDate;
+    v.LastTon = Decimal(int64_t(r.lastTon));
+    v.ThisTon = Decimal(int64_t(r.thisTon));
+    v.MinusLastTon = Decimal(int64_t(r.minusLastTon));
+    v.MinusThisTon = Decimal(int64_t(r.minusThisTon));
+    v.AddTon = Decimal(int64_t(r.addTon));
+    v.DerateTon = r.derateTon;
+    v.ForfeitTon = Decimal(int64_t(r.forfeitTon));
+    v.Sources = sources;
+    v.REState = r.state;
+    v.RE_Desc = r.desc;
+    v.Novel = r.novel;
+    v.NovelMsg = r.novelMsg;
+    return v;
+}
 
 enum class Legend { Above, Below, State, Normal };
 

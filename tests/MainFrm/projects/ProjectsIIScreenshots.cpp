@@ -130,14 +130,14 @@ struct Shots : aq::test::Projects {
                                   .value(0)
                                   .value(0)
                                   .toInt();
-            for (const auto& [no, name, spec, price] :
+            for (const auto& [no, name, size, price] :
                  {std::tuple{"GC-001", u"PPR管", "DN20", 3.33}, std::tuple{"GC-002", u"PPR管", "DN25", 4.85},
                   std::tuple{"GC-003", u"PE管", "DN32", 6.40}})
                 db.query(QStringLiteral("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, "
                                         "MaterialSpecification, MaterialUnit, MaterialPrice, MenPrice) VALUES (:no, :n, "
                                         ":t, :s, '米', :p, :p)"),
                          {{QStringLiteral("no"), QString::fromLatin1(no)}, {QStringLiteral("n"), QString::fromUtf16(name)},
-                          {QStringLiteral("t"), pipes}, {QStringLiteral("s"), QString::fromLatin1(spec)},
+                          {QStringLiteral("t"), pipes}, {QStringLiteral("s"), QString::fromLatin1(size)},
                           {QStringLiteral("p"), price}});
             aq::TPR_MaterialsQueryDlgFrm picker(*dm, msg);
             picker.actQueryExecute();

@@ -538,9 +538,9 @@ TEST_F(ReadingCharges, IssuingStampsTheSessionsBusinessDateInAPeriodThatWasOpene
     db.exec(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, IsStart, IsCheck, BackDesc) "
               "VALUES ('01', 2099, 209902, 0, 0, '')"));
     for (int period : {209901, 209902}) {
-        RowSpec spec;
-        spec.period = period;
-        const int row = addRow(spec);
+        RowSpec wanted;
+        wanted.period = period;
+        const int row = addRow(wanted);
         db.exec(u("UPDATE RE_DATA SET Recorded = 1, Novel = 1 WHERE RecNo = :r"), {{u("r"), row}});
         EXPECT_EQ(issueAs(row), u("proc: 所属年月没有被启用，请与管理员联系! ")) << period;
         EXPECT_EQ(col(row, "Audited"), u("0")) << period;
