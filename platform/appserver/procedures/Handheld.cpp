@@ -29,13 +29,7 @@ constexpr int kUpload = 3011002;
 constexpr int kMaxUploadRows = 100000;
 
 using proc::refuse;
-
-void requireOneOf(ProcContext& ctx, std::initializer_list<int> codes) {
-    for (int c : codes)
-        if (ctx.hasRight(ctx.operatorCode(), c))
-            return;
-    ctx.requireRight(*codes.begin());
-}
+using proc::requireAnyRight;
 
 int periodArg(const QVariantList& a, int i) {
     const int period = argInt(a, i);
@@ -49,7 +43,7 @@ int periodArg(const QVariantList& a, int i) {
 // period keeps it; a meter held by another period's unissued row or by a
 // later row is refused.
 CallResult iniDatas(ProcContext& ctx, const QVariantList& a) {
-    requireOneOf(ctx, {kInitialise, kDownload});
+    requireAnyRight(ctx, {kInitialise, kDownload});
     const int period = periodArg(a, 0);
     const QString meter = argText(a, 2).trimmed();
     const QString reader = argText(a, 3).trimmed();
@@ -72,7 +66,7 @@ CallResult iniDatas(ProcContext& ctx, const QVariantList& a) {
 // reader's book in the period, in reading order, with what the task file
 // needs from the meter, the customer and the water-use kind.
 CallResult datasDwon(ProcContext& ctx, const QVariantList& a) {
-    requireOneOf(ctx, {kDownload, kInitialise});
+    requireAnyRight(ctx, {kDownload, kInitialise});
     const int period = periodArg(a, 0);
     const QString reader = argText(a, 1).trimmed();
     const QString book = argText(a, 2).trimmed();
@@ -129,7 +123,7 @@ bool setMeterState(ProcContext& ctx, const QString& meter, const QString& state)
 // CM_UpdateState(meter, state): the meter's current state.
 CallResult updateState(ProcContext& ctx, const QVariantList& a) {
     // The upload, the entry grid's 更新状态 and the reading windows.
-    requireOneOf(ctx, {kUpload, 3012, 3023, 3011, 3010});
+    requireAnyRight(ctx, {kUpload, 3012, 3023, 3011, 3010});
     const QString meter = argText(a, 0).trimmed();
     const QString state = argText(a, 1).trimmed();
     if (meter.isEmpty() || meter.size() > 18)
