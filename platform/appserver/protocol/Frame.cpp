@@ -5,18 +5,54 @@
 
 namespace aq::protocol {
 
+namespace {
+namespace frame_cpp {
+
+// The compressor of the calling thread, kept from frame to frame: setting
+// one up takes about 256 KiB that would otherwise be allocated, cleared and
+// handed back to the system for every reply. Reset before each payload, it
+// writes the same stream a fresh one would.
+class Deflater {
+public:
+    Deflater() { m_ok = deflateInit(&m_zs, Z_BEST_SPEED) == Z_OK; }
+    ~Deflater() {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    /// The payload as one zlib stream, or nothing when it does not get smaller.
+    std::optional<QByteArray> pack(const QByteArray& payload) {
+        if (!m_ok || deflateReset(&m_zs) != Z_OK)
+            return std::nullopt;
+        const uLong bound = deflateBound(&m_zs, uLong(payload.size()));
+        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+        m_zs.avail_in = uInt(payload.size());
+        m_zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+        m_zs.avail_out = uInt(bound);
+        if (deflate(&m_zs, Z_FINISH) != Z_STREAM_END || qsizetype(m_zs.total_out) >= payload.size())
+            return std::nullopt;
+        packed.resize(qsizetype(m_zs.total_out));
+        return packed;
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+} // namespace frame_cpp
+} // namespace
+
 QByteArray encodeFrame(const QByteArray& payload, int compressAbove) {
     QByteArray body = payload;
     quint8 flags = 0;
     if (compressAbove >= 0 && payload.size() > compressAbove) {
-        uLongf bound = compressBound(uLong(payload.size()));
-        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound,
-                      reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()),
-                      Z_BEST_SPEED) == Z_OK &&
-            qsizetype(bound) < payload.size()) {
-            packed.resize(qsizetype(bound));
-            body = packed;
+        thread_local frame_cpp::Deflater deflater;
+        if (std::optional<QByteArray> packed = deflater.pack(payload)) {
+            body = std::move(*packed);
             flags |= kFlagCompressed;
         }
     }
