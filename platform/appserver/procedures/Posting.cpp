@@ -66,9 +66,11 @@ QString Posting::nextChargeId(ProcContext& ctx) {
         // No lock that lasts to the commit; a rolled-back posting leaves a gap.
         n = ctx.scalar(QStringLiteral("SELECT nextval('SQ_ChargeID')")).toLongLong();
     } else {
-        const QVariantMap seq = p({{"n", QString::fromLatin1(kChargeSequence)}});
-        ctx.exec(QStringLiteral("UPDATE SY_Sequences SET SeqValue = SeqValue + 1 WHERE SeqName = :n"), seq);
-        n = ctx.scalar(QStringLiteral("SELECT SeqValue FROM SY_Sequences WHERE SeqName = :n"), seq).toLongLong();
+        // The writer holds the database: the number counted and read in one statement.
+        n = ctx.scalar(QStringLiteral("UPDATE SY_Sequences SET SeqValue = SeqValue + 1 WHERE SeqName = :n "
+                                      "RETURNING SeqValue"),
+                       p({{"n", QString::fromLatin1(kChargeSequence)}}))
+                .toLongLong();
     }
     if (n <= 0 || n > 9999999999999999LL)
         throw Error(err::kDb, QStringLiteral("the charge number sequence is exhausted or missing"));
