@@ -63,44 +63,64 @@ QByteArray encodeFrame(const QByteArray& payload, int compressAbove) {
     return frame;
 }
 
+namespace {
+namespace frame_cpp {
+
+// The decompressor of the calling thread, kept as the compressor is; reset
+// before each payload, whatever the last one left in it.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit(&m_zs) == Z_OK; }
+    ~Inflater() {
+        if (m_ok)
+            inflateEnd(&m_zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream* stream() { return m_ok && inflateReset(&m_zs) == Z_OK ? &m_zs : nullptr; }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+} // namespace frame_cpp
+} // namespace
+
 std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error, int maxRatio) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
+    thread_local frame_cpp::Inflater inflater;
+    z_stream* zs = inflater.stream();
+    if (!zs) {
         *error = QStringLiteral("zlib init failed");
         return std::nullopt;
     }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
+    zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs->avail_in = uInt(data.size());
     QByteArray out;
     char chunk[64 * 1024];
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
+        zs->next_out = reinterpret_cast<Bytef*>(chunk);
+        zs->avail_out = sizeof chunk;
+        rc = inflate(zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
             *error = QStringLiteral("bad compressed payload (zlib %1)").arg(rc);
             return std::nullopt;
         }
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+        out.append(chunk, qsizetype(sizeof chunk - zs->avail_out));
         if (out.size() > maxBytes) {
-            inflateEnd(&zs);
             *error = QStringLiteral("inflated payload exceeds %1 bytes").arg(maxBytes);
             return std::nullopt;
         }
         if (maxRatio > 0 && out.size() > kRatioFloor && out.size() / qMax<qint64>(1, data.size()) >= maxRatio) {
-            inflateEnd(&zs);
             *error = QStringLiteral("compressed payload inflates more than %1 times").arg(maxRatio);
             return std::nullopt;
         }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
+        if (rc == Z_OK && zs->avail_in == 0 && zs->avail_out != 0) {
             *error = QStringLiteral("truncated compressed payload");
             return std::nullopt;
         }
     }
-    inflateEnd(&zs);
     return out;
 }
 

@@ -189,6 +189,14 @@ TEST(Frame, BrokenFramesAreRefused) {
     EXPECT_FALSE(truncated.next().has_value());
     EXPECT_FALSE(truncated.failed());
     EXPECT_TRUE(truncated.partial());
+    // The thread's decompressor, left in the middle of a refused stream,
+    // reads the next good frame whole.
+    const QByteArray good = QByteArray("0123456789").repeated(1000);
+    FrameReader after(1 << 20);
+    after.append(encodeFrame(good, 1024));
+    const auto back = after.next();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, good);
 }
 
 TEST(Codec, RequestsAndRepliesRoundTrip) {
