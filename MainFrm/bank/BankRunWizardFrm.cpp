@@ -126,6 +126,23 @@ bool TBankRunWizardFrm::openList(const QString& procedure, const QVariantList& a
     });
 }
 
+void TBankRunWizardFrm::Pages::add(PageRow row) {
+    m_rows << std::move(row);
+    if (m_rows.size() >= TMainDM::kPageRows)
+        send();
+}
+
+void TBankRunWizardFrm::Pages::send() {
+    if (m_rows.isEmpty())
+        return;
+    const QList<PageRow> rows = std::exchange(m_rows, {});
+    try {
+        m_wizard.m_dm.runPage(m_functionCode, rows);
+    } catch (const ServerError& e) {
+        ShowPlain(m_wizard.m_msg, e.message());
+    }
+}
+
 TBankRunWizardFrm::Busy::Busy(TBankRunWizardFrm& wizard) : m_wizard(wizard) {
     m_wizard.m_busy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);

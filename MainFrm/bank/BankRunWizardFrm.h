@@ -10,6 +10,7 @@
 // the steps.
 
 #include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/MainDM.h"
 #include "MainFrm/bank/BankRunParts.h"
 
 #include <QList>
@@ -81,6 +82,25 @@ protected:
 
     private:
         TBankRunWizardFrm& m_wizard;
+    };
+
+    /// Rows sent a page at a time (TMainDM::runPage, up to
+    /// TMainDM::kPageRows a call): a page's rows run in one transaction,
+    /// each on its own, so a row the server refuses is rolled back alone,
+    /// its refusal shown and logged, and the others go on. A page refused as
+    /// a whole is shown and the next page follows.
+    class Pages {
+    public:
+        Pages(TBankRunWizardFrm& wizard, int functionCode) : m_wizard(wizard), m_functionCode(functionCode) {}
+        /// Adds a row; a full page is sent.
+        void add(PageRow row);
+        /// Sends the rows waiting.
+        void send();
+
+    private:
+        TBankRunWizardFrm& m_wizard;
+        int m_functionCode;
+        QList<PageRow> m_rows;
     };
 
     bool m_busy = false;
