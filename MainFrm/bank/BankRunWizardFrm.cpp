@@ -88,7 +88,13 @@ void TBankRunWizardFrm::actPriorStepExecute() {
 void TBankRunWizardFrm::setStatus(const QString& text, int percent) {
     lblStatus->setText(text);
     ProgressBar1->setValue(qBound(0, percent, 100));
-    QCoreApplication::processEvents();
+    // Pending events every few hundredths of a second: the status and the
+    // progress stay current without a repaint for every row, which would
+    // cost more than the row itself.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
 }
 
 int TBankRunWizardFrm::percentOf(int done, int count) { return count > 0 ? qRound(done * 100.0 / count) : 0; }

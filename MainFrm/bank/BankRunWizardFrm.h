@@ -13,6 +13,7 @@
 #include "MainFrm/MainDM.h"
 #include "MainFrm/bank/BankRunParts.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <functional>
 
@@ -57,8 +58,11 @@ protected:
     QFormLayout* choices() const { return m_choices; }
     /// Shows `page` with its header and hint.
     void showPage(int page);
-    /// The status text and the progress in percent; pending events are handled.
+    /// The status text and the progress in percent; pending events are
+    /// handled (at most every kEventsEveryMs, so a long loop stays current
+    /// without a repaint a row).
     void setStatus(const QString& text, int percent);
+    static constexpr int kEventsEveryMs = 40;
     static int percentOf(int done, int count);
 
     QString bank() const;
@@ -106,6 +110,7 @@ protected:
     bool m_busy = false;
 
 private:
+    QElapsedTimer m_sinceEvents; ///< since setStatus last handled pending events
     QString m_picture;
     QList<const char*> m_headers, m_hints;
     QFormLayout* m_choices = nullptr;
