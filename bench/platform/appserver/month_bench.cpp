@@ -712,8 +712,10 @@ private:
         analyze();
     }
 
-    // The bank run: the listing, a hold per customer, the run listed again;
-    // the return file's answer per customer and its settlement.
+    // The bank run as its wizards run it: the listing, the unpaid rows of
+    // the bank's customers read once, the holds in pages, the run listed
+    // again; per book the return file's answers and their settlement, each
+    // in pages.
     void bankRun() {
         auto outSum = [&](bool issued) {
             return m_conn
@@ -721,41 +723,52 @@ private:
                                                   m_day, issued ? t("True") : t("False")})
                 .data;
         };
+        auto unpaid = [&](const char* statement) {
+            QHash<QString, QStringList> rowsOf;
+            for (const aq::Row& r : m_conn->open(t(statement), {{t("company"), t("00")}, {t("bank"), t("BP")}}, -1).rows)
+                rowsOf[r.value(0).toString().trimmed()] << r.value(1).toString();
+            return rowsOf;
+        };
         std::optional<aq::DataPacket> issued;
-        QSet<QString> settledBooks;
         step("bank run", [](int b) { return part(b) == 0; },
              [&](const Book& b, int) {
                  // The run covers the bank's holders: listed and held once,
                  // answered and settled per book.
                  if (!issued) {
                      const aq::DataPacket list = outSum(false);
-                     QHash<QString, QStringList> rowsOf;
-                     QSqlQuery q = m_db.exec(t("SELECT CustID, RecNo FROM RE_DATA WHERE Audited = 1 AND Charged = 0 "
-                                               "AND Banked = 0 AND CustID LIKE 'R%' ORDER BY CustID, RecNo"));
-                     while (q.next())
-                         rowsOf[q.value(0).toString().trimmed()] << q.value(1).toString();
+                     const auto water = unpaid("RE_Data.unpaidOfBank");
+                     const auto sanitation = unpaid("CH_WSTotail.unpaidOfBank");
+                     QVariantList holds;
                      for (const aq::Row& r : list.rows) {
                          const QString cust = r.value(0).toString().trimmed();
-                         if (!rowsOf.contains(cust))
-                             continue; // the floor's holders
-                         call(t("BK_SetBanked"), {t("00"), cust, m_period, m_day, r.value(5), r.value(6), r.value(7),
-                                                  r.value(4), rowsOf.value(cust).join(u';'), QString(), 1});
+                         if (!cust.startsWith(u'R'))
+                             continue; // the floor's customers
+                         holds << pageRow("BK_SetBanked",
+                                          {t("00"), cust, m_period, m_day, r.value(5), r.value(6), r.value(7), r.value(4),
+                                           water.value(cust).join(u';'), sanitation.value(cust).join(u';'), 1},
+                                          QString(), t("银行代扣作帐失败:用户编号:[%1]").arg(cust));
                      }
+                     pages(5210, holds);
                      issued = outSum(true);
                  }
-                 qint64 n = 0;
+                 QVariantList answers, settlements;
                  for (const aq::Row& r : issued->rows) {
                      const QString cust = r.value(0).toString().trimmed();
                      if (!b.customers.contains(cust))
                          continue;
                      const QString debit = amount(r.value(4)).toString(2);
-                     call(t("BK_ImportFiles"), {t("00"), cust, m_day, t("BP"), debit, m_day, t("0000"),
-                                                t("成功"), t("admin"), t("1")});
-                     call(t("BK_RemitDATA"), {r.value(9), m_day, t("admin"), debit, t("1"), t("0000"),
-                                              QString(), t("True"), t("False")});
-                     ++n;
+                     answers << pageRow("BK_ImportFiles",
+                                        {t("00"), cust, m_day, t("BP"), debit, m_day, t("0000"), t("成功"), t("admin"),
+                                         t("1")},
+                                        QString(), t("导入银行返回数据失败:用户编号:[%1]").arg(cust));
+                     settlements << pageRow("BK_RemitDATA",
+                                            {r.value(9), m_day, t("admin"), QVariant::fromValue(amount(r.value(4))),
+                                             t("1"), t("0000"), QString(), 1, 0},
+                                            QString(), t("银行代扣销帐失败:代扣记录:[%1],用户编号:[%2]")
+                                                           .arg(r.value(9).toString(), cust));
                  }
-                 return n;
+                 pages(5211, answers);
+                 return pages(5211, settlements);
              },
              [&](QSqlDatabase& d, const Book& b, int) {
                  const auto queue = unpaidByCustomer(b);

@@ -62,6 +62,14 @@ void ProcContext::log(int kind, int functionCode, const QString& text) const {
           {QStringLiteral("x"), text.left(300)}});
 }
 
+QVariant ProcContext::remembered(const QString& key, const std::function<QVariant()>& read) const {
+    if (const auto it = m_remembered.constFind(key); it != m_remembered.cend())
+        return it.value();
+    QVariant v = read();
+    m_remembered.insert(key, v);
+    return v;
+}
+
 void ProcContext::requireRight(int functionCode) const {
     if (!hasRight(m_operator, functionCode))
         throw Error(err::kAuth, QStringLiteral("当前操作员没有此权限,请与管理员联系!"));
