@@ -60,16 +60,10 @@ TCH_ForfeitDlgFrm::TCH_ForfeitDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     auto* form = new QFormLayout;
     box->addLayout(form);
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(QString::fromLatin1(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, QString::fromLatin1(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
-    edMeterNo->installEventFilter(this);
-    connect(edMeterNo, &QLineEdit::returnPressed, this, [this] { MeterKeyPress(); });
+    useMeterBox(edMeterNo);
     line(QStringLiteral("用户编号"), "CustID", true);
     line(QStringLiteral("用户名称"), "CustName", true);
     line(QStringLiteral("用户地址"), "CustAddr", true);
@@ -109,10 +103,7 @@ void TCH_ForfeitDlgFrm::FormShow() {
         newDefaults();
     else
         loadPrice();
-    const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
-    edMeterNo->setEnabled(adding);
-    if (adding)
-        edMeterNo->setFocus();
+    openKeyBox(edMeterNo);
     TypeChanged();
 }
 
@@ -191,18 +182,6 @@ void TCH_ForfeitDlgFrm::PriceTon() {
     edTotail->setText(amount);
 }
 
-void TCH_ForfeitDlgFrm::MeterKeyPress() {
-    const QString meter = edMeterNo->text().trimmed();
-    if (meter.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请输入水表编号!"));
-        edMeterNo->setFocus();
-        return;
-    }
-    if (isNew())
-        loadMeter(meter);
-    edMeterNo->setFocus();
-}
-
 void TCH_ForfeitDlgFrm::PickClick() {
     QVariantMap row;
     const int recNo = pickWaterRow(&row);
@@ -230,22 +209,11 @@ void TCH_ForfeitDlgFrm::actPostExecute() {
             return;
         }
     }
-    const int before = SaveCount;
-    TCH_AdjustDlgFrm::actPostExecute();
-    if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && edMeterNo->isEnabled()) {
+    if (postStartsNext(edMeterNo)) {
         newDefaults(); // 保存并新增: the next record
         TypeChanged();
         edMeterNo->setFocus();
     }
-}
-
-bool TCH_ForfeitDlgFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edMeterNo && event->type() == QEvent::MouseButtonDblClick) {
-        if (edMeterNo->isEnabled())
-            pickMeter();
-        return true;
-    }
-    return TCH_AdjustDlgFrm::eventFilter(watched, event);
 }
 
 } // namespace aq
