@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <memory>
 
@@ -274,6 +275,29 @@ bool TCH_AdjustDlgFrm::isNew() const { return FDataSet->state() == ClientDataSet
 void TCH_AdjustDlgFrm::setNewDefaults() {
     FDataSet->fieldByName(QStringLiteral("CreateDate")).setValue(m_dm.vars().LoginDate.startOfDay());
     FDataSet->fieldByName(QStringLiteral("CreateUser")).setValue(m_dm.vars().CurUserCode);
+}
+
+QFormLayout* TCH_AdjustDlgFrm::layOutForm(const QString& object, const QString& title, int tag, const QString& statement,
+                                          const QString& banner) {
+    setObjectName(object);
+    setWindowTitle(title);
+    setProperty("Tag", tag);
+    setStatement(statement);
+    contentBox = new QVBoxLayout(content);
+    auto* label = new QLabel(banner, content);
+    label->setObjectName(QStringLiteral("Label1"));
+    contentBox->addWidget(label);
+    auto* form = new QFormLayout;
+    contentBox->addLayout(form);
+    return form;
+}
+
+void TCH_AdjustDlgFrm::addCustomerLines(QFormLayout* form, bool withNumber) {
+    if (withNumber)
+        addLine(form, QStringLiteral("用户编号"), "CustID", true);
+    addLine(form, QStringLiteral("用户名称"), "CustName", true);
+    addLine(form, QStringLiteral("用户地址"), "CustAddr", true);
+    addLine(form, QStringLiteral("用户电话"), "CustPhone", true);
 }
 
 QLineEdit* TCH_AdjustDlgFrm::addLine(QFormLayout* form, const QString& label, const char* field, bool readOnly) {

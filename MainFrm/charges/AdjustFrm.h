@@ -22,6 +22,7 @@ class QFormLayout;
 class QLineEdit;
 class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace aq {
 
@@ -113,8 +114,17 @@ public:
 protected:
     /// Copies the looked-up row into the record; the heir may copy more.
     virtual void copyCustomer(ClientDataSet& row, bool keepMeter);
+    /// The dialog's head: its names, function code and declared select, and
+    /// on `content` the banner ("Label1") over the form it answers
+    /// (`contentBox` holds both).
+    QFormLayout* layOutForm(const QString& object, const QString& title, int tag, const QString& statement,
+                            const QString& banner);
+    QVBoxLayout* contentBox = nullptr;
     /// A line edit on `form`, named after its field and bound to it.
     QLineEdit* addLine(QFormLayout* form, const QString& label, const char* field, bool readOnly);
+    /// The customer's read-only lines 用户名称, 用户地址, 用户电话 (after
+    /// 用户编号 with `withNumber`).
+    void addCustomerLines(QFormLayout* form, bool withNumber);
     /// The meter number box of a record keyed by meter: Enter runs
     /// MeterKeyPress, a double click the meter picker.
     void useMeterBox(QLineEdit* box);

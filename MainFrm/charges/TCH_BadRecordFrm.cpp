@@ -52,25 +52,15 @@ void TCH_BadRecordFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, 
 
 TCH_BadRecordDlgFrm::TCH_BadRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_BadRecordDlgFrm"));
-    setWindowTitle(QStringLiteral("呆账记录"));
-    setProperty("Tag", 4017);
-    setStatement(QStringLiteral("CH.badRecord"));
-    auto* box = new QVBoxLayout(content);
-    auto* banner = new QLabel(QStringLiteral("请输入用户编号,并选择用水数据"), content);
-    banner->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(banner);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_BadRecordDlgFrm"), QStringLiteral("呆账记录"), 4017, QStringLiteral("CH.badRecord"),
+                                   QStringLiteral("请输入用户编号,并选择用水数据"));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
         return addLine(form, label, field, readOnly);
     };
     edCustID = line(QStringLiteral("用户编号"), "CustID", false);
     edCustID->installEventFilter(this);
     connect(edCustID, &QLineEdit::returnPressed, this, [this] { CustKeyPress(); });
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    addCustomerLines(form, false);
     auto* rowBox = new QHBoxLayout;
     edRecNos = new QLineEdit(content);
     edRecNos->setObjectName(QStringLiteral("RecNos"));
@@ -90,7 +80,7 @@ TCH_BadRecordDlgFrm::TCH_BadRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     bindField(cbExecType, QStringLiteral("ExecType"), QStringLiteral("处理方式"));
     edDesc = line(QStringLiteral("呆账原因"), "BadDesc", false);
     line(QStringLiteral("入档日期"), "CreateDate", true);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     resize(460, 420);
 }
 

@@ -49,25 +49,14 @@ void TCH_ForfeitFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, co
 
 TCH_ForfeitDlgFrm::TCH_ForfeitDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_ForfeitDlgFrm"));
-    setWindowTitle(QStringLiteral("补缴/减免水费"));
-    setProperty("Tag", 4011);
-    setStatement(QStringLiteral("CH.forfeit"));
-    auto* box = new QVBoxLayout(content);
-    auto* banner = new QLabel(QStringLiteral("金额框输入正数表示补缴水费，金额框输入负数表示减免水费"), content);
-    banner->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(banner);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_ForfeitDlgFrm"), QStringLiteral("补缴/减免水费"), 4011, QStringLiteral("CH.forfeit"),
+                                   QStringLiteral("金额框输入正数表示补缴水费，金额框输入负数表示减免水费"));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
         return addLine(form, label, field, readOnly);
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
     useMeterBox(edMeterNo);
-    line(QStringLiteral("用户编号"), "CustID", true);
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    addCustomerLines(form, true);
     line(QStringLiteral("入档日期"), "CreateDate", true);
     cbType = new QComboBox(content);
     cbType->setObjectName(QStringLiteral("ForfeitType"));
@@ -91,7 +80,7 @@ TCH_ForfeitDlgFrm::TCH_ForfeitDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     rowBox->addWidget(btnPick);
     form->addRow(QStringLiteral("水费记录ID"), rowBox);
     edDesc = line(QStringLiteral("补缴原因"), "DerateDesc", false);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     resize(460, 480);
 }
 

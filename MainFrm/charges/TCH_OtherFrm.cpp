@@ -137,25 +137,14 @@ void TCH_OtherFrm::actEditExecute() {
 
 TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_OtherDlgFrm"));
-    setWindowTitle(QStringLiteral("其它费用管理"));
-    setProperty("Tag", 4016);
-    setStatement(QStringLiteral("CH.other"));
-    auto* box = new QVBoxLayout(content);
-    auto* heading = new QLabel(QStringLiteral("请输入要变更的水表编号，然后填入费用类型和金额..."), content);
-    heading->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(heading);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_OtherDlgFrm"), QStringLiteral("其它费用管理"), 4016, QStringLiteral("CH.other"),
+                                   QStringLiteral("请输入要变更的水表编号，然后填入费用类型和金额..."));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
         return addLine(form, label, field, readOnly);
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
     useMeterBox(edMeterNo);
-    line(QStringLiteral("用户编号"), "CustID", true);
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    addCustomerLines(form, true);
     cbType = new QComboBox(content);
     cbType->setObjectName(QStringLiteral("cbType"));
     form->addRow(QStringLiteral("费用类型"), cbType);
@@ -170,7 +159,7 @@ TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     edDesc = line(QStringLiteral("备注"), "mcDesc", false);
     line(QStringLiteral("创建日期"), "CreateDate", true);
     line(QStringLiteral("创建人员"), "CreateUser", true);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     loadTypes();
     resize(460, 460);
 }
