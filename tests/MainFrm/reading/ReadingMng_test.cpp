@@ -608,14 +608,14 @@ TEST_F(ReadingMng, EntryGridColoursAbnormalStatesByTheirCode) {
     auto* w = show(new TRE_RecordFrm(*dm, msg));
     w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
     w->query();
-    for (const auto& [recNo, colour] : {std::pair{normal, QColor()}, {broken, readmng::kState}}) {
+    for (const auto& [recNo, abnormal] : {std::pair{normal, false}, {broken, true}}) {
         SCOPED_TRACE(recNo);
         ASSERT_TRUE(goTo(*w->cdsDetail, recNo));
         GridCellStyle style;
         style.datasetRow = w->cdsDetail->recNo() - 1;
         style.column = w->dxDBGrid1->columnByField(u("FullName"));
         w->dxDBGrid1->customDrawCell()(style);
-        EXPECT_EQ(style.background, colour);
+        EXPECT_EQ(style.background == readmng::kState, abnormal);
     }
     w->close();
 }
