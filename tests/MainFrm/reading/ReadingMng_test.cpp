@@ -11,6 +11,8 @@
 #include "MainFrm/reading/RE_AbnormityDlgFrm.h"
 #include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_DATAMngFrm.h"
+#include "MainFrm/reading/RE_NotifyFrm.h"
+#include "MainFrm/reading/RE_PrintRecordDlgFrm.h"
 #include "MainFrm/reading/RE_RecordFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
 #include "platform/appserver/db/Database.h"
@@ -643,6 +645,59 @@ TEST_F(ReadingMng, DataManagementPaneShowsPricesAndAmountsAtTheirScales) {
     EXPECT_EQ(pane("WRTotail"), u("0.00"));
     EXPECT_EQ(pane("SumTotail"), u("0.00"));
     EXPECT_EQ(pane("CountTon"), u("30")) << "quantities as they stand";
+    w->close();
+}
+
+// Every list of a reader's rows offers, in its book box, the books of the
+// reader chosen last, whether or not the book box was entered since.
+TEST_F(ReadingMng, BookBoxFollowsTheReaderChosen) {
+    run("INSERT INTO SY_Users (suUserCode, suUserName, suDesc, suComanyCode, suStates, suChangePSWSelf, "
+        "suCompanyLists) VALUES ('li', '李四', '', '00', 0, 1, '')");
+    run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('li', 'cb', '李四', "
+        "'抄表员')");
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', '中区二册', '', 'li')");
+    writeCache();
+    const std::pair<const char*, std::function<TReaderRowsFrm*()>> windows[] = {
+        {"手工抄表", [&] { return new TRE_RecordFrm(*dm, msg); }},
+        {"异常审核", [&] { return new TRE_AbnormityDlgFrm(*dm, msg); }},
+        {"抄表清单打印", [&] { return new TRE_PrintRecordDlgFrm(*dm, msg); }},
+        {"缴费通知单", [&] { return new TRE_NotifyFrm(*dm, msg); }}};
+    for (const auto& [name, make] : windows) {
+        SCOPED_TRACE(name);
+        TReaderRowsFrm* w = show(make());
+        for (const auto& [reader, own, other] : {std::tuple{"admin", "03-001", "03-002"}, {"li", "03-002", "03-001"},
+                                                 {"admin", "03-001", "03-002"}}) {
+            w->cbReader->setCurrentIndex(w->cbReader->findData(u(reader)));
+            EXPECT_GE(w->cbBook->findData(u(own)), 0) << reader;
+            EXPECT_LT(w->cbBook->findData(u(other)), 0) << reader;
+        }
+        w->close();
+    }
+}
+
+// The entry grid colours a row of an abnormal state by its code, as its
+// legend filters it: the normal state keeps the grid's colour whatever the
+// states list calls it.
+TEST_F(ReadingMng, EntryGridColoursAbnormalStatesByTheirCode) {
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('00', '在用', '', '', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '', 0)");
+    writeCache();
+    const int normal = addRow("M1", 0, 0);
+    const int broken = addRow("M2", 0, 0);
+    run("UPDATE RE_DATA SET REState = '05' WHERE MeterNo = 'M2'");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    for (const auto& [recNo, abnormal] : {std::pair{normal, false}, {broken, true}}) {
+        SCOPED_TRACE(recNo);
+        ASSERT_TRUE(goTo(*w->cdsDetail, recNo));
+        GridCellStyle style;
+        style.datasetRow = w->cdsDetail->recNo() - 1;
+        style.column = w->dxDBGrid1->columnByField(u("FullName"));
+        w->dxDBGrid1->customDrawCell()(style);
+        EXPECT_EQ(style.background == readmng::kState, abnormal);
+    }
     w->close();
 }
 
