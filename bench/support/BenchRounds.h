@@ -42,19 +42,30 @@ struct Side {
     std::function<void()> run;
 };
 
+/// Runs one warm-up round and `rounds` rounds of sides that time
+/// themselves (each run answers its own milliseconds, so that it can leave
+/// its preparation out); the times of each side, in the order of `sides`.
+inline std::vector<std::vector<double>> alternateTimed(int rounds, const std::vector<std::function<double()>>& sides)
+{
+    std::vector<std::vector<double>> times(sides.size());
+    for (const auto& run : sides)
+        run();
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t i = (size_t(round) + k) % sides.size();
+            times[i].push_back(sides[i]());
+        }
+    return times;
+}
+
 /// Runs one warm-up round and `rounds` timed rounds of every side in turn;
 /// the times of each side, in the order of `sides`.
 inline std::vector<std::vector<double>> alternate(int rounds, const std::vector<Side>& sides)
 {
-    std::vector<std::vector<double>> times(sides.size());
+    std::vector<std::function<double()>> timed;
     for (const Side& s : sides)
-        s.run();
-    for (int round = 0; round < rounds; ++round)
-        for (size_t k = 0; k < sides.size(); ++k) {
-            const size_t i = (size_t(round) + k) % sides.size();
-            times[i].push_back(timeMs(sides[i].run));
-        }
-    return times;
+        timed.push_back([&s] { return timeMs(s.run); });
+    return alternateTimed(rounds, timed);
 }
 
 /// One line: name, median [spread], and the ratio to `base` (a median) when it is not 0.

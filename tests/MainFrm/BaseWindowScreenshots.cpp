@@ -7,26 +7,16 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/QueryDlgComFrm.h"
 #include "SampleWindows.h"
-#include "ServerTestDb.h"
+#include "ScreenshotSession.h"
+#include "ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace aq;
 
 namespace {
-
-bool save(QWidget& w, const QString& path) {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 void seed(test::ServerTestDb& db) {
     const char* areas[][3] = {{"03", "南湖片区", "南湖路以南"},   {"04", "北站片区", "火车站周边"},
@@ -53,27 +43,19 @@ void seed(test::ServerTestDb& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
-    test::ServerTestDb db;
+    aq::test::ScreenshotProgram shots(argc, argv);
+    shots.takeFolderOr(QStringLiteral("."));
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     if (db.skipped)
         return 1;
     seed(db);
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
     vars.CurUserName = QStringLiteral("管理员");
-    vars.CurCompCode = QStringLiteral("00");
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QLatin1String("0"))
+    if (!session.login())
         return 1;
-    bool ok = true;
+    TMainDM& dm = *module;
 
     {
         test::TSampleAreaFrm list(dm, msg);
@@ -89,7 +71,7 @@ int main(int argc, char** argv) {
         for (int r : {1, 3})
             list.cdsDetail->setValueAt(r, sel, true);
         list.cdsDetail->setRecNo(4);
-        ok &= save(list, out + QStringLiteral("/list-window.png"));
+        shots.save(list, "list-window.png");
 
         TQueryDlgComFrm find(dm, msg, list.cdsDetail, list.objectName(), &list);
         find.setWindowTitle(QStringLiteral("数据查询:") + list.windowTitle());
@@ -110,7 +92,7 @@ int main(int argc, char** argv) {
         pick(find.rowBoxes()[1].field, nameField + 1);
         find.rowBoxes()[1].value->setEditText(QStringLiteral("路"));
         pick(find.rowBoxes()[1].op, FindConditions::Like);
-        ok &= save(find, out + QStringLiteral("/find-dialog.png"));
+        shots.save(find, "find-dialog.png");
     }
     {
         test::TSampleBooksFrm tree(dm, msg);
@@ -125,7 +107,7 @@ int main(int argc, char** argv) {
         tree.Label2->setText(QStringLiteral("册名"));
         tree.Label3->setText(QStringLiteral("抄表员"));
         tree.cdsMaster->locate(QStringLiteral("NodeID"), {QStringLiteral("01")});
-        ok &= save(tree, out + QStringLiteral("/tree-list.png"));
+        shots.save(tree, "tree-list.png");
     }
     {
         test::TSampleGroupDlg doc(dm, msg);
@@ -134,7 +116,7 @@ int main(int argc, char** argv) {
         doc.Label11->setText(QStringLiteral("操作组及其权限，保存时一并提交。"));
         doc.show();
         doc.resize(560, 560);
-        ok &= save(doc, out + QStringLiteral("/master-detail.png"));
+        shots.save(doc, "master-detail.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

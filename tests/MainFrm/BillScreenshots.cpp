@@ -16,7 +16,8 @@
 #include "MainFrm/Common/RP_ReportMngDlgFrm.h"
 #include "MainFrm/Common/RP_ReportMngFrm.h"
 #include "MainFrm/MainDM.h"
-#include "ServerTestDb.h"
+#include "ScreenshotSession.h"
+#include "ScreenshotSupport.h"
 #include "platform/common/AppPaths.h"
 #include "platform/common/BillKinds.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -28,26 +29,15 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace aq;
 
 namespace {
 
-bool save(QWidget& w, const QString& path)
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 /// The report centre on the bill reports, and the editor of one of them.
-bool reportWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
+void reportWindows(TMainDM& dm, MessageSeam& msg, test::ScreenshotProgram& shots)
 {
-    bool ok = true;
     TRP_ReportMngFrm centre(dm, msg);
     centre.setProperty("Tag", 9902);
     centre.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -57,7 +47,7 @@ bool reportWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
     QApplication::processEvents();
     centre.resize(900, 380);
     centre.cdsMaster->locate(QStringLiteral("TypeName"), {QStringLiteral("营业收费报表")});
-    ok &= save(centre, QDir(out).filePath(QStringLiteral("report-centre.png")));
+    shots.save(centre, "report-centre.png");
 
     centre.cdsDetail->locate(QStringLiteral("rptName"), {QStringLiteral("票据明细表")});
     TRP_ReportMngDlgFrm editor(dm, msg, &centre);
@@ -65,41 +55,34 @@ bool reportWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
     editor.KeyWhere = QStringLiteral("RecNo = ") + centre.cdsDetail->fieldByName(QStringLiteral("RecNo")).asString();
     editor.show();
     editor.resize(640, 520);
-    ok &= save(editor, QDir(out).filePath(QStringLiteral("report-editor.png")));
-    return ok;
+    shots.save(editor, "report-editor.png");
 }
 
 /// The bill templates' manager and its dialog for a new template.
-bool templateWindows(TMainDM& dm, MessageSeam& msg, const QString& out)
+void templateWindows(TMainDM& dm, MessageSeam& msg, test::ScreenshotProgram& shots)
 {
-    bool ok = true;
     TPrintDlgFrm manager(dm, msg, nullptr, nullptr);
     manager.CallerName = bills::templateForm();
     manager.CallerCaption = QStringLiteral("票据信息");
     manager.show();
     manager.resize(720, 420);
-    ok &= save(manager, QDir(out).filePath(QStringLiteral("print-manager.png")));
+    shots.save(manager, "print-manager.png");
     TNewRepDlgfrm style(dm.vars(), manager, &manager);
     style.setWindowTitle(QStringLiteral("新增样式"));
     style.RepName->setText(QStringLiteral("新建票据信息"));
     style.show();
-    ok &= save(style, QDir(out).filePath(QStringLiteral("new-style.png")));
-    return ok;
+    shots.save(style, "new-style.png");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bills_screenshots <output folder>\n");
+    test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("bills_screenshots"))
         return 2;
-    }
-    const QString out = args[1];
-    test::ServerTestDb db;
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     // A tier customer's month as the server bills it: the base part, a tier
     // band, sewage and the month's late fee, each once.
     db.query(QStringLiteral("INSERT INTO TM_BillDetail (ChargeID, BillType, CompCode, SumTotail, ATotail9, ChargeDate, "
@@ -112,20 +95,15 @@ int main(int argc, char** argv)
                             "'污水处理费', 57.9, '滞纳金', 1.2)"),
              {{QStringLiteral("d"), QDateTime(QDate(2024, 3, 5), QTime(9, 30))}});
 
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
     vars.CurUserName = QStringLiteral("系统管理员");
     vars.CurCompCode = QStringLiteral("01");
     vars.LoginDate = QDate(2024, 3, 5);
     vars.ShowSidePanel = true;
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QLatin1String("0")) {
+    if (!session.login()) {
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
+    TMainDM& dm = *module;
     // The company on the page, and the names of the operator's cache files.
     dm.SY_Company->open();
     for (const auto& [file, code, name] : {std::tuple{"SY_Users_01.dat", "admin", "系统管理员"},
@@ -151,12 +129,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "printing failed: %s\n", qPrintable(msg.texts().join(u' ')));
         return 1;
     }
-    QDir().mkpath(out);
-    const QString png = QDir(out).filePath(QStringLiteral("bill-page"));
+    QDir().mkpath(shots.folder());
+    const QString png = shots.path(QStringLiteral("bill-page"));
     const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
                                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
                                       QStringLiteral("-singlefile"), pdf, png});
-    std::printf("%s %s.png\n", rc == 0 ? "wrote" : "FAILED", qPrintable(png));
-    const bool windows = reportWindows(dm, msg, out) && templateWindows(dm, msg, out);
-    return rc == 0 && windows ? 0 : 1;
+    shots.report(rc == 0, png + QStringLiteral(".png"));
+    reportWindows(dm, msg, shots);
+    templateWindows(dm, msg, shots);
+    return shots.exitCode();
 }

@@ -6,13 +6,11 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/GridSetDlgFrm.h"
 #include "MainFrm/Common/MessageSeam.h"
+#include "ScreenshotSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QTabWidget>
-#include <cstdio>
 
 namespace {
 
@@ -62,23 +60,12 @@ void openReadings(aq::ClientDataSet& ds)
     ds.post();
 }
 
-bool save(QWidget& w, const QString& path)
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    aq::test::ScreenshotProgram shots(argc, argv);
+    shots.takeFolderOr(QStringLiteral("."));
 
     aq::ClientDataSet ds;
     openReadings(ds);
@@ -116,7 +103,7 @@ int main(int argc, char** argv)
     grid.resize(900, 560);
     grid.bestFitAll();
     grid.show();
-    bool ok = save(grid, out + QStringLiteral("/grid.png"));
+    shots.save(grid, "grid.png");
 
     aq::CommonVar vars;
     aq::ScriptedMessageSeam msg;
@@ -124,6 +111,6 @@ int main(int argc, char** argv)
     dlg.LoadGridColumns(&grid);
     dlg.resize(760, 540);
     dlg.show();
-    ok = save(dlg, out + QStringLiteral("/grid-settings.png")) && ok;
-    return ok ? 0 : 1;
+    shots.save(dlg, "grid-settings.png");
+    return shots.exitCode();
 }

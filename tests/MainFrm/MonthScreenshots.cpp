@@ -17,6 +17,7 @@
 #include "MainFrm/MainFrm.h"
 #include "MainFrm/ServerConnections.h"
 #include "MainFrm/admin/SY_ParamsDlgFrm.h"
+#include "ScreenshotSupport.h"
 #include "ServerTestDb.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/schema/DemoData.h"
@@ -25,7 +26,6 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/report/ReportPreview.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -48,14 +48,6 @@ void settle()
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
-}
-
-bool save(QWidget& w, const QString& path)
-{
-    settle();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
 }
 
 // A few days of the demo company's month: issued water fees of two books,
@@ -121,10 +113,8 @@ bool makeMonth(const test::TestDb& db)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    aq::test::ScreenshotProgram shots(argc, argv);
+    shots.takeFolderOr(QStringLiteral("."));
     qputenv("AQ_TEST_DB", "sqlite");
     QTemporaryDir dir;
     setSecretKeyFile(dir.filePath(QStringLiteral("keys/login.key")));
@@ -150,7 +140,6 @@ int main(int argc, char** argv)
             ->setText(user == QLatin1String("admin") ? QString::fromLatin1(test::TestDb::kAdminPassword) : kStaffPassword);
         return int(QDialog::Accepted);
     });
-    bool ok = true;
     TMainFrm frame(vars, msg, makeServerConnectionFactory());
     frame.setTerminateHook([] {});
     registerAdminDialogs(frame);
@@ -173,17 +162,16 @@ int main(int argc, char** argv)
         QPainter paint(&shot);
         paint.drawPixmap(bar->mapTo(&frame, bar->actionGeometry(counter->menuAction()).bottomLeft()), menu);
         paint.end();
-        const QString path = out + QStringLiteral("/month-cashier.png");
-        const bool saved = shot.save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok &= saved;
+        const QString path = shots.path(QStringLiteral("month-cashier.png"));
+        shots.report(shot.save(path), path);
     }
 
     user = QStringLiteral("admin");
     frame.action(QStringLiteral("SY_ReLogin"))->trigger();
     if (QMenu* system = frame.topMenu(10)) {
         system->popup(frame.mapToGlobal(QPoint(0, 24)));
-        ok &= save(*system, out + QStringLiteral("/month-system-menu.png"));
+        settle();
+        shots.save(*system, "month-system-menu.png");
         system->hide();
     }
 
@@ -201,18 +189,20 @@ int main(int argc, char** argv)
             d->setDate(d->objectName().compare(QLatin1String("BeginDate"), Qt::CaseInsensitive) == 0 ? first : today);
         w.btnExecClick();
         w.dxDBGrid1->bestFitAll();
-        ok &= save(w, out + u'/' + QString::fromLatin1(file));
+        settle();
+        shots.save(w, file);
         if (QLatin1String(file) == QLatin1String("month-collection-report.png")) {
             msg.setDialogHandler([&](QDialog& d) {
                 if (auto* preview = qobject_cast<report::ReportPreviewDialog*>(&d)) {
                     preview->resize(900, 700);
                     preview->show();
-                    ok &= save(*preview, out + QStringLiteral("/month-collection-preview.png"));
+                    settle();
+                    shots.save(*preview, "month-collection-preview.png");
                 }
                 return int(QDialog::Rejected);
             });
             w.actPrintExecute();
         }
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -8,6 +8,8 @@
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
+#include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "tests/MainFrm/ServerTestDb.h"
 
 #include <QCoreApplication>
@@ -19,12 +21,7 @@ namespace {
 
 // AQ_BENCH_ROUNDS overrides the rounds (each moves there and back).
 const int kCustomers = 10000;
-const int kRounds = qEnvironmentVariableIsSet("AQ_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("AQ_BENCH_ROUNDS") : 3;
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
+const int kRounds = aq::bench::envInt("AQ_BENCH_ROUNDS", 3);
 
 } // namespace
 
@@ -32,10 +29,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using namespace aq;
     test::ServerTestDb db;
-    if (db.skipped) {
-        std::fprintf(stderr, "AQ_TEST_PG is not set\n");
+    if (!bench::haveServer(db))
         return 2;
-    }
     const bool pg = db.testDb().isPostgres();
     db.query(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '中区', '', '00')"));
     for (const char* b : {"001", "002"})
@@ -82,7 +77,8 @@ int main(int argc, char** argv) {
             plain << t.nsecsElapsed() / 1e6;
         }
     }
-    const double b = median(batch), p = median(plain);
+    const double b = bench::stats({batch.begin(), batch.end()}).median,
+                 p = bench::stats({plain.begin(), plain.end()}).median;
     std::printf("backend %s, %d customers, %d rounds of a move there and back\n", pg ? "postgres" : "sqlite", kCustomers,
                 kRounds);
     std::printf("batch move (one CM_MoveFiles per customer): median %.1f ms\n", b);

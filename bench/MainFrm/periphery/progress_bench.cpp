@@ -5,6 +5,7 @@
 // the database. Prints the medians and their ratio.
 
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/MainFrm/ServerTestDb.h"
 #include "tests/support/TestDb.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const int kRows = 100000;
-const int kRounds = qEnvironmentVariableIsSet("AQ_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("AQ_BENCH_ROUNDS") : 7;
+const int kRounds = aq::bench::envInt("AQ_BENCH_ROUNDS", 7);
 
 } // namespace
 
@@ -23,17 +24,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using namespace aq;
     test::ServerTestDb db;
-    if (db.skipped) {
-        std::fprintf(stderr, "AQ_TEST_PG is not set\n");
+    if (!bench::haveServer(db))
         return 2;
-    }
     const bool pg = db.testDb().isPostgres();
     db.query(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '中区', '', '00')"));
     db.query(QStringLiteral("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '001', '一册', '', '')"));
-    const QString series = pg ? QStringLiteral("generate_series(1, :n) i")
-                              : QStringLiteral("(WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < :n) "
-                                               "SELECT i FROM c)");
-    const QString id = pg ? QStringLiteral("lpad(i::text, 8, '0')") : QStringLiteral("printf('%08d', i)");
+    const QString series = bench::numberSeries(pg);
+    const QString id = bench::paddedNumber(pg, 8);
     const QVariantMap n{{QStringLiteral("n"), kRows}};
     db.query(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, AreaBook, BookPage, DelFlag, Enabled) "
                             "SELECT %1, 'c', '00', '03-001', i, 0, 0 FROM %2").arg(id, series), n);

@@ -13,6 +13,8 @@
 // two characters are read from the table on both sides (no trigram index
 // answers them).
 
+#include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -81,16 +83,6 @@ struct Search {
     const char* name;
     QString boxes[4];
 };
-
-struct Spread {
-    double median = 0, low = 0, high = 0; ///< ms: median, 25th and 75th percentile
-};
-
-Spread spread(QList<qint64> v) {
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) { return v.at(qMin(v.size() - 1, qsizetype(q * (v.size() - 1) + 0.5))) / 1e6; };
-    return {at(0.5), at(0.25), at(0.75)};
-}
 
 /// The floor of a search: its statements as plain SQL, prepared once.
 struct Floor {
@@ -201,8 +193,7 @@ std::unique_ptr<Session> login(const std::function<std::unique_ptr<aq::ProviderC
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    aq::bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     TestDb db;
     seed(db);
@@ -226,7 +217,7 @@ int main(int argc, char** argv) {
         {"name    \"王伟\" (2 chars)", {{}, QStringLiteral("王伟"), {}, {}}},
     };
     std::printf("backend %s, %d customers, %d rounds, each side in turn; ms: median [25%%-75%%]\n",
-                db.isPostgres() ? "postgres" : "sqlite", kCustomers, kRounds);
+                aq::bench::backendName(db), kCustomers, kRounds);
     std::printf("%-26s %6s %24s %32s %32s\n", "search", "rows", "floor (plain SQL)", "picker in-process",
                 "picker socket");
     for (const Search& s : searches) {
@@ -234,28 +225,14 @@ int main(int argc, char** argv) {
                                                                s.boxes[0], s.boxes[1], s.boxes[2], s.boxes[3]);
         const std::unique_ptr<Floor> floor = prepareFloor(db, where);
         int directRows = 0, localRows = 0, socketRows = 0;
-        QList<qint64> direct, inProcess, overSocket;
         // A round warms every side once before the timed ones.
-        timeDirect(*floor, directRows);
-        timePicker(viaLocal, s, localRows);
-        timePicker(viaSocket, s, socketRows);
-        for (int round = 0; round < kRounds; ++round) {
-            for (int k = 0; k < 3; ++k) {
-                switch ((round + k) % 3) {
-                case 0:
-                    direct << timeDirect(*floor, directRows);
-                    break;
-                case 1:
-                    inProcess << timePicker(viaLocal, s, localRows);
-                    break;
-                default:
-                    overSocket << timePicker(viaSocket, s, socketRows);
-                }
-            }
-        }
+        const auto ms = aq::bench::alternateTimed(
+            kRounds, {[&] { return timeDirect(*floor, directRows) / 1e6; },
+                      [&] { return timePicker(viaLocal, s, localRows) / 1e6; },
+                      [&] { return timePicker(viaSocket, s, socketRows) / 1e6; }});
         if (localRows != directRows || socketRows != directRows)
             std::printf("rows differ: direct %d, in-process %d, socket %d\n", directRows, localRows, socketRows);
-        const Spread d = spread(direct), l = spread(inProcess), o = spread(overSocket);
+        const aq::bench::Stats d = aq::bench::stats(ms[0]), l = aq::bench::stats(ms[1]), o = aq::bench::stats(ms[2]);
         std::printf("%-26s %6d %8.2f [%6.2f-%6.2f] %8.2f [%6.2f-%6.2f] x%5.2f %8.2f [%6.2f-%6.2f] x%5.2f\n", s.name,
                     directRows, d.median, d.low, d.high, l.median, l.low, l.high, l.median / d.median, o.median, o.low,
                     o.high, o.median / d.median);

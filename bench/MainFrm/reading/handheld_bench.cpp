@@ -7,6 +7,7 @@
 
 #include "MainFrm/reading/HandheldTaskFile.h"
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/TestDb.h"
 
@@ -99,8 +100,7 @@ void plainWrite(const QString& path, const QList<handheld::Task>& ts) {
 } // namespace
 
 int main() {
-    const int n =
-        qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 10000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 10000);
     QTemporaryDir dir;
     const QString tmpl = dir.filePath(QStringLiteral("recordda.dbf"));
     handheld::createTemplate(tmpl);

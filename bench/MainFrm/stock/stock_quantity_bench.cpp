@@ -12,6 +12,7 @@
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "platform/common/Condition.h"
 #include "tests/MainFrm/ServerTestDb.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 const int kMaterials = 1000;
 const int kBills = 100;
-const int kRounds = qEnvironmentVariableIsSet("AQ_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("AQ_BENCH_ROUNDS") : 9;
+const int kRounds = aq::bench::envInt("AQ_BENCH_ROUNDS", 9);
 
 } // namespace
 
@@ -30,18 +31,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using namespace aq;
     test::ServerTestDb db;
-    if (db.skipped) {
-        std::fprintf(stderr, "AQ_TEST_PG is not set\n");
+    if (!bench::haveServer(db))
         return 2;
-    }
     const bool pg = db.testDb().isPostgres();
     for (const char* w : {"W1", "W2"})
         db.query(QStringLiteral("INSERT INTO PR_CKInfo (CKCode, CKName, CKAddress, CompCode) VALUES (:w, :w, '', '00')"),
                  {{QStringLiteral("w"), QString::fromLatin1(w)}});
-    const QString series = pg ? QStringLiteral("generate_series(1, :n) i")
-                              : QStringLiteral("(WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-                                               "WHERE i < :n) SELECT i FROM c)");
-    const QString pad = pg ? QStringLiteral("lpad(i::text, 6, '0')") : QStringLiteral("printf('%06d', i)");
+    const QString series = bench::numberSeries(pg);
+    const QString pad = bench::paddedNumber(pg, 6);
     db.query(QStringLiteral("INSERT INTO PR_Materials (MaterialNo, MaterialName, MaterialType, MaterialUnit, "
                             "MaterialPrice, MenPrice) SELECT 'M' || %1, 'm' || i, 1, 'u', 2, 1 FROM %2")
                  .arg(pad, series),

@@ -11,11 +11,10 @@
 // each exceed what the fastest palm PC line carries (115 200 bit/s, 11 520
 // bytes a second), i.e. whether the coding could ever hold up the line.
 
+#include "bench/support/BenchRounds.h"
 #include "links/pdacomm32/internal.h"
 #include "links/pdacomm32/pdacomm32.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,13 +30,6 @@ namespace {
 
 constexpr int kRounds = 7;
 
-double seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 std::string readAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -51,21 +43,8 @@ struct Pair {
 // Alternating rounds of the real work and its floor; the medians.
 Pair rounds(const std::function<void()>& real, const std::function<void()>& floor)
 {
-    real();
-    floor();
-    std::vector<double> r, f;
-    for (int i = 0; i < kRounds; ++i) {
-        if (i % 2 == 0) {
-            r.push_back(seconds(real));
-            f.push_back(seconds(floor));
-        } else {
-            f.push_back(seconds(floor));
-            r.push_back(seconds(real));
-        }
-    }
-    std::sort(r.begin(), r.end());
-    std::sort(f.begin(), f.end());
-    return {r[r.size() / 2], f[f.size() / 2]};
+    const auto ms = aq::bench::alternate(kRounds, {{"real", real}, {"floor", floor}});
+    return {aq::bench::stats(ms[0]).median / 1e3, aq::bench::stats(ms[1]).median / 1e3};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // database's minimal-cost hash shows the server's own overhead, one operator
 // with the production (interactive) hash shows what a real login costs.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/core/Password.h"
 #include "tests/support/TestDb.h"
 
@@ -41,7 +42,7 @@ int main() {
     const double checks = pings / (t.nsecsElapsed() / 1e9);
     const double minimal = loginsPerSecond(*c, QStringLiteral("admin"), QString::fromLatin1(TestDb::kAdminPassword), 300);
     const double interactive = loginsPerSecond(*server.connect(), QStringLiteral("real"), QStringLiteral("pw"), 10);
-    std::printf("backend %s\n", db.isPostgres() ? "postgres" : "sqlite");
+    std::printf("backend %s\n", aq::bench::backendName(db));
     std::printf("CheckOnlines round trips/s:           %8.0f\n", checks);
     std::printf("logins/s, minimal hash (overhead):    %8.1f  ratio to CheckOnlines %.3f\n", minimal, minimal / checks);
     std::printf("logins/s, interactive hash (real):    %8.1f  ratio to minimal %.3f\n", interactive, interactive / minimal);

@@ -10,6 +10,7 @@
 #include "platform/appserver/protocol/Frame.h"
 #include "platform/catalog/StatementCatalog.h"
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
@@ -86,7 +87,7 @@ int main() {
     TestDb::login(local, QStringLiteral("bench"), QStringLiteral("pw"));
 
     constexpr int kRounds = 7;
-    std::printf("backend %s, %d rows x 8 columns, %d rounds, each side in turn\n", db.isPostgres() ? "postgres" : "sqlite",
+    std::printf("backend %s, %d rows x 8 columns, %d rounds, each side in turn\n", aq::bench::backendName(db),
                 kRows, kRounds);
     qint64 sink = 0;
     const std::vector<aq::bench::Stats> st = aq::bench::compare(

@@ -4,6 +4,7 @@
 // TM_GetBillTotail in-process against R plain counts of the range. Prints
 // the ratio.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/TestDb.h"
 
@@ -14,8 +15,8 @@
 using aq::test::TestDb;
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
-    const int runs = qEnvironmentVariableIsSet("AQ_BENCH_R") ? qEnvironmentVariableIntValue("AQ_BENCH_R") : 5;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
+    const int runs = aq::bench::envInt("AQ_BENCH_R", 5);
     TestDb db;
     QSqlDatabase d = db.db();
     d.transaction();
@@ -53,10 +54,8 @@ int main() {
     const qint64 plainNs = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     t.restart();
     QString used;
     for (int r = 0; r < runs; ++r) {
@@ -67,7 +66,7 @@ int main() {
     const qint64 statsNs = t.nsecsElapsed();
     std::printf("billmng_count_bench %s: %d numbers, %d runs; plain count %lld rows %.1f ms, statistics "
                 "(counts, runs of numbers, amounts; used %s) %.1f ms; ratio %.1f\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, runs, counted / runs, plainNs / 1e6 / runs,
+                aq::bench::backendName(db), n, runs, counted / runs, plainNs / 1e6 / runs,
                 qPrintable(used), statsNs / 1e6 / runs, double(statsNs) / double(std::max<qint64>(plainNs, 1)));
     return 0;
 }

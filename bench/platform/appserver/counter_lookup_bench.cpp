@@ -5,6 +5,7 @@
 // TM_WsQueryDATA) against the same three selects as plain SQL. Prints the
 // ratio.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -67,8 +68,8 @@ int readAll(QSqlQuery& q) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
-    const int k = qEnvironmentVariableIsSet("AQ_BENCH_K") ? qEnvironmentVariableIntValue("AQ_BENCH_K") : 2000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
+    const int k = aq::bench::envInt("AQ_BENCH_K", 2000);
     TestDb db;
     QSqlQuery(db.db()).exec(QStringLiteral("UPDATE SY_Params SET WSToll = 1"));
     fill(db, n);
@@ -99,10 +100,8 @@ int main() {
     const qint64 plain = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     auto statement = [](const QString& id) {
         return QVariantMap{{QStringLiteral("statement"), QStringLiteral("CM_Files.counterLookup")},
                            {QStringLiteral("params"), QVariantMap{{QStringLiteral("cust"), id}}}};
@@ -126,7 +125,7 @@ int main() {
     }
     const qint64 looked = t.nsecsElapsed();
     std::printf("%s: %d lookups among %d customers: plain SQL %.2f s (%d rows), GetCustDatas %.2f s, ratio %.2f; %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", k, n, plain / 1e9, plainRows, looked / 1e9,
+                aq::bench::backendName(db), k, n, plain / 1e9, plainRows, looked / 1e9,
                 double(looked) / double(plain), served == k ? "every lookup answered 3" : "LOOKUPS FAILED");
     return served == k ? 0 : 1;
 }

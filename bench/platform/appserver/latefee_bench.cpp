@@ -3,6 +3,7 @@
 // against the same updates (and money log rows) as plain SQL, one
 // transaction per row each. Prints the ratio.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -51,7 +52,7 @@ QList<std::pair<QString, int>> rowsOf(const TestDb& db, const QString& prefix) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
     TestDb db;
     db.exec(QStringLiteral("INSERT INTO CH_LateFees (LFCode, LFName, CalcType, CalcRatio, CalcPrice, IncCalc, MinTotail, "
                            "MaxTotail, BeginType, BeginDay, EndType, LFScale) VALUES ('D05', 'D05', 0, 0.5, 0, 0, 0, 0, "
@@ -87,10 +88,8 @@ int main() {
     const qint64 plain = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     const auto rows = rowsOf(db, QStringLiteral("P"));
     t.restart();
     for (const auto& [cust, recNo] : rows)
@@ -102,7 +101,7 @@ int main() {
     const int done = check.value(0).toInt();
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d rows: plain SQL %.1f s, RE_SetLateFeesOne %.1f s, ratio %.2f; %d rows computed; invariants %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, plain / 1e9, computed / 1e9, double(computed) / double(plain),
+                aq::bench::backendName(db), n, plain / 1e9, computed / 1e9, double(computed) / double(plain),
                 done, violations.isEmpty() ? "hold" : "BROKEN");
     return violations.isEmpty() && done == n ? 0 : 1;
 }

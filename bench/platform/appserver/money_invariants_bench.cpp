@@ -1,6 +1,7 @@
 // The money invariant checker over 100 000 charges with their row links and
 // log entries, against one plain count of the same charges. Prints the ratio.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/money/MoneyInvariants.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -89,7 +90,7 @@ int main() {
         std::printf("unexpected violations: %lld, first: %s\n", qlonglong(violations.size()),
                     qPrintable(aq::server::MoneyInvariants::describe(violations.mid(0, 1))));
     std::printf("%s: %d charges: plain count %.1f ms, MoneyInvariants::check %.1f ms, ratio %.1f\n",
-                db.isPostgres() ? "postgres" : "sqlite", kCharges, plain / 1e6, checked / 1e6,
+                aq::bench::backendName(db), kCharges, plain / 1e6, checked / 1e6,
                 double(checked) / double(plain));
     return violations.isEmpty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // through RE_DatasAudit in-process, against the same updates as plain SQL.
 // Prints the ratio.
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -48,7 +49,7 @@ QList<int> fill(const TestDb& db, const QString& book, int n) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
     TestDb db;
     const QList<int> plainRows = fill(db, QStringLiteral("01-001"), n);
     const QList<int> rows = fill(db, QStringLiteral("01-002"), n);
@@ -70,10 +71,8 @@ int main() {
     const qint64 plain = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     t.restart();
     for (int recNo : rows)
         conn.callProcedure(QStringLiteral("RE_DatasAudit"),
@@ -83,7 +82,7 @@ int main() {
                          .toInt();
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d rows issued: plain SQL %.1f s, RE_DatasAudit %.1f s, ratio %.2f; %d issued; invariants %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, plain / 1e9, issued / 1e9, double(issued) / double(plain),
+                aq::bench::backendName(db), n, plain / 1e9, issued / 1e9, double(issued) / double(plain),
                 done, violations.isEmpty() ? "hold" : "BROKEN");
     return violations.isEmpty() && done == n ? 0 : 1;
 }

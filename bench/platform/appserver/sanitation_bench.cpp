@@ -6,6 +6,7 @@
 //    the same bytes.
 // Prints both ratios.
 
+#include "bench/support/BenchSetup.h"
 #include "MainFrm/charges/WSStandardFile.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
@@ -54,7 +55,7 @@ QStringList fill(const TestDb& db, const QString& book, int n) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
     TestDb db;
     db.exec(QStringLiteral("UPDATE SY_Params SET sTotalScale = 2"));
     const QStringList plainMeters = fill(db, QStringLiteral("01-001"), n);
@@ -83,10 +84,8 @@ int main() {
     const qint64 plain = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     t.restart();
     for (const QString& m : meters)
         conn.callProcedure(QStringLiteral("CH_IniWSDatas"), {m, ym, QStringLiteral("admin")});
@@ -125,7 +124,7 @@ int main() {
 
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d meters: plain inserts %.1f s, CH_IniWSDatas %.1f s, ratio %.2f; %d rows; invariants %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, plain / 1e9, init / 1e9, double(init) / double(plain), done,
+                aq::bench::backendName(db), n, plain / 1e9, init / 1e9, double(init) / double(plain), done,
                 violations.isEmpty() ? "hold" : "BROKEN");
     std::printf("export: %d lines, %lld bytes: file %.3f s, same bytes written %.3f s, ratio %.1f\n", n,
                 qlonglong(bytes.size()), exported / 1e9, written / 1e9, double(exported) / double(written));

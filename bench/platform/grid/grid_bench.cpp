@@ -14,6 +14,7 @@
 #include "platform/dataset/DataSetModel.h"
 #include "platform/grid/DBGrid.h"
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,17 +80,8 @@ constexpr int kRounds = 7;
 std::pair<aq::bench::Stats, aq::bench::Stats> measurePair(const std::function<double()>& a,
                                                           const std::function<double()>& b)
 {
-    a();
-    b();
-    std::vector<double> ta, tb;
-    for (int r = 0; r < kRounds; ++r)
-        for (int k = 0; k < 2; ++k) {
-            if ((r + k) % 2 == 0)
-                ta.push_back(a());
-            else
-                tb.push_back(b());
-        }
-    return {aq::bench::stats(ta), aq::bench::stats(tb)};
+    const auto times = aq::bench::alternateTimed(kRounds, {a, b});
+    return {aq::bench::stats(times[0]), aq::bench::stats(times[1])};
 }
 
 struct Plain {
@@ -156,8 +148,7 @@ void report(const char* what, const std::pair<aq::bench::Stats, aq::bench::Stats
 int main(int argc, char** argv)
 {
     // No display needed: offscreen unless the caller chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    aq::bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     const int rows = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;

@@ -3,6 +3,7 @@
 // every row as text: the floor), with pages per second and the memory the
 // deflated prepared pages take. Run by hand: report_bench [rows].
 
+#include "bench/support/BenchSetup.h"
 #include "platform/common/Decimal.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/ReportEngine.h"
@@ -109,8 +110,7 @@ ReportDocument listTemplate()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    aq::bench::offscreenUnlessChosen();
     QGuiApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
 

@@ -5,7 +5,8 @@
 //   admin_screenshots <output folder>
 // rights-window.png, operator-editor.png, group-editor.png, password-reset.png
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/admin/RightsPages.h"
@@ -17,23 +18,12 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace aq;
 
 namespace {
-
-bool save(QWidget& w, const QString& path) {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 void seed(test::ServerTestDb& db) {
     const char* users[][3] = {
@@ -67,27 +57,19 @@ void seed(test::ServerTestDb& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
-    test::ServerTestDb db;
+    test::ScreenshotProgram shots(argc, argv);
+    shots.takeFolderOr(QStringLiteral("."));
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     if (db.skipped)
         return 1;
     seed(db);
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
     vars.CurUserName = QStringLiteral("管理员");
-    vars.CurCompCode = QStringLiteral("00");
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QLatin1String("0"))
+    if (!session.login())
         return 1;
-    bool ok = true;
+    TMainDM& dm = *module;
     {
         TSY_PowerMngFrm rights(dm, msg);
         rights.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -99,7 +81,7 @@ int main(int argc, char** argv) {
         rights.cdsMaster->locate(QStringLiteral("sgGroupCode"), {QStringLiteral("1")});
         rights.dxDBTreeMasterClick();
         rights.cdsDetail->locate(QStringLiteral("suUserCode"), {QStringLiteral("li")});
-        ok &= save(rights, out + QStringLiteral("/rights-window.png"));
+        shots.save(rights, "rights-window.png");
     }
     {
         TSY_UserFrm user(dm, msg);
@@ -108,7 +90,7 @@ int main(int argc, char** argv) {
         user.show();
         QApplication::processEvents();
         user.resize(620, 500);
-        ok &= save(user, out + QStringLiteral("/operator-editor.png"));
+        shots.save(user, "operator-editor.png");
     }
     {
         TSY_GroupsFrm group(dm, msg);
@@ -121,13 +103,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < group.rightsPage->TabControl1->count(); ++i)
             if (group.rightsPage->TabControl1->tabData(i).toInt() == 20)
                 group.rightsPage->TabControl1->setCurrentIndex(i);
-        ok &= save(group, out + QStringLiteral("/group-editor.png"));
+        shots.save(group, "group-editor.png");
     }
     {
         TSY_SetPassDlg reset(dm, msg);
         reset.setTarget(QStringLiteral("li"), QStringLiteral("李四"));
         reset.show();
-        ok &= save(reset, out + QStringLiteral("/password-reset.png"));
+        shots.save(reset, "password-reset.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -6,7 +6,8 @@
 // log-window.png, clear-logs.png, data-dictionary.png, company-editor.png,
 // month-periods.png, month-close-wizard.png, carry-forward.png
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/admin/SY_ClearLogsDlgFrm.h"
@@ -20,24 +21,13 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <cstdio>
 
 using namespace aq;
 
 namespace {
-
-bool save(QWidget& w, const QString& path) {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 void seed(test::ServerTestDb& db) {
     const struct {
@@ -76,29 +66,21 @@ void seed(test::ServerTestDb& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
-    test::ServerTestDb db;
+    test::ScreenshotProgram shots(argc, argv);
+    shots.takeFolderOr(QStringLiteral("."));
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     if (db.skipped)
         return 1;
     seed(db);
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
     vars.CurUserName = QStringLiteral("管理员");
-    vars.CurCompCode = QStringLiteral("00");
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     vars.DBVerType = 9;
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QLatin1String("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     dm.connection().callProcedure(QStringLiteral("SY_GetTables"), {});
-    bool ok = true;
     {
         TSY_LogFrm logs(dm, msg);
         logs.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -110,7 +92,7 @@ int main(int argc, char** argv) {
         logs.deStart->setDate(first);
         logs.deEnd->setDate(first.addMonths(1).addDays(-1));
         logs.actFindExecute();
-        ok &= save(logs, out + QStringLiteral("/log-window.png"));
+        shots.save(logs, "log-window.png");
     }
     {
         TSY_ClearLogsDlgFrm clear(dm, msg);
@@ -118,7 +100,7 @@ int main(int argc, char** argv) {
         clear.seMonth->setValue(9);
         clear.edFolder->setText(QStringLiteral("/srv/aquabill/Logs"));
         clear.show();
-        ok &= save(clear, out + QStringLiteral("/clear-logs.png"));
+        shots.save(clear, "clear-logs.png");
     }
     {
         TSY_DataDictsFrm dicts(dm, msg);
@@ -129,7 +111,7 @@ int main(int argc, char** argv) {
         dicts.resize(1000, 480);
         dicts.cdsMaster->locate(QStringLiteral("stTableName"), {QStringLiteral("SY_Logs")});
         dicts.dxDBTreeMasterClick();
-        ok &= save(dicts, out + QStringLiteral("/data-dictionary.png"));
+        shots.save(dicts, "data-dictionary.png");
     }
     {
         TSY_CompanyDlg company(dm, msg);
@@ -137,7 +119,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         company.cdsTree->locate(QStringLiteral("CompanyCode"), {QStringLiteral("01")});
         company.treeClicked();
-        ok &= save(company, out + QStringLiteral("/company-editor.png"));
+        shots.save(company, "company-editor.png");
     }
     {
         // Three periods of company 01: closed, current, defined.
@@ -166,7 +148,7 @@ int main(int argc, char** argv) {
         periods.show();
         QApplication::processEvents();
         periods.resize(1000, 360);
-        ok &= save(periods, out + QStringLiteral("/month-periods.png"));
+        shots.save(periods, "month-periods.png");
 
         TSY_MonthCheckWizardFrm wizard(dm, msg);
         wizard.PeriodCompCode = QStringLiteral("01");
@@ -175,14 +157,14 @@ int main(int argc, char** argv) {
         wizard.show();
         QApplication::processEvents();
         wizard.actNextStepExecute();
-        ok &= save(wizard, out + QStringLiteral("/month-close-wizard.png"));
+        shots.save(wizard, "month-close-wizard.png");
         vars.CurCompCode = QStringLiteral("00");
     }
     {
         TSY_IniDataDlgFrm carry(dm, msg);
         carry.tickCompany(QStringLiteral("01"), true);
         carry.show();
-        ok &= save(carry, out + QStringLiteral("/carry-forward.png"));
+        shots.save(carry, "carry-forward.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

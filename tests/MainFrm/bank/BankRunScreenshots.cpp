@@ -4,7 +4,8 @@
 // runs it offscreen); not a test.
 //   bankrun_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -14,31 +15,20 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bankrun_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("bankrun_screenshots"))
         return 2;
-    }
     using namespace aq;
     auto u = [](const char* s) { return QString::fromUtf8(s); };
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
@@ -77,21 +67,11 @@ int main(int argc, char** argv) {
                    "SumTotail) VALUES (:ym, :m, :c, '00', 1, 0, 0, :a, :a)"),
                  {{u("ym"), ym}, {u("m"), u(p[0]) + u("01")}, {u("c"), u(p[0])}, {u("a"), u(p[2])}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
-    auto save = [&](QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        ok = saved && ok;
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    };
     auto pick = [](QComboBox& box) { box.setCurrentIndex(box.findData(QStringLiteral("01"))); };
 
     {
@@ -100,7 +80,7 @@ int main(int argc, char** argv) {
         w.show();
         pick(*w.cmbBank);
         w.actNextStepExecute();
-        save(w, "bank-collection.png");
+        shots.save(w, "bank-collection.png");
         w.actNextStepExecute();
         w.dxButtonEdit1->setText(dir.filePath(QStringLiteral("01DSSC.txt")));
         w.actNextStepExecute();
@@ -120,7 +100,7 @@ int main(int argc, char** argv) {
         w.dxSpinEdit1->setValue(1);
         w.actNextStepExecute();
         w.actNextStepExecute();
-        save(w, "bank-return-statistics.png");
+        shots.save(w, "bank-return-statistics.png");
         msg.queueAnswer(MsgAnswer::Ok);
         w.actNextStepExecute();
     }
@@ -132,7 +112,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         pick(*w.cmbBank);
         w.query();
-        save(w, "bank-history.png");
+        shots.save(w, "bank-history.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -3,7 +3,8 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   bank_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -11,25 +12,14 @@
 #include "MainFrm/bank/BK_FormatOutFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bank_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("bank_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.ShowSidePanel = true;
     db.query(QStringLiteral("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (1, '01', '工商银行清源支行')"));
@@ -53,15 +43,12 @@ int main(int argc, char** argv) {
                   {QStringLiteral("a"), QString::fromUtf8(r[5])},
                   {QStringLiteral("f"), QString::fromUtf8(r[6])},
                   {QStringLiteral("p"), QString::fromLatin1(r[7]).toInt()}});
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Company->close();
     dm.SY_Company->setStatement(QStringLiteral("SY_Company"));
     dm.SY_Company->open();
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
 
     TBK_FormatOutFrm list(dm, msg);
     list.resize(1100, 560);
@@ -69,10 +56,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     if (list.cdsMaster->locate(QStringLiteral("BankCode"), {QStringLiteral("01")}))
         list.dxDBTreeMasterClick();
-    QCoreApplication::processEvents();
-    const QString listPath = out.filePath(QStringLiteral("bank-layouts.png"));
-    ok = list.grab().save(listPath) && ok;
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(listPath));
+    shots.save(list, "bank-layouts.png");
 
     TBK_FormatOutDlgFrm dlg(dm, msg);
     dlg.EditMode = QStringLiteral("M");
@@ -81,9 +65,6 @@ int main(int argc, char** argv) {
     dlg.KeyWhere = QStringLiteral("ColSeq = 4");
     dlg.show();
     dlg.resize(460, 620);
-    QCoreApplication::processEvents();
-    const QString dlgPath = out.filePath(QStringLiteral("bank-layout-dialog.png"));
-    const bool dlgOk = dlg.grab().save(dlgPath);
-    std::printf("%s %s\n", dlgOk ? "wrote" : "FAILED", qPrintable(dlgPath));
-    return ok && dlgOk ? 0 : 1;
+    shots.save(dlg, "bank-layout-dialog.png");
+    return shots.exitCode();
 }

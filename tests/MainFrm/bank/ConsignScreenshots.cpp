@@ -4,7 +4,8 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   consign_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -15,27 +16,16 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDateEdit>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: consign_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("consign_screenshots"))
         return 2;
-    }
     using namespace aq;
     auto u = [](const char* s) { return QString::fromUtf8(s); };
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
@@ -72,25 +62,15 @@ int main(int argc, char** argv) {
                    ":n, :a, 1, :d, 'admin', 0, '00')"),
                  {{u("c"), u(p[0])}, {u("n"), u(p[1])}, {u("a"), u("62220210") + u(p[0])},
                   {u("d"), vars.LoginDate.startOfDay()}});
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
-    auto save = [&](QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        ok = saved && ok;
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    };
+    TMainDM& dm = *module;
     {
         TBK_RequisitionFrm w(dm, msg);
         w.show();
         QCoreApplication::processEvents();
         w.resize(1180, 600);
-        save(w, "bank-requests.png");
+        shots.save(w, "bank-requests.png");
     }
     {
         TBK_ConsignDlgFrm w(dm, msg);
@@ -99,7 +79,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         w.actNextStepExecute();
         w.toggleBook(0);
-        save(w, "consign-wizard.png");
+        shots.save(w, "consign-wizard.png");
         w.actNextStepExecute();
     }
     for (const char* cust : {"0100100004", "0100100005"})
@@ -115,13 +95,13 @@ int main(int argc, char** argv) {
         const int tick = w.cdsDetail->fieldIndex(u("Selected"));
         for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
             w.cdsDetail->setValueAt(r, tick, r % 2 == 0);
-        save(w, "consign-bills.png");
+        shots.save(w, "consign-bills.png");
         msg.setDialogHandler([&](QDialog& d) {
             d.show();
-            save(d, "consign-remit.png");
+            shots.save(d, "consign-remit.png");
             return int(QDialog::Rejected);
         });
         w.ActRemitExecute();
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

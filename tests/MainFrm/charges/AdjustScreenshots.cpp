@@ -4,7 +4,8 @@
 // after-values recomputed) and adjust-other-list.png (other charges).
 //   adjust_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -14,40 +15,16 @@
 #include "MainFrm/charges/TCH_WRQueryDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <cstdio>
-
-namespace {
-
-bool save(QWidget& w, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: adjust_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("adjust_screenshots"))
         return 2;
-    }
     using namespace aq;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 20);
     vars.CurrPeriod = 202603;
     vars.ShowSidePanel = true;
@@ -80,8 +57,7 @@ int main(int argc, char** argv) {
         "'中山路20号1单元', '13800002222', 202603, '01', '开户费', 200, '2026-03-15 00:00:00', 'admin', 0, 0, '00', "
         "'新装')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixAddr, FixDate, Cycle, "
                             "WRKinds, WRRate, PRKinds, PRRate, PNumber, ReMove) "
                             "VALUES ('0300100101', '03001001', 'DN15', '', '', :d, '1', '01', 100, '01', 100, 3, 0)"),
@@ -114,19 +90,17 @@ int main(int argc, char** argv) {
                   {QStringLiteral("days"), m.days},
                   {QStringLiteral("s"), wr + pr + m.wrLF + m.prLF}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
-    bool ok = true;
 
     {
         TCH_ForfeitFrm list(dm, msg);
         list.resize(1100, 560);
         list.show();
-        ok = save(list, out, "adjust-forfeit-list.png") && ok;
+        shots.save(list, "adjust-forfeit-list.png");
         TCH_ForfeitDlgFrm dlg(dm, msg);
         dlg.EditMode = QStringLiteral("A");
         dlg.show();
@@ -140,7 +114,7 @@ int main(int argc, char** argv) {
         dlg.PickClick();
         dlg.edTotail->setText(QStringLiteral("25.2"));
         dlg.edDesc->setText(QStringLiteral("表后漏水未计量"));
-        ok = save(dlg, out, "adjust-forfeit-dialog.png") && ok;
+        shots.save(dlg, "adjust-forfeit-dialog.png");
     }
     {
         TCH_LFDeratesDlgFrm dlg(dm, msg);
@@ -160,13 +134,13 @@ int main(int argc, char** argv) {
         dlg.edEndDate->setDate(QDate(2026, 2, 20));
         dlg.CalcClick();
         dlg.edDesc->setText(QStringLiteral("低保户,滞纳金按2月20日计"));
-        ok = save(dlg, out, "adjust-lfderates-dialog.png") && ok;
+        shots.save(dlg, "adjust-lfderates-dialog.png");
     }
     {
         TCH_OtherFrm list(dm, msg);
         list.resize(1100, 520);
         list.show();
-        ok = save(list, out, "adjust-other-list.png") && ok;
+        shots.save(list, "adjust-other-list.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -3,7 +3,8 @@
 // docs/screenshots; not a test.
 //   charges_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -13,41 +14,17 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QScrollBar>
 #include <QDateEdit>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <cstdio>
-
-namespace {
-
-bool save(QWidget& w, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: charges_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("charges_screenshots"))
         return 2;
-    }
     using namespace aq;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 20);
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
@@ -71,8 +48,7 @@ int main(int argc, char** argv) {
         "INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
         "('03001001', '王建国', '中山路18号3单元', '13800001111', '00', '03-001', 0, 1, 0)",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const struct {
         int ym;
         int last, now;
@@ -95,13 +71,11 @@ int main(int argc, char** argv) {
                   {QStringLiteral("ar"), ar},
                   {QStringLiteral("s"), wr + pr + ar}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
-    bool ok = true;
 
     {
         TRE_CalcWRLFDlgFrm dlg(dm, msg);
@@ -113,11 +87,12 @@ int main(int argc, char** argv) {
         dlg.onRow = [&](int, int row) {
             if (row == 1 && !shot) {
                 shot = true;
-                ok = save(dlg, out, "latefee-run.png") && ok;
+                shots.save(dlg, "latefee-run.png");
             }
         };
         dlg.BitBtn1Click();
-        ok = ok && shot;
+        if (!shot)
+            shots.report(false, shots.path(QStringLiteral("latefee-run.png")));
     }
     {
         TCH_WRQueryDlgFrm picker(dm, msg);
@@ -131,7 +106,7 @@ int main(int argc, char** argv) {
         // Scrolled to the money: the water and sewage bands.
         if (auto* view = picker.dxDBGrid1->findChild<QAbstractItemView*>())
             view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() * 45 / 100);
-        ok = save(picker, out, "arrears-picker.png") && ok;
+        shots.save(picker, "arrears-picker.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -5,7 +5,8 @@
 // export's preview of a book (sanitation-export.png).
 //   sanitation_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -17,22 +18,10 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <cstdio>
 
 namespace {
-
-bool save(QWidget& w, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 bool selectNode(aq::ClientDataSet* tree, const QString& code) {
     for (tree->first(); !tree->eof(); tree->next())
@@ -44,20 +33,12 @@ bool selectNode(aq::ClientDataSet* tree, const QString& code) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sanitation_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("sanitation_screenshots"))
         return 2;
-    }
     using namespace aq;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 20);
     vars.CurrPeriod = 202603;
     vars.ShowSidePanel = true;
@@ -69,8 +50,7 @@ int main(int argc, char** argv) {
         "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', '01', '居民生活用水', 2.80)",
         "INSERT INTO CH_WRKinds (CompCode, WRCode, WRName, WRPrice) VALUES ('00', '02', '商业用水', 4.50)",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const struct {
         const char* cust;
         const char* name;
@@ -107,10 +87,9 @@ int main(int argc, char** argv) {
                                 "1, 1, 0, 0, 0, 0)"),
                  {{QStringLiteral("m"), cust + QStringLiteral("01")}, {QStringLiteral("c"), cust}, {QStringLiteral("t"), m.tons}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
     for (const auto& m : meters)
@@ -120,7 +99,6 @@ int main(int argc, char** argv) {
     for (const QVariantList& r :
          db.query(QStringLiteral("SELECT RecNo FROM CH_WSTotail WHERE MeterNo <> '0300100201' ORDER BY RecNo")))
         dm.connection().callProcedure(QStringLiteral("spCH_WSTotail"), {r.value(0), vars.CurUserCode, QString(), 1});
-    bool ok = true;
     {
         TCH_WSFilesMngFrm w(dm, msg);
         w.show();
@@ -129,7 +107,7 @@ int main(int argc, char** argv) {
         if (selectNode(w.cdsMaster, QStringLiteral("03-001")))
             w.dxDBTreeMasterClick();
         w.cdsDetail->first();
-        ok = save(w, out, "sanitation-standards.png") && ok;
+        shots.save(w, "sanitation-standards.png");
     }
     {
         TCH_WSTotailFrm w(dm, msg);
@@ -139,7 +117,7 @@ int main(int argc, char** argv) {
         w.rbBook->setChecked(true);
         if (selectNode(w.cdsMaster, QStringLiteral("03-001")))
             w.dxDBTreeMasterClick();
-        ok = save(w, out, "sanitation-management.png") && ok;
+        shots.save(w, "sanitation-management.png");
     }
     {
         TCH_WSDeratesDlgFrm dlg(dm, msg);
@@ -157,7 +135,7 @@ int main(int argc, char** argv) {
         dlg.edAPrice2->setText(QStringLiteral("2"));
         dlg.recalc(dlg.edAPrice2);
         dlg.resize(820, 680);
-        ok = save(dlg, out, "sanitation-waiver.png") && ok;
+        shots.save(dlg, "sanitation-waiver.png");
     }
     {
         TCH_WSExportDlgFrm w(dm, msg);
@@ -166,7 +144,7 @@ int main(int argc, char** argv) {
         w.tick(QStringLiteral("03-001"), true);
         w.next();
         w.resize(900, 520);
-        ok = save(w, out, "sanitation-export.png") && ok;
+        shots.save(w, "sanitation-export.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

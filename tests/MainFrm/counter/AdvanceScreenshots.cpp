@@ -4,7 +4,8 @@
 // for docs/screenshots; not a test.
 //   advance_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -15,31 +16,19 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/MoneyFixture.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: advance_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("advance_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
     db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
@@ -86,7 +75,6 @@ int main(int argc, char** argv) {
     test::addWaterRow(db.testDb(), QStringLiteral("01003"), QStringLiteral("00"), "196.3", ym);
     if (!test::writeLoginCaches(dm, vars))
         return 1;
-    bool ok = true;
     {
         TTM_HistoryDlgFrm d(dm, msg);
         d.EditMode = QStringLiteral("A");
@@ -97,10 +85,7 @@ int main(int argc, char** argv) {
         d.edPaied->setText(QStringLiteral("200"));
         d.recalc();
         d.edDesc->setText(QStringLiteral("预交下半年水费"));
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-deposit.png"));
-        ok = d.grab().save(path) && ok;
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        shots.save(d, "advance-deposit.png");
     }
     {
         TAD_HistoryFrm w(dm, msg);
@@ -109,11 +94,7 @@ int main(int argc, char** argv) {
         w.show();
         QCoreApplication::processEvents();
         w.cbCashier->setCurrentIndex(w.cbCashier->findData(QStringLiteral("admin")));
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-history.png"));
-        const bool ok2 = w.grab().save(path);
-        std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && ok2;
+        shots.save(w, "advance-history.png");
     }
     {
         TAD_DetailDlgFrm w(dm, msg);
@@ -123,11 +104,7 @@ int main(int argc, char** argv) {
         w.cbReader->setCurrentIndex(w.cbReader->findData(QStringLiteral("admin")));
         w.cbBook->setCurrentIndex(w.cbBook->findData(QStringLiteral("01-001")));
         w.actQueryExecute();
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("advance-arrears.png"));
-        const bool ok4 = w.grab().save(path);
-        std::printf("%s %s\n", ok4 ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && ok4;
+        shots.save(w, "advance-arrears.png");
     }
     {
         const QDate d = QDate::currentDate();
@@ -150,11 +127,7 @@ int main(int argc, char** argv) {
         w.customerEntered();
         w.edTendered->setText(QStringLiteral("350"));
         emit w.edTendered->textEdited(w.edTendered->text());
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-other.png"));
-        const bool ok3 = w.grab().save(path);
-        std::printf("%s %s\n", ok3 ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && ok3;
+        shots.save(w, "counter-other.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -4,7 +4,8 @@
 // a test.
 //   batch_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -15,27 +16,17 @@
 #include "tests/support/MoneyFixture.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: batch_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("batch_screenshots"))
         return 2;
-    }
     using namespace aq;
     const auto u = [](const char* s) { return QString::fromUtf8(s); };
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = u("admin");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.CurCompCode = u("01");
     vars.LoginDate = QDate::currentDate();
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
@@ -58,23 +49,14 @@ int main(int argc, char** argv) {
                       {u("d"), QDateTime(d, QTime(9, 0))}, {u("r"), r}});
         }
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != u("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     vars.WRInvBegin = 1001, vars.WRInvEnd = 1500, vars.WRInvCurr = 1238;
     vars.PRInvBegin = 3001, vars.PRInvEnd = 3200, vars.PRInvCurr = 3017;
     vars.WSInvBegin = 7001, vars.WSInvEnd = 7300, vars.WSInvCurr = 7102;
     vars.InvPrintWR = true;
     AppSettings(vars).SaveInvNoSet();
-    bool ok = true;
-    const auto save = [&](QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
-    };
     {
         TTM_TransactDlgFrm w(dm, msg);
         w.resize(1200, 620);
@@ -85,9 +67,9 @@ int main(int argc, char** argv) {
         const int sel = w.cdsDetail->fieldIndex(u("Selected"));
         for (int r = 0; r < w.cdsDetail->recordCount(); ++r)
             w.cdsDetail->setValueAt(r, sel, r != 2);
-        save(w, "batch-charge-rows.png");
+        shots.save(w, "batch-charge-rows.png");
         w.actNextStep->trigger();
-        save(w, "batch-charge-bills.png");
+        shots.save(w, "batch-charge-bills.png");
     }
     {
         db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
@@ -106,8 +88,8 @@ int main(int argc, char** argv) {
         w.actNextStep->trigger();
         w.edAddTon->setText(u("5"));
         w.edDesc->setText(u("表前漏水，追补水量"));
-        save(w, "hand-invoice-reading.png");
+        shots.save(w, "hand-invoice-reading.png");
         w.actCancel->trigger();
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -4,7 +4,8 @@
 // for docs/screenshots; not a test.
 //   billmng_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -15,48 +16,23 @@
 #include "MainFrm/counter/TM_BillMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <cstdio>
-
-namespace {
-
-bool save(QWidget& w, const char* folder, const char* name) {
-    w.show();
-    QCoreApplication::processEvents();
-    const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: billmng_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("billmng_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate::currentDate();
     vars.CurrPeriod = vars.LoginDate.year() * 100 + vars.LoginDate.month();
     vars.ShowSidePanel = true;
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     vars.WRBillBegin = 20001, vars.WRBillEnd = 20100, vars.WRBillCurr = 20031;
     AppSettings(vars).SaveInvNoSet();
     const char* const names[] = {"王小二", "李四", "张三", "赵五", "钱六", "孙七", "周八", "吴九"};
@@ -92,18 +68,19 @@ int main(int argc, char** argv) {
     list.resize(1100, 520);
     list.show();
     list.Lookup();
-    bool ok = save(list, argv[1], "billmng-list.png");
+    shots.save(list, "billmng-list.png");
 
     TTM_BillCancelFrm requests(dm, msg);
     requests.resize(1000, 480);
-    ok = save(requests, argv[1], "billmng-void-requests.png") && ok;
+    requests.show();
+    shots.save(requests, "billmng-void-requests.png");
 
     TTM_BatPrintDlgFrm batch(dm, msg);
     batch.resize(1000, 520);
     batch.cbState->setCurrentIndex(1);
     batch.show();
     batch.Query();
-    ok = save(batch, argv[1], "billmng-batch-print.png") && ok;
+    shots.save(batch, "billmng-batch-print.png");
 
     // The statistics of the receipts 20001-20020, ready to print.
     TTM_BillNoCountDlgFrm count(dm, msg);
@@ -113,6 +90,6 @@ int main(int argc, char** argv) {
     count.edFrom->setText(QStringLiteral("20001"));
     count.edTo->setText(QStringLiteral("20020"));
     count.Count();
-    ok = save(count, argv[1], "billmng-statistics.png") && ok;
-    return ok ? 0 : 1;
+    shots.save(count, "billmng-statistics.png");
+    return shots.exitCode();
 }

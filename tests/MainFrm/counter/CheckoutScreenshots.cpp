@@ -3,7 +3,8 @@
 // vat-invoice-list.png.
 //   checkout_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -11,31 +12,19 @@
 #include "MainFrm/counter/CounterDetailFrms.h"
 #include "platform/common/ProviderConnection.h"
 
-#include <QApplication>
 #include <QDateEdit>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: checkout_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("checkout_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
-    ScriptedMessageSeam msg;
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate::currentDate();
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     vars.LoginDate = QDate::currentDate();
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
@@ -82,28 +71,19 @@ int main(int argc, char** argv) {
     dm.connection().callProcedure(QStringLiteral("TM_GetBalances"),
                                   {QString(), day, today.addDays(1).toString(Qt::ISODate), QStringLiteral("00"), charges[0],
                                    charges[2], QString(), 1});
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
-    const auto save = [&](QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
-    };
     {
         TTM_CheckFrm list(dm, msg);
         list.show();
         list.setSidePanelCollapsed(false);
         list.setFixedSize(1100, 520);
-        save(list, "checkout-history.png");
+        shots.save(list, "checkout-history.png");
     }
     {
         TTM_DataMoveDlgFrm wizard(dm, msg);
         wizard.show();
         wizard.dxDateEdit1->setDate(today.addDays(-1));
         wizard.actNextStepExecute();
-        save(wizard, "checkout-wizard.png");
+        shots.save(wizard, "checkout-wizard.png");
     }
     {
         TTM_CheckDlgFrm sheet(dm, msg);
@@ -111,14 +91,14 @@ int main(int argc, char** argv) {
         sheet.SumBeginDate = today.addDays(-30).toString(Qt::ISODate);
         sheet.SumEndDate = today.toString(Qt::ISODate);
         sheet.show();
-        save(sheet, "checkout-summary.png");
+        shots.save(sheet, "checkout-summary.png");
     }
     {
         TTM_VATInvDetailDlgFrm vat(dm, msg);
         vat.preset(today.addDays(-1), today, QStringLiteral("admin"));
         vat.show();
         vat.Query();
-        save(vat, "vat-invoice-list.png");
+        shots.save(vat, "vat-invoice-list.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

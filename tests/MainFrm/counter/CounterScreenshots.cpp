@@ -4,7 +4,8 @@
 // (counter-window.png) for docs/screenshots; not a test.
 //   counter_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -13,34 +14,22 @@
 #include "MainFrm/counter/TM_PrintInvDlgFrm.h"
 #include "MainFrm/counter/TM_SetUpDlgFrm.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: counter_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("counter_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 1"));
     db.query(QStringLiteral("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) "
                             "VALUES ('00', 5001, 5100, 5012, 89)"));
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     // The operator's ranges as a cashier keeps them.
     vars.WRInvBegin = 1001, vars.WRInvEnd = 1500, vars.WRInvCurr = 1238;
     vars.WRBillBegin = 20001, vars.WRBillEnd = 20100, vars.WRBillCurr = 20095;
@@ -55,10 +44,7 @@ int main(int argc, char** argv) {
     TTM_SetUpDlgFrm d(dm, msg, nullptr, 10);
     d.resize(900, 560);
     d.show();
-    QCoreApplication::processEvents();
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-settings-numbers.png"));
-    bool ok = d.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    shots.save(d, "counter-settings-numbers.png");
 
     db.query(QStringLiteral("UPDATE SY_Params SET TM_InvWR = 1, TM_InvPR = 1, TM_InvWS = 1"));
     dm.SY_Params->close();
@@ -68,10 +54,7 @@ int main(int argc, char** argv) {
                      false, false, i});
     p.resize(640, 420);
     p.show();
-    QCoreApplication::processEvents();
-    const QString path2 = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-print-bills.png"));
-    const bool ok2 = p.grab().save(path2);
-    std::printf("%s %s\n", ok2 ? "wrote" : "FAILED", qPrintable(path2));
+    shots.save(p, "counter-print-bills.png");
 
     // The counter with three customers queued.
     db.query(QStringLiteral("UPDATE SY_Params SET CompLen = 2, Adv_Oddment = 2, TM_MinusAdv = 10, WSToll = 0, "
@@ -121,9 +104,6 @@ int main(int argc, char** argv) {
     }
     w.edTendered->setText(QStringLiteral("200.00"));
     w.tenderedTyped();
-    QCoreApplication::processEvents();
-    const QString path3 = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("counter-window.png"));
-    const bool ok3 = w.grab().save(path3);
-    std::printf("%s %s\n", ok3 ? "wrote" : "FAILED", qPrintable(path3));
-    return ok && ok2 && ok3 ? 0 : 1;
+    shots.save(w, "counter-window.png");
+    return shots.exitCode();
 }

@@ -4,7 +4,8 @@
 // items (refund-list.png) for docs/screenshots; not a test.
 //   followups_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -14,46 +15,26 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 
 namespace {
-
-bool save(QWidget& w, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(u("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: followups_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("followups_screenshots"))
         return 2;
-    }
     using namespace aq;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = u("admin");
-    vars.CurCompCode = u("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     const QDate today = QDate::currentDate();
     vars.LoginDate = today;
     const QDate first(today.year(), today.month(), 1);
@@ -74,8 +55,7 @@ int main(int argc, char** argv) {
         "PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, MeterName) VALUES "
         "('0300100101', '03001001', 'DN15', 'S1', '2020-01-05', '', '1', '01', 100, '01', 0, 4, 0, 0, '1', '', '', '', '')",
     };
-    for (const char* s : seed)
-        db.query(u(s));
+    session.seed(seed);
     const struct {
         const char* cust;
         int ym;
@@ -99,10 +79,9 @@ int main(int argc, char** argv) {
                   {u("a2"), ar2},
                   {u("s"), wr + pr + ar1 + ar2}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != u("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
     auto rowsOf = [&](const char* cust) {
@@ -125,7 +104,6 @@ int main(int argc, char** argv) {
     const QString a = post("03001001", "145", 0);
     const QString b = post("03001002", "50", 1);
     dm.SetUnPay(b, u("收错用户"), u("0"));
-    bool ok = true;
     {
         TTM_HistoryFrm w(dm, msg);
         w.resize(1100, 620);
@@ -136,7 +114,7 @@ int main(int argc, char** argv) {
         w.cdsDetail->first();
         w.pcDetails->setCurrentIndex(0);
         w.loadDetails();
-        ok = save(w, out, "charge-history.png") && ok;
+        shots.save(w, "charge-history.png");
     }
     {
         const QString c = post("03001002", "48.60", 0);
@@ -147,7 +125,7 @@ int main(int argc, char** argv) {
         w.deStart->setDate(today);
         w.actNextStepExecute();
         w.tick(a, true);
-        ok = save(w, out, "redletter-wizard.png") && ok;
+        shots.save(w, "redletter-wizard.png");
     }
     {
         TTM_ReFoundDlgFrm dlg(dm, msg);
@@ -160,7 +138,7 @@ int main(int argc, char** argv) {
         dlg.edWRTotail->setText(u("12.50"));
         dlg.amountLeft(dlg.edWRTotail);
         dlg.mmReason->setPlainText(u("二月份水量多计3吨,补开水费发票"));
-        ok = save(dlg, out, "refund-dialog.png") && ok;
+        shots.save(dlg, "refund-dialog.png");
     }
     {
         // A blue bill of 12.50 water and 0.60 二次供水费 waiting for its audit.
@@ -180,7 +158,7 @@ int main(int argc, char** argv) {
         // The amounts: scrolled to the right end of the list.
         QScrollBar* bar = w.dxDBGrid1->view()->horizontalScrollBar();
         bar->setValue(bar->maximum());
-        ok = save(w, out, "refund-list.png") && ok;
+        shots.save(w, "refund-list.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

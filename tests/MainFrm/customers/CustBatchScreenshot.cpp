@@ -3,7 +3,8 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   custbatch_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/LookupCache.h"
@@ -13,28 +14,17 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QApplication>
 #include <QChart>
 #include <QChartView>
-#include <QDir>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: custbatch_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("custbatch_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.ShowSidePanel = true;
     const char* const seed[] = {
@@ -49,8 +39,7 @@ int main(int argc, char** argv) {
         "INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P01', '居民污水', 0.95, 100)",
         "UPDATE SY_Params SET CustNoFmt = 3, AreaLen = 2, pToll = 1",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const char* const names[] = {"陈秀英", "王建国", "李淑芬", "张伟", "刘洋", "赵敏", "孙丽"};
     for (int i = 0; i < 7; ++i) {
         const QString cust = QStringLiteral("0300100%1").arg(i + 1);
@@ -78,13 +67,10 @@ int main(int argc, char** argv) {
                   {QStringLiteral("t"), tons[i]},
                   {QStringLiteral("d"), QDate(ym / 100, ym % 100, 12)}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
     {
         TCM_MeterFilesMngFrm w(dm, msg);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -95,10 +81,7 @@ int main(int argc, char** argv) {
         const int sel = w.cdsDetail->fieldIndex(QStringLiteral("Selected"));
         for (int r : {1, 2})
             w.cdsDetail->setValueAt(r, sel, true);
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QStringLiteral("meter-files.png"));
-        ok &= w.grab().save(path);
-        std::printf("wrote %s\n", qPrintable(path));
+        shots.save(w, "meter-files.png");
     }
     {
         TCM_HistoryDlgFrm h(dm, msg);
@@ -113,10 +96,7 @@ int main(int argc, char** argv) {
             v->chart()->setAnimationOptions(QChart::NoAnimation);
         h.Query();
         h.ActViewExecute();
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QStringLiteral("meter-history.png"));
-        ok &= h.grab().save(path);
-        std::printf("wrote %s\n", qPrintable(path));
+        shots.save(h, "meter-history.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

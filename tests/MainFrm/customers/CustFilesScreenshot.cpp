@@ -3,7 +3,8 @@
 // offscreen); not a test.
 //   custfiles_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/LookupCache.h"
@@ -11,25 +12,14 @@
 #include "MainFrm/customers/CM_FilesMngDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: custfiles_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("custfiles_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     const char* const seed[] = {
         "INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '城南片区', '', '00')",
@@ -53,8 +43,7 @@ int main(int argc, char** argv) {
         "'13905710007', '001', '01', '陈秀英', '622200000007', 1, 35.5, '2024-01-08', '01', '00', '身份证', "
         "'330102198001010027', '一楼店面另装一表')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const char* const meters[][5] = {{"0300100701", "主表", "DN15", "W01", "1"}, {"0300100702", "店面表", "DN25", "W03", "0"}};
     for (const auto& m : meters)
         db.query(QStringLiteral("INSERT INTO CM_Meters (MeterNo, CustID, ParentNo, CaliberCode, ProductNo, Supplier, MeterName, "
@@ -68,10 +57,9 @@ int main(int argc, char** argv) {
                   {QStringLiteral("prod"), QStringLiteral("QY") + QString::fromLatin1(m[0])},
                   {QStringLiteral("wr"), QString::fromLatin1(m[3])},
                   {QStringLiteral("def"), QString::fromLatin1(m[4]).toInt()}});
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
     TCM_FilesMngDlgFrm d(dm, msg);
     d.EditMode = QStringLiteral("M");
@@ -80,8 +68,6 @@ int main(int argc, char** argv) {
     d.show();
     d.resize(1000, 1180);
     QCoreApplication::processEvents();
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("customer-file.png"));
-    const bool ok = d.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok ? 0 : 1;
+    shots.save(d, "customer-file.png");
+    return shots.exitCode();
 }

@@ -3,7 +3,8 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   custorders_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/LookupCache.h"
@@ -12,25 +13,14 @@
 #include "MainFrm/customers/CM_KindChangesFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: custorders_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("custorders_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.CurrPeriod = 202603;
     vars.ShowSidePanel = true;
@@ -42,8 +32,7 @@ int main(int argc, char** argv) {
         "INSERT INTO CH_PRKinds (CompCode, PRCode, PRName, PRPrice1, PRRatio1) VALUES ('00', 'P01', '居民污水', 0.95, 100)",
         "UPDATE SY_Params SET ChangCycle = 2, pToll = 1, aToll1 = 1, aName1 = '垃圾费'",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const char* const customers[][4] = {{"03001007", "陈秀英", "胜利路17号", "2026-03-02 09:10:00"},
                                         {"03001012", "王建国", "胜利路23号", "2026-03-02 10:30:00"},
                                         {"03001019", "清源茶楼", "解放街5号", "2026-03-05 14:00:00"}};
@@ -67,21 +56,16 @@ int main(int argc, char** argv) {
                                 "'P01', 'P01', 100, 100, '1', '1', 3, 3, :d, 'admin', 0, '00', '一楼改为店面')"),
                  p);
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
-    bool ok = true;
     {
         TCM_KindChangesFrm list(dm, msg);
         list.show();
         QCoreApplication::processEvents();
         list.resize(1200, 560);
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("change-orders.png"));
-        ok = list.grab().save(path) && ok;
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        shots.save(list, "change-orders.png");
     }
     {
         TCM_KindChangesDlgFrm d(dm, msg);
@@ -91,10 +75,7 @@ int main(int argc, char** argv) {
         d.show();
         QCoreApplication::processEvents();
         d.resize(760, 900);
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("change-order-editor.png"));
-        ok = d.grab().save(path) && ok;
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        shots.save(d, "change-order-editor.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

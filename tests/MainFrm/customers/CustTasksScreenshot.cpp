@@ -4,7 +4,8 @@
 // (scripts/screenshots.sh runs it offscreen); not a test.
 //   custtasks_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -13,27 +14,16 @@
 #include "MainFrm/customers/SY_AuditDetailFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: custtasks_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("custtasks_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.ShowSidePanel = true;
     db.query(QStringLiteral("INSERT INTO CM_Area (AreaCode, AreaName, AreaDesc, CompCode) VALUES ('03', '中区', '', '00')"));
@@ -82,18 +72,10 @@ int main(int argc, char** argv) {
     db.query(QStringLiteral("INSERT INTO CH_WSTotail (CustID, MeterNo, YearMonth, CustName, CompCode, AreaBook, WSTon1, "
                             "WSPrice1, WSTotail1, WSPrice2, WSTotail2, WSTotail, Audited, Charged) VALUES ('03001007', "
                             "'0300100701', 202602, '陈秀英', '00', '03-001', 19, 0.5, 9.5, 0, 0, 9.5, 1, 0)"));
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
-    bool ok = true;
-    const auto save = [&](QWidget& w, const char* file) {
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::fromLatin1(file));
-        const bool saved = w.grab().save(path);
-        ok = saved && ok;
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    };
     {
         TCM_FilesMngFrm w(dm, msg);
         w.show();
@@ -104,12 +86,12 @@ int main(int argc, char** argv) {
         w.cdsDetail->first();
         w.dxDBGrid1Click();
         QCoreApplication::processEvents();
-        save(w, "customer-enquiry.png");
+        shots.save(w, "customer-enquiry.png");
         TCM_FilesMngFrm::setUnpaidLoader(loadEnquiryUnpaid);
         w.RzPageControl1->setCurrentIndex(0);
         w.dxDBGrid1Click();
         QCoreApplication::processEvents();
-        save(w, "customer-arrears.png");
+        shots.save(w, "customer-arrears.png");
     }
     {
         TSY_AuditDetailFrm w(dm, msg);
@@ -118,7 +100,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         w.resize(1000, 360);
         QCoreApplication::processEvents();
-        save(w, "todo-list.png");
+        shots.save(w, "todo-list.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

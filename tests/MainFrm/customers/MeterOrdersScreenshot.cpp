@@ -4,7 +4,8 @@
 // docs/screenshots (offscreen); not a test.
 //   meterorders_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -12,29 +13,18 @@
 #include "MainFrm/customers/MeterOrderWizards.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: meterorders_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("meterorders_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.CurUserName = QStringLiteral("管理员");
-    vars.CurCompCode = QStringLiteral("00");
     vars.LoginDate = QDate(2026, 3, 2);
     vars.CurrPeriod = 202603;
     vars.ShowSidePanel = true;
@@ -52,8 +42,7 @@ int main(int argc, char** argv) {
         "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('002', '银行代扣', 1)",
         "INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (1, 'B1', '工商银行')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const char* const customers[][4] = {{"03001007", "陈秀英", "胜利路17号", "2014-05-08"},
                                         {"03001012", "王建国", "胜利路23号", "2013-11-20"},
                                         {"03001019", "清源茶楼", "解放街5号", "2012-07-01"}};
@@ -71,18 +60,10 @@ int main(int argc, char** argv) {
                                 "'DN15', 'NB-20140508', 'S1', :d, :a, '1', 'W01', 100, 'P01', 100, 3, 1286, 0)"),
                  p);
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
-    bool ok = true;
-    const auto save = [&](QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::fromLatin1(name));
-        ok = w.grab().save(path) && ok;
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    };
     {
         TCM_MeChangeDlgFrm d(dm, msg);
         d.EditMode = QStringLiteral("A");
@@ -99,7 +80,7 @@ int main(int argc, char** argv) {
         d.findChild<QSpinBox*>(QStringLiteral("aThisTon"))->setValue(1302);
         d.findChild<QComboBox*>(QStringLiteral("ChangeReason"))->setCurrentText(QStringLiteral("水表扩容"));
         d.resize(720, 860);
-        save(d, "meter-change.png");
+        shots.save(d, "meter-change.png");
     }
     {
         // The receiving customer pays by bank: its account data come along.
@@ -116,7 +97,7 @@ int main(int argc, char** argv) {
         d.dxDBEdit9->setText(QStringLiteral("03001019"));
         d.dxDBEdit9KeyPress();
         d.resize(720, 900);
-        save(d, "meter-transfer.png");
+        shots.save(d, "meter-transfer.png");
     }
     {
         TCM_BatChangeDlgFrm w(dm, msg);
@@ -129,7 +110,7 @@ int main(int argc, char** argv) {
         w.NextStep();
         w.SelectAll(true);
         w.resize(900, 560);
-        save(w, "batch-change.png");
+        shots.save(w, "batch-change.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

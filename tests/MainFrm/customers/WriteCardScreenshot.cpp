@@ -3,6 +3,7 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   writecard_screenshot <output folder>
 
+#include "../ScreenshotSupport.h"
 #include "../ServerTestDb.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
@@ -12,21 +13,15 @@
 #include "platform/devices/CardVendorApi.h"
 #include "tests/platform/devices/SimCardLibrary.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: writecard_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("writecard_screenshot"))
         return 2;
-    }
     using namespace aq;
     test::ServerTestDb db;
     test::SimCardLibrary sim;
@@ -59,8 +54,6 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("write-card.png"));
-    const bool ok = d.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok ? 0 : 1;
+    shots.save(d, "write-card.png");
+    return shots.exitCode();
 }

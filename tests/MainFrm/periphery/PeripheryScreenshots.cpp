@@ -3,7 +3,8 @@
 // supply-statistics.png for docs/screenshots (offscreen); not a test.
 //   periphery_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -12,27 +13,16 @@
 #include "MainFrm/reading/RE_WaterCountFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: periphery_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("periphery_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.CurrPeriod = 202603;
     vars.ShowSidePanel = true;
@@ -53,8 +43,7 @@ int main(int argc, char** argv) {
         "'厂区泵房', 1, 1000, 20, '2026-03-01', '1', 'W2', 100, 'P1', 100, 1, 0)",
         "INSERT INTO RE_Monitor (MeterNo, ReadQty, MinusQty, ReadDate) VALUES ('L0001', 1000, 20, '2026-03-01')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     // Book 03-001: 60 meters, 50 rows; of those 42 read, 35 passed, 4 abnormal, 28 issued, 2 returned, 20 billed.
     for (int i = 0; i < 60; ++i) {
         const QString m = QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -83,20 +72,13 @@ int main(int argc, char** argv) {
                       {QStringLiteral("ch"), i < 20 ? 1 : 0},
                       {QStringLiteral("t"), i < 42 ? 8 + (i * 7) % 23 : 0}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
+    TMainDM& dm = session.open();
     if (test::startAdminSession(dm, vars) != QStringLiteral("0") || !test::writeLoginCaches(dm, vars))
         return 1;
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
     auto save = [&](QWidget& w, const char* name, QSize size) {
         w.resize(size);
         w.show();
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
+        shots.save(w, name);
     };
     {
         TRE_RecordPlanFrm plan(dm, msg);
@@ -121,5 +103,5 @@ int main(int argc, char** argv) {
         count.Count(3);
         save(count, "supply-statistics.png", QSize(1000, 600));
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

@@ -4,20 +4,19 @@
 // (scripts/screenshots.sh runs it offscreen); not a test.
 //   picker_screenshots <output folder>
 
+#include "../ScreenshotSupport.h"
 #include "MainFrm/pickers/CustQueryDlgFrm.h"
 #include "MainFrm/pickers/MeterQueryDlg1Frm.h"
 #include "PickerFixture.h"
 
-#include <QDir>
 #include <QLineEdit>
-#include <cstdio>
 
 namespace {
 
 struct Shots : aq::test::Pickers {
     void TestBody() override {}
 
-    int run(const QString& folder) {
+    int run(aq::test::ScreenshotProgram& shots) {
         SetUp();
         if (!dm)
             return 1;
@@ -42,7 +41,6 @@ struct Shots : aq::test::Pickers {
                       {QStringLiteral("a"), QString::fromUtf16(address)},
                       {QStringLiteral("pn"), QStringLiteral("SN2023%1").arg(n * 131)}});
         }
-        bool ok = true;
         {
             aq::TCustQueryDlgFrm d(*dm, msg);
             show(&d);
@@ -53,7 +51,7 @@ struct Shots : aq::test::Pickers {
             tick(*d.cdsDetail, "CustID", {QStringLiteral("0301012"), QStringLiteral("0301014")});
             moveTo(*d.cdsDetail, "CustID", QStringLiteral("0301012"));
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "customer-picker.png");
+            shots.save(d, "customer-picker.png");
         }
         {
             aq::TMeterQueryDlg1Frm d(*dm, msg);
@@ -63,27 +61,17 @@ struct Shots : aq::test::Pickers {
             d.dxEdit3->setText(QStringLiteral("东大街"));
             d.ActFast->trigger();
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "meter-picker.png");
+            shots.save(d, "meter-picker.png");
         }
-        return ok ? 0 : 1;
-    }
-
-    static bool save(QWidget& w, const QString& folder, const char* name) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        const bool ok = w.grab().save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-        return ok;
+        return shots.exitCode();
     }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: picker_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("picker_screenshots"))
         return 2;
-    }
-    return Shots().run(QString::fromLocal8Bit(argv[1]));
+    return Shots().run(shots);
 }

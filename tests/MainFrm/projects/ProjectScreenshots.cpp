@@ -5,23 +5,21 @@
 // (scripts/screenshots.sh runs it offscreen); not a test.
 //   projects_screenshots <output folder>
 
+#include "../ScreenshotSupport.h"
 #include "MainFrm/projects/PR_01DlgFrm.h"
 #include "MainFrm/projects/PR_FlowsFrm.h"
 #include "MainFrm/projects/PR_StepFrm.h"
 #include "ProjectsFixture.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTabBar>
-#include <cstdio>
 
 namespace {
 
 struct Shots : aq::test::Projects {
     void TestBody() override {}
 
-    int render(const QString& folder) {
+    int render(aq::test::ScreenshotProgram& shots) {
         SetUp();
         if (!dm)
             return 1;
@@ -71,7 +69,6 @@ struct Shots : aq::test::Projects {
                       {QStringLiteral("d"), QStringLiteral("扫描件")},
                       {QStringLiteral("i"), QString::fromLatin1(id)},
                       {QStringLiteral("r"), first + 2}});
-        bool ok = true;
         {
             aq::TPR_FlowsFrm w(*dm, msg);
             w.setProperty("Tag", 6005);
@@ -79,7 +76,7 @@ struct Shots : aq::test::Projects {
             w.resize(1100, 480);
             w.dxDBTreeMasterClick();
             QCoreApplication::processEvents();
-            ok &= save(w, folder, "project-flows.png");
+            shots.save(w, "project-flows.png");
         }
         {
             aq::TPR_01DlgFrm d(*dm, msg);
@@ -87,7 +84,7 @@ struct Shots : aq::test::Projects {
             d.KeyWhere = QStringLiteral("RecNo = ") + QString::number(first + 2);
             show(&d);
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "project-application.png");
+            shots.save(d, "project-application.png");
         }
         {
             aq::TPR_01Frm w(*dm, msg);
@@ -95,29 +92,20 @@ struct Shots : aq::test::Projects {
             show(&w);
             w.resize(1200, 520);
             QCoreApplication::processEvents();
-            ok &= save(w, folder, "project-steps.png");
+            shots.save(w, "project-steps.png");
         }
-        return ok ? 0 : 1;
+        return shots.exitCode();
     }
 
     template <class W> W* show(W* w) { return aq::test::showSettled(w); }
 
-    static bool save(QWidget& w, const QString& folder, const char* name) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        const bool ok = w.grab().save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-        return ok;
-    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: projects_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("projects_screenshots"))
         return 2;
-    }
-    return Shots().render(QString::fromLocal8Bit(argv[1]));
+    return Shots().render(shots);
 }

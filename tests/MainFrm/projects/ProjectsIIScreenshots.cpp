@@ -7,6 +7,7 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   projects2_screenshots <output folder>
 
+#include "../ScreenshotSupport.h"
 #include "MainFrm/projects/PR_05DlgFrm.h"
 #include "MainFrm/projects/PR_PricedDlgFrm.h"
 #include "MainFrm/projects/PR_ProjectsFrm.h"
@@ -14,17 +15,14 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "ProjectsFixture.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QTabWidget>
-#include <cstdio>
 
 namespace {
 
 struct Shots : aq::test::Projects {
     void TestBody() override {}
 
-    int render(const QString& folder) {
+    int render(aq::test::ScreenshotProgram& shots) {
         SetUp();
         if (!dm)
             return 1;
@@ -67,7 +65,6 @@ struct Shots : aq::test::Projects {
                                 "MaterialTotail, SumTotail) VALUES ('YS1', :p, '00', 'GC-001', 'PPR管', 'DN20', '米', "
                                 "3.333, 2.5, 8.33, 8.33)"),
                  {{QStringLiteral("p"), first}});
-        bool ok = true;
         {
             aq::TPR_ProjectsFrm w(*dm, msg);
             show(&w);
@@ -75,7 +72,7 @@ struct Shots : aq::test::Projects {
             w.ActFastExecute();
             w.RzPageControl1->setCurrentIndex(3);
             QCoreApplication::processEvents();
-            ok &= save(w, folder, "project-archive.png");
+            shots.save(w, "project-archive.png");
         }
         {
             aq::TPR_04DlgFrm d(*dm, msg);
@@ -84,7 +81,7 @@ struct Shots : aq::test::Projects {
             show(&d);
             d.resize(900, 560);
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "project-budget.png");
+            shots.save(d, "project-budget.png");
         }
         {
             aq::TPR_05DlgFrm d(*dm, msg);
@@ -100,7 +97,7 @@ struct Shots : aq::test::Projects {
                 p.insert(QString::fromLatin1(names[i]), rows[0][i]);
             d.copyProject(p);
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "project-charging.png");
+            shots.save(d, "project-charging.png");
         }
         // The approval of the first project: the application read only above
         // it and the project's attachments below; the survey the same way.
@@ -116,7 +113,7 @@ struct Shots : aq::test::Projects {
             d.edProject->setText(first);
             d.projectTyped();
             QCoreApplication::processEvents();
-            ok &= save(d, folder, shot);
+            shots.save(d, shot);
         }
         {
             run("INSERT INTO PR_MaterialType (ParentID, TypeName, TypeDesc) VALUES (0, '全部材料', '')");
@@ -145,29 +142,20 @@ struct Shots : aq::test::Projects {
             picker.cdsTypes->locate(QStringLiteral("RecNo"), {pipes});
             picker.dxDBTreeMasterClick();
             QCoreApplication::processEvents();
-            ok &= save(picker, folder, "project-materials-picker.png");
+            shots.save(picker, "project-materials-picker.png");
         }
-        return ok ? 0 : 1;
+        return shots.exitCode();
     }
 
     template <class W> W* show(W* w) { return aq::test::showSettled(w); }
 
-    static bool save(QWidget& w, const QString& folder, const char* name) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        const bool ok = w.grab().save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-        return ok;
-    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: projects2_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("projects2_screenshots"))
         return 2;
-    }
-    return Shots().render(QString::fromLocal8Bit(argv[1]));
+    return Shots().render(shots);
 }

@@ -4,20 +4,18 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   stock_screenshots <output folder>
 
+#include "../ScreenshotSupport.h"
 #include "MainFrm/projects/CK_BillDlgFrm.h"
 #include "MainFrm/projects/RP_MaterialsFrm.h"
 #include "StockFixture.h"
 
-#include <QApplication>
-#include <QDir>
-#include <cstdio>
 
 namespace {
 
 struct Shots : aq::test::Stock {
     void TestBody() override {}
 
-    int render(const QString& folder) {
+    int render(aq::test::ScreenshotProgram& shots) {
         SetUp();
         if (!dm)
             return 1;
@@ -51,7 +49,6 @@ struct Shots : aq::test::Stock {
                                 "WHERE P.MaterialNo = CK_InBillDetails.MaterialNo) WHERE InBillNo = 'RK0002'"));
         db.query(QStringLiteral("UPDATE CK_InBillMaster SET InBillType = '001', InBillDesc = '三月采购' "
                                 "WHERE InBillNo = 'RK0002'"));
-        bool ok = true;
         {
             aq::TRP_MaterialsFrm w(*dm, msg);
             w.setProperty("Tag", 8002);
@@ -60,7 +57,7 @@ struct Shots : aq::test::Stock {
             w.cdsMaster->locate(QStringLiteral("RecNo"), {2});
             w.dxDBTreeMasterClick();
             QCoreApplication::processEvents();
-            ok &= save(w, folder, "stock-materials.png");
+            shots.save(w, "stock-materials.png");
         }
         {
             aq::TPR_CKQuantityFrm w(*dm, msg);
@@ -70,7 +67,7 @@ struct Shots : aq::test::Stock {
             w.cdsMaster->locate(QStringLiteral("CKCode"), {QStringLiteral("W1")});
             w.dxDBTreeMasterClick();
             QCoreApplication::processEvents();
-            ok &= save(w, folder, "stock-quantity.png");
+            shots.save(w, "stock-quantity.png");
         }
         {
             aq::TCK_InBillDlgFrm d(*dm, msg);
@@ -79,27 +76,18 @@ struct Shots : aq::test::Stock {
             aq::test::showSettled(&d);
             d.resize(980, 560);
             QCoreApplication::processEvents();
-            ok &= save(d, folder, "stock-in-bill.png");
+            shots.save(d, "stock-in-bill.png");
         }
-        return ok ? 0 : 1;
+        return shots.exitCode();
     }
 
-    static bool save(QWidget& w, const QString& folder, const char* name) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        const bool ok = w.grab().save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-        return ok;
-    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: stock_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("stock_screenshots"))
         return 2;
-    }
-    return Shots().render(QString::fromLocal8Bit(argv[1]));
+    return Shots().render(shots);
 }

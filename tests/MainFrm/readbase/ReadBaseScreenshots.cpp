@@ -3,7 +3,8 @@
 // (scripts/screenshots.sh runs it offscreen); not a test.
 //   readbase_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -11,25 +12,14 @@
 #include "MainFrm/reading/RE_RangeFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: readbase_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("readbase_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.ShowSidePanel = true;
     const char* const seed[] = {
@@ -41,8 +31,7 @@ int main(int argc, char** argv) {
         "INSERT INTO SY_Users (suUserCode, suUserName, suDesc, suComanyCode, suStates, suChangePSWSelf, suCompanyLists) "
         "VALUES ('li', '李秀兰', '', '00', 0, 1, '')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     const char* const people[][3] = {{"03001001", "陈秀英", "胜利路1号"},  {"03001002", "王建国", "胜利路3号"},
                                      {"03001003", "李明", "胜利路5号"},    {"03001004", "张丽华", "胜利路7号"},
                                      {"03001005", "刘德明", "胜利路9号"},  {"03001006", "赵静", "胜利路11号"}};
@@ -55,20 +44,13 @@ int main(int argc, char** argv) {
                   {QStringLiteral("p"), page++},
                   {QStringLiteral("n"), QString::fromUtf8(c[1])},
                   {QStringLiteral("a"), QString::fromUtf8(c[2])}});
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
+    TMainDM& dm = *module;
     auto save = [&](QWidget& w, const char* name) {
         w.resize(1100, 620);
         w.show();
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
+        shots.save(w, name);
     };
     {
         TRE_RangeFrm range(dm, msg);
@@ -86,5 +68,5 @@ int main(int argc, char** argv) {
             order.dxDBTreeMasterClick();
         save(order, "reading-order.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

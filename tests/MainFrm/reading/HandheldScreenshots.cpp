@@ -4,7 +4,8 @@
 //   handheld-upload.png    the upload's preview of a filled task file
 //   handheld_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/AppSettings.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
@@ -14,31 +15,21 @@
 #include "MainFrm/reading/RE_UpDlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
-#include <cstdio>
 #include <shapefil.h>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: handheld_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("handheld_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     const int period = QDate::currentDate().year() * 100 + QDate::currentDate().month();
     vars.LoginDate = QDate::currentDate();
     vars.CurrPeriod = period;
@@ -89,10 +80,9 @@ int main(int argc, char** argv) {
              {QStringLiteral("d"), QDateTime(QDate::currentDate().addMonths(-1), QTime())},
              {QStringLiteral("q"), 1200 + 37 * i}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.CurrYearMonth->close();
     dm.CurrYearMonth->setStatement(QStringLiteral("SY_MonthCheck.current"));
     dm.CurrYearMonth->setParams(
@@ -101,8 +91,6 @@ int main(int argc, char** argv) {
     QDir(vars.AppPath).mkpath(QStringLiteral("Q6"));
     QDir(vars.AppPath).mkpath(QStringLiteral("HT/Down"));
     handheld::createTemplate(vars.AppPath + QStringLiteral("Q6/recordda.dbf"));
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
 
     TRe_DwonDlgFrm down(dm, msg);
     down.FullDownload = true;
@@ -114,8 +102,7 @@ int main(int argc, char** argv) {
     down.readerChanged();
     down.tbBooks->item(0, 0)->setCheckState(Qt::Checked);
     down.next();
-    QCoreApplication::processEvents();
-    ok = down.grab().save(out.filePath(QStringLiteral("handheld-download.png"))) && ok;
+    shots.save(down, "handheld-download.png");
     down.next();
     down.next();
     const QString task = down.taskFilePath();
@@ -136,8 +123,6 @@ int main(int argc, char** argv) {
     up.rbFile->setChecked(true);
     up.edFile->setText(task);
     up.next();
-    QCoreApplication::processEvents();
-    ok = up.grab().save(out.filePath(QStringLiteral("handheld-upload.png"))) && ok;
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out.path()));
-    return ok ? 0 : 1;
+    shots.save(up, "handheld-upload.png");
+    return shots.exitCode();
 }

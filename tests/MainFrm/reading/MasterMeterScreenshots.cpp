@@ -3,7 +3,8 @@
 // docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   mastermeter_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -11,25 +12,14 @@
 #include "MainFrm/reading/RE_MasterMngFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: mastermeter_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("mastermeter_screenshots"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.ShowSidePanel = true;
     db.query(QStringLiteral("UPDATE SY_Params SET wQtyScale = 2, wTotalScale = 2, ChangCycle = 2"));
@@ -80,22 +70,15 @@ int main(int argc, char** argv) {
     db.query(QStringLiteral("INSERT INTO CM_MasterMeter (CustID, FullName, Address, Phone, CompanyCode, CalcType, "
                             "ApportionType, PartA, PartB) VALUES ('03001005', '锦绣花园物业', '锦绣路8号(总表)', "
                             "'0571-8600456', '00', 0, 1, 0, 0)"));
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
     auto save = [&](QWidget& w, const char* name) {
         w.resize(1200, 680);
         w.show();
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
+        shots.save(w, name);
     };
     {
         TRE_MasterMngFrm mng(dm, msg);
@@ -115,5 +98,5 @@ int main(int argc, char** argv) {
         }
         save(data, "master-data.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

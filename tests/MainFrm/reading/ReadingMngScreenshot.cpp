@@ -4,7 +4,8 @@
 // writes reading-grid.png (手工抄表), reading-management.png (数据管理) and
 // reading-abnormal.png (异常审核).
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -13,26 +14,15 @@
 #include "MainFrm/reading/RE_RecordFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: reading_mng_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("reading_mng_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.CurrPeriod = 202603;
     vars.DBVerType = 3;
@@ -49,8 +39,7 @@ int main(int argc, char** argv) {
         "INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('admin', 'cb', "
         "'admin', '抄表员')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
+    session.seed(seed);
     struct Row {
         const char* meter;
         const char* name;
@@ -96,21 +85,11 @@ int main(int argc, char** argv) {
                   {QStringLiteral("tr"), QString::fromLatin1(r.track)},
                   {QStringLiteral("au"), r.audited}});
     }
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
-    const auto save = [&](QWidget& w, const char* file) {
-        QCoreApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(file));
-        const bool saved = w.grab().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        ok = ok && saved;
-    };
     {
         TRE_RecordFrm w(dm, msg);
         w.show();
@@ -118,7 +97,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         w.cbReader->setCurrentIndex(w.cbReader->findData(QStringLiteral("admin")));
         w.query();
-        save(w, "reading-grid.png");
+        shots.save(w, "reading-grid.png");
     }
     {
         TRE_DATAMngFrm w(dm, msg);
@@ -126,7 +105,7 @@ int main(int argc, char** argv) {
         w.resize(1400, 680);
         QCoreApplication::processEvents();
         w.query(0, QStringLiteral("00"), QStringLiteral("03-001"));
-        save(w, "reading-management.png");
+        shots.save(w, "reading-management.png");
     }
     {
         TRE_AbnormityDlgFrm w(dm, msg);
@@ -135,7 +114,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         w.cbReader->setCurrentIndex(w.cbReader->findData(QStringLiteral("admin")));
         w.query();
-        save(w, "reading-abnormal.png");
+        shots.save(w, "reading-abnormal.png");
     }
-    return ok ? 0 : 1;
+    return shots.exitCode();
 }

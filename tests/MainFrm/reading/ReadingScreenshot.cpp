@@ -2,7 +2,8 @@
 // for docs/screenshots (scripts/screenshots.sh runs it offscreen); not a test.
 //   reading_screenshot <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/LookupCache.h"
@@ -10,26 +11,15 @@
 #include "MainFrm/reading/RE_DATADlgFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: reading_screenshot <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("reading_screenshot"))
         return 2;
-    }
     using namespace aq;
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.CurrPeriod = 202603;
     vars.DBVerType = 3;
@@ -58,12 +48,10 @@ int main(int argc, char** argv) {
         "1268, 0, 0, 0, "
         "0, 0, 0, 0, '00', '01', 'W01', 60, 2.8, 'W03', 25, 4.2, 'W05', 15, 6.5, 'P01', 100, 0.95, 0, 0, 0)",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSessionWithCaches(dm, vars) != QStringLiteral("0"))
+    session.seed(seed);
+    if (!session.login(true))
         return 1;
+    TMainDM& dm = *module;
 
     TRE_DATADlgFrm d(dm, msg);
     d.EditMode = QStringLiteral("M");
@@ -74,8 +62,6 @@ int main(int argc, char** argv) {
     d.edThisTon->setText(QStringLiteral("1307"));
     d.fieldLeft(d.edThisTon);
     QCoreApplication::processEvents();
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("reading-entry.png"));
-    const bool ok = d.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok ? 0 : 1;
+    shots.save(d, "reading-entry.png");
+    return shots.exitCode();
 }

@@ -5,7 +5,8 @@
 // and a late-fee type's dialog with its waived days (tariff-latefee.png).
 //   tariffs_screenshots <output folder>
 
-#include "../ServerTestDb.h"
+#include "../ScreenshotSession.h"
+#include "../ScreenshotSupport.h"
 #include "MainFrm/Common/CommonVar.h"
 #include "MainFrm/Common/MessageSeam.h"
 #include "MainFrm/MainDM.h"
@@ -18,38 +19,14 @@
 #include "platform/grid/DBTreeList.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <cstdio>
-
-namespace {
-
-bool save(QWidget& w, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tariffs_screenshots <output folder>\n");
+    aq::test::ScreenshotProgram shots(argc, argv);
+    if (!shots.takeFolder("tariffs_screenshots"))
         return 2;
-    }
     using namespace aq;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    test::ServerTestDb db;
-    QTemporaryDir dir;
-    CommonVar vars;
-    vars.AppPath = dir.path() + u'/';
-    vars.CurUserCode = QStringLiteral("admin");
-    vars.CurCompCode = QStringLiteral("00");
+    test::ScreenshotSession session;
+    auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 2);
     vars.DBVerType = 9;
     vars.ShowSidePanel = true;
@@ -87,18 +64,15 @@ int main(int argc, char** argv) {
         "BaseType, BaseNumber, BaseRatio, QtyScale, PriceScale, LevelsDedc, CompCode) VALUES (2, '02', "
         "'商业两级阶梯', 12.5, 4.35, 25, 6.2, 1, 0, 0, 0, 2, 4, '月用水量', '00')",
     };
-    for (const char* s : seed)
-        db.query(QString::fromUtf8(s));
-    ScriptedMessageSeam msg;
-    TMainDM dm(vars, msg, db.factory());
-    if (test::startAdminSession(dm, vars) != QStringLiteral("0"))
+    session.seed(seed);
+    if (!session.login())
         return 1;
+    TMainDM& dm = *module;
     dm.SY_Params->close();
     dm.SY_Params->open();
     dm.SY_Company->close();
     dm.SY_Company->setStatement(QStringLiteral("SY_Company"));
     dm.SY_Company->open();
-    bool ok = true;
 
     TCH_WRKindsFrm list(dm, msg);
     list.resize(1100, 520);
@@ -108,7 +82,7 @@ int main(int argc, char** argv) {
         list.cdsMaster->first();
         list.dxDBTreeMasterClick();
     }
-    ok = save(list, out, "tariff-kinds.png") && ok;
+    shots.save(list, "tariff-kinds.png");
 
     TCH_WRKindsDlgFrm kind(dm, msg);
     kind.EditMode = QStringLiteral("M");
@@ -116,7 +90,7 @@ int main(int argc, char** argv) {
     kind.DefaultCompany = QStringLiteral("00");
     kind.show();
     kind.resize(560, 720);
-    ok = save(kind, out, "tariff-kind.png") && ok;
+    shots.save(kind, "tariff-kind.png");
 
     TCH_WRLevelsFrm levels(dm, msg);
     levels.resize(1100, 360);
@@ -126,20 +100,20 @@ int main(int argc, char** argv) {
         levels.cdsMaster->first();
         levels.dxDBTreeMasterClick();
     }
-    ok = save(levels, out, "tariff-levels.png") && ok;
+    shots.save(levels, "tariff-levels.png");
 
     TCH_WRLevelsDlgFrm level(dm, msg);
     level.EditMode = QStringLiteral("M");
     level.KeyWhere = QStringLiteral("RecNo = 1");
     level.show();
     level.resize(520, 720);
-    ok = save(level, out, "tariff-level.png") && ok;
+    shots.save(level, "tariff-level.png");
 
     TCH_LateFeesDlgFrm fee(dm, msg);
     fee.EditMode = QStringLiteral("M");
     fee.KeyWhere = QStringLiteral("LFCode = '01'");
     fee.show();
     fee.resize(560, 860);
-    ok = save(fee, out, "tariff-latefee.png") && ok;
-    return ok ? 0 : 1;
+    shots.save(fee, "tariff-latefee.png");
+    return shots.exitCode();
 }
