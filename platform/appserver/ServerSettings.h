@@ -40,9 +40,12 @@ struct ServerSettings {
     int storedStatementMs = 30000;             ///< how long a stored statement may run in one request
     /// Operation log entries (AddSysLogs) of one session: logBurst at once,
     /// then logsPerSecond on average; an entry beyond waits for its turn, or
-    /// is refused when that would take longer than logWaitMs.
-    int logBurst = 600;
-    double logsPerSecond = 50;
+    /// is refused when that would take longer than logWaitMs. A batch window
+    /// that logs each row it handles writes an entry a row at the server's
+    /// row rate (a millisecond or two a row): the average stays above that,
+    /// so only a flood ever waits.
+    int logBurst = 5000;
+    double logsPerSecond = 1000;
     int logWaitMs = 1000;
 };
 

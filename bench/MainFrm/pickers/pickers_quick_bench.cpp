@@ -197,9 +197,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TestDb db;
     seed(db);
-    db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
-                           "suChangePSWSelf, suCompanyLists) VALUES ('bench', 'bench', :p, '00', 0, 1, '')"),
-            {{QStringLiteral("p"), aq::server::hashPassword(QStringLiteral("pw"), true)}});
+    // The socket side's operator is a cashier: the search answers only an
+    // operator who holds the right of a window that uses it.
+    aq::test::addGroupWith(db, QStringLiteral("benchers"), QStringLiteral("收费"), QStringLiteral("SELECT 5010"));
+    aq::test::addGroupedOperator(db, QStringLiteral("bench"), QStringLiteral("00"), QStringLiteral("pw"),
+                                 {QStringLiteral("benchers")});
     aq::test::TestServer server(db);
     const auto local = login([&db] { return std::make_unique<aq::LocalConnection>(db.location()); },
                              QString::fromLatin1(TestDb::kAdminCode), QString::fromLatin1(TestDb::kAdminPassword));
