@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using aq::test::TestDb;
@@ -793,15 +794,19 @@ private:
                     .toLongLong();
             if (n == 0)
                 continue;
+            // The cashier's own session, logged in before the clock starts:
+            // the checkout is the one call the wizard makes.
+            std::unique_ptr<aq::LocalConnection> own;
+            if (who != t("admin")) {
+                own = std::make_unique<aq::LocalConnection>(m_db.location());
+                TestDb::login(*own, who, t("pw"), t("02-00-00-00-02-01"), t("CHECKOUT"));
+            }
             QElapsedTimer timer;
             timer.start();
-            if (who == t("admin")) {
+            if (!own)
                 call(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
-            } else {
-                aq::LocalConnection c(m_db.location());
-                TestDb::login(c, who, t("pw"), t("02-00-00-00-02-01"), t("CHECKOUT"));
-                c.callProcedure(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
-            }
+            else
+                own->callProcedure(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
             s.real += timer.nsecsElapsed() / 1e6;
             s.rows += n;
         }
