@@ -87,6 +87,16 @@ public:
     }
 
     bool postgres() const { return m_db.isPostgres(); }
+    // The floor's transactions take SQLite's write lock at once: a deferred
+    // one that reads first cannot take it after another connection (the
+    // server's heartbeat, say) wrote, and every statement of the book would
+    // fail at once with "database is locked".
+    void begin(QSqlDatabase& d) const {
+        if (postgres())
+            d.transaction();
+        else
+            QSqlQuery(t("BEGIN IMMEDIATE"), d);
+    }
     const std::map<std::string, Timing>& steps() const { return m_steps; }
     const QList<std::string>& order() const { return m_order; }
     double cashiers1 = 0, cashiers8 = 0; ///< postings a second
@@ -205,7 +215,7 @@ private:
         m_madeMs = timer.nsecsElapsed() / 1e6;
         // The floor's customers: the same rows by plain SQL.
         QSqlDatabase d = m_db.db();
-        d.transaction();
+        begin(d);
         QSqlQuery cust(d), meter(d);
         cust.prepare(t("INSERT INTO CM_Files (CustID, AreaBook, FullName, CustName, Address, CompCode, BankCode, "
                        "AccName, Accounts, AccKinds, Advance, Enabled, DelFlag) VALUES (?, ?, ?, ?, ?, '00', ?, ?, ?, 0, "
@@ -297,7 +307,7 @@ private:
             auto doFloor = [&] {
                 QElapsedTimer timer;
                 timer.start();
-                d.transaction();
+                begin(d);
                 floor(d, m_floor[b], b);
                 if (!d.commit())
                     failures += QStringLiteral(" %1 floor: %2;").arg(QString::fromStdString(name), d.lastError().text());
@@ -700,7 +710,7 @@ private:
                 continue;
             const auto queue = unpaidByCustomer(m_floor[b]);
             for (auto it = queue.cbegin(); it != queue.cend(); ++it) {
-                d.transaction();
+                begin(d);
                 floorCharge(d, it.key(), it.value(), t("cash0"));
                 d.commit();
                 ++floorRows;
@@ -814,7 +824,7 @@ private:
         QElapsedTimer timer;
         timer.start();
         QSqlDatabase d = m_db.db();
-        d.transaction();
+        begin(d);
         int balance = 900000; // the floor's own checkout records
         for (const QString& who : cashiers) {
             ++balance;
@@ -843,7 +853,7 @@ private:
         s.real = timer.nsecsElapsed() / 1e6;
         timer.restart();
         QSqlDatabase d = m_db.db();
-        d.transaction();
+        begin(d);
         each(d, t("UPDATE TM_Details SET YearMonth = ? WHERE ChargeID LIKE 'F%'"), {{m_period}});
         each(d, t("UPDATE TM_BillDetail SET YearMonth = ? WHERE ChargeID LIKE 'F%'"), {{m_period}});
         d.commit();
