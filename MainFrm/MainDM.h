@@ -361,6 +361,14 @@ public:
     static QVariant pageCall(const QString& procedure, const QVariantList& args);
     static QVariant pageFunction(const QString& function, const QVariantList& args);
     static QVariant pageAnswer(int call);
+    /// The page calls of the reading wrappers of the same names: the
+    /// procedure and the values the wrapper sends, for a batch window's page.
+    static QVariant IniDatasCall(int yearMonth, const QString& dateText, const QString& meter, const QString& reader);
+    QVariant DatasCheckCall(qint64 RecNo) const;
+    QVariant DatasAuditCall(qint64 RecNo, int flag) const;
+    QVariant DatasNovelCall(qint64 RecNo, int flag) const;
+    static QVariant DeleteDataCall(qint64 RecNo);
+    static QVariant DatasMoveCall(qint64 RecNo, int flag);
     /// Runs the rows in one server call and transaction (SY_RunPage): each
     /// row whole or not at all, the others going on, the log entries written
     /// with them. A refused row is shown as a single call's refusal is (a
@@ -393,6 +401,8 @@ public:
     /// Failure style of the data module: a server error is shown in a plain
     /// box and the fallback answered.
     template <class T, class F> T styleA(T fallback, F&& body);
+    /// A page call (pageCall) run on its own, its refusal shown as styleA's.
+    bool callOk(const QVariant& call);
 
 private:
     void createDataSets();

@@ -136,9 +136,19 @@ bool TMainDM::SetWriteDetail(qint64 RecNo, const QString& orderType, Decimal thi
                       dec(addedWater), dec(initialReading), dec(initialReadingMinus), dec(fee), date, worker, remark);
 }
 
-bool TMainDM::DatasAudit(qint64 RecNo, int flag)
+bool TMainDM::DatasAudit(qint64 RecNo, int flag) { return callOk(DatasAuditCall(RecNo, flag)); }
+
+QVariant TMainDM::DatasAuditCall(qint64 RecNo, int flag) const
 {
-    return AQ_OK_PROC("RE_DatasAudit", RecNo, loginDateText(), m_vars.CurUserCode, flag);
+    return pageCall(QStringLiteral("RE_DatasAudit"), {RecNo, loginDateText(), m_vars.CurUserCode, flag});
+}
+
+bool TMainDM::callOk(const QVariant& call)
+{
+    const QVariantMap m = call.toMap();
+    return styleA(false, [&] {
+        return procedureOk(m.value(QStringLiteral("p")).toString(), m.value(QStringLiteral("a")).toList());
+    });
 }
 
 int TMainDM::GetBillNoState(int billType, const QString& billNo)
@@ -260,7 +270,11 @@ QString TMainDM::GetUnpaidWSRecNos(const QString& customer)
     });
 }
 
-bool TMainDM::DatasNovel(qint64 RecNo, int flag) { return AQ_OK_PROC("RE_DatasNovel", RecNo, m_vars.CurUserCode, flag); }
+bool TMainDM::DatasNovel(qint64 RecNo, int flag) { return callOk(DatasNovelCall(RecNo, flag)); }
+QVariant TMainDM::DatasNovelCall(qint64 RecNo, int flag) const
+{
+    return pageCall(QStringLiteral("RE_DatasNovel"), {RecNo, m_vars.CurUserCode, flag});
+}
 bool TMainDM::CancelBanked(const QString& a, const QString& b) { return AQ_OK_PROC("BK_CancleBanked", a, b); }
 bool TMainDM::IsLastOne(const QString& a, int n) { return AQ_FUNC(toBool, false, "TM_IsLastOne", a, n); }
 QString TMainDM::GetLastChargeID(const QString& a) { return AQ_FUNC(toText, QString(), "TM_GetLastChargeID", a); }
@@ -273,12 +287,21 @@ bool TMainDM::BankRemitData(qint64 RecNo, const QString& a, Decimal n, const QSt
 
 bool TMainDM::IniDatas(int yearMonth, const QString& dateText, const QString& meter, const QString& reader)
 {
-    return AQ_OK_PROC("RE_IniDatas", yearMonth, dateText, meter, reader);
+    return callOk(IniDatasCall(yearMonth, dateText, meter, reader));
+}
+QVariant TMainDM::IniDatasCall(int yearMonth, const QString& dateText, const QString& meter, const QString& reader)
+{
+    return pageCall(QStringLiteral("RE_IniDatas"), {yearMonth, dateText, meter, reader});
 }
 
-bool TMainDM::DatasCheck(qint64 RecNo) { return AQ_OK_PROC("RE_DatasCheck", RecNo, m_vars.CurUserCode); }
+bool TMainDM::DatasCheck(qint64 RecNo) { return callOk(DatasCheckCall(RecNo)); }
+QVariant TMainDM::DatasCheckCall(qint64 RecNo) const
+{
+    return pageCall(QStringLiteral("RE_DatasCheck"), {RecNo, m_vars.CurUserCode});
+}
 
-bool TMainDM::DeleteData(qint64 RecNo) { return AQ_OK_PROC("RE_DataDelete", RecNo); }
+bool TMainDM::DeleteData(qint64 RecNo) { return callOk(DeleteDataCall(RecNo)); }
+QVariant TMainDM::DeleteDataCall(qint64 RecNo) { return pageCall(QStringLiteral("RE_DataDelete"), {RecNo}); }
 
 namespace {
 
@@ -335,7 +358,8 @@ bool TMainDM::InvIsCreated(const QString& chargeId, int type)
 }
 
 bool TMainDM::DeleteBill(qint64 RecNo) { return AQ_OK_PROC("TM_DeleteBill", RecNo); }
-bool TMainDM::DatasMove(qint64 RecNo, int flag) { return AQ_OK_PROC("RE_DatasMove", RecNo, flag); }
+bool TMainDM::DatasMove(qint64 RecNo, int flag) { return callOk(DatasMoveCall(RecNo, flag)); }
+QVariant TMainDM::DatasMoveCall(qint64 RecNo, int flag) { return pageCall(QStringLiteral("RE_DatasMove"), {RecNo, flag}); }
 
 QString TMainDM::AddInvDatas(const QString& a, int n)
 {

@@ -490,8 +490,9 @@ int TBK_InDiskWizardFrm::firstAnswerLine(const QString& file) const {
     return 0;
 }
 
-// One line read: its memo lines, then stored (import) or compared (test).
-bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
+// One line read: its memo lines, then stored with `answers` (import) or
+// compared (test, no answers).
+void TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, Pages* answers) {
     for (int k = 0; k < 7; ++k) {
         const QString value = keyValue(v, k);
         int width = 0;
@@ -503,12 +504,14 @@ bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
                                    QStringLiteral("] 字符串长度:") + QString::number(width));
     }
     const CommonVar& vars = m_dm.vars();
-    if (!test) {
+    if (answers) {
         const bank::ReturnStatus s = bank::DecideReturnStatus(v.due, v.actual, v.code, m_codes);
-        return m_dm.ImportBankFiles({vars.CurCompCode, v.customer, dxDateEdit1->date().toString(Qt::ISODate),
-                                     bank(), s.actual.toString(2),
-                                     dxDateEdit2->date().toString(Qt::ISODate), v.code, s.desc, vars.CurUserCode,
-                                     QString(s.status)});
+        answers->add({{TMainDM::pageCall(QStringLiteral("BK_ImportFiles"),
+                                         {vars.CurCompCode, v.customer, dxDateEdit1->date().toString(Qt::ISODate),
+                                          bank(), s.actual.toString(2), dxDateEdit2->date().toString(Qt::ISODate),
+                                          v.code, s.desc, vars.CurUserCode, QString(s.status)})},
+                      QString(), QStringLiteral("导入银行返回数据失败:用户编号:[%1]").arg(v.customer.trimmed())});
+        return;
     }
     const int custField = cdsList->fieldIndex(QStringLiteral("CustID"));
     const int dueField = cdsList->fieldIndex(QStringLiteral("SumTotail"));
@@ -522,7 +525,7 @@ bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
         Memo1->appendPlainText(QStringLiteral("用户编号:[%1] 或银行帐号:[%2]与出盘时给银行的用户编号:[%3]银行帐号:[%4]不符")
                                    .arg(v.customer, v.account, cdsList->valueAt(r, custField).toString().trimmed(),
                                         cdsList->valueAt(r, accField).toString().trimmed()));
-        return true;
+        return;
     }
     const Decimal due = TMainDM::toDecimal(cdsList->valueAt(found, dueField));
     if (v.due != due)
@@ -533,7 +536,6 @@ bool TBK_InDiskWizardFrm::storeLine(const bank::ReturnValues& v, bool test) {
     const QString account = cdsList->valueAt(found, accField).toString().remove(u' ');
     if (!v.account.isEmpty() && v.account.trimmed() != account)
         Memo1->appendPlainText(QStringLiteral("银行帐号:[%1]与出盘时给银行的银行帐号:[%2]不符").arg(v.account, account));
-    return true;
 }
 
 bool TBK_InDiskWizardFrm::readerRefuses(const QString& why) {
@@ -562,6 +564,7 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
     beginMemo();
     const int custLength = customerLength();
     const QString endFlag = dxEdit1->text().trimmed();
+    Pages answers(*this, 5211);
     bool whole = true;
     for (int i = firstLine - 1; i < lines.size(); ++i) {
         setStatus(QStringLiteral("正在导入文件：第[%1[行数据,共:[%2]行").arg(i).arg(lines.size()),
@@ -577,13 +580,14 @@ bool TBK_InDiskWizardFrm::ImportTextReturnFile(const QString& file, int firstLin
             // A line the server refuses (a customer not in the run) is shown
             // by the wrapper and the next line follows; only what the reader
             // could not read leaves the run unsettled.
-            storeLine(bank::ParseReturnLine(line, m_layout, custLength, i + 1), test);
+            storeLine(bank::ParseReturnLine(line, m_layout, custLength, i + 1), test ? nullptr : &answers);
         } catch (const bank::BankFileError& e) {
             Memo1->appendPlainText(e.text());
             ShowHintError(m_msg, e.text());
             whole = false;
         }
     }
+    answers.send();
     return whole;
 }
 
@@ -611,13 +615,17 @@ bool TBK_InDiskWizardFrm::ImportExcelReturnFile(const QString& file, int firstLi
         return readerRefuses(QStringLiteral("起始行数不能大于文件总行数！"));
     beginMemo();
     const int custLength = customerLength();
+    Pages answers(*this, 5211);
     for (int r = firstLine; r <= last; ++r) {
         setStatus(QStringLiteral("正在导入文件：第%1行数据...").arg(r), (r - firstLine + 1) * 100 / (last - firstLine + 1));
         const auto v = workbookRow(cells.value(r), m_layout, custLength);
-        if (!v)
+        if (!v) {
+            answers.send(); // the rows read before it are stored
             return readerRefuses(QStringLiteral("导入文件失败!"));
-        storeLine(*v, test);
+        }
+        storeLine(*v, test ? nullptr : &answers);
     }
+    answers.send();
     return true;
 }
 
@@ -671,17 +679,29 @@ void TBK_InDiskWizardFrm::SettleReturnRows() {
         return;
     {
         Busy busy(*this);
-        const int recNo = cdsList->fieldIndex(QStringLiteral("RecNo"));
         const int count = cdsList->recordCount();
+        auto field = [&](const char* f) { return cdsList->fieldIndex(QString::fromLatin1(f)); };
+        const int recNo = field("RecNo"), cust = field("CustID"), paid = field("PaiedTotail"), status = field("Succeed"),
+                  code = field("BankFlag"), desc = field("BankDesc");
+        // Each holder settled with its posting in a page's transaction; a
+        // holder the server refuses is rolled back alone and logged.
+        Pages pages(*this, 5211);
         for (int r = 0; r < count; ++r) {
             setStatus(QStringLiteral("正在处理银行代扣记录：第%1行/共%2行数据...").arg(r + 1).arg(count),
                       (r + 1) * 100 / count);
-            auto val = [&](const char* f) { return cdsList->valueAt(r, cdsList->fieldIndex(QString::fromLatin1(f))); };
-            m_dm.BankRemitData(cdsList->valueAt(r, recNo).toLongLong(), dxDateEdit2->date().toString(Qt::ISODate),
-                               TMainDM::toDecimal(val("PaiedTotail")), val("Succeed").toString(),
-                               val("BankFlag").toString(), val("BankDesc").toString(),
-                               chkFailUnimported->isChecked() ? 1 : 0, chkMakeBills->isChecked() ? 1 : 0);
+            const qint64 holder = cdsList->valueAt(r, recNo).toLongLong();
+            pages.add({{TMainDM::pageCall(QStringLiteral("BK_RemitDATA"),
+                                          {holder, dxDateEdit2->date().toString(Qt::ISODate), m_dm.vars().CurUserCode,
+                                           QVariant::fromValue(TMainDM::toDecimal(cdsList->valueAt(r, paid))),
+                                           cdsList->valueAt(r, status).toString(), cdsList->valueAt(r, code).toString(),
+                                           cdsList->valueAt(r, desc).toString(), chkFailUnimported->isChecked() ? 1 : 0,
+                                           chkMakeBills->isChecked() ? 1 : 0})},
+                       QString(),
+                       QStringLiteral("银行代扣销帐失败:代扣记录:[%1],用户编号:[%2]")
+                           .arg(holder)
+                           .arg(cdsList->valueAt(r, cust).toString().trimmed())});
         }
+        pages.send();
     }
     queryList();
     if (chkMakeBills->isChecked()) {

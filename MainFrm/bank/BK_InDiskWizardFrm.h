@@ -89,7 +89,9 @@ private:
     int firstAnswerLine(const QString& file) const;
     /// The length of the run's customer numbers (a shorter returned one is padded).
     int customerLength() const;
-    bool storeLine(const bank::ReturnValues& v, bool test);
+    /// One line read: shown in the memo, then added to `answers` to store
+    /// (import) or, without answers, compared with the run (test).
+    void storeLine(const bank::ReturnValues& v, Pages* answers);
     void fillStatistics();
     void SettleReturnRows();
     void MakeRunBills();

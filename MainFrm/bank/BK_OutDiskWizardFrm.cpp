@@ -248,13 +248,18 @@ void TBK_OutDiskWizardFrm::cancelRun() {
         const QDate day = dxDateEdit1->date();
         const int custField = cdsList->fieldIndex(QStringLiteral("用户编号"));
         const int count = cdsList->recordCount();
+        Pages pages(*this, 5210);
         for (int r = 0; r < count; ++r) {
             const QString cust = cdsList->valueAt(r, custField).toString();
             setStatus(QStringLiteral("正在取消用户编号:[%1]的出盘数据,第[%2]/[%3]").arg(cust.trimmed()).arg(r + 1).arg(count),
                       percentOf(r + 1, count));
-            m_dm.SetBanked(v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate), Decimal(),
-                           Decimal(), Decimal(), Decimal(), QString(), QString(), 0);
+            const QVariant zero = QVariant::fromValue(Decimal());
+            pages.add({{TMainDM::pageCall(QStringLiteral("BK_SetBanked"),
+                                          {v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate),
+                                           zero, zero, zero, zero, QString(), QString(), 0})},
+                       QString(), QStringLiteral("取消银行代扣出盘失败:用户编号:[%1]").arg(cust.trimmed())});
         }
+        pages.send();
     }
     ShowHint(m_msg, u'"' + dxDateEdit1->date().toString(QStringLiteral("yyyy-MM-dd")) +
                         QStringLiteral("\"作帐任务已经取消,您可以重新作帐!"));
@@ -284,23 +289,35 @@ bool TBK_OutDiskWizardFrm::checkFileName() {
     return true;
 }
 
-void TBK_OutDiskWizardFrm::lockRows() {
+bool TBK_OutDiskWizardFrm::lockRows() {
     lblStatus->setText(QStringLiteral(" 正在锁定已出盘的用水数据, 请稍等..."));
     const CommonVar& v = m_dm.vars();
     const QDate day = dxDateEdit1->date();
     const int count = cdsList->recordCount();
     auto f = [&](const char* n) { return cdsList->fieldIndex(QString::fromUtf8(n)); };
+    // An amount of the row as the procedure takes it: the exact type.
+    auto amount = [&](int r, const char* n) { return QVariant::fromValue(TMainDM::toDecimal(cdsList->valueAt(r, f(n)))); };
+    // The unpaid rows of the bank's customers, read once: each hold sends
+    // its customer's, and the server compares them with what it holds.
+    QHash<QString, QString> water, sanitation;
+    if (!shown([&] {
+            water = bankrun::unpaidRowsOfBank(m_dm, "RE_Data", bank());
+            sanitation = bankrun::unpaidRowsOfBank(m_dm, "CH_WSTotail", bank());
+        }))
+        return false;
+    Pages pages(*this, 5210);
     for (int r = 0; r < count; ++r) {
         const QString cust = cdsList->valueAt(r, f("用户编号")).toString();
         setStatus(QStringLiteral("正在锁定用户编号:[ %1]的用水数据,第[%2]/[%3]").arg(cust.trimmed()).arg(r + 1).arg(count),
                   percentOf(r + 1, count));
-        m_dm.SetBanked(v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate),
-                       TMainDM::toDecimal(cdsList->valueAt(r, f("预存结余"))),
-                       TMainDM::toDecimal(cdsList->valueAt(r, f("本期欠费"))),
-                       TMainDM::toDecimal(cdsList->valueAt(r, f("手续费"))),
-                       TMainDM::toDecimal(cdsList->valueAt(r, f("应扣金额"))), m_dm.GetUnpaidReadingRecNos(cust),
-                       m_dm.GetUnpaidWSRecNos(cust), 1);
+        pages.add({{TMainDM::pageCall(QStringLiteral("BK_SetBanked"),
+                                      {v.CurCompCode, cust, day.year() * 100 + day.month(), day.toString(Qt::ISODate),
+                                       amount(r, "预存结余"), amount(r, "本期欠费"), amount(r, "手续费"), amount(r, "应扣金额"),
+                                       water.value(cust.trimmed()), sanitation.value(cust.trimmed()), 1})},
+                   QString(), QStringLiteral("银行代扣作帐失败:用户编号:[%1]").arg(cust.trimmed())});
     }
+    pages.send();
+    return true;
 }
 
 bool TBK_OutDiskWizardFrm::writeText(const QString& path) {
@@ -338,7 +355,8 @@ void TBK_OutDiskWizardFrm::writeRun() {
     {
         Busy busy(*this);
         if (!CheckBox1->isChecked()) {
-            lockRows();
+            if (!lockRows())
+                return;
             // The file is written only from what the server holds for the run.
             if (!query(true))
                 return;

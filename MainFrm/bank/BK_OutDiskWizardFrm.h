@@ -44,7 +44,9 @@ private:
     void cancelRun();
     void writeRun();
     bool checkFileName();
-    void lockRows();
+    /// Holds the listed customers, a page at a time; false when the unpaid
+    /// rows could not be read (shown).
+    bool lockRows();
     bool writeText(const QString& path);
     void updateControls();
 };

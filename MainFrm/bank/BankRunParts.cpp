@@ -118,6 +118,18 @@ QList<int> tickedRows(const ClientDataSet& list, const QString& status) {
 
 QString bankOf(const QComboBox& box) { return box.currentData().toString().trimmed(); }
 
+QHash<QString, QString> unpaidRowsOfBank(TMainDM& dm, const char* table, const QString& bank) {
+    const DataPacket p = dm.select(QString::fromLatin1(table) + QStringLiteral(".unpaidOfBank"),
+                                   {{QStringLiteral("company"), dm.vars().CurCompCode}, {QStringLiteral("bank"), bank}});
+    QHash<QString, QStringList> ids;
+    for (const Row& r : p.rows)
+        ids[TMainDM::toText(r.value(0)).trimmed()] << TMainDM::toText(r.value(1));
+    QHash<QString, QString> out;
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        out.insert(it.key(), it.value().join(u';'));
+    return out;
+}
+
 Decimal bankFee(TMainDM& dm, const QString& bank) {
     try {
         const DataPacket p = dm.select(QStringLiteral("Cache.BK_Banks"));

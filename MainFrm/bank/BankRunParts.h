@@ -6,6 +6,7 @@
 #include "MainFrm/bank/BankFileEngine.h"
 
 #include <QButtonGroup>
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -60,6 +61,13 @@ void readReport(TMainDM& dm, MessageSeam& messages, ClientDataSet& list, const Q
 QList<int> tickedRows(const ClientDataSet& list, const QString& status = QString());
 /// The bank's fee per debit (OtherTotal) from the list.
 Decimal bankFee(TMainDM& dm, const QString& bank);
+
+/** The unpaid rows of the bank's customers of the session's company, by
+ *  customer: each customer's `RecNo`s ascending, joined with ";" (as
+ *  TMainDM::GetUnpaidReadingRecNos gives one customer's). `table` is
+ *  "RE_Data" (the water rows) or "CH_WSTotail" (the sanitation rows).
+ *  Throws what the read throws. */
+QHash<QString, QString> unpaidRowsOfBank(TMainDM& dm, const char* table, const QString& bank);
 
 /// The bank's layout rows ("BK_FormatOut" or "BK_FormatIn") for the session's company.
 QList<bank::LayoutRow> loadLayout(TMainDM& dm, const QString& table, const QString& bank);

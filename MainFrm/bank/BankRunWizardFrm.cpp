@@ -88,7 +88,13 @@ void TBankRunWizardFrm::actPriorStepExecute() {
 void TBankRunWizardFrm::setStatus(const QString& text, int percent) {
     lblStatus->setText(text);
     ProgressBar1->setValue(qBound(0, percent, 100));
-    QCoreApplication::processEvents();
+    // Pending events every few hundredths of a second: the status and the
+    // progress stay current without a repaint for every row, which would
+    // cost more than the row itself.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
 }
 
 int TBankRunWizardFrm::percentOf(int done, int count) { return count > 0 ? qRound(done * 100.0 / count) : 0; }
@@ -124,6 +130,23 @@ bool TBankRunWizardFrm::openList(const QString& procedure, const QVariantList& a
         cdsList->openFromPacket(r.data);
         cdsList->setReadOnly(true);
     });
+}
+
+void TBankRunWizardFrm::Pages::add(PageRow row) {
+    m_rows << std::move(row);
+    if (m_rows.size() >= TMainDM::kPageRows)
+        send();
+}
+
+void TBankRunWizardFrm::Pages::send() {
+    if (m_rows.isEmpty())
+        return;
+    const QList<PageRow> rows = std::exchange(m_rows, {});
+    try {
+        m_wizard.m_dm.runPage(m_functionCode, rows);
+    } catch (const ServerError& e) {
+        ShowPlain(m_wizard.m_msg, e.message());
+    }
 }
 
 TBankRunWizardFrm::Busy::Busy(TBankRunWizardFrm& wizard) : m_wizard(wizard) {

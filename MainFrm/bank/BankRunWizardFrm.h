@@ -10,8 +10,10 @@
 // the steps.
 
 #include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/MainDM.h"
 #include "MainFrm/bank/BankRunParts.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <functional>
 
@@ -56,8 +58,11 @@ protected:
     QFormLayout* choices() const { return m_choices; }
     /// Shows `page` with its header and hint.
     void showPage(int page);
-    /// The status text and the progress in percent; pending events are handled.
+    /// The status text and the progress in percent; pending events are
+    /// handled (at most every kEventsEveryMs, so a long loop stays current
+    /// without a repaint a row).
     void setStatus(const QString& text, int percent);
+    static constexpr int kEventsEveryMs = 40;
     static int percentOf(int done, int count);
 
     QString bank() const;
@@ -83,9 +88,29 @@ protected:
         TBankRunWizardFrm& m_wizard;
     };
 
+    /// Rows sent a page at a time (TMainDM::runPage, up to
+    /// TMainDM::kPageRows a call): a page's rows run in one transaction,
+    /// each on its own, so a row the server refuses is rolled back alone,
+    /// its refusal shown and logged, and the others go on. A page refused as
+    /// a whole is shown and the next page follows.
+    class Pages {
+    public:
+        Pages(TBankRunWizardFrm& wizard, int functionCode) : m_wizard(wizard), m_functionCode(functionCode) {}
+        /// Adds a row; a full page is sent.
+        void add(PageRow row);
+        /// Sends the rows waiting.
+        void send();
+
+    private:
+        TBankRunWizardFrm& m_wizard;
+        int m_functionCode;
+        QList<PageRow> m_rows;
+    };
+
     bool m_busy = false;
 
 private:
+    QElapsedTimer m_sinceEvents; ///< since setStatus last handled pending events
     QString m_picture;
     QList<const char*> m_headers, m_hints;
     QFormLayout* m_choices = nullptr;

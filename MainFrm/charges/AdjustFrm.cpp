@@ -18,13 +18,16 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QCheckBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <memory>
 
@@ -34,30 +37,16 @@ namespace {
 
 QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
 
-// A run or a fetch is in progress (the hourglass is up).
-bool busy() {
-    const QCursor* c = QGuiApplication::overrideCursor();
-    return c && c->shape() == Qt::WaitCursor;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- list
 
 TCH_AdjustFrm::TCH_AdjustFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDateTreeListFrm(dm, messages, parent) {
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
-    actCopy->setVisible(false);
-    actCopy->setEnabled(false);
-    actAudit->setText(QStringLiteral("审核"));
-    actAudit->setToolTip(QStringLiteral("审核"));
+    addAuditActions();
     actAudit->setStatusTip(QStringLiteral("审核"));
-    actNAudit->setText(QStringLiteral("反审"));
-    actNAudit->setToolTip(QStringLiteral("反审"));
     actNAudit->setStatusTip(QStringLiteral("反审"));
     actDel->setToolTip(QStringLiteral("删除"));
-    actAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    actNAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
 
     Label1->setText(QStringLiteral("水表编号"));
     Label2->setText(QStringLiteral("用户名称"));
@@ -103,18 +92,6 @@ void TCH_AdjustFrm::FormCreate() {
 }
 
 void TCH_AdjustFrm::ActListExecute() { loadDateTree(Table, TreeWithCompany); }
-
-void TCH_AdjustFrm::refreshList() {
-    try {
-        if (cdsDetail->isActive())
-            cdsDetail->refresh();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    cdsDetailAfterScroll();
-}
 
 void TCH_AdjustFrm::dxDBTreeMasterClick() {
     if (busy() || !cdsMaster->isActive() || cdsMaster->isEmpty())
@@ -180,52 +157,16 @@ void TCH_AdjustFrm::cdsDetailAfterScroll() {
     SetAuditActions(!empty && TMainDM::toBool(cdsDetail->fieldByName(QStringLiteral("Audited")).value()), empty);
 }
 
-void TCH_AdjustFrm::SetAuditActions(bool audited, bool empty) {
-    const bool open = !audited && !empty;
-    actEdit->setEnabled(open);
-    actDel->setEnabled(open);
-    actAudit->setEnabled(open);
-    actAudit->setVisible(open);
-    actNAudit->setVisible(audited);
-    actNAudit->setEnabled(audited);
-}
-
-bool TCH_AdjustFrm::ownCompany(int row) const {
-    const int comp = cdsDetail->fieldIndex(QStringLiteral("CompCode"));
-    return trimmed(cdsDetail->valueAt(row, comp)).compare(m_dm.vars().CurCompCode.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-QString TCH_AdjustFrm::logText(QAction* action, const QString& cust) const {
-    return action->toolTip() + u'[' + windowTitle() + QStringLiteral("] 用户编号:") + cust;
-}
-
 void TCH_AdjustFrm::actEditExecute() {
-    if (!CheckPower(m_dm, actEdit->property("Tag").toInt()) || !cdsDetail->isActive())
-        return;
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
-    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    QList<std::pair<QString, bool>> rows; // key, own company
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)) && !TMainDM::toBool(cdsDetail->valueAt(r, aud)))
-            rows.append({cdsDetail->valueAt(r, rec).toString(), ownCompany(r)});
-    if (rows.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
-        return;
-    }
-    for (const auto& [key, own] : rows) {
-        if (!own)
-            continue;
+    editTicked([this](const QString& key) {
         LoadEditDlg(QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("RecNo = ") + key);
         if (lastDialogSaves() > 0)
             AddLog(m_dm, QString::number(actEdit->property("Tag").toInt()),
                    actEdit->toolTip() + u'[' + windowTitle() + QStringLiteral("] 之 序号:") + key);
         // A dialog closed with OK goes on to the next row, saved or left
         // unchanged; one closed any other way ends the run.
-        if (lastDialogResult() != QDialog::Accepted)
-            break;
-    }
-    refreshList();
+        return lastDialogResult() == QDialog::Accepted;
+    });
 }
 
 QStringList TCH_AdjustFrm::DeleteRows(const QList<int>& recNos, const QStringList& custs) {
@@ -321,67 +262,6 @@ void TCH_AdjustFrm::actDelExecute() {
 void TCH_AdjustFrm::actAuditExecute() { runAudit(true); }
 void TCH_AdjustFrm::actNAuditExecute() { runAudit(false); }
 
-bool TCH_AdjustFrm::RunAuditProc(int recNo, int flag) {
-    try {
-        m_dm.connection().callProcedure(AuditProc, {recNo, m_dm.vars().CurUserCode,
-                                                    m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")), flag});
-        return true;
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const ServerError& e) {
-        m_msg.showMessage(kHintCaption(), e.message(), MsgIcon::Error);
-        return false;
-    }
-}
-
-void TCH_AdjustFrm::runAudit(bool audit) {
-    if (busy())
-        return;
-    QAction* action = audit ? actAudit : actNAudit;
-    const int tag = action->property("Tag").toInt();
-    if (!CheckPower(m_dm, tag) || !cdsDetail->isActive())
-        return;
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
-    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    const int cust = cdsDetail->fieldIndex(QStringLiteral("CustID"));
-    struct Item {
-        int recNo;
-        QString cust;
-        bool worked; // not yet in the wanted state and of the session's company
-    };
-    QList<Item> items;
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
-            items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, cust)),
-                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r)});
-    if (items.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
-        return;
-    }
-    {
-        parts::Hourglass hourglass;
-        PleaseWait wait(this);
-        wait.setPercent(0);
-        dxDBGrid1->setEnabled(false);
-        for (int n = 0; n < items.size(); ++n) {
-            const Item& it = items[n];
-            if (!it.worked)
-                continue;
-            QCoreApplication::processEvents();
-            if (TJDFrm* panel = wait.panel())
-                panel->Caption->setText((audit ? QStringLiteral(" 正在审核数据:[") : QStringLiteral(" 正在反审数据:[")) +
-                                        it.cust + u']');
-            wait.setPercent(int(std::lround((n + 1) * 100.0 / items.size())));
-            // Only what the server accepted is logged.
-            if (RunAuditProc(it.recNo, audit ? 1 : 0))
-                AddLog(m_dm, QString::number(tag), logText(action, it.cust));
-        }
-        dxDBGrid1->setEnabled(true);
-    }
-    refreshList();
-}
-
 // ---------------------------------------------------------------- dialog
 
 TCH_AdjustDlgFrm::TCH_AdjustDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TEditComDlg(dm, messages, parent) {}
@@ -395,6 +275,78 @@ bool TCH_AdjustDlgFrm::isNew() const { return FDataSet->state() == ClientDataSet
 void TCH_AdjustDlgFrm::setNewDefaults() {
     FDataSet->fieldByName(QStringLiteral("CreateDate")).setValue(m_dm.vars().LoginDate.startOfDay());
     FDataSet->fieldByName(QStringLiteral("CreateUser")).setValue(m_dm.vars().CurUserCode);
+}
+
+QFormLayout* TCH_AdjustDlgFrm::layOutForm(const QString& object, const QString& title, int tag, const QString& statement,
+                                          const QString& banner) {
+    setObjectName(object);
+    setWindowTitle(title);
+    setProperty("Tag", tag);
+    setStatement(statement);
+    contentBox = new QVBoxLayout(content);
+    auto* label = new QLabel(banner, content);
+    label->setObjectName(QStringLiteral("Label1"));
+    contentBox->addWidget(label);
+    auto* form = new QFormLayout;
+    contentBox->addLayout(form);
+    return form;
+}
+
+void TCH_AdjustDlgFrm::addCustomerLines(QFormLayout* form, bool withNumber) {
+    if (withNumber)
+        addLine(form, QStringLiteral("用户编号"), "CustID", true);
+    addLine(form, QStringLiteral("用户名称"), "CustName", true);
+    addLine(form, QStringLiteral("用户地址"), "CustAddr", true);
+    addLine(form, QStringLiteral("用户电话"), "CustPhone", true);
+}
+
+QLineEdit* TCH_AdjustDlgFrm::addLine(QFormLayout* form, const QString& label, const char* field, bool readOnly) {
+    auto* e = new QLineEdit(content);
+    e->setObjectName(QString::fromLatin1(field));
+    e->setReadOnly(readOnly);
+    form->addRow(label, e);
+    bindField(e, QString::fromLatin1(field), label);
+    return e;
+}
+
+void TCH_AdjustDlgFrm::useMeterBox(QLineEdit* box) {
+    m_meterBox = box;
+    box->installEventFilter(this);
+    connect(box, &QLineEdit::returnPressed, this, [this] { MeterKeyPress(); });
+}
+
+void TCH_AdjustDlgFrm::MeterKeyPress() {
+    const QString meter = m_meterBox->text().trimmed();
+    if (meter.isEmpty()) {
+        ShowHint(m_msg, QStringLiteral("请输入水表编号!"));
+        m_meterBox->setFocus();
+        return;
+    }
+    if (isNew())
+        loadMeter(meter);
+    m_meterBox->setFocus();
+}
+
+void TCH_AdjustDlgFrm::openKeyBox(QLineEdit* box) {
+    const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
+    box->setEnabled(adding);
+    if (adding)
+        box->setFocus();
+}
+
+bool TCH_AdjustDlgFrm::postStartsNext(QLineEdit* keyBox) {
+    const int before = SaveCount;
+    TEditComDlg::actPostExecute();
+    return SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && keyBox->isEnabled();
+}
+
+bool TCH_AdjustDlgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (m_meterBox && watched == m_meterBox && event->type() == QEvent::MouseButtonDblClick) {
+        if (m_meterBox->isEnabled())
+            pickMeter();
+        return true;
+    }
+    return TEditComDlg::eventFilter(watched, event);
 }
 
 void TCH_AdjustDlgFrm::FormShow() {

@@ -18,8 +18,11 @@
 #include <QList>
 #include <QString>
 
+class QFormLayout;
+class QLineEdit;
 class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace aq {
 
@@ -33,8 +36,7 @@ public:
     QString Table;
     /// The declared select of the list ("CH.forfeit").
     QString ListStatement;
-    /// The audit procedure ("spCH_Forfeit"), called (RecNo, operator, date, 1|0).
-    QString AuditProc;
+    // AuditProc ("spCH_Forfeit") is the date-tree list's.
     /// The first search box: the meter number as a pattern (the family's),
     /// the customer number matched exactly, or as a pattern.
     enum class FirstBox { MeterLike, CustExact, CustLike };
@@ -54,8 +56,6 @@ public:
     // ---- hooks
     /// The list the window opens on: the session company's unaudited documents.
     virtual Condition OpeningCondition() const;
-    /// Enables the actions for the current row (unaudited: 修改, 删除, 审核; audited: 反审).
-    virtual void SetAuditActions(bool audited, bool empty);
     /// Deletes the ticked, unaudited own rows (keys and customers given);
     /// answers the customers of the rows the server deleted.
     virtual QStringList DeleteRows(const QList<int>& recNos, const QStringList& custs);
@@ -71,18 +71,9 @@ public:
     void dxDBTreeMasterClick() override;
     /// The find of the three search boxes.
     void ActFastExecute();
-    /// Runs the audit procedure on one document (1 audit, 0 unaudit); true
-    /// when the server accepted it, else its refusal was shown.
-    virtual bool RunAuditProc(int recNo, int flag);
-    /// Whether the list row belongs to the session's company.
-    bool ownCompany(int row) const;
-    /// The log text of one document: "<hint>[<caption>] 用户编号:<CustID>".
-    virtual QString logText(QAction* action, const QString& cust) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void refreshList();
-    void runAudit(bool audit);
 };
 
 /// The record dialog's shared parts: the new record's defaults, the customer
@@ -114,12 +105,38 @@ public:
     /// answers the picked RecNo (0 when none). "请先输入用户编号!" without one.
     /// `picked` receives the picked row's columns by name.
     int pickWaterRow(QVariantMap* picked = nullptr);
+    /// Enter in the meter box: the meter's customer into a new record
+    /// ("请输入水表编号!" when empty).
+    void MeterKeyPress();
 
     void FormShow() override;
 
 protected:
     /// Copies the looked-up row into the record; the heir may copy more.
     virtual void copyCustomer(ClientDataSet& row, bool keepMeter);
+    /// The dialog's head: its names, function code and declared select, and
+    /// on `content` the banner ("Label1") over the form it answers
+    /// (`contentBox` holds both).
+    QFormLayout* layOutForm(const QString& object, const QString& title, int tag, const QString& statement,
+                            const QString& banner);
+    QVBoxLayout* contentBox = nullptr;
+    /// A line edit on `form`, named after its field and bound to it.
+    QLineEdit* addLine(QFormLayout* form, const QString& label, const char* field, bool readOnly);
+    /// The customer's read-only lines 用户名称, 用户地址, 用户电话 (after
+    /// 用户编号 with `withNumber`).
+    void addCustomerLines(QFormLayout* form, bool withNumber);
+    /// The meter number box of a record keyed by meter: Enter runs
+    /// MeterKeyPress, a double click the meter picker.
+    void useMeterBox(QLineEdit* box);
+    /// The key box is open (and focused) only while adding.
+    void openKeyBox(QLineEdit* box);
+    /// The family's save; true when a new record was saved with 保存并新增
+    /// and the key box open: the heir then starts the next record.
+    bool postStartsNext(QLineEdit* keyBox);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_meterBox = nullptr;
 };
 
 } // namespace aq

@@ -30,14 +30,7 @@ TCH_BadRecordFrm::TCH_BadRecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     setFamily(QStringLiteral("CH_BadRecord"), QStringLiteral("CH.badRecords"), QStringLiteral("spCH_BadRecord"), 4017);
     FirstBoxKind = FirstBox::CustExact;
     DeleteCommand = QStringLiteral("CH.badRecord.delete");
-    struct Column {
-        const char* field;
-        const char* caption;
-    };
-    const struct {
-        const char* caption;
-        QList<Column> columns;
-    } bands[] = {
+    addBands({
         {"状态", {{"Audited", "审核"}, {"AuditDate", "审核日期"}, {"AuditUser", "审核人"}}},
         {"用户资料", {{"CustID", "用户编号"}, {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"CustPhone", "用户电话"}}},
         {"呆账内容",
@@ -47,23 +40,7 @@ TCH_BadRecordFrm::TCH_BadRecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
           {"WRLFTotail", "水费滞纳金"}, {"PRPrice", "污水单价"}, {"PRTotail", "污水费"},   {"PRLFTotail", "污水滞纳金"},
           {"ARPrice1", "附加费单价"}, {"ARTotail1", "附加费"},   {"SumTotail", "合计金额"}, {"CreateDate", "入档日期"},
           {"CreateUser", "录入人员"}, {"CompCode", "公司代码"}}},
-    };
-    bool first = true;
-    for (const auto& b : bands) {
-        int band = 0;
-        if (first && dxDBGrid1->bandCount() > 0) {
-            GridBand g = dxDBGrid1->band(0);
-            g.caption = QString::fromUtf8(b.caption);
-            dxDBGrid1->setBand(0, g);
-        } else {
-            band = dxDBGrid1->addBand(QString::fromUtf8(b.caption));
-        }
-        first = false;
-        for (const Column& c : b.columns)
-            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), 80),
-                                     band);
-    }
-    dxDBGrid1->setShowBands(true);
+    }, 80, 80);
 }
 
 void TCH_BadRecordFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {
@@ -75,30 +52,15 @@ void TCH_BadRecordFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, 
 
 TCH_BadRecordDlgFrm::TCH_BadRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_BadRecordDlgFrm"));
-    setWindowTitle(QStringLiteral("呆账记录"));
-    setProperty("Tag", 4017);
-    setStatement(QStringLiteral("CH.badRecord"));
-    auto* box = new QVBoxLayout(content);
-    auto* banner = new QLabel(QStringLiteral("请输入用户编号,并选择用水数据"), content);
-    banner->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(banner);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_BadRecordDlgFrm"), QStringLiteral("呆账记录"), 4017, QStringLiteral("CH.badRecord"),
+                                   QStringLiteral("请输入用户编号,并选择用水数据"));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(QString::fromLatin1(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, QString::fromLatin1(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     edCustID = line(QStringLiteral("用户编号"), "CustID", false);
     edCustID->installEventFilter(this);
     connect(edCustID, &QLineEdit::returnPressed, this, [this] { CustKeyPress(); });
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    addCustomerLines(form, false);
     auto* rowBox = new QHBoxLayout;
     edRecNos = new QLineEdit(content);
     edRecNos->setObjectName(QStringLiteral("RecNos"));
@@ -118,7 +80,7 @@ TCH_BadRecordDlgFrm::TCH_BadRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     bindField(cbExecType, QStringLiteral("ExecType"), QStringLiteral("处理方式"));
     edDesc = line(QStringLiteral("呆账原因"), "BadDesc", false);
     line(QStringLiteral("入档日期"), "CreateDate", true);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     resize(460, 420);
 }
 
@@ -130,10 +92,7 @@ void TCH_BadRecordDlgFrm::FormShow() {
     FDataSet->setFieldRequired(QStringLiteral("RecNos"), true);
     if (isNew())
         newDefaults();
-    const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
-    edCustID->setEnabled(adding);
-    if (adding)
-        edCustID->setFocus();
+    openKeyBox(edCustID);
 }
 
 void TCH_BadRecordDlgFrm::newDefaults() {
@@ -173,9 +132,7 @@ void TCH_BadRecordDlgFrm::actPostExecute() {
         if (!PickClick())
             return;
     }
-    const int before = SaveCount;
-    TCH_AdjustDlgFrm::actPostExecute();
-    if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && edCustID->isEnabled()) {
+    if (postStartsNext(edCustID)) {
         newDefaults(); // 保存并新增: the next record
         edCustID->setFocus();
     }

@@ -49,31 +49,14 @@ void TCH_ForfeitFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, co
 
 TCH_ForfeitDlgFrm::TCH_ForfeitDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_ForfeitDlgFrm"));
-    setWindowTitle(QStringLiteral("补缴/减免水费"));
-    setProperty("Tag", 4011);
-    setStatement(QStringLiteral("CH.forfeit"));
-    auto* box = new QVBoxLayout(content);
-    auto* banner = new QLabel(QStringLiteral("金额框输入正数表示补缴水费，金额框输入负数表示减免水费"), content);
-    banner->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(banner);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_ForfeitDlgFrm"), QStringLiteral("补缴/减免水费"), 4011, QStringLiteral("CH.forfeit"),
+                                   QStringLiteral("金额框输入正数表示补缴水费，金额框输入负数表示减免水费"));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(QString::fromLatin1(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, QString::fromLatin1(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
-    edMeterNo->installEventFilter(this);
-    connect(edMeterNo, &QLineEdit::returnPressed, this, [this] { MeterKeyPress(); });
-    line(QStringLiteral("用户编号"), "CustID", true);
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    useMeterBox(edMeterNo);
+    addCustomerLines(form, true);
     line(QStringLiteral("入档日期"), "CreateDate", true);
     cbType = new QComboBox(content);
     cbType->setObjectName(QStringLiteral("ForfeitType"));
@@ -97,7 +80,7 @@ TCH_ForfeitDlgFrm::TCH_ForfeitDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget
     rowBox->addWidget(btnPick);
     form->addRow(QStringLiteral("水费记录ID"), rowBox);
     edDesc = line(QStringLiteral("补缴原因"), "DerateDesc", false);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     resize(460, 480);
 }
 
@@ -109,10 +92,7 @@ void TCH_ForfeitDlgFrm::FormShow() {
         newDefaults();
     else
         loadPrice();
-    const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
-    edMeterNo->setEnabled(adding);
-    if (adding)
-        edMeterNo->setFocus();
+    openKeyBox(edMeterNo);
     TypeChanged();
 }
 
@@ -191,18 +171,6 @@ void TCH_ForfeitDlgFrm::PriceTon() {
     edTotail->setText(amount);
 }
 
-void TCH_ForfeitDlgFrm::MeterKeyPress() {
-    const QString meter = edMeterNo->text().trimmed();
-    if (meter.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请输入水表编号!"));
-        edMeterNo->setFocus();
-        return;
-    }
-    if (isNew())
-        loadMeter(meter);
-    edMeterNo->setFocus();
-}
-
 void TCH_ForfeitDlgFrm::PickClick() {
     QVariantMap row;
     const int recNo = pickWaterRow(&row);
@@ -230,22 +198,11 @@ void TCH_ForfeitDlgFrm::actPostExecute() {
             return;
         }
     }
-    const int before = SaveCount;
-    TCH_AdjustDlgFrm::actPostExecute();
-    if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && edMeterNo->isEnabled()) {
+    if (postStartsNext(edMeterNo)) {
         newDefaults(); // 保存并新增: the next record
         TypeChanged();
         edMeterNo->setFocus();
     }
-}
-
-bool TCH_ForfeitDlgFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edMeterNo && event->type() == QEvent::MouseButtonDblClick) {
-        if (edMeterNo->isEnabled())
-            pickMeter();
-        return true;
-    }
-    return TCH_AdjustDlgFrm::eventFilter(watched, event);
 }
 
 } // namespace aq

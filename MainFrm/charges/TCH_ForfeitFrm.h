@@ -33,15 +33,11 @@ public:
 
     void FormShow() override;
     void actPostExecute() override;
-    void MeterKeyPress();
     void PickClick();
     void TypeChanged();
     /// The quantity type's amount: the quantity at the row's water price;
     /// without a known price the amount stays as it is.
     void PriceTon();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void newDefaults();

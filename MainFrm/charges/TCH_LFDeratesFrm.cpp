@@ -43,14 +43,7 @@ TCH_LFDeratesFrm::TCH_LFDeratesFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
     setObjectName(QStringLiteral("CH_LFDeratesFrm"));
     setWindowTitle(QStringLiteral("滞纳金减免"));
     setFamily(QStringLiteral("CH_LFDerates"), QStringLiteral("CH.lfDerates"), QStringLiteral("spCH_LFDerates"), 4012);
-    struct Column {
-        const char* field;
-        const char* caption;
-    };
-    const struct {
-        const char* caption;
-        QList<Column> columns;
-    } bands[] = {
+    addBands({
         {"状态", {{"Audited", "审核"}, {"AuditDate", "审核日期"}, {"AuditUser", "审核人"}}},
         {"基本资料",
          {{"CustID", "用户编号"}, {"CustName", "用户名称"}, {"CustAddr", "用户地址"}, {"MeterNo", "水表编号"},
@@ -62,22 +55,7 @@ TCH_LFDeratesFrm::TCH_LFDeratesFrm(TMainDM& dm, MessageSeam& messages, QWidget* 
          {{"aWRLFTotail", "减免后水费滞纳金"}, {"aPRLFTotail", "减免后污水滞纳金"}, {"aLFEndDate", "减免后截止日期"},
           {"aLFDays", "减免后滞纳天数"}}},
         {"备注", {{"DerateDesc", "减免原因"}, {"CreateDate", "创建日期"}, {"CreateUser", "录入人员"}}},
-    };
-    bool first = true;
-    for (const auto& b : bands) {
-        int band = 0;
-        if (first && dxDBGrid1->bandCount() > 0) {
-            GridBand g = dxDBGrid1->band(0);
-            g.caption = QString::fromUtf8(b.caption);
-            dxDBGrid1->setBand(0, g);
-        } else {
-            band = dxDBGrid1->addBand(QString::fromUtf8(b.caption));
-        }
-        first = false;
-        for (const Column& c : b.columns)
-            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(f(c.field), QString::fromUtf8(c.caption), 80), band);
-    }
-    dxDBGrid1->setShowBands(true);
+    }, 80, 80);
 }
 
 void TCH_LFDeratesFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {

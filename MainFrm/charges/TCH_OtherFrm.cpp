@@ -108,35 +108,13 @@ TCH_OtherFrm::TCH_OtherFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     setWindowTitle(QStringLiteral("其它费用管理"));
     setFamily(QStringLiteral("CH_Other"), QStringLiteral("CH.other"), QStringLiteral("spCH_Other"), 4016);
     FirstBoxKind = FirstBox::CustLike;
-    struct Column {
-        const char* field;
-        const char* caption;
-    };
-    const struct {
-        const char* caption;
-        QList<Column> columns;
-    } bands[] = {
+    addBands({
         {"状态", {{"Audited", "审核"}, {"Charged", "已收"}, {"CustID", "用户编号"}, {"YearMonth", "所属年月"},
                   {"ChargeDate", "收费日期"}}},
         {"费用信息", {{"TypeCode", "类型代码"}, {"TypeName", "类型名称"}, {"Totail", "费用金额"}}},
         {"用户资料", {{"CustName", "用户名称"}, {"MeterNo", "水表编号"}, {"CustAddr", "用户地址"}, {"CustPhone", "用户电话"}}},
         {"其它", {{"CreateDate", "创建日期"}, {"CreateUser", "创建人"}, {"CompCode", "公司代码"}, {"mcDesc", "备注"}}},
-    };
-    bool first = true;
-    for (const auto& b : bands) {
-        int band = 0;
-        if (first && dxDBGrid1->bandCount() > 0) {
-            GridBand g = dxDBGrid1->band(0);
-            g.caption = QString::fromUtf8(b.caption);
-            dxDBGrid1->setBand(0, g);
-        } else {
-            band = dxDBGrid1->addBand(QString::fromUtf8(b.caption));
-        }
-        first = false;
-        for (const Column& c : b.columns)
-            dxDBGrid1->setColumnBand(dxDBGrid1->addColumn(otherLatin(c.field), QString::fromUtf8(c.caption), 80), band);
-    }
-    dxDBGrid1->setShowBands(true);
+    }, 80, 80);
 }
 
 void TCH_OtherFrm::LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) {
@@ -159,31 +137,14 @@ void TCH_OtherFrm::actEditExecute() {
 
 TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
     : TCH_AdjustDlgFrm(dm, messages, parent) {
-    setObjectName(QStringLiteral("CH_OtherDlgFrm"));
-    setWindowTitle(QStringLiteral("其它费用管理"));
-    setProperty("Tag", 4016);
-    setStatement(QStringLiteral("CH.other"));
-    auto* box = new QVBoxLayout(content);
-    auto* heading = new QLabel(QStringLiteral("请输入要变更的水表编号，然后填入费用类型和金额..."), content);
-    heading->setObjectName(QStringLiteral("Label1"));
-    box->addWidget(heading);
-    auto* form = new QFormLayout;
-    box->addLayout(form);
+    QFormLayout* form = layOutForm(QStringLiteral("CH_OtherDlgFrm"), QStringLiteral("其它费用管理"), 4016, QStringLiteral("CH.other"),
+                                   QStringLiteral("请输入要变更的水表编号，然后填入费用类型和金额..."));
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(otherLatin(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, otherLatin(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     edMeterNo = line(QStringLiteral("水表编号"), "MeterNo", false);
-    edMeterNo->installEventFilter(this);
-    connect(edMeterNo, &QLineEdit::returnPressed, this, [this] { MeterKeyPress(); });
-    line(QStringLiteral("用户编号"), "CustID", true);
-    line(QStringLiteral("用户名称"), "CustName", true);
-    line(QStringLiteral("用户地址"), "CustAddr", true);
-    line(QStringLiteral("用户电话"), "CustPhone", true);
+    useMeterBox(edMeterNo);
+    addCustomerLines(form, true);
     cbType = new QComboBox(content);
     cbType->setObjectName(QStringLiteral("cbType"));
     form->addRow(QStringLiteral("费用类型"), cbType);
@@ -198,7 +159,7 @@ TCH_OtherDlgFrm::TCH_OtherDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* pa
     edDesc = line(QStringLiteral("备注"), "mcDesc", false);
     line(QStringLiteral("创建日期"), "CreateDate", true);
     line(QStringLiteral("创建人员"), "CreateUser", true);
-    box->addStretch(1);
+    contentBox->addStretch(1);
     loadTypes();
     resize(460, 460);
 }
@@ -255,10 +216,7 @@ void TCH_OtherDlgFrm::FormShow() {
             cbType->setCurrentIndex(i);
     }
     cbType->setEnabled(editing());
-    const bool adding = CheckBox1 && CheckBox1->isVisible() && mode() == EditModeKind::Add;
-    edMeterNo->setEnabled(adding);
-    if (adding)
-        edMeterNo->setFocus();
+    openKeyBox(edMeterNo);
 }
 
 void TCH_OtherDlgFrm::TypeChosen() {
@@ -272,34 +230,11 @@ void TCH_OtherDlgFrm::TypeChosen() {
     loadControls();
 }
 
-void TCH_OtherDlgFrm::MeterKeyPress() {
-    const QString meter = edMeterNo->text().trimmed();
-    if (meter.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请输入水表编号!"));
-        edMeterNo->setFocus();
-        return;
-    }
-    if (isNew())
-        loadMeter(meter);
-    edMeterNo->setFocus();
-}
-
 void TCH_OtherDlgFrm::actPostExecute() {
-    const int before = SaveCount;
-    TCH_AdjustDlgFrm::actPostExecute();
-    if (SaveCount > before && isVisible() && FDataSet->isActive() && isNew() && edMeterNo->isEnabled()) {
+    if (postStartsNext(edMeterNo)) {
         newDefaults(); // 保存并新增: the next charge, of the type chosen last
         edMeterNo->setFocus();
     }
-}
-
-bool TCH_OtherDlgFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edMeterNo && event->type() == QEvent::MouseButtonDblClick) {
-        if (edMeterNo->isEnabled())
-            pickMeter();
-        return true;
-    }
-    return TCH_AdjustDlgFrm::eventFilter(watched, event);
 }
 
 } // namespace aq

@@ -55,12 +55,8 @@ public:
 
     void FormShow() override;
     void actPostExecute() override;
-    void MeterKeyPress();
     /// Copies the chosen type's code, name and default amount (while editing).
     void TypeChosen();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void newDefaults();

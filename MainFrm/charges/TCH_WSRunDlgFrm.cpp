@@ -11,28 +11,18 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace aq {
 
-namespace {
-
-int wsPercent(int i, int n) { return n <= 0 ? 0 : int(std::lround(double(i) / n * 100)); }
-
-} // namespace
-
 TCH_WSRunDlgFrm::TCH_WSRunDlgFrm(Kind kind, TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TDlgComFrm(dm.vars(), parent), m_kind(kind), m_dm(dm), m_msg(messages) {
+    : TRangeRunDlgFrm(dm, messages, parent), m_kind(kind) {
     switch (kind) {
     case Kind::Init:
         setObjectName(QStringLiteral("CH_WSTotailDlgFrm"));
@@ -82,25 +72,10 @@ TCH_WSRunDlgFrm::TCH_WSRunDlgFrm(Kind kind, TMainDM& dm, MessageSeam& messages, 
     box->addLayout(periodRow);
     connect(rbBook, &QRadioButton::toggled, this, [this] { loadRanges(); });
 
-    cdsRange = new ClientDataSet(this);
-    cdsRange->setObjectName(QStringLiteral("cdsRange"));
-    cdsRange->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
-    dxDBGrid1 = new DBGrid(content);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-    dxDBGrid1->setDataSet(cdsRange);
-    dxDBGrid1->addColumn(QStringLiteral("Selected"), QStringLiteral("选择"), 40);
-    dxDBGrid1->addColumn(QStringLiteral("AreaBook"), QStringLiteral("代码"), 90);
-    dxDBGrid1->addColumn(QStringLiteral("BookName"), QStringLiteral("名称"), 180);
-    dxDBGrid1->setKeyField(QStringLiteral("AreaBook"));
-    dxDBGrid1->setEditable(true);
-    dxDBGrid1->setMinimumHeight(160);
+    dxDBGrid1 = buildRanges(QStringLiteral("cdsRange"), QStringLiteral("代码"), QStringLiteral("名称"), 180,
+                            kind == Kind::Init ? QStringLiteral("全否") : QStringLiteral("反选"));
+    cdsRange = m_ranges;
     box->addWidget(dxDBGrid1, 1);
-    auto* menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("全选")), &QAction::triggered, this, [this] { tickAll(true); });
-    connect(menu->addAction(kind == Kind::Init ? QStringLiteral("全否") : QStringLiteral("反选")), &QAction::triggered, this,
-            [this] { invertTicks(); });
-    connect(dxDBGrid1, &DBGrid::contextMenuRequested, this,
-            [this, menu](const QPoint& pos) { menu->popup(dxDBGrid1->mapToGlobal(pos)); });
 
     lblStatus = new QLabel(QStringLiteral("准备就绪......"), content);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -114,10 +89,6 @@ TCH_WSRunDlgFrm::TCH_WSRunDlgFrm(Kind kind, TMainDM& dm, MessageSeam& messages, 
     box->addWidget(ProgressBar1);
     box->addWidget(ProgressBar2);
 
-    disconnect(BitBtn1, &QPushButton::clicked, this, nullptr);
-    disconnect(BitBtn2, &QPushButton::clicked, this, nullptr);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     FormCreate();
     try {
         loadRanges();
@@ -143,26 +114,6 @@ void TCH_WSRunDlgFrm::loadRanges() {
     cdsRange->first();
 }
 
-void TCH_WSRunDlgFrm::tickAll(bool on) {
-    const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
-    for (int r = 0; r < cdsRange->recordCount(); ++r)
-        cdsRange->setValueAt(r, sel, on);
-}
-
-void TCH_WSRunDlgFrm::invertTicks() {
-    const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
-    for (int r = 0; r < cdsRange->recordCount(); ++r)
-        cdsRange->setValueAt(r, sel, !cdsRange->valueAt(r, sel).toBool());
-}
-
-void TCH_WSRunDlgFrm::tick(const QString& code, bool on) {
-    const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
-    const int key = cdsRange->fieldIndex(QStringLiteral("AreaBook"));
-    for (int r = 0; r < cdsRange->recordCount(); ++r)
-        if (cdsRange->valueAt(r, key).toString().trimmed() == code)
-            cdsRange->setValueAt(r, sel, on);
-}
-
 bool TCH_WSRunDlgFrm::callOne(const QString& proc, const QVariantList& args, int* answer) {
     try {
         const CallResult r = m_dm.connection().callProcedure(proc, args);
@@ -177,21 +128,8 @@ bool TCH_WSRunDlgFrm::callOne(const QString& proc, const QVariantList& args, int
     }
 }
 
-void TCH_WSRunDlgFrm::BitBtn1Click() {
-    if (m_inLoop)
-        return;
-    if (Finished) {
-        accept();
-        return;
-    }
-    cdsRange->checkBrowseMode();
-    QList<Range> ranges;
-    const int sel = cdsRange->fieldIndex(QStringLiteral("Selected"));
-    const int key = cdsRange->fieldIndex(QStringLiteral("AreaBook"));
-    const int name = cdsRange->fieldIndex(QStringLiteral("BookName"));
-    for (int r = 0; cdsRange->isActive() && r < cdsRange->recordCount(); ++r)
-        if (cdsRange->valueAt(r, sel).toBool())
-            ranges.append({cdsRange->valueAt(r, key).toString().trimmed(), cdsRange->valueAt(r, name).toString().trimmed()});
+void TCH_WSRunDlgFrm::startRun() {
+    const QList<Range> ranges = tickedRanges();
     if (ranges.isEmpty()) {
         ShowHint(m_msg, m_kind == Kind::Init    ? QStringLiteral(" 请选择重算垃圾费的范围!  ")
                         : m_kind == Kind::Audit ? QStringLiteral("   请选择要审核的范围!  ")
@@ -212,12 +150,8 @@ void TCH_WSRunDlgFrm::BitBtn1Click() {
 void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
     const int ym = dxSpinEdit1->value() * 100 + dxSpinEdit2->value();
     const bool book = rbBook->isChecked();
-    Stop = false;
-    Running = true;
-    Finished = false;
     Done = Skipped = Refused = 0;
-    m_inLoop = true;
-    BitBtn1->setEnabled(false);
+    beginRun();
     lblStatus->setText(QStringLiteral("正在打开任务列表，请稍候..."));
     const int n = int(ranges.size());
     try {
@@ -226,7 +160,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
             if (Stop)
                 break;
             const Range& range = ranges[i];
-            ProgressBar1->setValue(wsPercent(i + 1, n));
+            ProgressBar1->setValue(percent(i + 1, n));
             if (m_kind == Kind::Clear) {
                 lblStatus->setText(QStringLiteral("正在清除:[%1]的环卫费数据,第[%2]册/共[%3]册").arg(range.name).arg(i + 1).arg(n));
                 int count = 0;
@@ -269,7 +203,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
                     onItem(i, j);
                 if (Stop)
                     break;
-                ProgressBar2->setValue(wsPercent(j + 1, m));
+                ProgressBar2->setValue(percent(j + 1, m));
                 int answer = 1;
                 bool ok;
                 if (m_kind == Kind::Init) {
@@ -290,9 +224,7 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
             }
         }
     } catch (const ConnectionLost&) {
-        m_inLoop = false;
-        Running = false;
-        BitBtn1->setEnabled(true);
+        abandonRun();
         throw;
     } catch (const std::exception& e) {
         ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
@@ -301,38 +233,9 @@ void TCH_WSRunDlgFrm::run(const QList<Range>& ranges) {
     if (m_kind == Kind::Init)
         ShowHint(m_msg, Skipped > 0 ? QStringLiteral("   批量处理数据完成!  \n已审核的%1条环卫费未重新初始化。").arg(Skipped)
                                     : QStringLiteral("   批量处理数据完成!  "));
-    BitBtn1->setText(QStringLiteral("完成"));
-    Running = false;
-    Finished = true;
-    m_inLoop = false;
-    BitBtn1->setEnabled(true);
+    endRun();
     ProgressBar1->setValue(0);
     ProgressBar2->setValue(0);
-}
-
-void TCH_WSRunDlgFrm::BitBtn2Click() {
-    if (Running && !Finished) {
-        if (m_msg.ask(QStringLiteral("系统提示"), QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel,
-                      MsgIcon::Question) == MsgAnswer::Ok) {
-            Stop = true;
-            BitBtn1->setEnabled(true);
-        }
-        return;
-    }
-    if (m_inLoop)
-        return;
-    QDialog::reject();
-}
-
-void TCH_WSRunDlgFrm::reject() { BitBtn2Click(); }
-
-void TCH_WSRunDlgFrm::closeEvent(QCloseEvent* event) {
-    if (m_inLoop) {
-        event->ignore();
-        BitBtn2Click();
-        return;
-    }
-    TDlgComFrm::closeEvent(event);
 }
 
 } // namespace aq

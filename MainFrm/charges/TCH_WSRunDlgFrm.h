@@ -5,9 +5,9 @@
 // spCH_WSTotail per row the month's readings allow) and 清除 (TCH_WSClearDlgFrm:
 // CH_WSTotailClear per range, after a question). A refused meter or row shows
 // the server's text and the run goes on; Cancel asks and stops before the
-// next item; after a run 确认 reads "完成".
+// next item; after a run 确认 reads "完成" (RangeRunDlgFrm.h).
 
-#include "MainFrm/Common/DlgComFrm.h"
+#include "MainFrm/charges/RangeRunDlgFrm.h"
 
 #include <functional>
 
@@ -23,7 +23,7 @@ class DBGrid;
 class MessageSeam;
 class TMainDM;
 
-class TCH_WSRunDlgFrm : public TDlgComFrm {
+class TCH_WSRunDlgFrm : public TRangeRunDlgFrm {
     Q_OBJECT
 public:
     enum class Kind { Init, Audit, Clear };
@@ -41,9 +41,6 @@ public:
 
     /// "1" audit, "0" unaudit (the batch audit dialog).
     QString Mode = QStringLiteral("1");
-    bool Running = false;
-    bool Finished = false;
-    bool Stop = false;
     /// Meters or rows done, skipped (left as they were) and refused in the last run.
     int Done = 0, Skipped = 0, Refused = 0;
     /// Called before each meter or row after the window's events (tests press Cancel here).
@@ -52,27 +49,14 @@ public:
     void setPeriod(int year, int month);
     /// Reloads the ranges of the chosen kind (ticks are lost).
     void loadRanges();
-    void tickAll(bool on);
-    void invertTicks();
-    /// Ticks the range with the code.
-    void tick(const QString& code, bool on);
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void startRun() override;
 
 private:
-    struct Range {
-        QString code, name;
-    };
     void run(const QList<Range>& ranges);
     bool callOne(const QString& proc, const QVariantList& args, int* answer = nullptr);
     Kind m_kind;
-    TMainDM& m_dm;
-    MessageSeam& m_msg;
-    bool m_inLoop = false;
 };
 
 class TCH_WSTotailDlgFrm : public TCH_WSRunDlgFrm {

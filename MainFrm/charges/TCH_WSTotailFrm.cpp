@@ -289,34 +289,26 @@ void TCH_WSTotailFrm::runRows(const QList<int>& rows, QAction* action, const QSt
     actRefreshExecute();
 }
 
-void TCH_WSTotailFrm::actAuditExecute() {
-    if (!CheckPower(m_dm, 4019005))
-        return;
-    const QList<int> rows = tickedRows([this](int r) { return at(r, "Audited").toInt() == 0 && at(r, "Charged").toInt() == 0; });
-    if (rows.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
-        return;
-    }
-    runRows(rows, actAudit, QStringLiteral(" 正在审核数据:[%1]"), [this](int recNo) {
-        m_dm.connection().callProcedure(QStringLiteral("spCH_WSTotail"),
-                                        {recNo, m_dm.vars().CurUserCode,
-                                         m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")), 1});
-    });
-}
+void TCH_WSTotailFrm::actAuditExecute() { runAudit(true); }
+void TCH_WSTotailFrm::actNAuditExecute() { runAudit(false); }
 
-void TCH_WSTotailFrm::actNAuditExecute() {
-    if (!CheckPower(m_dm, 4019006))
+void TCH_WSTotailFrm::runAudit(bool audit) {
+    if (!CheckPower(m_dm, audit ? 4019005 : 4019006))
         return;
-    const QList<int> rows = tickedRows([this](int r) { return at(r, "Audited").toInt() == 1 && at(r, "Charged").toInt() == 0; });
+    // Collected rows are left as they are; only rows not yet in the wanted state.
+    const QList<int> rows = tickedRows(
+        [this, audit](int r) { return at(r, "Audited").toInt() == (audit ? 0 : 1) && at(r, "Charged").toInt() == 0; });
     if (rows.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
         return;
     }
-    runRows(rows, actNAudit, QStringLiteral(" 正在反审数据:[%1]"), [this](int recNo) {
-        m_dm.connection().callProcedure(QStringLiteral("spCH_WSTotail"),
-                                        {recNo, m_dm.vars().CurUserCode,
-                                         m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")), 0});
-    });
+    runRows(rows, audit ? actAudit : actNAudit,
+            audit ? QStringLiteral(" 正在审核数据:[%1]") : QStringLiteral(" 正在反审数据:[%1]"), [this, audit](int recNo) {
+                m_dm.connection().callProcedure(QStringLiteral("spCH_WSTotail"),
+                                                {recNo, m_dm.vars().CurUserCode,
+                                                 m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")),
+                                                 audit ? 1 : 0});
+            });
 }
 
 void TCH_WSTotailFrm::actDelExecute() {

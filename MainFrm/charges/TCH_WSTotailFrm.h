@@ -61,6 +61,8 @@ private:
     void showRows(const DataPacket& rows);
     QList<int> tickedRows(const std::function<bool(int row)>& wanted) const;
     QVariant at(int row, const char* field) const;
+    /// 审核 (or 反审) of the ticked uncollected rows through spCH_WSTotail.
+    void runAudit(bool audit);
     void runRows(const QList<int>& rows, QAction* action, const QString& panel,
                  const std::function<void(int recNo)>& call);
     std::function<DataPacket()> m_reload;

@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -23,11 +22,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace aq {
 
@@ -36,12 +33,10 @@ namespace {
 constexpr int kTag = 3024;
 const QString kReady = QStringLiteral("准备就绪......");
 
-int percent(int i, int n) { return n <= 0 ? 0 : int(std::lround(double(i) / n * 100)); }
-
 } // namespace
 
 TRE_CalcWRLFDlgFrm::TRE_CalcWRLFDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TDlgComFrm(dm.vars(), parent), m_dm(dm), m_msg(messages) {
+    : TRangeRunDlgFrm(dm, messages, parent) {
     setObjectName(QStringLiteral("RE_CalcWRLFDlgFrm"));
     setWindowTitle(QStringLiteral("滞纳金计算"));
     setProperty("Tag", kTag);
@@ -75,27 +70,14 @@ TRE_CalcWRLFDlgFrm::TRE_CalcWRLFDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
     rangeRow->addWidget(CheckBox1);
     box->addLayout(rangeRow);
 
-    cdsAreaBook = new ClientDataSet(this);
-    cdsAreaBook->setObjectName(QStringLiteral("cdsAreaBook"));
-    cdsAreaBook->addInternalCalcField(QStringLiteral("Selected"), FieldType::Boolean, QStringLiteral("选择"));
-    dxDBGrid1 = new DBGrid(content);
-    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-    dxDBGrid1->setDataSet(cdsAreaBook);
-    dxDBGrid1->addColumn(QStringLiteral("Selected"), QStringLiteral("选择"), 40);
-    dxDBGrid1->addColumn(QStringLiteral("AreaBook"), QStringLiteral("区册号"), 90);
-    dxDBGrid1->addColumn(QStringLiteral("BookName"), QStringLiteral("册名"), 160);
-    dxDBGrid1->setKeyField(QStringLiteral("AreaBook"));
-    dxDBGrid1->setEditable(true);
-    dxDBGrid1->setMinimumHeight(160);
+    dxDBGrid1 = buildRanges(QStringLiteral("cdsAreaBook"), QStringLiteral("区册号"), QStringLiteral("册名"), 160,
+                            QStringLiteral("反选"));
+    cdsAreaBook = m_ranges;
+    PopupMenu1 = m_rangeMenu;
+    N1 = m_tickAll;
+    N2 = m_invert;
     box->addWidget(dxDBGrid1, 1);
 
-    PopupMenu1 = new QMenu(this);
-    N1 = PopupMenu1->addAction(QStringLiteral("全选"));
-    N2 = PopupMenu1->addAction(QStringLiteral("反选"));
-    connect(N1, &QAction::triggered, this, [this] { tickAll(true); });
-    connect(N2, &QAction::triggered, this, [this] { invertTicks(); });
-    connect(dxDBGrid1, &DBGrid::contextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(dxDBGrid1->mapToGlobal(pos)); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tickAll(on); });
 
     lblBook = new QLabel(kReady, content);
@@ -138,37 +120,7 @@ TRE_CalcWRLFDlgFrm::TRE_CalcWRLFDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         cdsAreaBook->first();
     }
 
-    disconnect(BitBtn1, &QPushButton::clicked, this, nullptr);
-    disconnect(BitBtn2, &QPushButton::clicked, this, nullptr);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     FormCreate();
-}
-
-void TRE_CalcWRLFDlgFrm::tick(const QString& areaBook, bool on) {
-    const int sel = cdsAreaBook->fieldIndex(QStringLiteral("Selected"));
-    const int key = cdsAreaBook->fieldIndex(QStringLiteral("AreaBook"));
-    for (int r = 0; r < cdsAreaBook->recordCount(); ++r)
-        if (cdsAreaBook->valueAt(r, key).toString().trimmed() == areaBook)
-            cdsAreaBook->setValueAt(r, sel, on);
-}
-
-void TRE_CalcWRLFDlgFrm::tickAll(bool on) {
-    parts::Hourglass cursor;
-    const int sel = cdsAreaBook->fieldIndex(QStringLiteral("Selected"));
-    dxDBGrid1->setUpdatesEnabled(false);
-    for (int r = 0; r < cdsAreaBook->recordCount(); ++r)
-        cdsAreaBook->setValueAt(r, sel, on);
-    dxDBGrid1->setUpdatesEnabled(true);
-}
-
-void TRE_CalcWRLFDlgFrm::invertTicks() {
-    parts::Hourglass cursor;
-    const int sel = cdsAreaBook->fieldIndex(QStringLiteral("Selected"));
-    dxDBGrid1->setUpdatesEnabled(false);
-    for (int r = 0; r < cdsAreaBook->recordCount(); ++r)
-        cdsAreaBook->setValueAt(r, sel, !cdsAreaBook->valueAt(r, sel).toBool());
-    dxDBGrid1->setUpdatesEnabled(true);
 }
 
 void TRE_CalcWRLFDlgFrm::edCustIDDblClick() {
@@ -180,14 +132,7 @@ void TRE_CalcWRLFDlgFrm::edCustIDDblClick() {
         edCustID->setText(picker.cdsDetail->fieldByName(QStringLiteral("CustID")).asString().trimmed());
 }
 
-void TRE_CalcWRLFDlgFrm::BitBtn1Click() {
-    // Re-entrant clicks (events are handled between rows) do nothing.
-    if (m_inLoop)
-        return;
-    if (Finished) {
-        accept();
-        return;
-    }
+void TRE_CalcWRLFDlgFrm::startRun() {
     const QString cutOff = dtEndDate->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString cust = edCustID->text().trimmed();
     if (!cust.isEmpty()) {
@@ -208,38 +153,21 @@ void TRE_CalcWRLFDlgFrm::BitBtn1Click() {
 }
 
 void TRE_CalcWRLFDlgFrm::runBooks() {
-    cdsAreaBook->checkBrowseMode();
-    struct Book {
-        QString code, name;
-    };
-    QList<Book> books;
-    const int sel = cdsAreaBook->fieldIndex(QStringLiteral("Selected"));
-    const int key = cdsAreaBook->fieldIndex(QStringLiteral("AreaBook"));
-    const int nameField = cdsAreaBook->fieldIndex(QStringLiteral("BookName"));
-    for (int r = 0; cdsAreaBook->isActive() && r < cdsAreaBook->recordCount(); ++r)
-        if (cdsAreaBook->valueAt(r, sel).toBool())
-            books.append({cdsAreaBook->valueAt(r, key).toString().trimmed(),
-                          cdsAreaBook->valueAt(r, nameField).toString().trimmed()});
+    const QList<Range> books = tickedRanges();
     if (books.isEmpty()) {
         ShowHint(m_msg, QStringLiteral(" 请选择区册!  "));
         return;
     }
     const QString cutOff = dtEndDate->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString tag = QString::number(kTag);
-    // A new run starts with no stop pending (a stop of an earlier run would
-    // otherwise end it at once without a word).
-    Stop = false;
-    Running = true;
-    Finished = false;
-    m_inLoop = true;
-    BitBtn1->setEnabled(false);
+    beginRun();
     cdsAreaBook->first();
     const int n = int(books.size());
     for (int i = 0; i < n && !Stop; ++i) {
         QCoreApplication::processEvents();
         if (Stop)
             break;
-        const Book& book = books[i];
+        const Range& book = books[i];
         lblBook->setText(QStringLiteral("正在计算:[%1]的滞纳金,第[%2]册/共[%3]册").arg(book.name).arg(i + 1).arg(n));
         ProgressBar1->setValue(percent(i + 1, n));
         QList<std::pair<QVariant, QString>> rows;
@@ -253,9 +181,7 @@ void TRE_CalcWRLFDlgFrm::runBooks() {
                 rows.append({cdscom->valueAt(r, rec), cdscom->valueAt(r, cust).toString().trimmed()});
             cdscom->close();
         } catch (const ConnectionLost&) {
-            m_inLoop = false;
-            Running = false;
-            BitBtn1->setEnabled(true);
+            abandonRun();
             throw;
         } catch (const std::exception& e) {
             // The book's rows could not be read: shown, no book line, next book.
@@ -291,9 +217,7 @@ void TRE_CalcWRLFDlgFrm::runBooks() {
             }
             send();
         } catch (const ConnectionLost&) {
-            m_inLoop = false;
-            Running = false;
-            BitBtn1->setEnabled(true);
+            abandonRun();
             throw;
         } catch (const ServerError& e) {
             // The page as such was refused: shown, and the next book.
@@ -303,35 +227,7 @@ void TRE_CalcWRLFDlgFrm::runBooks() {
         AddLog(m_dm, tag, QStringLiteral("计算滞纳金:区册号[%1]").arg(book.code));
     }
     ShowHint(m_msg, QStringLiteral("   批量处理数据完成!  "));
-    BitBtn1->setText(QStringLiteral("完成"));
-    Running = false;
-    Finished = true;
-    m_inLoop = false;
-    BitBtn1->setEnabled(true);
-}
-
-void TRE_CalcWRLFDlgFrm::BitBtn2Click() {
-    if (Running && !Finished) {
-        if (m_msg.ask(QStringLiteral("系统提示"), QStringLiteral("确定要取消本次操作吗?"), MsgButtons::OkCancel,
-                      MsgIcon::Question) == MsgAnswer::Ok)
-            Stop = true; // the loops stop at their next row or book
-        return;
-    }
-    if (m_inLoop)
-        return;
-    QDialog::reject();
-}
-
-void TRE_CalcWRLFDlgFrm::reject() { BitBtn2Click(); }
-
-void TRE_CalcWRLFDlgFrm::closeEvent(QCloseEvent* event) {
-    // Closing the window while a batch runs asks as Cancel does.
-    if (m_inLoop) {
-        event->ignore();
-        BitBtn2Click();
-        return;
-    }
-    TDlgComFrm::closeEvent(event);
+    endRun();
 }
 
 bool TRE_CalcWRLFDlgFrm::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,7 @@
 // The arithmetic is the server's. A failing row shows the server's text,
 // gets no log line, and the run goes on; Cancel stops after the current row.
 
-#include "MainFrm/Common/DlgComFrm.h"
+#include "MainFrm/charges/RangeRunDlgFrm.h"
 
 #include <functional>
 
@@ -26,7 +26,7 @@ class DBGrid;
 class MessageSeam;
 class TMainDM;
 
-class TRE_CalcWRLFDlgFrm : public TDlgComFrm {
+class TRE_CalcWRLFDlgFrm : public TRangeRunDlgFrm {
     Q_OBJECT
 public:
     TRE_CalcWRLFDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -46,36 +46,19 @@ public:
     QAction* N1 = nullptr;                ///< "全选"
     QAction* N2 = nullptr;                ///< "反选"
 
-    bool Running = false;  ///< a batch runs
-    bool Finished = false; ///< the batch ended: 确认 reads "完成"
-    bool Stop = false;     ///< Cancel asked the batch to stop
-
-    /// 确认.
-    void BitBtn1Click();
-    /// 取消: asks to stop a running batch, else closes.
-    void BitBtn2Click();
-    /// Ticks or unticks one book; every book with `all`; inverts with `invert`.
-    void tick(const QString& areaBook, bool on);
-    void tickAll(bool on);
-    void invertTicks();
     /// The customer picker (double-click on the number box).
     void edCustIDDblClick();
 
     /// Called between rows after the window's events were handled (tests press Cancel here).
     std::function<void(int book, int row)> onRow;
 
-    /// Esc and the window's close ask as 取消 does.
-    void reject() override;
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    /// 确认: the typed customer, else the ticked books.
+    void startRun() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runBooks();
-    TMainDM& m_dm;
-    MessageSeam& m_msg;
-    bool m_inLoop = false;
 };
 
 } // namespace aq

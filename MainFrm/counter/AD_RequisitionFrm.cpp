@@ -84,12 +84,7 @@ TAD_RequisitionDlgFrm::TAD_RequisitionDlgFrm(TMainDM& dm, MessageSeam& messages,
     auto* form = new QFormLayout;
     box->addLayout(form);
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(QString::fromLatin1(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, QString::fromLatin1(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     edCustID = line(QStringLiteral("用户编号"), "CustID", false);
     edCustID->installEventFilter(this);

@@ -174,12 +174,7 @@ TTM_BillCancelDlgFrm::TTM_BillCancelDlgFrm(TMainDM& dm, MessageSeam& messages, Q
     setStatement(QStringLiteral("TM_BillCancel.list"));
     auto* form = new QFormLayout(content);
     const auto line = [&](const QString& label, const char* field, bool readOnly) {
-        auto* e = new QLineEdit(content);
-        e->setObjectName(QString::fromLatin1(field));
-        e->setReadOnly(readOnly);
-        form->addRow(label, e);
-        bindField(e, QString::fromLatin1(field), label);
-        return e;
+        return addLine(form, label, field, readOnly);
     };
     cbType = new QComboBox(content);
     cbType->setObjectName(QStringLiteral("BillType"));

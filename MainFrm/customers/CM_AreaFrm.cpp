@@ -30,11 +30,8 @@ TCM_AreaFrm::TCM_AreaFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : 
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(2001);
     ToolBar4->addActions({actNew, actEdit, actDel});
-    RzGroup1->setCaption(QStringLiteral("所属公司"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
+    custfiles::setUpAreaTree(*this, QStringLiteral("所属公司"), [this] { dxDBTreeMasterClick(); });
     GroupBox1->setVisible(false);
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
 }
 
 void TCM_AreaFrm::FormCreate() {

@@ -29,23 +29,13 @@ TCM_BooksFrm::TCM_BooksFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(2002);
     ToolBar4->addActions({actNew, actEdit, actDel});
-    RzGroup1->setCaption(QStringLiteral("区域"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
+    custfiles::setUpAreaTree(*this, QStringLiteral("区域"), [this] { dxDBTreeMasterClick(); });
     GroupBox1->setVisible(false);
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
 }
 
 void TCM_BooksFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 1);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
+    custfiles::showAreaTree(m_dm, m_msg, *this, 1);
 }
 
 void TCM_BooksFrm::dxDBTreeMasterClick() {

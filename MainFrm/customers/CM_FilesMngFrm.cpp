@@ -294,27 +294,15 @@ void TCM_FilesMngFrm::FormShow() {
     wsGroup->setVisible(custfiles::param(dm(), "WSToll") != 0);
 }
 
-int TCM_FilesMngFrm::nodeKind() const {
-    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
-        return -1;
-    return cdsMaster->fieldByName(QStringLiteral("AreaOrBook")).asInteger();
-}
+int TCM_FilesMngFrm::nodeKind() const { return custfiles::areaNodeKind(*cdsMaster); }
 
-QString TCM_FilesMngFrm::nodeCode() const {
-    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
-        return QString();
-    return cdsMaster->fieldByName(QStringLiteral("AreaBookCode")).asString().trimmed();
-}
+QString TCM_FilesMngFrm::nodeCode() const { return custfiles::areaNodeCode(*cdsMaster); }
 
 bool TCM_FilesMngFrm::selectNode(int kind, const QString& code) {
-    int row = 1;
-    for (cdsMaster->first(); !cdsMaster->eof(); cdsMaster->next(), ++row)
-        if (nodeKind() == kind && nodeCode() == code) {
-            cdsMaster->setRecNo(row);
-            dxDBTreeMasterClick();
-            return true;
-        }
-    return false;
+    if (!custfiles::selectAreaNode(*cdsMaster, kind, code))
+        return false;
+    dxDBTreeMasterClick();
+    return true;
 }
 
 void TCM_FilesMngFrm::openList(const Condition& where, const QList<OrderBy>& order) {

@@ -263,28 +263,16 @@ void TCM_MeterFilesMngFrm::FormCreate() {
     cdsMasterAfterScroll();
 }
 
-int TCM_MeterFilesMngFrm::nodeKind() const {
-    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
-        return -1;
-    return cdsMaster->fieldByName(QStringLiteral("AreaOrBook")).asInteger();
-}
+int TCM_MeterFilesMngFrm::nodeKind() const { return custfiles::areaNodeKind(*cdsMaster); }
 
-QString TCM_MeterFilesMngFrm::nodeCode() const {
-    if (!cdsMaster->isActive() || cdsMaster->isEmpty())
-        return QString();
-    return cdsMaster->fieldByName(QStringLiteral("AreaBookCode")).asString().trimmed();
-}
+QString TCM_MeterFilesMngFrm::nodeCode() const { return custfiles::areaNodeCode(*cdsMaster); }
 
 bool TCM_MeterFilesMngFrm::selectNode(int kind, const QString& code) {
-    int row = 1;
-    for (cdsMaster->first(); !cdsMaster->eof(); cdsMaster->next(), ++row)
-        if (nodeKind() == kind && nodeCode() == code) {
-            cdsMaster->setRecNo(row);
-            cdsMasterAfterScroll();
-            dxDBTreeMasterClick();
-            return true;
-        }
-    return false;
+    if (!custfiles::selectAreaNode(*cdsMaster, kind, code))
+        return false;
+    cdsMasterAfterScroll();
+    dxDBTreeMasterClick();
+    return true;
 }
 
 QList<Condition> TCM_MeterFilesMngFrm::companyScope() const {

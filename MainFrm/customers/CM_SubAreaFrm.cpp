@@ -33,9 +33,7 @@ TCM_SubAreaFrm::TCM_SubAreaFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(2007);
     ToolBar4->addActions({actNew, actEdit, actDel});
-    RzGroup1->setCaption(QStringLiteral("所属公司"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
+    custfiles::setUpAreaTree(*this, QStringLiteral("所属公司"), [this] { dxDBTreeMasterClick(); });
     Label1->setText(QStringLiteral("区域编号"));
     Label2->setText(QStringLiteral("区域名称"));
     Label3->setText(QStringLiteral("说明"));
@@ -43,19 +41,11 @@ TCM_SubAreaFrm::TCM_SubAreaFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     const QList<QLineEdit*> boxes{dxEdit1, dxEdit2, dxEdit3};
     for (int i = 0; i < boxes.size(); ++i)
         connect(boxes[i], &QLineEdit::returnPressed, this, [this, i] { fastSearch(i + 1); });
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
 }
 
 void TCM_SubAreaFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 0);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
+    custfiles::showAreaTree(m_dm, m_msg, *this, 0);
 }
 
 void TCM_SubAreaFrm::dxDBTreeMasterClick() {

@@ -57,13 +57,6 @@ QString pickNumber(TMainDM& dm, MessageSeam& messages, QWidget* parent, bool met
     return QString();
 }
 QString u(const char* s) { return QString::fromUtf8(s); }
-QString trimmed(const QVariant& v) { return v.toString().trimmed(); }
-
-// A run or a fetch is in progress (the hourglass is up).
-bool busy() {
-    const QCursor* c = QGuiApplication::overrideCursor();
-    return c && c->shape() == Qt::WaitCursor;
-}
 
 } // namespace
 
@@ -73,32 +66,11 @@ TCM_OrderListFrm::TCM_OrderListFrm(TMainDM& dm, MessageSeam& messages, const Cus
     : TDateTreeListFrm(dm, messages, parent), m_kind(kind) {
     setObjectName(f(kind.listObject));
     setWindowTitle(u(kind.listCaption));
-    for (int b = 0; b < kind.bands.size(); ++b) {
-        int band = 0;
-        if (b == 0 && dxDBGrid1->bandCount() > 0) {
-            GridBand g = dxDBGrid1->band(0);
-            g.caption = u(kind.bands[0].caption);
-            dxDBGrid1->setBand(0, g);
-        } else {
-            band = dxDBGrid1->addBand(u(kind.bands[b].caption));
-        }
-        for (const CustOrderKind::Column& c : kind.bands[b].columns) {
-            const int col = dxDBGrid1->addColumn(f(c.field), u(c.caption), f(c.field) == QLatin1String("Audited") ? 44 : 96);
-            dxDBGrid1->setColumnBand(col, band);
-        }
-    }
-    dxDBGrid1->setShowBands(true);
+    addBands(kind.bands, 96, 44);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(kind.code);
-    actCopy->setVisible(false);
-    actCopy->setEnabled(false);
-    actAudit->setText(QStringLiteral("审核"));
-    actAudit->setToolTip(QStringLiteral("审核"));
-    actNAudit->setText(QStringLiteral("反审"));
-    actNAudit->setToolTip(QStringLiteral("反审"));
-    actAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    actNAudit->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    ToolBar4->addActions({actNew, actEdit, actDel, actAudit, actNAudit});
+    AuditProc = f(kind.auditProc);
+    addAuditActions();
 
     const bool byMeter = QByteArray(kind.searchFields[0]) == "MeterNo";
     Label1->setText(byMeter ? QStringLiteral("水表编号") : QStringLiteral("用户编号"));
@@ -208,53 +180,19 @@ void TCM_OrderListFrm::cdsDetailAfterScroll() {
 }
 
 void TCM_OrderListFrm::SetAuditActions(bool audited) {
-    const bool empty = !cdsDetail->isActive() || cdsDetail->isEmpty();
-    const bool open = !audited && !empty;
-    actEdit->setEnabled(open);
-    actDel->setEnabled(open);
-    actAudit->setEnabled(open);
-    actAudit->setVisible(open);
-    actNAudit->setVisible(audited);
-    actNAudit->setEnabled(audited);
-}
-
-bool TCM_OrderListFrm::ownCompany(int row) const {
-    const int comp = cdsDetail->fieldIndex(QStringLiteral("CompCode"));
-    return trimmed(cdsDetail->valueAt(row, comp)).compare(m_dm.vars().CurCompCode.trimmed(), Qt::CaseInsensitive) == 0;
+    SetAuditActions(audited, !cdsDetail->isActive() || cdsDetail->isEmpty());
 }
 
 void TCM_OrderListFrm::actEditExecute() {
     if (m_kind.code == 2011 && busy())
         return;
-    if (!CheckPower(m_dm, actEdit->property("Tag").toInt()) || !cdsDetail->isActive())
-        return;
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
-    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    QList<std::pair<QString, bool>> rows; // key, own company
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)) && !TMainDM::toBool(cdsDetail->valueAt(r, aud)))
-            rows.append({cdsDetail->valueAt(r, rec).toString(), ownCompany(r)});
-    if (rows.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
-        return;
-    }
-    for (const auto& [key, own] : rows) {
-        if (!own)
-            continue;
+    editTicked([this](const QString& key) {
         std::unique_ptr<TCM_OrderDlgFrm> dlg(m_kind.dialog(m_dm, m_msg, this));
         dlg->EditMode = QStringLiteral("M");
         dlg->KeyWhere = QStringLiteral("RecNo = ") + key;
         dlg->FirstFieldValue = 0;
-        if (m_msg.execDialog(*dlg) != QDialog::Accepted && dlg->SaveCount <= 1)
-            break;
-    }
-    try {
-        cdsDetail->refresh();
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    cdsDetailAfterScroll();
+        return m_msg.execDialog(*dlg) == QDialog::Accepted || dlg->SaveCount > 1;
+    });
 }
 
 void TCM_OrderListFrm::actDelExecute() {
@@ -284,83 +222,12 @@ void TCM_OrderListFrm::actDelExecute() {
 void TCM_OrderListFrm::actAuditExecute() { runAudit(true); }
 void TCM_OrderListFrm::actNAuditExecute() { runAudit(false); }
 
-bool TCM_OrderListFrm::RunAuditProc(int recNo, int flag) {
-    m_lastRefusal.clear();
-    try {
-        m_dm.connection().callProcedure(f(m_kind.auditProc), {recNo, m_dm.vars().CurUserCode,
-                                                              m_dm.vars().LoginDate.toString(QStringLiteral("yyyy-MM-dd")),
-                                                              flag});
-        return true;
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const ServerError& e) {
-        m_lastRefusal = e.message();
-        m_msg.showMessage(kHintCaption(), e.message(), MsgIcon::Error);
-        return false;
-    }
+QString TCM_OrderListFrm::auditLogText(QAction* action, int row, const QString& cust) const {
+    return m_kind.auditLogText ? m_kind.auditLogText(*cdsDetail, row) : logText(action, cust);
 }
 
-void TCM_OrderListFrm::runAudit(bool audit) {
-    if (busy())
-        return;
-    QAction* action = audit ? actAudit : actNAudit;
-    const int tag = action->property("Tag").toInt();
-    if (!CheckPower(m_dm, tag) || !cdsDetail->isActive())
-        return;
-    const int sel = cdsDetail->fieldIndex(QStringLiteral("Selected"));
-    const int aud = cdsDetail->fieldIndex(QStringLiteral("Audited"));
-    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    // Progress and log name the order's customer, whatever its key.
-    const int key = cdsDetail->fieldIndex(QStringLiteral("CustID"));
-    struct Item {
-        int recNo;
-        QString key;
-        bool worked;
-        QString log; ///< the kind's own audit log text, when it has one
-    };
-    QList<Item> items;
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        if (TMainDM::toBool(cdsDetail->valueAt(r, sel)))
-            items.append({cdsDetail->valueAt(r, rec).toInt(), trimmed(cdsDetail->valueAt(r, key)),
-                          TMainDM::toBool(cdsDetail->valueAt(r, aud)) != audit && ownCompany(r),
-                          audit && m_kind.auditLogText ? m_kind.auditLogText(*cdsDetail, r) : QString()});
-    if (items.isEmpty()) {
-        ShowHint(m_msg, QStringLiteral("数据集为空，不能进行此操作。"));
-        return;
-    }
-    {
-        parts::Hourglass hourglass;
-        PleaseWait wait(this);
-        wait.setPercent(0);
-        dxDBGrid1->setEnabled(false);
-        for (int n = 0; n < items.size(); ++n) {
-            const Item& it = items[n];
-            if (!it.worked)
-                continue;
-            QCoreApplication::processEvents();
-            if (TJDFrm* panel = wait.panel())
-                panel->Caption->setText((audit ? QStringLiteral(" 正在审核数据:[") : QStringLiteral(" 正在反审数据:[")) +
-                                        it.key + u']');
-            wait.setPercent(int(std::lround((n + 1) * 100.0 / items.size())));
-            if (!RunAuditProc(it.recNo, audit ? 1 : 0)) {
-                // The arrears rule stops the whole run; other refusals pass the row over.
-                if (audit && *m_kind.stopsRun && m_lastRefusal.contains(u(m_kind.stopsRun)))
-                    break;
-                continue;
-            }
-            AddLog(m_dm, QString::number(tag),
-                   !it.log.isEmpty()
-                       ? it.log
-                       : action->toolTip() + u'[' + windowTitle() + QStringLiteral("] 用户编号:") + it.key);
-        }
-        dxDBGrid1->setEnabled(true);
-    }
-    try {
-        cdsDetail->refresh();
-    } catch (const ServerError& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + e.message());
-    }
-    cdsDetailAfterScroll();
+bool TCM_OrderListFrm::auditRefusalStopsRun(const QString& refusal) const {
+    return *m_kind.stopsRun && refusal.contains(u(m_kind.stopsRun));
 }
 
 // ---------------------------------------------------------------- editor

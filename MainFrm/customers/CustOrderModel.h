@@ -31,14 +31,8 @@ namespace aq {
 class TCM_OrderDlgFrm;
 
 struct CustOrderKind {
-    struct Column {
-        const char* field;
-        const char* caption;
-    };
-    struct Band {
-        const char* caption;
-        QList<Column> columns;
-    };
+    using Column = ListColumn;
+    using Band = ListBand;
     /// A copy from the key's lookup row into the order's old and new fields
     /// (`newField` empty: the field is copied once).
     struct Copy {
@@ -89,6 +83,7 @@ public:
     void FormCreate() override;
     void LoadEditDlg(const QString& Mode, const QString& DlgMode, const QString& KeyWhere) override;
     void cdsDetailAfterScroll() override;
+    using TDateTreeListFrm::SetAuditActions;
     /// The action state of an audited (or unaudited) current row.
     void SetAuditActions(bool audited);
     void ActListExecute() override;
@@ -99,9 +94,6 @@ public:
     void actDelExecute() override;
     void actAuditExecute() override;
     void actNAuditExecute() override;
-    /// Runs the kind's procedure on one order (1 audit, 0 unaudit); true
-    /// when the server accepted it, else its refusal was shown.
-    bool RunAuditProc(int recNo, int flag);
     /// Double click in the first search box: the customer picker (the meter
     /// picker on a list searched by meter) fills it.
     void dxEdit1DblClick();
@@ -110,11 +102,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// The kind's own audit log text, when it has one.
+    QString auditLogText(QAction* action, int row, const QString& cust) const override;
+    /// The kind's arrears rule stops the whole run.
+    bool auditRefusalStopsRun(const QString& refusal) const override;
 
 private:
-    void runAudit(bool audit);
-    bool ownCompany(int row) const;
-    QString m_lastRefusal;
     const CustOrderKind& m_kind;
 };
 

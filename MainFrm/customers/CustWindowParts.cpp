@@ -5,8 +5,10 @@
 #include "MainFrm/LookupCache.h"
 #include "MainFrm/MainDM.h"
 #include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/Common/TreeQueryFrm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/grid/DBTreeList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,6 +66,48 @@ void openAreaTree(TMainDM& dm, ClientDataSet& tree, int mode) {
     tree.close();
     tree.openFromPacket(r.data);
     tree.setReadOnly(true);
+}
+
+void setUpAreaTree(TTreeQueryFrm& list, const QString& caption, std::function<void()> clicked) {
+    list.RzGroup1->setCaption(caption);
+    list.dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
+    list.dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
+    QObject::connect(list.dxDBTreeMaster->view(), &QAbstractItemView::clicked, &list, std::move(clicked));
+}
+
+bool showAreaTree(TMainDM& dm, MessageSeam& messages, TTreeQueryFrm& list, int mode) {
+    try {
+        openAreaTree(dm, *list.cdsMaster, mode);
+        list.dxDBTreeMaster->fullExpand();
+        return true;
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowHintError(messages, QStringLiteral("错误原因：") + exceptionText(e));
+        return false;
+    }
+}
+
+int areaNodeKind(ClientDataSet& tree) {
+    if (!tree.isActive() || tree.isEmpty())
+        return -1;
+    return tree.fieldByName(QStringLiteral("AreaOrBook")).asInteger();
+}
+
+QString areaNodeCode(ClientDataSet& tree) {
+    if (!tree.isActive() || tree.isEmpty())
+        return QString();
+    return tree.fieldByName(QStringLiteral("AreaBookCode")).asString().trimmed();
+}
+
+bool selectAreaNode(ClientDataSet& tree, int kind, const QString& code) {
+    int row = 1;
+    for (tree.first(); !tree.eof(); tree.next(), ++row)
+        if (areaNodeKind(tree) == kind && areaNodeCode(tree) == code) {
+            tree.setRecNo(row);
+            return true;
+        }
+    return false;
 }
 
 void rewriteAreaBookFile(TMainDM& dm) { LookupCache::rewrite(dm, dm.vars(), 3); }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,7 @@ namespace aq {
 class ClientDataSet;
 class DBGrid;
 class TMainDM;
+class TTreeQueryFrm;
 
 namespace custfiles {
 
@@ -35,6 +37,21 @@ QString cacheName(const char* prefix, const QString& company);
 void fillCodes(QComboBox* box, const ClientDataSet& ds, const QString& keyField, const QString& listFields);
 /// The area-and-book tree of the session's company in the mode (SY_AreaTree).
 void openAreaTree(TMainDM& dm, ClientDataSet& tree, int mode);
+/// The side tree of areas and books of a tree list: the group's caption,
+/// the names column, the tree's key and parent fields; `clicked` runs on a
+/// click in the tree.
+void setUpAreaTree(TTreeQueryFrm& list, const QString& caption, std::function<void()> clicked);
+/// Opens that tree in the mode (openAreaTree) and expands it; a refusal is
+/// shown ("错误原因：" and the reason) and answers false, a lost connection
+/// passes on.
+bool showAreaTree(TMainDM& dm, MessageSeam& messages, TTreeQueryFrm& list, int mode);
+/// The current node of an area-and-book tree: its kind (`AreaOrBook`; -1
+/// while the tree is closed or empty) and its code (`AreaBookCode`).
+int areaNodeKind(ClientDataSet& tree);
+QString areaNodeCode(ClientDataSet& tree);
+/// Makes the first node of the kind and code the current one; false when
+/// there is none.
+bool selectAreaNode(ClientDataSet& tree, int kind, const QString& code);
 /// Rewrites the operator's area-and-book tree file (mode 3) after areas or
 /// books changed, so the pickers show them. Errors pass on.
 void rewriteAreaBookFile(TMainDM& dm);

@@ -128,19 +128,21 @@ TFieldWorkWizard::TFieldWorkWizard(TMainDM& dm, MessageSeam& messages, const Tex
     lblDone->setObjectName(QStringLiteral("lblDone"));
     p3->addWidget(lblDone);
 
-    for (DBGrid* g : {BookGrid, dxDBGrid1}) {
-        g->setContextMenuPolicy(Qt::ActionsContextMenu);
-        auto* all = new QAction(QStringLiteral("全选"), g);
-        connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
-        auto* inv = new QAction(QStringLiteral("反选"), g);
-        connect(inv, &QAction::triggered, this, [this] { Invert(); });
-        g->addAction(all);
-        g->addAction(inv);
-    }
+    for (DBGrid* g : {BookGrid, dxDBGrid1})
+        addTickMenu(g, QStringLiteral("反选"));
     actCancel->setVisible(true);
     bindAction(actNextStep, [this] { NextStep(); });
     bindAction(actPriorStep, [this] { PriorStep(); });
     resize(820, 560);
+}
+
+void TFieldWorkWizard::addTickMenu(DBGrid* grid, const QString& invertText) {
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* all = new QAction(QStringLiteral("全选"), grid);
+    connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
+    auto* inv = new QAction(invertText, grid);
+    connect(inv, &QAction::triggered, this, [this] { Invert(); });
+    grid->addActions({all, inv});
 }
 
 void TFieldWorkWizard::FormShow() {
@@ -346,21 +348,19 @@ void TFieldWorkWizard::finishStep() { accept(); }
 namespace {
 
 TFieldWorkWizard::Texts changeTexts() {
-    TFieldWorkWizard::Texts t;
-    t.titles[0] = QStringLiteral("批量换表向导");
-    t.hints[0] = QStringLiteral("欢迎使用批量换表向导,请选择换表原因和查询条件,点击\"下一步\"按钮.");
-    t.titles[1] = QStringLiteral("选择要更换的水表");
-    t.hints[1] = QStringLiteral("选择要更换的水表，右键全选,点击\"下一步\"按钮!");
-    t.titles[2] = QStringLiteral("选择抄表日期");
-    t.hints[2] = QStringLiteral("选择抄表日期和换表人，点击\"开始\"按钮开始计算!");
-    t.titles[3] = QStringLiteral("批量换表完成");
-    t.hints[3] = QStringLiteral("批量换表完成，点击\"完成\"按钮退出本窗口!");
-    t.noMeterTicked = QStringLiteral("   未选择任何总表信息!  ");
-    t.noWorker = QStringLiteral("   请选择换表员工!  ");
-    t.workerLabel = QStringLiteral("换表人员");
-    t.dateLabel = QStringLiteral("换表日期");
-    t.progress = QStringLiteral("正在批量生成表号:[%1]的换表信息.[%2] / [%3]");
-    return t;
+    return {{QStringLiteral("批量换表向导"),
+             QStringLiteral("选择要更换的水表"),
+             QStringLiteral("选择抄表日期"),
+             QStringLiteral("批量换表完成")},
+            {QStringLiteral("欢迎使用批量换表向导,请选择换表原因和查询条件,点击\"下一步\"按钮."),
+             QStringLiteral("选择要更换的水表，右键全选,点击\"下一步\"按钮!"),
+             QStringLiteral("选择抄表日期和换表人，点击\"开始\"按钮开始计算!"),
+             QStringLiteral("批量换表完成，点击\"完成\"按钮退出本窗口!")},
+            QStringLiteral("   未选择任何总表信息!  "),
+            QStringLiteral("   请选择换表员工!  "),
+            QStringLiteral("换表人员"),
+            QStringLiteral("换表日期"),
+            QStringLiteral("正在批量生成表号:[%1]的换表信息.[%2] / [%3]")};
 }
 
 } // namespace
@@ -543,39 +543,35 @@ QList<DataPacket> TArrearsWizard::candidatesOf(const QString& book) {
 namespace {
 
 TFieldWorkWizard::Texts removeTexts() {
-    TFieldWorkWizard::Texts t;
-    t.titles[0] = QStringLiteral("欠费拆表向导");
-    t.hints[0] = QStringLiteral("欢迎使用批量拆表向导,请选择欠费期数和区册范围,点击\"下一步\"按钮.");
-    t.titles[1] = QStringLiteral("选择要拆的水表");
-    t.hints[1] = QStringLiteral("选择要拆的水表，右键全选,点击\"下一步\"按钮!");
-    t.titles[2] = QStringLiteral("正在生成拆表清单");
-    t.hints[2] = QStringLiteral("正在生成拆表清单，点击\"开始\"按钮开始计算!");
-    t.titles[3] = QStringLiteral("生成欠费拆表任务完成");
-    t.hints[3] = QStringLiteral("生成欠费拆表任务完成，点击\"完成\"按钮退出本窗口!");
-    t.noMeterTicked = QStringLiteral("   未选择要拆的水表  ");
-    t.noWorker = QStringLiteral("   请选择拆表员工!  ");
-    t.workerLabel = QStringLiteral("拆表人员");
-    t.dateLabel = QStringLiteral("拆表日期");
-    t.progress = QStringLiteral("正在批量生成表号:[%1]的拆表信息.[%2] / [%3]");
-    return t;
+    return {{QStringLiteral("欠费拆表向导"),
+             QStringLiteral("选择要拆的水表"),
+             QStringLiteral("正在生成拆表清单"),
+             QStringLiteral("生成欠费拆表任务完成")},
+            {QStringLiteral("欢迎使用批量拆表向导,请选择欠费期数和区册范围,点击\"下一步\"按钮."),
+             QStringLiteral("选择要拆的水表，右键全选,点击\"下一步\"按钮!"),
+             QStringLiteral("正在生成拆表清单，点击\"开始\"按钮开始计算!"),
+             QStringLiteral("生成欠费拆表任务完成，点击\"完成\"按钮退出本窗口!")},
+            QStringLiteral("   未选择要拆的水表  "),
+            QStringLiteral("   请选择拆表员工!  "),
+            QStringLiteral("拆表人员"),
+            QStringLiteral("拆表日期"),
+            QStringLiteral("正在批量生成表号:[%1]的拆表信息.[%2] / [%3]")};
 }
 
 TFieldWorkWizard::Texts dunningTexts() {
-    TFieldWorkWizard::Texts t;
-    t.titles[0] = QStringLiteral("欠费催缴单向导");
-    t.hints[0] = QStringLiteral("欢迎使用欠费催缴向导,请选择欠费期数和区册范围,点击\"下一步\"按钮.");
-    t.titles[1] = QStringLiteral("选择要催缴的水表");
-    t.hints[1] = QStringLiteral("选择要催缴的水表，右键全选,点击\"下一步\"按钮!");
-    t.titles[2] = QStringLiteral("正在生成催缴清单");
-    t.hints[2] = QStringLiteral("正在生成催缴清单，点击\"开始\"按钮开始!");
-    t.titles[3] = QStringLiteral("生成欠费催缴任务完成");
-    t.hints[3] = QStringLiteral("生成欠费催缴任务完成，点击\"完成\"按钮退出本窗口!");
-    t.noMeterTicked = QStringLiteral("   未选择要派单的水表  ");
-    t.noWorker = QStringLiteral("   请选择派单人员!  ");
-    t.workerLabel = QStringLiteral("派单人员");
-    t.dateLabel = QStringLiteral("派单日期");
-    t.progress = QStringLiteral("正在生成表号:[%1]的欠费派单信息.[%2] / [%3]");
-    return t;
+    return {{QStringLiteral("欠费催缴单向导"),
+             QStringLiteral("选择要催缴的水表"),
+             QStringLiteral("正在生成催缴清单"),
+             QStringLiteral("生成欠费催缴任务完成")},
+            {QStringLiteral("欢迎使用欠费催缴向导,请选择欠费期数和区册范围,点击\"下一步\"按钮."),
+             QStringLiteral("选择要催缴的水表，右键全选,点击\"下一步\"按钮!"),
+             QStringLiteral("正在生成催缴清单，点击\"开始\"按钮开始!"),
+             QStringLiteral("生成欠费催缴任务完成，点击\"完成\"按钮退出本窗口!")},
+            QStringLiteral("   未选择要派单的水表  "),
+            QStringLiteral("   请选择派单人员!  "),
+            QStringLiteral("派单人员"),
+            QStringLiteral("派单日期"),
+            QStringLiteral("正在生成表号:[%1]的欠费派单信息.[%2] / [%3]")};
 }
 
 } // namespace
@@ -629,12 +625,7 @@ TCM_DealTotailDlgFrm::TCM_DealTotailDlgFrm(TMainDM& dm, MessageSeam& messages, Q
         NoticeGrid->addColumn(wizardLatin(field), u(caption), width);
     NoticeGrid->setColumnFooter(10, SummaryKind::Sum);
     // Select all and invert work the notices on their page.
-    NoticeGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* all = new QAction(QStringLiteral("全选"), NoticeGrid);
-    connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
-    auto* inv = new QAction(QStringLiteral("全否"), NoticeGrid);
-    connect(inv, &QAction::triggered, this, [this] { Invert(); });
-    NoticeGrid->addActions({all, inv});
+    addTickMenu(NoticeGrid, QStringLiteral("全否"));
     Step3->layout()->addWidget(NoticeGrid);
 }
 

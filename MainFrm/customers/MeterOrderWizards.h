@@ -77,6 +77,9 @@ protected:
     /// What page 3's next does.
     virtual void finishStep();
     void setTexts(int page);
+    /// The list's context menu: 全选 and the invert (`invertText`) of the
+    /// page's list.
+    void addTickMenu(DBGrid* grid, const QString& invertText);
     /// The list the page's select-all and invert work on.
     virtual ClientDataSet* pageList();
 

@@ -42,66 +42,68 @@ struct StepKind {
     const char16_t* caption;
     const char* statement;
     const char* numberField;
+    /// The server's next number of the step's records.
+    QString (TMainDM::*nextNumber)(const QString& userCode, const QString& dateText);
     QList<StepField> fields;
 };
 
+// Every step's form begins with its record's number, the project and the
+// project's customer.
+QList<StepField> stepForm(const char* numberField, const char16_t* numberLabel, const QList<StepField>& own) {
+    return QList<StepField>{{numberField, numberLabel, Kind::ReadOnly},
+                            {"ProjectsNo", u"工程编号", Kind::Project},
+                            {"CustName", u"用户名称", Kind::ReadOnly},
+                            {"CustAddr", u"用户地址", Kind::ReadOnly}} +
+           own;
+}
+
+// Where and by whom the installation is done (the dispatch and the acceptance).
+const QList<StepField>& installer() {
+    static const QList<StepField> fields = {{"FixAddress", u"安装地址", Kind::Text},
+                                            {"InstallCompany", u"施工单位", Kind::Text},
+                                            {"InstallConnecter", u"负 责 人", Kind::Text}};
+    return fields;
+}
+
 const StepKind& stepKind(int step) {
     static const QList<StepKind> kinds = {
-        {2, "PR_02DlgFrm", u"申报材料审批", "PR.auditing", "AuditNo",
-         {{"AuditNo", u"审批单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::Project},
-          {"CustName", u"用户名称", Kind::ReadOnly},
-          {"CustAddr", u"用户地址", Kind::ReadOnly},
-          {"AuditUser", u"审 批 人", Kind::Text},
-          {"AuditDate", u"审批日期", Kind::Date},
-          {"IsAgree", u"审批结果", Kind::Agree},
-          {"AuditContent", u"审批意见", Kind::Text}}},
-        {3, "PR_03DlgFrm", u"现场堪察", "PR.prospecting", "ProspectNo",
-         {{"ProspectNo", u"勘察单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::Project},
-          {"CustName", u"用户名称", Kind::ReadOnly},
-          {"CustAddr", u"用户地址", Kind::ReadOnly},
-          {"FixAddress", u"安装地址", Kind::Text},
-          {"CustType1", u"用户类型", Kind::CustType},
-          {"WRCode1", u"用水性质", Kind::WRKind},
-          {"Number1", u"用水人数", Kind::Text},
-          {"Diameter1", u"进水管口径", Kind::Text},
-          {"DayTon", u"每日用水量", Kind::Text},
-          {"IsSelfAdd", u"是否自行加压", Kind::Check},
-          {"MeterNumber", u"需装表数量", Kind::Text},
-          {"MaterialSize", u"需管材长度", Kind::Text},
-          {"FloorNumber", u"所住楼层", Kind::Text},
-          {"IsTemp", u"是否基建用水", Kind::Check},
-          {"ProspectDate", u"勘察日期", Kind::Date},
-          {"ProspectDesc", u"说明及备注", Kind::Text}}},
-        {6, "PR_06DlgFrm", u"施工派单", "PR.install", "InstalleNo",
-         {{"InstalleNo", u"派工单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::Project},
-          {"CustName", u"用户名称", Kind::ReadOnly},
-          {"CustAddr", u"用户地址", Kind::ReadOnly},
-          {"FixAddress", u"安装地址", Kind::Text},
-          {"InstallCompany", u"施工单位", Kind::Text},
-          {"InstallConnecter", u"负 责 人", Kind::Text},
-          {"InstallBeginDate", u"施工日期", Kind::Date},
-          {"InstallEndDate", u"完工日期", Kind::Date},
-          {"InstallUserNameList", u"我方人员", Kind::ReadOnly},
-          {"InstallNotion", u"说明及备注", Kind::Text}}},
-        {7, "PR_07DlgFrm", u"竣工验收单", "PR.check", "CheckNo",
-         {{"CheckNo", u"验收单号", Kind::ReadOnly},
-          {"ProjectsNo", u"工程编号", Kind::Project},
-          {"CustName", u"用户名称", Kind::ReadOnly},
-          {"CustAddr", u"用户地址", Kind::ReadOnly},
-          {"FixAddress", u"安装地址", Kind::Text},
-          {"InstallCompany", u"施工单位", Kind::Text},
-          {"InstallConnecter", u"负 责 人", Kind::Text},
-          {"InstallBeginDate", u"开工日期", Kind::Date},
-          {"InstallEndDate", u"完工日期", Kind::Date},
-          {"CheckDate", u"验收日期", Kind::Date},
-          {"CheckUserName", u"验收人员", Kind::ReadOnly},
-          {"CheckNotion", u"验收备注", Kind::Text},
-          {"CustCheckUser", u"验收人", Kind::Text},
-          {"CustCheckDate", u"用户验收日期", Kind::Date},
-          {"CustCheckNotion", u"用户意见", Kind::Text}}},
+        {2, "PR_02DlgFrm", u"申报材料审批", "PR.auditing", "AuditNo", &TMainDM::GetAuditNo,
+         stepForm("AuditNo", u"审批单号",
+                  {{"AuditUser", u"审 批 人", Kind::Text},
+                   {"AuditDate", u"审批日期", Kind::Date},
+                   {"IsAgree", u"审批结果", Kind::Agree},
+                   {"AuditContent", u"审批意见", Kind::Text}})},
+        {3, "PR_03DlgFrm", u"现场堪察", "PR.prospecting", "ProspectNo", &TMainDM::GetProspectNo,
+         stepForm("ProspectNo", u"勘察单号",
+                  {{"FixAddress", u"安装地址", Kind::Text},
+                   {"CustType1", u"用户类型", Kind::CustType},
+                   {"WRCode1", u"用水性质", Kind::WRKind},
+                   {"Number1", u"用水人数", Kind::Text},
+                   {"Diameter1", u"进水管口径", Kind::Text},
+                   {"DayTon", u"每日用水量", Kind::Text},
+                   {"IsSelfAdd", u"是否自行加压", Kind::Check},
+                   {"MeterNumber", u"需装表数量", Kind::Text},
+                   {"MaterialSize", u"需管材长度", Kind::Text},
+                   {"FloorNumber", u"所住楼层", Kind::Text},
+                   {"IsTemp", u"是否基建用水", Kind::Check},
+                   {"ProspectDate", u"勘察日期", Kind::Date},
+                   {"ProspectDesc", u"说明及备注", Kind::Text}})},
+        {6, "PR_06DlgFrm", u"施工派单", "PR.install", "InstalleNo", &TMainDM::GetInstalleNo,
+         stepForm("InstalleNo", u"派工单号",
+                  installer() + QList<StepField>{{"InstallBeginDate", u"施工日期", Kind::Date},
+                                                 {"InstallEndDate", u"完工日期", Kind::Date},
+                                                 {"InstallUserNameList", u"我方人员", Kind::ReadOnly},
+                                                 {"InstallNotion", u"说明及备注", Kind::Text}})},
+        {7, "PR_07DlgFrm", u"竣工验收单", "PR.check", "CheckNo", &TMainDM::GetCheckNo,
+         stepForm("CheckNo", u"验收单号",
+                  installer() + QList<StepField>{{"InstallBeginDate", u"开工日期", Kind::Date},
+                                                 {"InstallEndDate", u"完工日期", Kind::Date},
+                                                 {"CheckDate", u"验收日期", Kind::Date},
+                                                 {"CheckUserName", u"验收人员", Kind::ReadOnly},
+                                                 {"CheckNotion", u"验收备注", Kind::Text},
+                                                 {"CustCheckUser", u"验收人", Kind::Text},
+                                                 {"CustCheckDate", u"用户验收日期", Kind::Date},
+                                                 {"CustCheckNotion", u"用户意见", Kind::Text}})},
     };
     for (const StepKind& s : kinds)
         if (s.step == step)
@@ -354,14 +356,8 @@ void TPR_StepDlgFrm::actPostExecute() {
 void TPR_StepDlgFrm::FDataSetNewRecord() {
     const CommonVar& v = m_dm.vars();
     const QString day = v.LoginDate.toString(QStringLiteral("yyyy-MM-dd"));
-    QString number;
-    switch (m_step) {
-    case 2: number = m_dm.GetAuditNo(v.CurUserCode, day); break;
-    case 3: number = m_dm.GetProspectNo(v.CurUserCode, day); break;
-    case 6: number = m_dm.GetInstalleNo(v.CurUserCode, day); break;
-    default: number = m_dm.GetCheckNo(v.CurUserCode, day); break;
-    }
-    set(QString::fromLatin1(stepKind(m_step).numberField), number);
+    const StepKind& kind = stepKind(m_step);
+    set(QString::fromLatin1(kind.numberField), (m_dm.*kind.nextNumber)(v.CurUserCode, day));
     // IsSubmit starts false on the server (the node engine's column).
     // Every step record carries its company and day: the step lists find
     // records by them (the approval too).
@@ -454,19 +450,19 @@ void TPR_StepDlgFrm::SpeedButton2Click() {
     loadControls();
 }
 
+namespace {
+
+template <class D> void giveDialog(int step) {
+    ProjectStepDef::setDialog(step, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TEditComDlg* { return new D(dm, m, p); });
+}
+
+} // namespace
+
 void registerStepDialogs() {
-    ProjectStepDef::setDialog(2, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TEditComDlg* {
-        return new TPR_02DlgFrm(dm, m, p);
-    });
-    ProjectStepDef::setDialog(3, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TEditComDlg* {
-        return new TPR_03DlgFrm(dm, m, p);
-    });
-    ProjectStepDef::setDialog(6, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TEditComDlg* {
-        return new TPR_06DlgFrm(dm, m, p);
-    });
-    ProjectStepDef::setDialog(7, [](TMainDM& dm, MessageSeam& m, QWidget* p) -> TEditComDlg* {
-        return new TPR_07DlgFrm(dm, m, p);
-    });
+    giveDialog<TPR_02DlgFrm>(2);
+    giveDialog<TPR_03DlgFrm>(3);
+    giveDialog<TPR_06DlgFrm>(6);
+    giveDialog<TPR_07DlgFrm>(7);
 }
 
 } // namespace aq

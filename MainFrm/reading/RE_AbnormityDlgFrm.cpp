@@ -26,13 +26,8 @@
 
 namespace aq {
 
-namespace {
-
-
-} // namespace
-
 TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TDlgQueryFrm(dm, messages, parent) {
+    : TReaderRowsFrm(dm, messages, Lines::Two, "suUserName;suUserCode", parent) {
     setObjectName(QStringLiteral("RE_AbnormityDlgFrm"));
     setWindowTitle(QStringLiteral("异常审核"));
     setProperty("Tag", 3014);
@@ -66,141 +61,50 @@ TRE_AbnormityDlgFrm::TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWi
     dxDBGrid1->setColumnFooter(dxDBGrid1->columnByField(QStringLiteral("ChaTon")), SummaryKind::Sum);
 
     // Criteria on the first line, buttons and the legend on the second.
-    auto* bar = new QWidget(Panel1);
-    auto* lines = new QVBoxLayout(bar);
-    lines->setContentsMargins(4, 2, 4, 2);
-    auto* h = new QHBoxLayout;
-    auto* h2 = new QHBoxLayout;
-    lines->addLayout(h);
-    lines->addLayout(h2);
-    const CommonVar& v = dm.vars();
-    const int current = std::max(v.CurrPeriod / 100, QDate::currentDate().year());
-    seYear = new QSpinBox(bar);
-    seYear->setObjectName(QStringLiteral("seYear"));
-    seYear->setRange(2000, current + 1);
-    seYear->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : current);
-    seMonth = new QSpinBox(bar);
-    seMonth->setObjectName(QStringLiteral("seMonth"));
-    seMonth->setRange(1, 12);
-    seMonth->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : QDate::currentDate().month());
-    cbReader = new QComboBox(bar);
-    cbReader->setObjectName(QStringLiteral("cbReader"));
-    cbBook = new QComboBox(bar);
-    cbBook->setObjectName(QStringLiteral("cbBook"));
-    cbBook->installEventFilter(this);
-    cbKind = new QComboBox(bar);
+    addPeriodBoxes(2000);
+    addReaderBoxes();
+    cbKind = new QComboBox(m_bar);
     cbKind->setObjectName(QStringLiteral("cbKind"));
-    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
-    btnAudit = new QPushButton(QStringLiteral("审核"), bar);
+    btnQuery = new QPushButton(QStringLiteral("查询"), m_bar);
+    btnAudit = new QPushButton(QStringLiteral("审核"), m_bar);
     btnAudit->setToolTip(QStringLiteral("异常审核通过"));
-    btnEdit = new QPushButton(QStringLiteral("修改"), bar);
-    for (auto [label, w] : {std::pair{"年", static_cast<QWidget*>(seYear)}, {"月", seMonth}, {"抄表员", cbReader},
-                            {"区册", cbBook}, {"异常类型", cbKind}}) {
-        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
-        h->addWidget(w);
-    }
+    btnEdit = new QPushButton(QStringLiteral("修改"), m_bar);
+    addCriteria({{"年", seYear}, {"月", seMonth}, {"抄表员", cbReader}, {"区册", cbBook}, {"异常类型", cbKind}});
     for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(cbKind)})
         w->setMinimumWidth(120);
-    h->addStretch(1);
-    h2->addWidget(btnQuery);
-    h2->addWidget(btnAudit);
-    h2->addWidget(btnEdit);
-    const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
-        {"水量偏大", readmng::kAbove, readmng::Legend::Above},
-        {"水量偏小", readmng::kBelow, readmng::Legend::Below},
-        {"状态异常", readmng::kState, readmng::Legend::State}};
-    for (const auto& [text, colour, which] : legends) {
-        auto* b = new QPushButton(QString::fromUtf8(text), bar);
-        b->setFlat(true);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
-        auto* square = new QLabel(bar);
-        square->setFixedSize(14, 14);
-        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
-        connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
-        legendButtons << b;
-        h2->addWidget(square);
-        h2->addWidget(b);
-    }
-    h2->addStretch(1);
-    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    m_criteria->addStretch(1);
+    m_buttons->addWidget(btnQuery);
+    m_buttons->addWidget(btnAudit);
+    m_buttons->addWidget(btnEdit);
+    for (const readmng::LegendLabel& l : readmng::legendLabels(false))
+        legendButtons << addLegend(l.text, l.colour, [this, w = l.which] { legend(w); });
+    m_buttons->addStretch(1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(btnAudit, &QPushButton::clicked, this, [this] { approve(); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { correct(); });
-    connect(cbReader, &QComboBox::currentIndexChanged, this, [this] { filterBooks(); });
-    m_readers = new ClientDataSet(this);
-    m_range = new ClientDataSet(this);
     m_kinds = new ClientDataSet(this);
 }
 
 void TRE_AbnormityDlgFrm::FormShow() {
-    TDlgQueryFrm::FormShow();
-    const QString company = m_dm.vars().CurCompCode.trimmed();
-    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
-        custfiles::fillCodes(cbReader, *m_readers, QStringLiteral("suUserCode"),
-                             QStringLiteral("suUserName;suUserCode"));
-    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
+    TReaderRowsFrm::FormShow();
     if (custfiles::loadCacheFile(m_dm, *m_kinds, QStringLiteral("RE_Novels.dat")))
         custfiles::fillCodes(cbKind, *m_kinds, QStringLiteral("NovelCode"), QStringLiteral("NovelCode;NovelName"));
-    filterBooks();
-}
-
-void TRE_AbnormityDlgFrm::filterBooks() {
-    if (!m_range->isActive())
-        return;
-    const QString reader = cbReader->currentData().toString().trimmed();
-    m_range->setFilter(QStringLiteral("suUserCode='%1'").arg(QString(reader).replace(u'\'', QStringLiteral("''"))));
-    m_range->setFiltered(true);
-    custfiles::fillCodes(cbBook, *m_range, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
-}
-
-bool TRE_AbnormityDlgFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbBook && event->type() == QEvent::FocusIn)
-        filterBooks();
-    return TDlgQueryFrm::eventFilter(watched, event);
 }
 
 void TRE_AbnormityDlgFrm::query() {
-    const QString reader = cbReader->currentData().toString().trimmed();
-    if (reader.isEmpty()) {
+    if (readerCode().isEmpty()) {
         ShowHint(m_msg, QStringLiteral("请选择抄表员。"));
         return;
     }
-    const int period = seYear->value() * 100 + seMonth->value();
-    try {
-        parts::Hourglass cursor;
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("RE_AbnormalQuery"),
-            {period, m_dm.vars().CurCompCode.trimmed(), reader, cbBook->currentData().toString().trimmed(),
-             cbKind->currentData().toString().trimmed()});
-        cdsDetail->close();
-        cdsDetail->setFiltered(false);
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowSysError(m_msg, exceptionText(e));
-    }
-}
-
-QString TRE_AbnormityDlgFrm::tickedRecNos() {
-    QStringList out;
-    const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
-    for (int r = 0; r < cdsDetail->recordCount(); ++r)
-        out << cdsDetail->valueAt(r, rec).toString();
-    return out.join(u',');
+    openRows(QStringLiteral("RE_AbnormalQuery"),
+             {period(), m_dm.vars().CurCompCode.trimmed(), readerCode(), bookCode(), cbKind->currentData().toString().trimmed()});
 }
 
 void TRE_AbnormityDlgFrm::approve() {
     if (readmng::busy() || !CheckPower(m_dm, 3014) || !cdsDetail->isActive())
         return;
-    cdsDetail->checkBrowseMode();
-    cdsDetail->setFilter(QStringLiteral("Selected =1"));
-    cdsDetail->setFiltered(true);
-    if (cdsDetail->recordCount() == 0) {
-        ShowHint(m_msg, QStringLiteral("没有找到异常抄表数据。"));
-        cdsDetail->setFiltered(false);
+    if (!filterTicked(QStringLiteral("没有找到异常抄表数据。")))
         return;
-    }
     QList<std::tuple<qint64, QString, int>> rows;
     const int rec = cdsDetail->fieldIndex(QStringLiteral("RecNo"));
     const int meter = cdsDetail->fieldIndex(QStringLiteral("MeterNo"));
@@ -230,19 +134,10 @@ void TRE_AbnormityDlgFrm::approve() {
 }
 
 void TRE_AbnormityDlgFrm::correct() {
-    if (!cdsDetail->isActive())
+    if (!cdsDetail->isActive() || !filterTicked(QStringLiteral("请选择要修改的记录！")))
         return;
-    cdsDetail->checkBrowseMode();
-    cdsDetail->setFilter(QStringLiteral("Selected =1"));
-    cdsDetail->setFiltered(true);
-    if (cdsDetail->recordCount() == 0) {
-        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
-        cdsDetail->setFiltered(false);
-        return;
-    }
-    const QString list = tickedRecNos();
     ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("M"),
-                QStringLiteral(" RecNo in (%1) order by RecNo").arg(list), 0);
+                QStringLiteral(" RecNo in (%1) order by RecNo").arg(recNoList()), 0);
     query();
 }
 
@@ -253,24 +148,19 @@ void TRE_AbnormityDlgFrm::dxDBGrid1DblClick() {
                 QStringLiteral("RecNo = %1").arg(cdsDetail->fieldByName(QStringLiteral("RecNo")).asInteger()), 0);
 }
 
-void TRE_AbnormityDlgFrm::legend(readmng::Legend which) {
-    if (!cdsDetail->isActive())
-        return;
-    cdsDetail->setFilter(readmng::legendFilter(which, readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent"))));
-    cdsDetail->setFiltered(true);
-}
+void TRE_AbnormityDlgFrm::legend(readmng::Legend which) { readmng::filterByLegend(m_dm, *cdsDetail, which); }
 
 void TRE_AbnormityDlgFrm::actPrintExecute() {
     if (!cdsDetail->isActive())
         return;
     cdsDetail->setFilter(QStringLiteral("Selected =1"));
     cdsDetail->setFiltered(true);
-    TDlgQueryFrm::actPrintExecute();
+    TReaderRowsFrm::actPrintExecute();
     cdsDetail->setFiltered(false);
 }
 
 void TRE_AbnormityDlgFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
-    TDlgQueryFrm::dxDBGrid1CustomDrawCell(style);
+    TReaderRowsFrm::dxDBGrid1CustomDrawCell(style);
     if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 || style.datasetRow >= cdsDetail->recordCount())
         return;
     const QColor c = readmng::rowColourAt(m_dm, *cdsDetail, style.datasetRow, "CountTon");

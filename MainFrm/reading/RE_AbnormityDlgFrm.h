@@ -6,15 +6,14 @@
 // approval of the ticked rows (RE_DatasNovel 1), correction in the entry
 // dialog and printing of the ticked rows.
 
-#include "MainFrm/Common/DlgQueryFrm.h"
+#include "MainFrm/reading/ReaderRowsFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
 
 class QComboBox;
-class QSpinBox;
 
 namespace aq {
 
-class TRE_AbnormityDlgFrm : public TDlgQueryFrm {
+class TRE_AbnormityDlgFrm : public TReaderRowsFrm {
     Q_OBJECT
 public:
     TRE_AbnormityDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -30,10 +29,6 @@ public:
     void actPrintExecute() override;
     void dxDBGrid1DblClick() override;
 
-    QSpinBox* seYear = nullptr;
-    QSpinBox* seMonth = nullptr;
-    QComboBox* cbReader = nullptr;
-    QComboBox* cbBook = nullptr;
     QComboBox* cbKind = nullptr;
     QPushButton* btnQuery = nullptr;
     QPushButton* btnAudit = nullptr;
@@ -41,14 +36,9 @@ public:
     QList<QPushButton*> legendButtons;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dxDBGrid1CustomDrawCell(GridCellStyle& style) override;
 
 private:
-    void filterBooks();
-    QString tickedRecNos();
-    ClientDataSet* m_readers = nullptr;
-    ClientDataSet* m_range = nullptr;
     ClientDataSet* m_kinds = nullptr;
 };
 

@@ -284,8 +284,28 @@ bool TRE_AutoCheckDlgFrm::walkBook(const QString& book, const QString& bookName,
     QStringList names;
     for (const FieldDef& f : rows.data.fields)
         names << f.name.toLower();
+    // Checks, issue and restore send the book's rows in pages, each row's
+    // log entry in its transaction; a row refused is shown and the others
+    // go on. A page refused as such ends the walk, as a failed row did.
+    QList<PageRow> page;
+    auto send = [&] {
+        if (page.isEmpty())
+            return;
+        const int code = pageCode();
+        QList<PageRow> out;
+        out.swap(page);
+        try {
+            m_dm.runPage(code, out);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            ShowSysError(m_msg, exceptionText(e));
+            m_stop = true;
+        }
+    };
     for (int i = 0; i < n; ++i) {
         if (m_stop) {
+            send();
             BitBtn1->setEnabled(true);
             return false;
         }
@@ -296,6 +316,12 @@ bool TRE_AutoCheckDlgFrm::walkBook(const QString& book, const QString& bookName,
         for (const char* f : {"recno", "meterno", "custid", "calctype", "apportiontype"})
             row << (names.contains(QLatin1String(f)) ? rows.data.rows[i].value(int(names.indexOf(QLatin1String(f))))
                                                       : QVariant());
+        if (pageCode() != 0) {
+            page << pageRow(row);
+            if (page.size() >= TMainDM::kPageRows)
+                send();
+            continue;
+        }
         try {
             processRow(row, period);
         } catch (const ConnectionLost&) {
@@ -305,28 +331,41 @@ bool TRE_AutoCheckDlgFrm::walkBook(const QString& book, const QString& bookName,
             m_stop = true;
         }
     }
+    send();
     return true;
 }
 
-bool TRE_AutoCheckDlgFrm::processRow(const QVariantList& row, int period) {
+int TRE_AutoCheckDlgFrm::pageCode() const {
+    switch (m_mode) {
+    case 0:
+        return 3016;
+    case 2:
+        return 3017;
+    case 5:
+        return 3023013;
+    default:
+        return 0; // the masters' apportioning goes a master a call
+    }
+}
+
+PageRow TRE_AutoCheckDlgFrm::pageRow(const QVariantList& row) const {
     const qint64 recNo = row.value(0).toLongLong();
     const QString meter = row.value(1).toString().trimmed();
     switch (m_mode) {
     case 0:
-        if (m_dm.DatasCheck(recNo))
-            AddLog(m_dm, QStringLiteral("3016"),
-                   QStringLiteral("自动检查数据：记录号%1,水表号：%2").arg(recNo).arg(meter));
-        return true;
+        return {{m_dm.DatasCheckCall(recNo)}, QStringLiteral("自动检查数据：记录号%1,水表号：%2").arg(recNo).arg(meter), {}};
     case 2:
-        if (m_dm.DatasAudit(recNo, 1))
-            AddLog(m_dm, QStringLiteral("3017"),
-                   QStringLiteral("签发用水数据：记录号%1,水表号：%2").arg(recNo).arg(meter));
-        return true;
-    case 5:
-        if (m_dm.DatasMove(recNo, 1))
-            AddLog(m_dm, QStringLiteral("3023013"),
-                   QStringLiteral("从历史表中转回：记录号%1,水表号：%2").arg(recNo).arg(meter));
-        return true;
+        return {{m_dm.DatasAuditCall(recNo, 1)}, QStringLiteral("签发用水数据：记录号%1,水表号：%2").arg(recNo).arg(meter), {}};
+    default:
+        return {{TMainDM::DatasMoveCall(recNo, 1)},
+                QStringLiteral("从历史表中转回：记录号%1,水表号：%2").arg(recNo).arg(meter),
+                {}};
+    }
+}
+
+bool TRE_AutoCheckDlgFrm::processRow(const QVariantList& row, int period) {
+    const qint64 recNo = row.value(0).toLongLong();
+    switch (m_mode) {
     case 6: {
         // A master the server refuses, an issued one and one with nothing to
         // apportion are named at the end; the walk goes on.

@@ -4,12 +4,14 @@
 // 2 签发数据 (RE_DatasAudit 1, optionally clearing the books' unread rows
 // with RE_DatasClear), 5 还原用水数据 (RE_DatasMove 1 of charged history
 // rows), 6 总分表水量计算 (RE_MasterCalc per master customer of the book).
-// Each row is its own server call; a cancel finishes the current row and
-// ends the walk; the dialog runs once. In mode 6 a master that is issued,
+// Modes 0, 2 and 5 send a book's rows in pages (SY_RunPage), each row with
+// its log entry; mode 6 calls a master at a time. A cancel sends the rows
+// already gathered and ends the walk; the dialog runs once. In mode 6 a master that is issued,
 // refused by the server or has nothing to apportion is passed over and
 // named at the end; the walk goes on with the next.
 
 #include "MainFrm/Common/DlgComFrm.h"
+#include "MainFrm/MainDM.h"
 
 #include <QStringList>
 
@@ -70,6 +72,9 @@ private:
     /// The rows of one book for the mode; false ends the walk.
     bool walkBook(const QString& book, const QString& bookName, int period);
     bool processRow(const QVariantList& row, int period);
+    /// The function code a mode's rows are paged and logged under; 0: a call a row.
+    int pageCode() const;
+    PageRow pageRow(const QVariantList& row) const;
     void pump();
 
     TMainDM& m_dm;

@@ -600,6 +600,25 @@ void TRE_DATAMngFrm::walk(const Walk& w) {
         PleaseWait wait(this, w.title);
         wait.setPercent(0);
         dxDBGrid1->setEnabled(false);
+        // A paged walk sends its rows a page a call; a row refused is shown
+        // and the others go on. A page refused as such is a failed row.
+        QList<PageRow> page;
+        auto send = [&] {
+            if (page.isEmpty())
+                return true;
+            try {
+                m_dm.runPage(w.logCode, page);
+                page.clear();
+                return true;
+            } catch (const ConnectionLost&) {
+                throw;
+            } catch (const std::exception&) {
+                page.clear();
+                if (!w.skipErrors)
+                    failure = std::current_exception();
+                return w.skipErrors;
+            }
+        };
         for (int i = 0; i < rows.size(); ++i) {
             const WalkRow& row = rows[i];
             const bool passes = w.test(row);
@@ -611,6 +630,19 @@ void TRE_DATAMngFrm::walk(const Walk& w) {
             }
             if (!passes)
                 continue;
+            if (w.call) {
+                page << PageRow{{w.call(row)}, w.log ? w.log(row) : QString(), QString()};
+                if (page.size() >= TMainDM::kPageRows) {
+                    try {
+                        if (!send())
+                            break;
+                    } catch (const ConnectionLost&) {
+                        dxDBGrid1->setEnabled(true);
+                        throw;
+                    }
+                }
+                continue;
+            }
             try {
                 if (w.run(row) && w.log)
                     AddLog(m_dm, QString::number(w.logCode), w.log(row));
@@ -623,6 +655,13 @@ void TRE_DATAMngFrm::walk(const Walk& w) {
                     break;
                 }
             }
+        }
+        try {
+            if (!failure)
+                send();
+        } catch (const ConnectionLost&) {
+            dxDBGrid1->setEnabled(true);
+            throw;
         }
         dxDBGrid1->setEnabled(true);
     }
@@ -646,7 +685,7 @@ void TRE_DATAMngFrm::approveAll() {
     w.rowText = QStringLiteral(" 正在确认抄表抄表数据:[%1]");
     w.onlyPassing = true;
     w.test = [](const WalkRow& r) { return r.audited != 1 && r.recorded == 1 && r.novel != 1; };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasNovel(r.recNo, 1); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasNovelCall(r.recNo, 1); };
     w.logCode = 3023004;
     w.log = [](const WalkRow& r) { return QStringLiteral("异常审核通过：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -660,7 +699,7 @@ void TRE_DATAMngFrm::checkAll() {
     w.title = QStringLiteral(" 正在检查数据是否异常, 请稍等...");
     w.rowText = QStringLiteral(" 正在检查数据是否异常:[%1]");
     w.test = [](const WalkRow& r) { return r.audited != 1 && r.recorded == 1 && r.novel == 0; };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasCheck(r.recNo); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasCheckCall(r.recNo); };
     w.logCode = 3023004;
     w.log = [](const WalkRow& r) { return QStringLiteral("自动检查数据：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -674,7 +713,7 @@ void TRE_DATAMngFrm::withdrawAll() {
     w.title = QStringLiteral(" 正在反审抄表抄表数据, 请稍等...");
     w.rowText = QStringLiteral(" 正在反审抄表数据:[%1]");
     w.test = [](const WalkRow& r) { return r.audited != 1 && r.recorded == 1 && r.novel != 0 && !r.isChange; };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasNovel(r.recNo, 0); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasNovelCall(r.recNo, 0); };
     w.logCode = 3023005;
     w.log = [](const WalkRow& r) { return QStringLiteral("已审转为未审：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -689,7 +728,7 @@ void TRE_DATAMngFrm::issueAll() {
     w.rowText = QStringLiteral(" 正在签发用水数据:[%1]");
     w.onlyPassing = true;
     w.test = [](const WalkRow& r) { return r.audited != 1 && r.recorded == 1 && r.novel == 1 && r.charged == 0; };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasAudit(r.recNo, 1); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasAuditCall(r.recNo, 1); };
     w.logCode = 3023006;
     w.log = [](const WalkRow& r) { return QStringLiteral("签发用水数据：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -707,7 +746,7 @@ void TRE_DATAMngFrm::returnAll() {
         return r.audited == 1 && r.recorded == 1 && !r.banked && r.charged == 0 && !r.isChange &&
                m_dm.IsLastMonth(r.meter, r.yearMonth);
     };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasAudit(r.recNo, 0); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasAuditCall(r.recNo, 0); };
     w.logCode = 3023010;
     w.log = [](const WalkRow& r) { return QStringLiteral("退回用水数据：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -746,7 +785,7 @@ void TRE_DATAMngFrm::clearAll() {
     w.title = QStringLiteral(" 正在清除未抄表数据, 请稍等...");
     w.rowText = QStringLiteral(" 正在清除抄表数据:[%1]");
     w.test = [](const WalkRow& r) { return !r.isChange && r.novel == 0 && r.audited == 0 && r.charged == 0; };
-    w.run = [this](const WalkRow& r) { return m_dm.DeleteData(r.recNo); };
+    w.call = [this](const WalkRow& r) { return m_dm.DeleteDataCall(r.recNo); };
     w.logCode = 3023003;
     w.log = [](const WalkRow& r) { return QStringLiteral("清除抄表数据：记录号%1,水表号：%2").arg(r.recNo).arg(r.meter); };
     walk(w);
@@ -760,7 +799,7 @@ void TRE_DATAMngFrm::moveAll() {
     w.title = QStringLiteral(" 正在处理数据, 请稍等...");
     w.rowText = QStringLiteral(" 正在转存用水数据：[%1]......");
     w.test = [](const WalkRow& r) { return r.charged == 1; };
-    w.run = [this](const WalkRow& r) { return m_dm.DatasMove(r.recNo, 0); };
+    w.call = [this](const WalkRow& r) { return m_dm.DatasMoveCall(r.recNo, 0); };
     w.logCode = 3023012;
     w.log = [](const WalkRow& r) { return QStringLiteral("转存数据到备份表中流水号:[%1]").arg(r.recNo); };
     walk(w);

@@ -106,6 +106,9 @@ private:
         QString empty, title, rowText;
         std::function<bool(const WalkRow&)> test;
         std::function<bool(const WalkRow&)> run; ///< true: done (log it)
+        /// The row's server call (TMainDM::...Call): the rows then go in
+        /// pages, each with its log entry in the same transaction.
+        std::function<QVariant(const WalkRow&)> call;
         std::function<QString(const WalkRow&)> log;
         int logCode = 0;
         bool onlyPassing = false; ///< progress and text only for rows that pass

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace aq {
@@ -38,6 +39,9 @@ namespace {
 QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
+
+// The download's function code: the code its log entries are written under.
+constexpr int kDownloadCode = 3011001;
 
 const char* const kLinkFailed = "传输抄表数据失败!请检查抄表机设置是否正确!";
 
@@ -423,6 +427,18 @@ void TRe_DwonDlgFrm::initialise() {
     const int period = this->period();
     const QString date = deReadDate->date().toString(Qt::ISODate);
     const QString reader = readerCode();
+    // The reading rows go in pages: a meter refused is shown as a single
+    // call's refusal is, and the others of the page are made. The pages
+    // grow from one meter to the full size, so the first rows are made (and
+    // a cancel takes hold) at once, as a meter a call did.
+    QList<PageRow> page;
+    int pageSize = 1;
+    auto send = [&] {
+        if (!page.isEmpty())
+            m_dm.runPage(kDownloadCode, page);
+        page.clear();
+        pageSize = std::min(pageSize * 2, TMainDM::kPageRows);
+    };
     for (const QString& book : tickedBooks()) {
         ClientDataSet meters;
         meters.setConnection(&m_dm.connection());
@@ -441,8 +457,11 @@ void TRe_DwonDlgFrm::initialise() {
             const QString meter = meters.valueAt(r, field).toString().trimmed();
             lbInit->setText(u8("正在初始化水表号:[%1];[%2]/[%3]").arg(meter).arg(r + 1).arg(count));
             pbInit->setValue(percentOf(r + 1, count));
-            m_dm.IniDatas(period, date, meter, reader);
+            page << PageRow{{TMainDM::IniDatasCall(period, date, meter, reader)}, QString(), QString()};
+            if (page.size() >= pageSize)
+                send();
         }
+        send();
     }
     m_inLoop = false;
     lbInit->setText(u8("初始化抄表完成。"));

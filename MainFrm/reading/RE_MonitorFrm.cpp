@@ -62,22 +62,12 @@ TRE_MonitorFrm::TRE_MonitorFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     ToolBar4->addActions({actAdd, actEdit, actRemove});
     connect(actAdd, &QAction::triggered, this, [this] { actAddExecute(); });
     connect(actRemove, &QAction::triggered, this, [this] { actRemoveExecute(); });
-    RzGroup1->setCaption(QStringLiteral("区域/抄表册"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    custfiles::setUpAreaTree(*this, QStringLiteral("区域/抄表册"), [this] { dxDBTreeMasterClick(); });
 }
 
 void TRE_MonitorFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 2);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
+    custfiles::showAreaTree(m_dm, m_msg, *this, 2);
 }
 
 void TRE_MonitorFrm::dxDBTreeMasterClick() {

@@ -24,7 +24,8 @@
 
 namespace aq {
 
-TRE_NotifyFrm::TRE_NotifyFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDlgQueryFrm(dm, messages, parent) {
+TRE_NotifyFrm::TRE_NotifyFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
+    : TReaderRowsFrm(dm, messages, Lines::One, "suUserCode;suUserName", parent) {
     setObjectName(QStringLiteral("RE_NotifyFrm"));
     setWindowTitle(QStringLiteral("缴费通知单"));
     yuTitle->setText(QStringLiteral("按所属年月、抄表员、区册查询缴费通知单..."));
@@ -36,74 +37,26 @@ TRE_NotifyFrm::TRE_NotifyFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
     for (const auto& [f, width] : columns)
         dxDBGrid1->addColumn(QString::fromUtf8(f), QString::fromUtf8(f), width);
 
-    auto* bar = new QWidget(Panel1);
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
-    const CommonVar& v = dm.vars();
-    const int current = v.CurrPeriod > 0 ? v.CurrPeriod : QDate::currentDate().year() * 100 + QDate::currentDate().month();
-    seYear = new QSpinBox(bar);
-    seYear->setRange(2000, 2100);
-    seYear->setValue(current / 100);
-    seMonth = new QSpinBox(bar);
-    seMonth->setRange(1, 12);
-    seMonth->setValue(current % 100);
-    cbReader = new QComboBox(bar);
-    cbBook = new QComboBox(bar);
-    cbBook->installEventFilter(this);
-    edCustID = new QLineEdit(bar);
+    addPeriodBoxes(2000, 2100);
+    addReaderBoxes();
+    edCustID = new QLineEdit(m_bar);
     edCustID->installEventFilter(this);
-    cbZeros = new QCheckBox(QStringLiteral("显示零值"), bar);
-    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
-    for (auto [label, w] : {std::pair{"年", static_cast<QWidget*>(seYear)}, {"月", seMonth}, {"抄表员", cbReader},
-                            {"区册", cbBook}, {"用户编号", edCustID}}) {
-        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
-        h->addWidget(w);
-    }
-    h->addWidget(cbZeros);
-    h->addWidget(btnQuery);
-    h->addStretch(1);
-    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    cbZeros = new QCheckBox(QStringLiteral("显示零值"), m_bar);
+    btnQuery = new QPushButton(QStringLiteral("查询"), m_bar);
+    addCriteria({{"年", seYear}, {"月", seMonth}, {"抄表员", cbReader}, {"区册", cbBook}, {"用户编号", edCustID}});
+    m_criteria->addWidget(cbZeros);
+    m_criteria->addWidget(btnQuery);
+    m_criteria->addStretch(1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(edCustID, &QLineEdit::returnPressed, this, [this] { query(); });
-    m_readers = new ClientDataSet(this);
-    m_range = new ClientDataSet(this);
-}
-
-void TRE_NotifyFrm::FormShow() {
-    TDlgQueryFrm::FormShow();
-    const QString company = m_dm.vars().CurCompCode.trimmed();
-    cbReader->clear();
-    cbReader->addItem(QString(), QString());
-    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
-        for (m_readers->first(); !m_readers->eof(); m_readers->next())
-            cbReader->addItem(m_readers->fieldByName(QStringLiteral("suUserCode")).asString().trimmed() + u' ' +
-                                  m_readers->fieldByName(QStringLiteral("suUserName")).asString().trimmed(),
-                              m_readers->fieldByName(QStringLiteral("suUserCode")).asString().trimmed());
-    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
-    filterBooks();
-}
-
-void TRE_NotifyFrm::filterBooks() {
-    cbBook->clear();
-    cbBook->addItem(QString(), QString());
-    if (!m_range->isActive())
-        return;
-    const QString reader = cbReader->currentData().toString().trimmed();
-    for (m_range->first(); !m_range->eof(); m_range->next())
-        if (m_range->fieldByName(QStringLiteral("suUserCode")).asString().trimmed() == reader)
-            cbBook->addItem(m_range->fieldByName(QStringLiteral("AreaBook")).asString().trimmed() + u' ' +
-                                m_range->fieldByName(QStringLiteral("BookName")).asString().trimmed(),
-                            m_range->fieldByName(QStringLiteral("AreaBook")).asString().trimmed());
 }
 
 bool TRE_NotifyFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbBook && event->type() == QEvent::FocusIn)
-        filterBooks();
     if (watched == edCustID && event->type() == QEvent::MouseButtonDblClick) {
         pickCustomer();
         return true;
     }
-    return TDlgQueryFrm::eventFilter(watched, event);
+    return TReaderRowsFrm::eventFilter(watched, event);
 }
 
 void TRE_NotifyFrm::pickCustomer() {
@@ -119,26 +72,15 @@ void TRE_NotifyFrm::pickCustomer() {
 void TRE_NotifyFrm::query() {
     if (QApplication::overrideCursor())
         return;
-    const QString reader = cbReader->currentData().toString().trimmed();
+    const QString reader = readerCode();
     const QString cust = edCustID->text().trimmed();
     if (reader.isEmpty() && cust.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("  请选择抄表员或用户编号!  "));
         return;
     }
-    try {
-        parts::Hourglass cursor;
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("RE_SetNotifyDetail"),
-            {m_dm.vars().CurCompCode.trimmed(), seYear->value() * 100 + seMonth->value(), reader,
-             cbBook->currentData().toString().trimmed(), cust,
-             cbZeros->isChecked() ? QStringLiteral("True") : QStringLiteral("False")});
-        cdsDetail->close();
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowSysError(m_msg, exceptionText(e));
-    }
+    openRows(QStringLiteral("RE_SetNotifyDetail"),
+             {m_dm.vars().CurCompCode.trimmed(), period(), reader, bookCode(), cust,
+              cbZeros->isChecked() ? QStringLiteral("True") : QStringLiteral("False")});
 }
 
 } // namespace aq

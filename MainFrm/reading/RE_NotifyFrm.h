@@ -5,35 +5,26 @@
 // reader nor a customer: "  请选择抄表员或用户编号!  ". A double click in the
 // customer box opens the customer picker and queries its customer.
 
-#include "MainFrm/Common/DlgQueryFrm.h"
+#include "MainFrm/reading/ReaderRowsFrm.h"
 
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QSpinBox;
 
 namespace aq {
 
 class TCustQueryDlgFrm;
 
-class TRE_NotifyFrm : public TDlgQueryFrm {
+class TRE_NotifyFrm : public TReaderRowsFrm {
     Q_OBJECT
 public:
     TRE_NotifyFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
-    void FormShow() override;
     /// Lists the notices of the chosen period, reader, book or customer.
     void query();
-    /// Limits the book list to the chosen reader's books.
-    void filterBooks();
     /// The customer picker (double click in the customer box).
     void pickCustomer();
 
-    QSpinBox* seYear = nullptr;
-    QSpinBox* seMonth = nullptr;
-    QComboBox* cbReader = nullptr;
-    QComboBox* cbBook = nullptr;
     QLineEdit* edCustID = nullptr;
     QCheckBox* cbZeros = nullptr; ///< "显示零值"
     QPushButton* btnQuery = nullptr;
@@ -42,10 +33,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    ClientDataSet* m_readers = nullptr;
-    ClientDataSet* m_range = nullptr;
 };
 
 } // namespace aq

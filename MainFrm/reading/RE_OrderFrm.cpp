@@ -58,22 +58,12 @@ TRE_OrderFrm::TRE_OrderFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) 
     connect(actDown, &QAction::triggered, this, [this] { actDownExecute(); });
     connect(actMoveTo, &QAction::triggered, this, [this] { actMoveToExecute(); });
     connect(actAuto, &QAction::triggered, this, [this] { actAutoExecute(); });
-    RzGroup1->setCaption(QStringLiteral("区域/抄表册"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    custfiles::setUpAreaTree(*this, QStringLiteral("区域/抄表册"), [this] { dxDBTreeMasterClick(); });
 }
 
 void TRE_OrderFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 2);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
+    custfiles::showAreaTree(m_dm, m_msg, *this, 2);
 }
 
 void TRE_OrderFrm::dxDBTreeMasterClick() {

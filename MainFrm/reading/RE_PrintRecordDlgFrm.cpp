@@ -21,7 +21,7 @@
 namespace aq {
 
 TRE_PrintRecordDlgFrm::TRE_PrintRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TDlgQueryFrm(dm, messages, parent) {
+    : TReaderRowsFrm(dm, messages, Lines::One, "suUserCode;suUserName", parent) {
     setObjectName(QStringLiteral("RE_PrintRecordDlgFrm"));
     setWindowTitle(QStringLiteral("抄表清单打印"));
     yuTitle->setText(QStringLiteral("查询未抄表数据，请选择年月、抄表员、区册范围..."));
@@ -36,66 +36,17 @@ TRE_PrintRecordDlgFrm::TRE_PrintRecordDlgFrm(TMainDM& dm, MessageSeam& messages,
     dxDBGrid1->setColumnVisible(tickColumn(), true);
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
 
-    auto* bar = new QWidget(Panel1);
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
-    const CommonVar& v = dm.vars();
-    const int current = std::max(v.CurrPeriod / 100, v.LoginDate.isValid() ? v.LoginDate.year() : QDate::currentDate().year());
-    seYear = new QSpinBox(bar);
-    seYear->setObjectName(QStringLiteral("seYear"));
-    seYear->setRange(2006, current + 1);
-    seYear->setValue(v.CurrPeriod > 0 ? v.CurrPeriod / 100 : current);
-    seMonth = new QSpinBox(bar);
-    seMonth->setObjectName(QStringLiteral("seMonth"));
-    seMonth->setRange(1, 12);
-    seMonth->setValue(v.CurrPeriod > 0 ? v.CurrPeriod % 100 : (v.LoginDate.isValid() ? v.LoginDate.month() : 1));
-    cbReader = new QComboBox(bar);
-    cbReader->setObjectName(QStringLiteral("cbReader"));
-    cbBook = new QComboBox(bar);
-    cbBook->setObjectName(QStringLiteral("cbBook"));
-    cbBook->installEventFilter(this);
-    cbState = new QComboBox(bar);
+    addPeriodBoxes(2006);
+    addReaderBoxes();
+    cbState = new QComboBox(m_bar);
     cbState->setObjectName(QStringLiteral("cbState"));
     cbState->addItems({QStringLiteral("全部"), QStringLiteral("未抄"), QStringLiteral("已抄")});
-    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
+    btnQuery = new QPushButton(QStringLiteral("查询"), m_bar);
     btnQuery->setObjectName(QStringLiteral("btnQuery"));
-    for (auto [label, w] : {std::pair{"年", static_cast<QWidget*>(seYear)}, {"月", seMonth}, {"抄表员", cbReader},
-                            {"区册", cbBook}, {"状态", cbState}}) {
-        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
-        h->addWidget(w);
-    }
-    h->addWidget(btnQuery);
-    h->addStretch(1);
-    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    addCriteria({{"年", seYear}, {"月", seMonth}, {"抄表员", cbReader}, {"区册", cbBook}, {"状态", cbState}});
+    m_criteria->addWidget(btnQuery);
+    m_criteria->addStretch(1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
-    connect(cbReader, &QComboBox::currentIndexChanged, this, [this] { filterBooks(); });
-
-    m_readers = new ClientDataSet(this);
-    m_range = new ClientDataSet(this);
-}
-
-void TRE_PrintRecordDlgFrm::FormShow() {
-    TDlgQueryFrm::FormShow();
-    const QString company = m_dm.vars().CurCompCode.trimmed();
-    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
-        custfiles::fillCodes(cbReader, *m_readers, QStringLiteral("suUserCode"), QStringLiteral("suUserCode;suUserName"));
-    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
-    filterBooks();
-}
-
-void TRE_PrintRecordDlgFrm::filterBooks() {
-    if (!m_range->isActive())
-        return;
-    const QString reader = cbReader->currentData().toString().trimmed();
-    m_range->setFilter(QStringLiteral("suUserCode='%1'").arg(QString(reader).replace(u'\'', QStringLiteral("''"))));
-    m_range->setFiltered(true);
-    custfiles::fillCodes(cbBook, *m_range, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
-}
-
-bool TRE_PrintRecordDlgFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbBook && event->type() == QEvent::FocusIn)
-        filterBooks();
-    return TDlgQueryFrm::eventFilter(watched, event);
 }
 
 int TRE_PrintRecordDlgFrm::stateIndex(const QString& text) {
@@ -104,25 +55,12 @@ int TRE_PrintRecordDlgFrm::stateIndex(const QString& text) {
 }
 
 void TRE_PrintRecordDlgFrm::query() {
-    const QString reader = cbReader->currentData().toString().trimmed();
-    if (reader.isEmpty()) {
+    if (readerCode().isEmpty()) {
         ShowHint(m_msg, QStringLiteral("请选择抄表员。"));
         return;
     }
-    const int period = seYear->value() * 100 + seMonth->value();
-    try {
-        parts::Hourglass cursor;
-        const CallResult r = m_dm.connection().callProcedure(
-            QStringLiteral("RE_DatasPrint"), {period, m_dm.vars().CurCompCode.trimmed(), reader,
-                                              cbBook->currentData().toString().trimmed(),
-                                              stateIndex(cbState->currentText())});
-        cdsDetail->close();
-        cdsDetail->openFromPacket(r.data);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowSysError(m_msg, exceptionText(e));
-    }
+    openRows(QStringLiteral("RE_DatasPrint"), {period(), m_dm.vars().CurCompCode.trimmed(), readerCode(), bookCode(),
+                                               stateIndex(cbState->currentText())});
 }
 
 } // namespace aq

@@ -4,38 +4,23 @@
 // book of the reader; the ticked rows print with the window's templates.
 // The year box runs from 2006 to the year after the current one.
 
-#include "MainFrm/Common/DlgQueryFrm.h"
+#include "MainFrm/reading/ReaderRowsFrm.h"
 
 class QComboBox;
-class QSpinBox;
 
 namespace aq {
 
-class TRE_PrintRecordDlgFrm : public TDlgQueryFrm {
+class TRE_PrintRecordDlgFrm : public TReaderRowsFrm {
     Q_OBJECT
 public:
     TRE_PrintRecordDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
-    void FormShow() override;
     /// Lists the rows of the chosen reader, period, book and state.
     void query();
     /// The state box's index of a text; -1 for any other text.
     static int stateIndex(const QString& text);
-    /// Limits the book list to the books of the chosen reader.
-    void filterBooks();
 
-    QSpinBox* seYear = nullptr;
-    QSpinBox* seMonth = nullptr;
-    QComboBox* cbReader = nullptr;
-    QComboBox* cbBook = nullptr;
     QComboBox* cbState = nullptr;
     QPushButton* btnQuery = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    ClientDataSet* m_readers = nullptr;
-    ClientDataSet* m_range = nullptr;
 };
 
 } // namespace aq

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 namespace aq {
 
@@ -67,7 +68,7 @@ const QStringList& TRE_RecordFrm::noteFields() {
     return f;
 }
 
-TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TDlgQueryFrm(dm, messages, parent) {
+TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent) : TReaderRowsFrm(dm, messages, Lines::Two, "suUserName;suUserCode", parent) {
     setObjectName(QStringLiteral("RE_RecordFrm"));
     setWindowTitle(QStringLiteral("手工抄表"));
     setProperty("Tag", 3012);
@@ -118,63 +119,33 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
         ToolBar1->setVisible(false);
 
     // Criteria on the first line, buttons and the legend on the second.
-    auto* bar = new QWidget(Panel1);
-    auto* lines = new QVBoxLayout(bar);
-    lines->setContentsMargins(4, 2, 4, 2);
-    auto* h = new QHBoxLayout;
-    auto* h2 = new QHBoxLayout;
-    lines->addLayout(h);
-    lines->addLayout(h2);
-    edPeriod = new QLineEdit(QString::number(dm.vars().CurrPeriod), bar);
+    edPeriod = new QLineEdit(QString::number(dm.vars().CurrPeriod), m_bar);
     edPeriod->setObjectName(QStringLiteral("edPeriod"));
     edPeriod->setReadOnly(true);
-    cbReader = new QComboBox(bar);
-    cbReader->setObjectName(QStringLiteral("cbReader"));
-    cbBook = new QComboBox(bar);
-    cbBook->setObjectName(QStringLiteral("cbBook"));
-    cbBook->installEventFilter(this);
-    edCust = new QLineEdit(bar);
+    addReaderBoxes();
+    edCust = new QLineEdit(m_bar);
     edCust->setObjectName(QStringLiteral("edCust"));
     edCust->installEventFilter(this);
-    cbState = new QComboBox(bar);
+    cbState = new QComboBox(m_bar);
     cbState->setObjectName(QStringLiteral("cbState"));
     cbState->addItems({QStringLiteral("全部"), QStringLiteral("未抄"), QStringLiteral("已抄")});
-    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
-    btnEdit = new QPushButton(QStringLiteral("修改"), bar);
-    btnCalc = new QPushButton(QStringLiteral("计算"), bar);
+    btnQuery = new QPushButton(QStringLiteral("查询"), m_bar);
+    btnEdit = new QPushButton(QStringLiteral("修改"), m_bar);
+    btnCalc = new QPushButton(QStringLiteral("计算"), m_bar);
     btnCalc->setToolTip(QStringLiteral("批量计算总分表"));
-    btnState = new QPushButton(QStringLiteral("更新状态"), bar);
+    btnState = new QPushButton(QStringLiteral("更新状态"), m_bar);
     btnState->setToolTip(QStringLiteral("更新水表当前状态信息"));
-    for (auto [label, w] : {std::pair{"所属年月", static_cast<QWidget*>(edPeriod)}, {"抄表员", cbReader},
-                            {"区册", cbBook}, {"用户编号", edCust}, {"状态", cbState}}) {
-        h->addWidget(new QLabel(QString::fromUtf8(label), bar));
-        h->addWidget(w);
-    }
-    h->addStretch(1);
+    addCriteria({{"所属年月", edPeriod}, {"抄表员", cbReader}, {"区册", cbBook}, {"用户编号", edCust}, {"状态", cbState}});
+    m_criteria->addStretch(1);
     for (QPushButton* b : {btnQuery, btnEdit, btnCalc, btnState})
-        h2->addWidget(b);
+        m_buttons->addWidget(b);
     edPeriod->setMinimumWidth(70);
     for (QWidget* w : {static_cast<QWidget*>(cbReader), static_cast<QWidget*>(cbBook), static_cast<QWidget*>(edCust)})
         w->setMinimumWidth(120);
     btnState->setMinimumWidth(btnState->fontMetrics().horizontalAdvance(btnState->text()) + 20);
-    const std::tuple<const char*, QColor, readmng::Legend> legends[] = {
-        {"水量偏大", readmng::kAbove, readmng::Legend::Above},
-        {"水量偏小", readmng::kBelow, readmng::Legend::Below},
-        {"状态异常", readmng::kState, readmng::Legend::State},
-        {"正常", QColor(Qt::white), readmng::Legend::Normal}};
-    for (const auto& [label, colour, which] : legends) {
-        auto* b = new QPushButton(QString::fromUtf8(label), bar);
-        b->setFlat(true);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
-        auto* square = new QLabel(bar);
-        square->setFixedSize(14, 14);
-        square->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(colour.name()));
-        connect(b, &QPushButton::clicked, this, [this, w = which] { legend(w); });
-        h2->addWidget(square);
-        h2->addWidget(b);
-    }
-    h2->addStretch(1);
-    qobject_cast<QVBoxLayout*>(Panel1->layout())->insertWidget(0, bar);
+    for (const readmng::LegendLabel& l : readmng::legendLabels(true))
+        addLegend(l.text, l.colour, [this, w = l.which] { legend(w); });
+    m_buttons->addStretch(1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { query(); });
     connect(edCust, &QLineEdit::returnPressed, this, [this] { query(); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { editTicked(); });
@@ -201,17 +172,11 @@ TRE_RecordFrm::TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent
             rowEdited(row);
         }
     });
-    m_readers = new ClientDataSet(this);
-    m_range = new ClientDataSet(this);
 }
 
 void TRE_RecordFrm::FormShow() {
-    TDlgQueryFrm::FormShow();
+    TReaderRowsFrm::FormShow();
     const QString company = m_dm.vars().CurCompCode.trimmed();
-    if (custfiles::loadCacheFile(m_dm, *m_readers, custfiles::cacheName("V_Recorder_", company)))
-        custfiles::fillCodes(cbReader, *m_readers, QStringLiteral("suUserCode"),
-                             QStringLiteral("suUserName;suUserCode"));
-    custfiles::loadCacheFile(m_dm, *m_range, custfiles::cacheName("V_RE_Range_", company));
     custfiles::loadCacheFile(m_dm, *m_states, QStringLiteral("RE_States.dat"));
     const auto choicesOf = [](ClientDataSet& list, const char* code, const char* name) {
         QList<std::pair<QString, QString>> out;
@@ -232,7 +197,6 @@ void TRE_RecordFrm::FormShow() {
     auto sourceChoices = choicesOf(sources, "SourceCode", "SourceName");
     sourceChoices.prepend({QString(), QString()});
     dxDBGrid1->setColumnChoices(dxDBGrid1->columnByField(QStringLiteral("Sources")), sourceChoices);
-    filterBooks();
     applyRights();
 }
 
@@ -274,18 +238,7 @@ void TRE_RecordFrm::applyRights() {
     }
 }
 
-void TRE_RecordFrm::filterBooks() {
-    if (!m_range->isActive())
-        return;
-    const QString reader = cbReader->currentData().toString().trimmed();
-    m_range->setFilter(QStringLiteral("suUserCode='%1'").arg(QString(reader).replace(u'\'', QStringLiteral("''"))));
-    m_range->setFiltered(true);
-    custfiles::fillCodes(cbBook, *m_range, QStringLiteral("AreaBook"), QStringLiteral("AreaBook;BookName"));
-}
-
 bool TRE_RecordFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbBook && event->type() == QEvent::FocusIn)
-        filterBooks();
     if (watched == edCust && edCust->hasFocus()) {
         if (event->type() == QEvent::MouseButtonDblClick ||
             (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3)) {
@@ -293,7 +246,7 @@ bool TRE_RecordFrm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TDlgQueryFrm::eventFilter(watched, event);
+    return TReaderRowsFrm::eventFilter(watched, event);
 }
 
 void TRE_RecordFrm::pickCustomer() {
@@ -343,7 +296,7 @@ bool TRE_RecordFrm::pending(int row) const {
 void TRE_RecordFrm::query() {
     if (readmng::busy())
         return;
-    const QString reader = cbReader->currentData().toString().trimmed();
+    const QString reader = readerCode();
     const QString cust = edCust->text().trimmed();
     if (reader.isEmpty() && cust.isEmpty()) {
         ShowHint(m_msg, QStringLiteral("请选择抄表员或输入用户编号查询!"));
@@ -356,7 +309,7 @@ void TRE_RecordFrm::query() {
         const int recorded = cbState->currentIndex() <= 0 ? -1 : cbState->currentIndex() - 1;
         const CallResult r = m_dm.connection().callProcedure(
             QStringLiteral("RE_RecordQuery"), {edPeriod->text().trimmed().toInt(), m_dm.vars().CurCompCode.trimmed(),
-                                               recorded, reader, cbBook->currentData().toString().trimmed(), cust});
+                                               recorded, reader, bookCode(), cust});
         m_internal = true;
         cdsDetail->close();
         cdsDetail->setFiltered(false);
@@ -426,37 +379,42 @@ void TRE_RecordFrm::restoreAll() {
     }
 }
 
-QString TRE_RecordFrm::changeText(const Snapshot& was, const Snapshot& now, bool stateAsMeter) {
-    const std::pair<const char*, const char*> labels[] = {
-        {"LastDate", "更改上期抄表日期，由：["}, {"ThisDate", "更改本期抄表日期，由：["},
-        {"LastTon", "更改上期行度，由：["},      {"ThisTon", "更改本期行度，由：["},
-        {"MinusLastTon", "更改逆向上期行度，由：["}, {"MinusThisTon", "更改逆向本期行度，由：["},
-        {"AddTon", "更改追补水量，由：["},      {"DerateTon", "更改分流水量，由：["},
-        {"ForfeitTon", "更改水损量，由：["},     {"REState", "抄表状态，由：["}};
+namespace {
+
+// "<label><before>]改为：[<after>]" for each field whose text changed.
+QString diffText(const QVariantMap& was, const QVariantMap& now,
+                 std::initializer_list<std::pair<const char*, QString>> labels) {
     QString out;
     for (const auto& [f, label] : labels) {
         const QString field = QString::fromLatin1(f);
-        const QString before = text(was.values.value(field)), after = text(now.values.value(field));
-        if (before == after)
-            continue;
-        const QString l = stateAsMeter && field == QStringLiteral("REState") ? QStringLiteral("更改水表状态，由：[")
-                                                                             : QString::fromUtf8(label);
-        out += l + before + QStringLiteral("]改为：[") + after + u']';
+        const QString before = text(was.value(field)), after = text(now.value(field));
+        if (before != after)
+            out += label + before + QStringLiteral("]改为：[") + after + u']';
     }
     return out;
 }
 
+} // namespace
+
+QString TRE_RecordFrm::changeText(const Snapshot& was, const Snapshot& now, bool stateAsMeter) {
+    return diffText(was.values, now.values,
+                    {{"LastDate", QStringLiteral("更改上期抄表日期，由：[")},
+                     {"ThisDate", QStringLiteral("更改本期抄表日期，由：[")},
+                     {"LastTon", QStringLiteral("更改上期行度，由：[")},
+                     {"ThisTon", QStringLiteral("更改本期行度，由：[")},
+                     {"MinusLastTon", QStringLiteral("更改逆向上期行度，由：[")},
+                     {"MinusThisTon", QStringLiteral("更改逆向本期行度，由：[")},
+                     {"AddTon", QStringLiteral("更改追补水量，由：[")},
+                     {"DerateTon", QStringLiteral("更改分流水量，由：[")},
+                     {"ForfeitTon", QStringLiteral("更改水损量，由：[")},
+                     {"REState", stateAsMeter ? QStringLiteral("更改水表状态，由：[") : QStringLiteral("抄表状态，由：[")}});
+}
+
 QString TRE_RecordFrm::noteText(const Snapshot& was, const Snapshot& now) {
-    const std::pair<const char*, const char*> labels[] = {
-        {"RE_Desc", "更改备注，由：["}, {"Sources", "更改供水来源，由：["}, {"NovelMsg", "更改异常原因，由：["}};
-    QString out;
-    for (const auto& [f, label] : labels) {
-        const QString field = QString::fromLatin1(f);
-        const QString before = text(was.values.value(field)), after = text(now.values.value(field));
-        if (before != after)
-            out += QString::fromUtf8(label) + before + QStringLiteral("]改为：[") + after + u']';
-    }
-    return out;
+    return diffText(was.values, now.values,
+                    {{"RE_Desc", QStringLiteral("更改备注，由：[")},
+                     {"Sources", QStringLiteral("更改供水来源，由：[")},
+                     {"NovelMsg", QStringLiteral("更改异常原因，由：[")}});
 }
 
 // Reads the stored row back into the grid: what the server stored, or, after
@@ -658,23 +616,10 @@ void TRE_RecordFrm::actSaveExecute() {
 }
 
 void TRE_RecordFrm::editTicked() {
-    if (!cdsDetail->isActive())
+    if (!cdsDetail->isActive() || !filterTicked(QStringLiteral("请选择要修改的记录！")) || !periodOpen())
         return;
-    cdsDetail->checkBrowseMode();
-    cdsDetail->setFilter(QStringLiteral("Selected =1"));
-    cdsDetail->setFiltered(true);
-    if (cdsDetail->recordCount() == 0) {
-        ShowHint(m_msg, QStringLiteral("请选择要修改的记录！"));
-        cdsDetail->setFiltered(false);
-        return;
-    }
-    if (!periodOpen())
-        return;
-    QStringList list;
-    for (int i = 0; i < cdsDetail->recordCount(); ++i)
-        list << QString::number(at(i, QStringLiteral("RecNo")).toLongLong());
     ShowEditDlg(m_msg, new TRE_DATADlgFrm(m_dm, m_msg, this), QStringLiteral("M"),
-                QStringLiteral(" RecNo in (%1) order by RecNo").arg(list.join(u',')), 0);
+                QStringLiteral(" RecNo in (%1) order by RecNo").arg(recNoList()), 0);
     // What the dialog stored is read again; nothing is pending here.
     query();
 }
@@ -689,16 +634,8 @@ void TRE_RecordFrm::dxDBGrid1DblClick() {
 }
 
 void TRE_RecordFrm::updateStates() {
-    if (!cdsDetail->isActive())
+    if (!cdsDetail->isActive() || !filterTicked(QStringLiteral("请选择要更新状态的水表！")))
         return;
-    cdsDetail->checkBrowseMode();
-    cdsDetail->setFilter(QStringLiteral("Selected =1"));
-    cdsDetail->setFiltered(true);
-    if (cdsDetail->recordCount() == 0) {
-        ShowHint(m_msg, QStringLiteral("请选择要更新状态的水表！"));
-        cdsDetail->setFiltered(false);
-        return;
-    }
     for (int i = 0; i < cdsDetail->recordCount(); ++i)
         UpdateState(m_dm, text(at(i, QStringLiteral("MeterNo"))), text(at(i, QStringLiteral("REState"))));
     query();
@@ -709,23 +646,16 @@ void TRE_RecordFrm::calculate() {
     m_msg.execDialog(dialog);
 }
 
-void TRE_RecordFrm::legend(readmng::Legend which) {
-    if (!cdsDetail->isActive())
-        return;
-    cdsDetail->setFilter(readmng::legendFilter(which, readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent"))));
-    cdsDetail->setFiltered(true);
-}
+void TRE_RecordFrm::legend(readmng::Legend which) { readmng::filterByLegend(m_dm, *cdsDetail, which); }
 
 void TRE_RecordFrm::dxDBGrid1CustomDrawCell(GridCellStyle& style) {
-    TDlgQueryFrm::dxDBGrid1CustomDrawCell(style);
+    TReaderRowsFrm::dxDBGrid1CustomDrawCell(style);
     if (style.selected || !cdsDetail->isActive() || style.datasetRow < 0 ||
         style.datasetRow >= cdsDetail->recordCount())
         return;
-    const int r = style.datasetRow;
-    const QColor c = readmng::rowColour(custfiles::param(m_dm, "RE_Except") != 0, at(r, QStringLiteral("Novel")).toInt(),
-                                        readmng::decimalOf(at(r, QStringLiteral("CountTon"))), readmng::decimalOf(at(r, QStringLiteral("AvgTon"))),
-                                        readmng::decimalOf(custfiles::paramText(m_dm, "RE_Percent")),
-                                        at(r, QStringLiteral("StateName")).toString() != QStringLiteral("正常"));
+    // An abnormal state is its code, as the legend filters it, whatever
+    // the states list calls the normal one.
+    const QColor c = readmng::rowColourAt(m_dm, *cdsDetail, style.datasetRow, "CountTon");
     if (c.isValid())
         style.background = c;
     else if (style.column == dxDBGrid1->columnByField(QStringLiteral("ThisTon")))

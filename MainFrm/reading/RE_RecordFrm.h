@@ -14,7 +14,7 @@
 // master-meter calculation (through the opener registered by the
 // master-meter windows).
 
-#include "MainFrm/Common/DlgQueryFrm.h"
+#include "MainFrm/reading/ReaderRowsFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
 #include "platform/money/Reading.h"
 
@@ -25,7 +25,7 @@ class QLineEdit;
 
 namespace aq {
 
-class TRE_RecordFrm : public TDlgQueryFrm {
+class TRE_RecordFrm : public TReaderRowsFrm {
     Q_OBJECT
 public:
     TRE_RecordFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -47,8 +47,6 @@ public:
     void dxDBGrid1DblClick() override;
 
     QLineEdit* edPeriod = nullptr;
-    QComboBox* cbReader = nullptr;
-    QComboBox* cbBook = nullptr;
     QLineEdit* edCust = nullptr;
     QComboBox* cbState = nullptr;
     QPushButton* btnQuery = nullptr;
@@ -80,7 +78,6 @@ private:
     bool pending(int row) const;
     bool periodOpen();
     void applyRights();
-    void filterBooks();
     bool reload(int row);
     void restoreAll();
     reading::Params params() const;
@@ -88,8 +85,6 @@ private:
     void put(int row, const QString& field, const QVariant& value);
     void pickCustomer();
 
-    ClientDataSet* m_readers = nullptr;
-    ClientDataSet* m_range = nullptr;
     ClientDataSet* m_states = nullptr;
     QHash<qint64, Snapshot> m_queried; ///< as the query loaded them (the save's log)
     QHash<qint64, Snapshot> m_stored;  ///< as the server holds them

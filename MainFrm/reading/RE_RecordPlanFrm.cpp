@@ -162,10 +162,7 @@ TRE_RecordPlanFrm::TRE_RecordPlanFrm(TMainDM& dm, MessageSeam& messages, QWidget
         PageControl1->addTab(page, QString::fromUtf8(kPages[i]));
     }
 
-    RzGroup1->setCaption(QStringLiteral("区域/抄表册"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    custfiles::setUpAreaTree(*this, QStringLiteral("区域/抄表册"), [this] { dxDBTreeMasterClick(); });
     RzGroup2->setCaption(QStringLiteral("抄表员"));
     RzGroup2->show();
     RzGroup2->setOpen(true);
@@ -177,15 +174,8 @@ TRE_RecordPlanFrm::TRE_RecordPlanFrm(TMainDM& dm, MessageSeam& messages, QWidget
 
 void TRE_RecordPlanFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 2);
-        dxDBTreeMaster->fullExpand();
+    if (custfiles::showAreaTree(m_dm, m_msg, *this, 2))
         custfiles::loadCacheFile(m_dm, *cdsMaster2, custfiles::cacheName("V_Recorder_", m_dm.vars().CurCompCode));
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
 }
 
 void TRE_RecordPlanFrm::dxDBTreeMasterClick() {

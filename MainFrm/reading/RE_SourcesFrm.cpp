@@ -32,10 +32,7 @@ TRE_SourcesFrm::TRE_SourcesFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
     dxDBGrid1->setKeyField(QStringLiteral("RecNo"));
     setActionTags(3006);
     ToolBar4->addActions({actNew, actEdit, actDel});
-    RzGroup1->setCaption(QStringLiteral("所属公司"));
-    dxDBTreeMaster->addColumn(QStringLiteral("AreaOrBookName"), QStringLiteral("名称"), 180);
-    dxDBTreeMaster->setTreeFields(QStringLiteral("KeyID"), QStringLiteral("ParentID"));
-    connect(dxDBTreeMaster->view(), &QAbstractItemView::clicked, this, [this] { dxDBTreeMasterClick(); });
+    custfiles::setUpAreaTree(*this, QStringLiteral("所属公司"), [this] { dxDBTreeMasterClick(); });
     Label1->setText(QStringLiteral("来源代码"));
     Label2->setText(QStringLiteral("来源名称"));
     Label3->setText(QStringLiteral("说明"));
@@ -48,14 +45,7 @@ TRE_SourcesFrm::TRE_SourcesFrm(TMainDM& dm, MessageSeam& messages, QWidget* pare
 
 void TRE_SourcesFrm::FormShow() {
     TTreeQueryFrm::FormShow();
-    try {
-        custfiles::openAreaTree(m_dm, *cdsMaster, 0);
-        dxDBTreeMaster->fullExpand();
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        ShowHintError(m_msg, QStringLiteral("错误原因：") + exceptionText(e));
-    }
+    custfiles::showAreaTree(m_dm, m_msg, *this, 0);
 }
 
 void TRE_SourcesFrm::dxDBTreeMasterClick() {

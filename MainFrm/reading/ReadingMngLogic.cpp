@@ -48,6 +48,20 @@ QString legendFilter(Legend legend, Decimal percent) {
     return QString();
 }
 
+QList<LegendLabel> legendLabels(bool withNormal) {
+    QList<LegendLabel> out{{"水量偏大", kAbove, Legend::Above}, {"水量偏小", kBelow, Legend::Below}, {"状态异常", kState, Legend::State}};
+    if (withNormal)
+        out.append({"正常", QColor(Qt::white), Legend::Normal});
+    return out;
+}
+
+void filterByLegend(TMainDM& dm, ClientDataSet& rows, Legend which) {
+    if (!rows.isActive())
+        return;
+    rows.setFilter(legendFilter(which, decimalOf(custfiles::paramText(dm, "RE_Percent"))));
+    rows.setFiltered(true);
+}
+
 QColor rowColour(bool except, int novel, Decimal quantity, Decimal avgTon, Decimal percent, bool abnormalState) {
     if (!except)
         return QColor();

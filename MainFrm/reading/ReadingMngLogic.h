@@ -7,6 +7,7 @@
 #include "platform/money/Reading.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -57,6 +58,18 @@ inline const QColor kAbove{255, 128, 128};
 inline const QColor kBelow{255, 255, 128};
 inline const QColor kInside{255, 0, 255};
 inline const QColor kState{128, 255, 128};
+
+/// A legend label of the reading lists: its text, colour and filter.
+struct LegendLabel {
+    const char* text;
+    QColor colour;
+    Legend which;
+};
+/// 水量偏大, 水量偏小, 状态异常 and, `withNormal`, 正常 (white).
+QList<LegendLabel> legendLabels(bool withNormal);
+/// Filters the loaded rows to a legend's (nothing while the list is closed),
+/// the band by the system parameter RE_Percent.
+void filterByLegend(TMainDM& dm, ClientDataSet& rows, Legend which);
 
 /// The colour of an abnormal row by its quantity against the band (only
 /// with RE_Except, Novel 2 and AvgTon above 0; invalid otherwise), then the

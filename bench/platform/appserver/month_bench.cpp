@@ -12,11 +12,12 @@
 // up and posting, as the counter does); and a meter's history check
 // (RE_IsLastMonth) with 1.35 million history rows.
 //
-// Steps: reading rows made (download wizard), readings saved (upload of a
-// book's task file), checks and issue (batch operations on books), late
-// fees (pages of rows with their log entries, SY_RunPage), batch charging
-// (pages of customers: each posting with its bills and log line; the page's
-// advances read first), the bank run (hold, return file,
+// Steps: reading rows made (download wizard, pages), readings saved (upload
+// of a book's task file), checks and issue (batch operations on books,
+// pages with their log entries), late fees (pages of rows with their log
+// entries, SY_RunPage), batch charging (pages of customers: each posting
+// with its bills and log line; the page's advances read first), the bank
+// run (hold, return file,
 // settlement), checkout, the month close, the carry-forward (pages, as the
 // late fees).
 
@@ -372,11 +373,13 @@ private:
                            {t("l"), log},
                            {t("f"), failLog}};
     }
-    qint64 pages(int funCode, const QVariantList& rows) {
+    // `growing`: the pages grow from one row to the full size (the download).
+    qint64 pages(int funCode, const QVariantList& rows, bool growing = false) {
         qint64 done = 0;
-        for (qsizetype i = 0; i < rows.size(); i += kPageRows) {
+        qsizetype size = growing ? 1 : kPageRows;
+        for (qsizetype i = 0; i < rows.size(); i += size, size = qMin<qsizetype>(size * 2, kPageRows)) {
             try {
-                const aq::CallResult r = m_conn->callProcedure(t("SY_RunPage"), {funCode, rows.mid(i, kPageRows)});
+                const aq::CallResult r = m_conn->callProcedure(t("SY_RunPage"), {funCode, rows.mid(i, size)});
                 for (const aq::Row& row : r.data.rows) {
                     if (row.value(1).toBool())
                         ++done;
@@ -396,14 +399,16 @@ private:
 
     // ---- the steps -------------------------------------------------------
 
-    // The download wizard: a reading row per meter of the book (RE_IniDatas).
+    // The download wizard: a reading row per meter of the book (RE_IniDatas),
+    // in pages growing from one meter.
     void readingRows() {
         const QDateTime now = QDateTime::currentDateTime();
         step("reading rows made", all,
              [&](const Book& b, int) {
+                 QVariantList page;
                  for (const QString& m : b.meters)
-                     call(t("RE_IniDatas"), {m_period, m_day, m, t("admin")});
-                 return qint64(b.meters.size());
+                     page << pageRow("RE_IniDatas", {m_period, m_day, m, t("admin")}, QString());
+                 return pages(3011001, page, true);
              },
              [&](QSqlDatabase& d, const Book& b, int) {
                  QList<QVariantList> rows;
@@ -445,37 +450,63 @@ private:
              });
     }
 
-    // The batch operations on books: the server's check of each row.
+    // The batch operations on books (RE_AutoCheckDlgFrm): the book's rows of
+    // the mode (RE_BookRows), then a page of the server's operation on each
+    // with its log entry.
+    qint64 bookOperation(const Book& b, int mode, int funCode, const char* procedure, const char* logText) {
+        aq::CallResult listed;
+        try {
+            listed = m_conn->callProcedure(t("RE_BookRows"), {mode, b.code, m_period});
+        } catch (const std::exception& e) {
+            if (++m_errors <= 5)
+                std::printf("    RE_BookRows: %s\n", e.what());
+            return 0;
+        }
+        QVariantList page;
+        for (const aq::Row& r : listed.data.rows) {
+            const qint64 recNo = r.value(0).toLongLong();
+            const QVariantList args = mode == 0 ? QVariantList{recNo, t("admin")}
+                                                : QVariantList{recNo, m_day, t("admin"), 1};
+            page << pageRow(procedure, args,
+                            QString::fromUtf8(logText).arg(recNo).arg(r.value(1).toString().trimmed()));
+        }
+        return pages(funCode, page);
+    }
+    // The floor's log entries of a book operation, one a row.
+    static void floorLogs(QSqlDatabase& d, int funCode, const char* logText, const QList<int>& rows) {
+        QList<QVariantList> logs;
+        for (int r : rows)
+            logs << QVariantList{QDateTime::currentDateTime(), QString::fromUtf8(logText).arg(r).arg(r)};
+        each(d, QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
+                               "slDesc) VALUES (0, ?, 'admin', %1, 'PC', '', ?)")
+                    .arg(funCode),
+             logs);
+    }
+
     void checks() {
-        step("checks", all,
-             [&](const Book& b, int) {
-                 const QList<int> rows = rowsOf(b, t("Recorded = 1 AND Audited = 0"));
-                 for (int r : rows)
-                     call(t("RE_DatasCheck"), {r, t("admin")});
-                 return qint64(rows.size());
-             },
+        const char* logText = "自动检查数据：记录号%1,水表号：%2";
+        step("checks", all, [&](const Book& b, int) { return bookOperation(b, 0, 3016, "RE_DatasCheck", logText); },
              [&](QSqlDatabase& d, const Book& b, int) {
                  QList<QVariantList> rows;
-                 for (int r : rowsOf(b))
+                 const QList<int> recNos = rowsOf(b);
+                 for (int r : recNos)
                      rows << QVariantList{r};
                  each(d, t("UPDATE RE_DATA SET Novel = 1, NovelMsg = '自动通过', TrackNo = '' WHERE RecNo = ?"), rows);
+                 floorLogs(d, 3016, logText, recNos);
              });
     }
 
     void issue() {
         const QDateTime now = QDateTime::currentDateTime();
-        step("issue", all,
-             [&](const Book& b, int) {
-                 const QList<int> rows = rowsOf(b, t("Recorded = 1 AND Audited = 0"));
-                 for (int r : rows)
-                     call(t("RE_DatasAudit"), {r, QString(), QString(), 1});
-                 return qint64(rows.size());
-             },
+        const char* logText = "签发用水数据：记录号%1,水表号：%2";
+        step("issue", all, [&](const Book& b, int) { return bookOperation(b, 2, 3017, "RE_DatasAudit", logText); },
              [&](QSqlDatabase& d, const Book& b, int) {
                  QList<QVariantList> rows;
-                 for (int r : rowsOf(b))
+                 const QList<int> recNos = rowsOf(b);
+                 for (int r : recNos)
                      rows << QVariantList{now, r};
                  each(d, t("UPDATE RE_DATA SET Audited = 1, AuditDate = ?, AuditUser = 'admin' WHERE RecNo = ?"), rows);
+                 floorLogs(d, 3017, logText, recNos);
              });
     }
 
@@ -731,8 +762,10 @@ private:
         analyze();
     }
 
-    // The bank run: the listing, a hold per customer, the run listed again;
-    // the return file's answer per customer and its settlement.
+    // The bank run as its wizards run it: the listing, the unpaid rows of
+    // the bank's customers read once, the holds in pages, the run listed
+    // again; per book the return file's answers and their settlement, each
+    // in pages.
     void bankRun() {
         auto outSum = [&](bool issued) {
             return m_conn
@@ -740,41 +773,52 @@ private:
                                                   m_day, issued ? t("True") : t("False")})
                 .data;
         };
+        auto unpaid = [&](const char* statement) {
+            QHash<QString, QStringList> rowsOf;
+            for (const aq::Row& r : m_conn->open(t(statement), {{t("company"), t("00")}, {t("bank"), t("BP")}}, -1).rows)
+                rowsOf[r.value(0).toString().trimmed()] << r.value(1).toString();
+            return rowsOf;
+        };
         std::optional<aq::DataPacket> issued;
-        QSet<QString> settledBooks;
         step("bank run", [](int b) { return part(b) == 0; },
              [&](const Book& b, int) {
                  // The run covers the bank's holders: listed and held once,
                  // answered and settled per book.
                  if (!issued) {
                      const aq::DataPacket list = outSum(false);
-                     QHash<QString, QStringList> rowsOf;
-                     QSqlQuery q = m_db.exec(t("SELECT CustID, RecNo FROM RE_DATA WHERE Audited = 1 AND Charged = 0 "
-                                               "AND Banked = 0 AND CustID LIKE 'R%' ORDER BY CustID, RecNo"));
-                     while (q.next())
-                         rowsOf[q.value(0).toString().trimmed()] << q.value(1).toString();
+                     const auto water = unpaid("RE_Data.unpaidOfBank");
+                     const auto sanitation = unpaid("CH_WSTotail.unpaidOfBank");
+                     QVariantList holds;
                      for (const aq::Row& r : list.rows) {
                          const QString cust = r.value(0).toString().trimmed();
-                         if (!rowsOf.contains(cust))
-                             continue; // the floor's holders
-                         call(t("BK_SetBanked"), {t("00"), cust, m_period, m_day, r.value(5), r.value(6), r.value(7),
-                                                  r.value(4), rowsOf.value(cust).join(u';'), QString(), 1});
+                         if (!cust.startsWith(u'R'))
+                             continue; // the floor's customers
+                         holds << pageRow("BK_SetBanked",
+                                          {t("00"), cust, m_period, m_day, r.value(5), r.value(6), r.value(7), r.value(4),
+                                           water.value(cust).join(u';'), sanitation.value(cust).join(u';'), 1},
+                                          QString(), t("银行代扣作帐失败:用户编号:[%1]").arg(cust));
                      }
+                     pages(5210, holds);
                      issued = outSum(true);
                  }
-                 qint64 n = 0;
+                 QVariantList answers, settlements;
                  for (const aq::Row& r : issued->rows) {
                      const QString cust = r.value(0).toString().trimmed();
                      if (!b.customers.contains(cust))
                          continue;
                      const QString debit = amount(r.value(4)).toString(2);
-                     call(t("BK_ImportFiles"), {t("00"), cust, m_day, t("BP"), debit, m_day, t("0000"),
-                                                t("成功"), t("admin"), t("1")});
-                     call(t("BK_RemitDATA"), {r.value(9), m_day, t("admin"), debit, t("1"), t("0000"),
-                                              QString(), t("True"), t("False")});
-                     ++n;
+                     answers << pageRow("BK_ImportFiles",
+                                        {t("00"), cust, m_day, t("BP"), debit, m_day, t("0000"), t("成功"), t("admin"),
+                                         t("1")},
+                                        QString(), t("导入银行返回数据失败:用户编号:[%1]").arg(cust));
+                     settlements << pageRow("BK_RemitDATA",
+                                            {r.value(9), m_day, t("admin"), QVariant::fromValue(amount(r.value(4))),
+                                             t("1"), t("0000"), QString(), 1, 0},
+                                            QString(), t("银行代扣销帐失败:代扣记录:[%1],用户编号:[%2]")
+                                                           .arg(r.value(9).toString(), cust));
                  }
-                 return n;
+                 pages(5211, answers);
+                 return pages(5211, settlements);
              },
              [&](QSqlDatabase& d, const Book& b, int) {
                  const auto queue = unpaidByCustomer(b);

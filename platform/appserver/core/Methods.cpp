@@ -561,6 +561,9 @@ int ProviderService::getCustDatas(const QVariantList& args, QVariantList* output
     using namespace methods_cpp;
     requireArgs(QStringLiteral("GetCustDatas"), args, {3, 6});
     requireSession();
+    // The statements below are parts of this one request: the session row
+    // just read stands for them.
+    const SessionChecked checked(*this);
     // Each statement is {"statement", "params"} naming a declared select, or
     // {"procedure", "args"} naming a registered procedure; null or an empty
     // map for none.

@@ -84,6 +84,8 @@ ProcContext ProviderService::procContext(QSqlDatabase db, Dialect::ClientAccess 
 void ProviderService::requireSession() {
     if (m_sessionId.isEmpty())
         throw Error(err::kSession, QStringLiteral("尚未登录,请先登录!"));
+    if (m_sessionChecked)
+        return;
     // Read only: the heartbeat keeps LastSeen fresh, so a call never writes
     // (and never waits for a writer) just to prove the session is alive.
     bool live = false;

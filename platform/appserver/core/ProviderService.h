@@ -91,7 +91,22 @@ private:
     /// Erases a cursor, ending a stored statement's transaction with it.
     void dropCursor(std::map<qint64, Cursor>::iterator it);
 
+    /// Refuses a call without a live session: the session row is read once
+    /// per client request (SessionChecked covers the calls a request makes).
     void requireSession();
+    /// While it lives, the request's session check stands for the calls the
+    /// request itself makes (GetCustDatas' statements and procedures).
+    class SessionChecked {
+    public:
+        explicit SessionChecked(ProviderService& s) : m_s(s), m_was(s.m_sessionChecked) { s.m_sessionChecked = true; }
+        ~SessionChecked() { m_s.m_sessionChecked = m_was; }
+        SessionChecked(const SessionChecked&) = delete;
+        SessionChecked& operator=(const SessionChecked&) = delete;
+
+    private:
+        ProviderService& m_s;
+        bool m_was;
+    };
     DataPacket readPacket(QSqlQuery& query, const QList<FieldDef>& fields, const QList<int>& hidden,
                           int packetRecords, bool positioned);
     DataPacket runSelect(const statements::Statement& statement, const QVariantMap& params, int packetRecords,
@@ -162,6 +177,7 @@ private:
     std::function<QDateTime()> m_clock;
 
     QString m_sessionId;
+    bool m_sessionChecked = false; ///< the running request has read its session row (SessionChecked)
     QString m_operator;
     QString m_workIp;
     QString m_siteName;

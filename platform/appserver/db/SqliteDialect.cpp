@@ -29,7 +29,24 @@ struct ConnectionState {
     Dialect::ClientAccess client = Dialect::ClientAccess::None;
     QDeadlineTimer deadline = QDeadlineTimer::Forever;
     int busyTimeoutMs = 5000;
+    int walFrames = 0; ///< frames in the write-ahead log after this connection's last commit
 };
+
+// The write-ahead log is copied into the database file (a checkpoint) once
+// it holds this many frames, SQLite's own default; not by the commit that
+// reaches it, as SQLite would do while the committing writer still holds
+// the process's turn, but right after the turn is handed on
+// (Dialect::writerTurn), so that the next writer need not wait for it.
+constexpr int kCheckpointFrames = 1000;
+// A log grown this far by writers that take no turn is copied at once.
+constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
+
+int walCommitted(void* p, sqlite3* h, const char* db, int frames) {
+    static_cast<ConnectionState*>(p)->walFrames = frames;
+    if (frames >= kForcedCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(h, db, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
 
 // The writers of one process queue per database file (Dialect::writerTurn).
 // Recursive: a thread that holds its turn and opens another write on a
@@ -336,6 +353,8 @@ public:
             QMutexLocker lock(&g_statesMutex);
             g_states.insert(h, state);
         }
+        // Replaces SQLite's checkpoint at commit (see kCheckpointFrames).
+        sqlite3_wal_hook(h, walCommitted, state);
         sqlite3_create_collation_v2(h, kRetiredCollation, SQLITE_UTF8, nullptr, compareRetiredCodes, nullptr);
         // The state lives as long as the connection: its destructor hangs on
         // a function that SQLite drops when the connection closes.
@@ -394,7 +413,21 @@ public:
         std::recursive_timed_mutex& writers = writersOf(QString::fromUtf8(file));
         if (!writers.try_lock_for(std::chrono::milliseconds(wait)))
             throw DbBusy(err::kDb, QStringLiteral("database is locked"));
-        return std::shared_ptr<void>(&writers, [](void* m) { static_cast<std::recursive_timed_mutex*>(m)->unlock(); });
+        return std::shared_ptr<void>(&writers, [h](void* m) {
+            static_cast<std::recursive_timed_mutex*>(m)->unlock();
+            // The log is copied outside the turn: other writers go on
+            // meanwhile (a passive checkpoint never waits for them).
+            bool copy = false;
+            {
+                QMutexLocker lock(&g_statesMutex);
+                if (auto* s = g_states.value(h); s && s->walFrames >= kCheckpointFrames) {
+                    s->walFrames = 0;
+                    copy = true;
+                }
+            }
+            if (copy)
+                sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        });
     }
     // Read procedures run on the reader connection in a deferred
     // transaction: one snapshot for all their reads, no writer's lock (WAL

@@ -77,6 +77,14 @@ QList<int> recNoList(const QVariantList& args, int index, const char* what) {
     return out;
 }
 
+// The bank's fee per debit (BK_Banks.OtherTotal), the server's: looked up
+// once a call (a page of holds asks once).
+Decimal bankFee(ProcContext& ctx, const QString& bank) {
+    return storedMoney(ctx.remembered(QStringLiteral("BK_Banks.OtherTotal:") + bank, [&] {
+        return ctx.scalar(QStringLiteral("SELECT OtherTotal FROM BK_Banks WHERE BankCode = :b"), p({{"b", bank}}));
+    }));
+}
+
 // ---------------------------------------------------------------- BK_Out_Sum
 
 FieldDef field(const char* name, FieldType type, int size = 0) {
@@ -128,8 +136,7 @@ CallResult outSum(ProcContext& ctx, const QVariantList& a) {
                             dec(storedMoney(r[4])), dec(storedMoney(r[5])), dec(storedMoney(r[6])),
                             dec(storedMoney(r[7])), r[8].toString(), r[9].toInt(), r[10].toString(), r[11].toString()};
     } else {
-        const Decimal fee = storedMoney(ctx.scalar(QStringLiteral("SELECT OtherTotal FROM BK_Banks WHERE BankCode = :b"),
-                                                   p({{"b", bank}})));
+        const Decimal fee = bankFee(ctx, bank);
         const QVariantMap params = p({{"co", company}, {"b", bank}});
         const QString ofBank = QStringLiteral(" AND r.CustID IN (SELECT f.CustID FROM CM_Files f WHERE f.CompCode = :co "
                                               "AND f.BankCode = :b%1)").arg(kinds);
@@ -264,8 +271,7 @@ CallResult setBanked(ProcContext& ctx, const QVariantList& a) {
         refuse(QStringLiteral("用户[%1]的欠费已变为%2(出盘时为%3),请重新查询")
                    .arg(cust, due.due(true).toString(2), owedSent.toString(2)));
     const QString bank = customer.first()[1].toString().trimmed();
-    const Decimal fee = storedMoney(ctx.scalar(QStringLiteral("SELECT OtherTotal FROM BK_Banks WHERE BankCode = :b"),
-                                               p({{"b", bank}})));
+    const Decimal fee = bankFee(ctx, bank);
     const Decimal advance = storedMoney(customer.first()[13]);
     const Decimal debit = owedSent + fee - advance;
     if (feeSent != fee || advanceSent != advance || debitSent != debit)

@@ -7,6 +7,7 @@
 // so the same file twice changes nothing more.
 
 #include "platform/appserver/procedures/ProcHelpers.h"
+#include "platform/appserver/procedures/ReadingCharges.h"
 #include "platform/money/Exact.h"
 #include "platform/money/Reading.h"
 
@@ -244,9 +245,8 @@ bool holds(const QVariantList& v, const QVariantList& args) {
 CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
     ctx.requireRight(kUpload);
     const QList<UploadRow> rows = uploadRows(a);
-    const Procedure* update = Registry::standard().procedure(QStringLiteral("RE_DatasUpdate"), 16);
-    if (!update)
-        throw Error(err::kProc, QStringLiteral("RE_DatasUpdate is not registered"));
+    // The settings, states and periods the rows share are read once.
+    ReadingLookups lookups;
     const QHash<int, QString> states = handheldStates(ctx);
     const bool byRecordedOn =
         ctx.scalar(QStringLiteral("SELECT RE_Date FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
@@ -301,7 +301,7 @@ CallResult datasUpload(ProcContext& ctx, const QVariantList& a) {
                 ++unchanged;
                 continue;
             }
-            (*update)(ctx, args);
+            storeReading(ctx, args, lookups);
             ++stored;
         } catch (const Error& e) {
             throw Error(e.code(), where + e.message());

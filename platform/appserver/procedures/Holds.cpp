@@ -1,6 +1,7 @@
 #include "platform/appserver/procedures/Holds.h"
 
 #include "platform/appserver/db/Database.h"
+#include "platform/appserver/procedures/Periods.h"
 #include "platform/appserver/procedures/Posting.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 
@@ -42,8 +43,11 @@ bool truthy(const QVariant& v) {
 }
 
 bool sanitationCollected(ProcContext& ctx) {
-    const QString v = ctx.scalar(QStringLiteral("SELECT WSToll FROM SY_Params WHERE RecNo = 1")).toString().trimmed();
-    return !v.isEmpty() && v != QStringLiteral("0") && v.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
+    return ctx.remembered(QStringLiteral("SY_Params.WSToll"), [&] {
+        const QString v = ctx.scalar(QStringLiteral("SELECT WSToll FROM SY_Params WHERE RecNo = 1")).toString().trimmed();
+        return QVariant(!v.isEmpty() && v != QStringLiteral("0") &&
+                        v.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0);
+    }).toBool();
 }
 
 QString joined(const QList<int>& recNos) {
@@ -54,15 +58,7 @@ QString joined(const QList<int>& recNos) {
 }
 
 void lockPeriodAndCustomer(ProcContext& ctx, const QString& company, const QString& cust, const char* doing) {
-    const QString day = ctx.businessDate().toString(Qt::ISODate);
-    const auto period = rows(ctx,
-        QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
-                       "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
-            ctx.dialect().lockSql(Dialect::Lock::Share),
-        p({{"co", company}, {"d", day}}));
-    if (period.isEmpty() || period.first().value(0).toInt() != 1 || period.first().value(1).toInt() != 0)
-        refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能%3")
-                   .arg(day, company, QString::fromUtf8(doing)));
+    lockOpenPeriod(ctx, company, QString::fromUtf8(doing));
     if (rows(ctx, QStringLiteral("SELECT CustID FROM CM_Files WHERE CustID = :c") +
                       ctx.dialect().lockSql(Dialect::Lock::Update),
              p({{"c", cust}}))

@@ -539,4 +539,18 @@ void registerMonthEnd(Registry& r) {
     r.addReadProcedure(QStringLiteral("SY_MonthCheckCounts"), 2, monthCheckCounts);
 }
 
+void lockOpenPeriod(ProcContext& ctx, const QString& company, const QString& doing) {
+    const QString day = ctx.businessDate().toString(Qt::ISODate);
+    ctx.remembered(QStringLiteral("open period:") + company.trimmed(), [&] {
+        const auto period = proc::rows(ctx,
+            QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
+                           "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
+                ctx.dialect().lockSql(Dialect::Lock::Share),
+            proc::p({{"co", company}, {"d", day}}));
+        if (period.isEmpty() || period.first().value(0).toInt() != 1 || period.first().value(1).toInt() != 0)
+            proc::refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能%3").arg(day, company, doing));
+        return QVariant(true);
+    });
+}
+
 } // namespace aq::server

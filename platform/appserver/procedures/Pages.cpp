@@ -114,12 +114,20 @@ CallResult runPage(ProcContext& ctx, const QVariantList& a) {
                        FieldDef{QStringLiteral("Message"), FieldType::String, 400},
                        FieldDef{QStringLiteral("Value"), FieldType::String, 100}};
     int n = 0;
+    QString lastCall;
     for (const PageRow& r : rows) {
         Savepoint row(ctx.db(), QStringLiteral("aq_page_row"));
         QList<QVariant> answers;
         try {
             for (const Call& c : r.calls) {
                 const QVariantList args = resolved(c.args, answers);
+                // What a procedure remembered holds while the page calls it
+                // again; another one might change it.
+                const QString name = (c.function ? QStringLiteral("f:") : QStringLiteral("p:")) +
+                                     Registry::normalizedName(c.name);
+                if (name != lastCall)
+                    ctx.forgetRemembered();
+                lastCall = name;
                 if (c.function)
                     answers << (*registry.function(c.name, int(args.size())))(ctx, args);
                 else
@@ -136,6 +144,7 @@ CallResult runPage(ProcContext& ctx, const QVariantList& a) {
             throw; // lost to another transaction: the whole page runs again
         } catch (const std::exception& e) {
             row.rollback();
+            ctx.forgetRemembered(); // the locks the row took are gone
             if (!r.failLog.isEmpty())
                 ctx.log(1, funCode, r.failLog);
             const auto* error = dynamic_cast<const Error*>(&e);

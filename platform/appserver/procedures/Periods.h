@@ -13,4 +13,11 @@ namespace aq::server {
 /// itself (it could still be returned to unpaid). Empty when it may move.
 QString notReadyForHistory(ProcContext& ctx, const QString& company, int yearMonth, const QString& chargeId);
 
+/** Locks the company's period of the business date shared (first in the
+ *  postings' lock order, so that no close runs meanwhile); refused ("营业日期
+ *  [...]不在公司[...]已开始且未月结的期间内,不能" + `doing`) unless it is
+ *  started and not closed. Remembered for the rest of the call: the rows of
+ *  a page lock it once. */
+void lockOpenPeriod(ProcContext& ctx, const QString& company, const QString& doing);
+
 } // namespace aq::server

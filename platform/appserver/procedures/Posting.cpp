@@ -2,6 +2,7 @@
 
 #include "platform/appserver/db/Database.h"
 #include "platform/appserver/procedures/Counter.h"
+#include "platform/appserver/procedures/Periods.h"
 #include "platform/appserver/procedures/ProcHelpers.h"
 #include "platform/appserver/schema/Money12.h"
 #include "platform/money/Money.h"
@@ -66,9 +67,11 @@ QString Posting::nextChargeId(ProcContext& ctx) {
         // No lock that lasts to the commit; a rolled-back posting leaves a gap.
         n = ctx.scalar(QStringLiteral("SELECT nextval('SQ_ChargeID')")).toLongLong();
     } else {
-        const QVariantMap seq = p({{"n", QString::fromLatin1(kChargeSequence)}});
-        ctx.exec(QStringLiteral("UPDATE SY_Sequences SET SeqValue = SeqValue + 1 WHERE SeqName = :n"), seq);
-        n = ctx.scalar(QStringLiteral("SELECT SeqValue FROM SY_Sequences WHERE SeqName = :n"), seq).toLongLong();
+        // The writer holds the database: the number counted and read in one statement.
+        n = ctx.scalar(QStringLiteral("UPDATE SY_Sequences SET SeqValue = SeqValue + 1 WHERE SeqName = :n "
+                                      "RETURNING SeqValue"),
+                       p({{"n", QString::fromLatin1(kChargeSequence)}}))
+                .toLongLong();
     }
     if (n <= 0 || n > 9999999999999999LL)
         throw Error(err::kDb, QStringLiteral("the charge number sequence is exhausted or missing"));
@@ -153,14 +156,7 @@ PostingResult Posting::post(const PostingRequest& r) {
     // 3. The open period of the business date; its row is locked shared
     //    (first in the lock order) so that no close runs under the posting.
     const QDate day = ctx.businessDate();
-    const QString dayText = day.toString(Qt::ISODate);
-    const auto period = proc::rows(ctx,
-        QStringLiteral("SELECT RecNo, IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :co "
-                       "AND date_text(BeginDate) <= :d AND date_text(EndDate) >= :d") +
-            dialect.lockSql(Dialect::Lock::Share),
-        p({{"co", comp}, {"d", dayText}}));
-    if (period.isEmpty() || period.first().value(1).toInt() != 1 || period.first().value(2).toInt() != 0)
-        refuse(QStringLiteral("营业日期[%1]不在公司[%2]已开始且未月结的期间内,不能收费").arg(dayText, comp));
+    lockOpenPeriod(ctx, comp, QStringLiteral("收费"));
 
     // 4. The customer, locked: one posting per customer at a time (a
     //    project's caller holds the project's lock instead).

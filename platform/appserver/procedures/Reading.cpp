@@ -90,7 +90,7 @@ Decimal stored(const QVariant& v) {
     return money::roundDecimal(*e, Decimal::kScale);
 }
 
-reading::Params params(ProcContext& ctx) {
+reading::Params readParams(ProcContext& ctx) {
     const auto r = proc::rows(ctx, QStringLiteral("SELECT RE_Audit, RE_Except, RE_Except1, RE_Except3, "
                                                   "RE_Percent, ChangCycle, pToll, wQtyScale, pQtyScale, "
                                                   "wTotalScale, pTotalScale FROM SY_Params WHERE RecNo = 1"));
@@ -113,6 +113,14 @@ reading::Params params(ProcContext& ctx) {
     return out;
 }
 
+reading::Params params(ProcContext& ctx, ReadingLookups* memo = nullptr) {
+    if (!memo)
+        return readParams(ctx);
+    if (!memo->params)
+        memo->params = readParams(ctx);
+    return *memo->params;
+}
+
 const char* const kPartSuffix[3] = {"", "4", "5"};
 
 QString partColumn(const char* fee, const char* what, int part) {
@@ -130,7 +138,7 @@ struct Stored {
 };
 
 // The row, locked for the change, with the guards every store needs.
-Stored loadForStore(ProcContext& ctx, int recNo) {
+Stored loadForStore(ProcContext& ctx, int recNo, ReadingLookups* memo = nullptr) {
     QStringList cols{QStringLiteral("CompCode"), QStringLiteral("YearMonth"), QStringLiteral("Audited"),
                      QStringLiteral("Charged"),  QStringLiteral("Banked"),    QStringLiteral("RowVersion"),
                      QStringLiteral("Multiple"), QStringLiteral("MaxTon"),    QStringLiteral("AvgTon")};
@@ -177,6 +185,9 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
 
     // Readings go into a started period only, and a closed period's rows
     // keep theirs.
+    const QPair<QString, int> key{s.company, s.yearMonth};
+    if (memo && memo->openPeriods.contains(key))
+        return s;
     const auto period = proc::rows(ctx,
                                    QStringLiteral("SELECT IsStart, IsCheck FROM SY_MonthCheck WHERE CompCode = :c AND "
                                                   "YearMonth = :ym") +
@@ -186,6 +197,8 @@ Stored loadForStore(ProcContext& ctx, int recNo) {
         refuse(QStringLiteral(" 所属年月没有被启用，请与管理员联系! "));
     if (period.first().value(1).toInt() != 0)
         refuse(QStringLiteral(" 所属年月已经月结，不能再修改抄表数据，请与管理员联系! "));
+    if (memo)
+        memo->openPeriods.insert(key);
     return s;
 }
 
@@ -196,7 +209,7 @@ struct Readings {
 };
 
 // Values 0..15 shared by both statements, into the row.
-Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r) {
+Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r, ReadingLookups* memo = nullptr) {
     Readings out;
     out.recNo = argInt(a, 0);
     out.lastDate = date(a, 1, "上次日期");
@@ -216,11 +229,15 @@ Readings readArgs(ProcContext& ctx, const QVariantList& a, reading::Row& r) {
     out.sources = text(a, 10, 20, "供水来源").trimmed();
     out.state = text(a, 11, 20, "抄表状态").trimmed();
     r.state = out.state.isEmpty() ? reading::kStateNormal : out.state;
-    if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", r.state}}))
-             .isValid() &&
-        r.state != reading::kStateNormal && r.state != reading::kStateFault &&
-        r.state != reading::kStateRollover)
-        refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(r.state));
+    if (!(memo && memo->states.contains(r.state))) {
+        if (!ctx.scalar(QStringLiteral("SELECT 1 FROM RE_States WHERE StateCode = :s"), p({{"s", r.state}}))
+                 .isValid() &&
+            r.state != reading::kStateNormal && r.state != reading::kStateFault &&
+            r.state != reading::kStateRollover)
+            refuse(QStringLiteral("抄表状态[%1]不存在,请检查!").arg(r.state));
+        if (memo)
+            memo->states.insert(r.state);
+    }
     r.desc = text(a, 12, 4000, "备注");
     // 13, 14: the client's approval flag and abnormality text are the
     // server's to decide (approval()); the flag is still checked as input.
@@ -250,10 +267,19 @@ struct Approval {
     QString trackNo;
 };
 
-Approval approval(ProcContext& ctx, const reading::Row& r, const reading::Params& prm, qint64 storedLastTon) {
+bool except2(ProcContext& ctx, ReadingLookups* memo) {
+    if (memo && memo->except2)
+        return *memo->except2;
+    const bool on = ctx.scalar(QStringLiteral("SELECT RE_Except2 FROM SY_Params WHERE RecNo = 1")).toInt() != 0;
+    if (memo)
+        memo->except2 = on;
+    return on;
+}
+
+Approval approval(ProcContext& ctx, const reading::Row& r, const reading::Params& prm, qint64 storedLastTon,
+                  ReadingLookups* memo) {
     QList<ReadingFinding> findings = readingFindings(r, prm);
-    if (r.lastTon != storedLastTon &&
-        ctx.scalar(QStringLiteral("SELECT RE_Except2 FROM SY_Params WHERE RecNo = 1")).toInt() != 0)
+    if (r.lastTon != storedLastTon && except2(ctx, memo))
         findings << ReadingFinding{QStringLiteral("05"), QStringLiteral("上期示值变动")};
     Approval out;
     QStringList codes;
@@ -268,8 +294,9 @@ Approval approval(ProcContext& ctx, const reading::Row& r, const reading::Params
 }
 
 void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading::Row& r,
-           const reading::Params& prm, const QString& recorder, std::optional<int> expectedVersion) {
-    const Approval passed = approval(ctx, r, prm, s.lastTon);
+           const reading::Params& prm, const QString& recorder, std::optional<int> expectedVersion,
+           ReadingLookups* memo = nullptr) {
+    const Approval passed = approval(ctx, r, prm, s.lastTon, memo);
     if (expectedVersion && *expectedVersion != s.version)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
     const reading::PartAmounts parts = reading::partAmounts(r, prm);
@@ -333,7 +360,7 @@ void store(ProcContext& ctx, const Readings& in, const Stored& s, const reading:
     if (q.numRowsAffected() != 1)
         refuse(QStringLiteral("此抄表数据已被其他操作员修改,请重新读取后再保存!"));
     // Prices, tiers, extras and the total from the stored split.
-    priceStoredRow(ctx, in.recNo);
+    priceStoredRow(ctx, in.recNo, memo);
 }
 
 std::optional<int> versionArg(const QVariantList& a, int i) {
@@ -345,17 +372,21 @@ std::optional<int> versionArg(const QVariantList& a, int i) {
 // RE_DatasUpdate(RecNo, LastDate, ThisDate, LastTon, ThisTon, MinusLastTon,
 // MinusThisTon, AddTon, DerateTon, ForfeitTon, Sources, REState, RE_Desc,
 // Novel, NovelMsg, operator[, row version]): the split by the stored shares.
-CallResult datasUpdate(ProcContext& ctx, const QVariantList& a) {
-    const reading::Params prm = params(ctx);
+CallResult datasUpdateWith(ProcContext& ctx, const QVariantList& a, ReadingLookups* memo) {
+    const reading::Params prm = params(ctx, memo);
     reading::Row r;
     const int recNo = argInt(a, 0);
-    Stored s = loadForStore(ctx, recNo);
+    Stored s = loadForStore(ctx, recNo, memo);
     r = s.row;
-    const Readings in = readArgs(ctx, a, r);
+    const Readings in = readArgs(ctx, a, r, memo);
     serverQuantities(r);
     reading::splitRow(r, prm);
-    store(ctx, in, s, r, prm, QString(), versionArg(a, 16));
+    store(ctx, in, s, r, prm, QString(), versionArg(a, 16), memo);
     return proc::done();
+}
+
+CallResult datasUpdate(ProcContext& ctx, const QVariantList& a) {
+    return datasUpdateWith(ctx, a, nullptr);
 }
 
 // RE_DatasRecord(the sixteen values, WRRatio, WRRatio4, WRRatio5, PRRatio,
@@ -587,6 +618,10 @@ CallResult prepareReadingRow(ProcContext& ctx, const QVariantList& a) {
                    p({{"m", meter}, {"ym", period}}))
             .toInt();
     return out;
+}
+
+CallResult storeReading(ProcContext& ctx, const QVariantList& a, ReadingLookups& memo) {
+    return reading_cpp::datasUpdateWith(ctx, a, &memo);
 }
 
 void registerReading(Registry& r) {

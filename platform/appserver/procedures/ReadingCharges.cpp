@@ -689,8 +689,21 @@ QList<ReadingFinding> readingFindings(const reading::Row& r, const reading::Para
 }
 
 
-void priceStoredRow(ProcContext& ctx, int recNo) {
+void priceStoredRow(ProcContext& ctx, int recNo, ReadingLookups* memo) {
     using namespace reading_charges_cpp;
+    // A look-up the rows of one call share is read once (`memo`).
+    const auto shared = [&](QHash<QPair<QString, QString>, QList<QVariantList>>* cache, const QString& company,
+                            const QString& code, const QString& sql, const char* codeName) {
+        const QPair<QString, QString> key{company, code};
+        if (memo)
+            if (const auto it = cache->constFind(key); it != cache->cend())
+                return it.value();
+        const QList<QVariantList> rows =
+            proc::rows(ctx, sql, {{QStringLiteral("c"), company}, {QString::fromLatin1(codeName), code}});
+        if (memo)
+            cache->insert(key, rows);
+        return rows;
+    };
     QStringList cols{QStringLiteral("CompCode"), QStringLiteral("CountTon"), QStringLiteral("LevelCode"),
                      QStringLiteral("PNumber")};
     for (const char* fee : {"WR", "PR"})
@@ -734,7 +747,10 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
         prm << QStringLiteral("aToll%1").arg(i);
     for (int i = 1; i <= 5; ++i)
         prm << QStringLiteral("aTotalScale%1").arg(i);
-    const auto pr = proc::rows(ctx, QStringLiteral("SELECT %1 FROM SY_Params WHERE RecNo = 1").arg(prm.join(u',')));
+    const QString paramsSql = QStringLiteral("SELECT %1 FROM SY_Params WHERE RecNo = 1").arg(prm.join(u','));
+    if (memo && !memo->priceParams)
+        memo->priceParams = proc::rows(ctx, paramsSql);
+    const QList<QVariantList> pr = memo ? *memo->priceParams : proc::rows(ctx, paramsSql);
     reading::Params params;
     const auto scale = [](const QVariant& s) { return std::clamp(s.toInt(), 0, 4); };
     int wQty = 2, wPrice = 2;
@@ -751,10 +767,10 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
     }
     for (int i = 0; i < 3; ++i) {
         if (!row.wrCode[i].isEmpty()) {
-            const auto kind = proc::rows(ctx,
-                                         QStringLiteral("SELECT WRPrice, ARPrice1, ARPrice2, ARPrice3, ARPrice4 FROM "
-                                                        "CH_WRKinds WHERE CompCode = :c AND WRCode = :k"),
-                                         p({{"c", company}, {"k", row.wrCode[i]}}));
+            const auto kind = shared(memo ? &memo->wrKinds : nullptr, company, row.wrCode[i],
+                                     QStringLiteral("SELECT WRPrice, ARPrice1, ARPrice2, ARPrice3, ARPrice4 FROM "
+                                                    "CH_WRKinds WHERE CompCode = :c AND WRCode = :k"),
+                                     "k");
             if (!kind.isEmpty()) {
                 in.wrKindPrice[i] = stored(kind.first()[0]);
                 if (i == 0)
@@ -763,19 +779,19 @@ void priceStoredRow(ProcContext& ctx, int recNo) {
             }
         }
         if (!row.prCode[i].isEmpty()) {
-            const QVariant price =
-                ctx.scalar(QStringLiteral("SELECT PRPrice1 FROM CH_PRKinds WHERE CompCode = :c AND PRCode = :k"),
-                           p({{"c", company}, {"k", row.prCode[i]}}));
-            if (price.isValid())
-                in.prKindPrice[i] = stored(price);
+            const auto kind =
+                shared(memo ? &memo->prKinds : nullptr, company, row.prCode[i],
+                       QStringLiteral("SELECT PRPrice1 FROM CH_PRKinds WHERE CompCode = :c AND PRCode = :k"), "k");
+            if (!kind.isEmpty() && kind.first().value(0).isValid())
+                in.prKindPrice[i] = stored(kind.first().value(0));
         }
     }
     if (!levelCode.isEmpty()) {
-        const auto lv = proc::rows(ctx,
-                                   QStringLiteral("SELECT Qty1, Qty2, Qty3, Qty4, Price1, Price2, Price3, Price4, "
-                                                  "LeveType, BaseType, BaseNumber, BaseRatio, QtyScale, PriceScale "
-                                                  "FROM CH_WRLevels WHERE CompCode = :c AND LevelsCode = :l"),
-                                   p({{"c", company}, {"l", levelCode}}));
+        const auto lv = shared(memo ? &memo->levels : nullptr, company, levelCode,
+                               QStringLiteral("SELECT Qty1, Qty2, Qty3, Qty4, Price1, Price2, Price3, Price4, "
+                                              "LeveType, BaseType, BaseNumber, BaseRatio, QtyScale, PriceScale "
+                                              "FROM CH_WRLevels WHERE CompCode = :c AND LevelsCode = :l"),
+                               "l");
         if (lv.isEmpty())
             refuse(QStringLiteral("阶梯水价[%1]不存在,不能计算水费!").arg(levelCode));
         const QVariantList& l = lv.first();

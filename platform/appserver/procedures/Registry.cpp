@@ -42,16 +42,13 @@ bool ProcContext::hasRight(const QString& operatorCode, int functionCode) const 
 }
 
 bool ProcContext::holdsRight(const QString& operatorCode, int functionCode) const {
-    const QVariant v = scalar(
-        QStringLiteral("SELECT COUNT(*) FROM SY_UserFunc WHERE sufUserCode = :u AND sufFunCode = :f"),
-        {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}});
-    if (v.toInt() > 0)
-        return true;
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM SY_GroupFunc gf JOIN SY_UserGroups ug "
-                                 "ON ug.sugGroupCode = gf.sgfGroupCode WHERE ug.sugUserCode = :u "
-                                 "AND gf.sgfFunCode = :f"),
-                  {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}})
-               .toInt() > 0;
+    // Granted to the operator or to one of its groups: one look-up.
+    QSqlQuery q = exec(QStringLiteral("SELECT 1 FROM SY_UserFunc WHERE sufUserCode = :u AND sufFunCode = :f "
+                                      "UNION ALL SELECT 1 FROM SY_GroupFunc gf JOIN SY_UserGroups ug "
+                                      "ON ug.sugGroupCode = gf.sgfGroupCode WHERE ug.sugUserCode = :u "
+                                      "AND gf.sgfFunCode = :f LIMIT 1"),
+                       {{QStringLiteral("u"), operatorCode}, {QStringLiteral("f"), functionCode}});
+    return q.next();
 }
 
 void ProcContext::log(int kind, int functionCode, const QString& text) const {
@@ -63,6 +60,14 @@ void ProcContext::log(int kind, int functionCode, const QString& text) const {
           {QStringLiteral("s"), m_site.left(50)},
           {QStringLiteral("i"), m_ip.left(50)},
           {QStringLiteral("x"), text.left(300)}});
+}
+
+QVariant ProcContext::remembered(const QString& key, const std::function<QVariant()>& read) const {
+    if (const auto it = m_remembered.constFind(key); it != m_remembered.cend())
+        return it.value();
+    QVariant v = read();
+    m_remembered.insert(key, v);
+    return v;
 }
 
 void ProcContext::requireRight(int functionCode) const {

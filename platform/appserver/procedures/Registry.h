@@ -102,6 +102,16 @@ public:
     /// provider layer set none (procedures called outside a session).
     QDate businessDate() const;
 
+    /** What a procedure looked up and may take again for the rest of the
+     *  call (a parameter, a bank's fee, the period it locked shared):
+     *  `read` runs when nothing is remembered under `key`, and its answer is
+     *  remembered. The rows of a page look such things up once. A page
+     *  forgets all of it when a row is rolled back (the locks the row took
+     *  go with it) and before a call of another procedure than the last
+     *  (which might change what was remembered). */
+    QVariant remembered(const QString& key, const std::function<QVariant()>& read) const;
+    void forgetRemembered() const { m_remembered.clear(); }
+
 private:
     bool holdsRight(const QString& operatorCode, int functionCode) const;
 
@@ -117,6 +127,7 @@ private:
     QString m_site;
     QString m_ip;
     mutable QHash<QPair<QString, int>, bool> m_rights;
+    mutable QHash<QString, QVariant> m_remembered;
     QString m_sessionId;
 };
 

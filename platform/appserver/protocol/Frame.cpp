@@ -5,18 +5,54 @@
 
 namespace aq::protocol {
 
+namespace {
+namespace frame_cpp {
+
+// The compressor of the calling thread, kept from frame to frame: setting
+// one up takes about 256 KiB that would otherwise be allocated, cleared and
+// handed back to the system for every reply. Reset before each payload, it
+// writes the same stream a fresh one would.
+class Deflater {
+public:
+    Deflater() { m_ok = deflateInit(&m_zs, Z_BEST_SPEED) == Z_OK; }
+    ~Deflater() {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    /// The payload as one zlib stream, or nothing when it does not get smaller.
+    std::optional<QByteArray> pack(const QByteArray& payload) {
+        if (!m_ok || deflateReset(&m_zs) != Z_OK)
+            return std::nullopt;
+        const uLong bound = deflateBound(&m_zs, uLong(payload.size()));
+        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+        m_zs.avail_in = uInt(payload.size());
+        m_zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+        m_zs.avail_out = uInt(bound);
+        if (deflate(&m_zs, Z_FINISH) != Z_STREAM_END || qsizetype(m_zs.total_out) >= payload.size())
+            return std::nullopt;
+        packed.resize(qsizetype(m_zs.total_out));
+        return packed;
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+} // namespace frame_cpp
+} // namespace
+
 QByteArray encodeFrame(const QByteArray& payload, int compressAbove) {
     QByteArray body = payload;
     quint8 flags = 0;
     if (compressAbove >= 0 && payload.size() > compressAbove) {
-        uLongf bound = compressBound(uLong(payload.size()));
-        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound,
-                      reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()),
-                      Z_BEST_SPEED) == Z_OK &&
-            qsizetype(bound) < payload.size()) {
-            packed.resize(qsizetype(bound));
-            body = packed;
+        thread_local frame_cpp::Deflater deflater;
+        if (std::optional<QByteArray> packed = deflater.pack(payload)) {
+            body = std::move(*packed);
             flags |= kFlagCompressed;
         }
     }
@@ -27,44 +63,64 @@ QByteArray encodeFrame(const QByteArray& payload, int compressAbove) {
     return frame;
 }
 
+namespace {
+namespace frame_cpp {
+
+// The decompressor of the calling thread, kept as the compressor is; reset
+// before each payload, whatever the last one left in it.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit(&m_zs) == Z_OK; }
+    ~Inflater() {
+        if (m_ok)
+            inflateEnd(&m_zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream* stream() { return m_ok && inflateReset(&m_zs) == Z_OK ? &m_zs : nullptr; }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+} // namespace frame_cpp
+} // namespace
+
 std::optional<QByteArray> inflateLimited(const QByteArray& data, qint64 maxBytes, QString* error, int maxRatio) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
+    thread_local frame_cpp::Inflater inflater;
+    z_stream* zs = inflater.stream();
+    if (!zs) {
         *error = QStringLiteral("zlib init failed");
         return std::nullopt;
     }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
+    zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs->avail_in = uInt(data.size());
     QByteArray out;
     char chunk[64 * 1024];
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
+        zs->next_out = reinterpret_cast<Bytef*>(chunk);
+        zs->avail_out = sizeof chunk;
+        rc = inflate(zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
             *error = QStringLiteral("bad compressed payload (zlib %1)").arg(rc);
             return std::nullopt;
         }
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+        out.append(chunk, qsizetype(sizeof chunk - zs->avail_out));
         if (out.size() > maxBytes) {
-            inflateEnd(&zs);
             *error = QStringLiteral("inflated payload exceeds %1 bytes").arg(maxBytes);
             return std::nullopt;
         }
         if (maxRatio > 0 && out.size() > kRatioFloor && out.size() / qMax<qint64>(1, data.size()) >= maxRatio) {
-            inflateEnd(&zs);
             *error = QStringLiteral("compressed payload inflates more than %1 times").arg(maxRatio);
             return std::nullopt;
         }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
+        if (rc == Z_OK && zs->avail_in == 0 && zs->avail_out != 0) {
             *error = QStringLiteral("truncated compressed payload");
             return std::nullopt;
         }
     }
-    inflateEnd(&zs);
     return out;
 }
 

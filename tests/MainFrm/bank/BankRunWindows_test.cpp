@@ -338,6 +338,57 @@ TEST_F(BankRunWindows, ReturnReadsToTheTotalLineAndSettles) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE Banked = 1"), 0) << msg.texts().join(u'|').toStdString();
 }
 
+// The settlement goes in pages: a holder the server refuses partway (its row
+// claimed, then the due found changed) is rolled back whole and logged, and
+// the holders after it are settled and billed in the same pass.
+TEST_F(BankRunWindows, SettlementPageGoesOnPastARefusedHolder) {
+    holdRun();
+    writeFile("back.txt", QByteArray("K1|30.00|30.00|0000\r\nK2|20.00|20.00|0000\r\nK3|12.50|12.50|0000\r\n"));
+    TBK_InDiskWizardFrm w(*dm, msg);
+    show(&w);
+    chooseBank(*w.cmbBank, "B1");
+    w.actNextStepExecute();
+    w.edtFile->setText(path("back.txt"));
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 2) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BK_History WHERE InDate IS NOT NULL"), 3);
+    // K2's held row no longer owes what was held: its posting refuses after claiming it.
+    run("UPDATE RE_DATA SET SumTotail = 21, WRTotail = 21 WHERE CustID = 'K2'");
+    w.actNextStepExecute();
+    w.chkMakeBills->setChecked(true);
+    msg.clear();
+    w.actNextStepExecute();
+    ASSERT_EQ(w.page(), 4);
+    ASSERT_EQ(msg.texts().size(), 1);
+    EXPECT_TRUE(msg.texts().value(0).contains(u("21.00"))) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(state("K1") + state("K2") + state("K3"), u("101"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE CustID = 'K2' AND Charged = 0 AND Banked = 1 "
+                    "AND ChargeID IS NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE CustID = 'K2'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_MoneyLog WHERE CustID = 'K2' AND Action = 'collect'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slType = 1 AND slFunCode = 5211 AND slDesc LIKE '%K2%'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slType = 1 AND slFunCode = 5211"), 1);
+    // The bills of the two debits.
+    w.chkPrintNow->setChecked(false);
+    w.spnPause->setValue(0);
+    w.actNextStepExecute();
+    EXPECT_EQ(w.actNextStep->text(), u("完成"));
+    for (const char* cust : {"K1", "K3"})
+        EXPECT_GE(scalar(u("SELECT COUNT(*) FROM TM_BillDetail b JOIN BK_History h ON h.ChargeID = b.ChargeID "
+                           "WHERE h.CustID = :c"),
+                         {{u("c"), u(cust)}})
+                      .toInt(),
+                  1)
+            << cust;
+    // Mended, K2 settles once, as it would have.
+    run("UPDATE RE_DATA SET SumTotail = 20, WRTotail = 20 WHERE CustID = 'K2'");
+    const qint64 k2 = scalar(u("SELECT RecNo FROM BK_History WHERE CustID = 'K2'")).toLongLong();
+    EXPECT_TRUE(dm->BankRemitData(k2, vars.LoginDate.toString(Qt::ISODate), Decimal(), u("1"), u("0000"), QString(), 1, 0));
+    EXPECT_EQ(state("K2"), u("1"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_Details WHERE CustID = 'K2'"), 1);
+}
+
 // 读入起始行 follows the return layout: the first line of the file the
 // layout reads as an answer for a customer of the run, unless the operator
 // set it; a file shorter than the old default of 10 lines is read, and the

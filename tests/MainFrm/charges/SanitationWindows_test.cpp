@@ -281,6 +281,32 @@ TEST_F(SanitationWindows, ImportTestCountsErrorsAndTheRunIsRefusedUntilATestPass
     EXPECT_NE(stop.BitBtn1->text(), u("完成"));
 }
 
+TEST_F(SanitationWindows, CancelledMonthRunKeepsConfirmDisabledUntilItHasStopped) {
+    vars.CurrPeriod = 202603;
+    TCH_WSTotailDlgFrm run(*dm, msg);
+    test::showSettled(&run);
+    run.tick(u("03-001"), true);
+    int items = 0;
+    bool confirmAfterCancel = true;
+    run.onItem = [&](int, int item) {
+        ++items;
+        if (item == 0) {
+            msg.queueAnswer(MsgAnswer::Ok);
+            run.BitBtn2Click();
+            confirmAfterCancel = run.BitBtn1->isEnabled();
+            run.BitBtn1Click(); // a click while the run goes on does nothing
+        }
+    };
+    run.BitBtn1Click();
+    EXPECT_TRUE(msg.sawText(u("确定要取消本次操作吗?")));
+    EXPECT_FALSE(confirmAfterCancel);
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(run.Done, 0);
+    EXPECT_EQ(rowsOf("1 = 1"), 0);
+    EXPECT_TRUE(run.BitBtn1->isEnabled());
+    EXPECT_EQ(run.BitBtn1->text(), u("完成"));
+}
+
 TEST_F(SanitationWindows, MonthRunsAndTheManagementWindowsOwnAuditCodes) {
     // Meter 101 has an abnormal reading of the month; 201 none.
     db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, CountTon, Recorded, Novel, "

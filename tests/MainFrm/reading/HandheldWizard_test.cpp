@@ -606,6 +606,35 @@ TEST_F(DownloadSteps, CancelDuringTheInitialisationKeepsWhatWasMade) {
     EXPECT_EQ(w->cdsDetail->recordCount(), 1);
 }
 
+TEST_F(DownloadSteps, AMeterRefusedPartwayIsShownAndTheOthersGetTheirRows) {
+    // A third meter, and the middle one held by an unissued row of last month.
+    db.query(u("INSERT INTO CM_Files (CustID, FullName, Address, Phone, CompCode, AreaBook, BookPage, Advance, "
+               "Enabled, DelFlag) VALUES ('C3', '用户3', '中街1号', '5551234', '00', '03-001', 3, 0, 0, 0)"));
+    db.query(u("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, Supplier, FixDate, FixAddr, Cycle, WRKinds, "
+               "WRRate, PRKinds, PRRate, PNumber, ReMove, IsBig, CurrState, ProductNo, Sources, LevelCode, "
+               "MeterName, ReadDate, ReadQty, MaxTon, Multiple) VALUES ('M3', 'C3', 'DN15', 'S1', :d, '', '1', "
+               "'W1', 100, '', 0, 4, 0, 0, '00', 'P-1', '', '', '', :d, 100, 9999, 1)"),
+             {{u("d"), QDateTime(QDate(2020, 1, 1), QTime())}});
+    const QDate lastMonth = QDate::currentDate().addMonths(-1);
+    db.query(u("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, AreaBook, Recorder, Recorded, Novel, "
+               "Audited, Charged, Banked, IsChange) VALUES (:ym, 'M2', 'C2', '00', '03-001', 'admin', 0, 0, 0, 0, "
+               "0, 0)"),
+             {{u("ym"), lastMonth.year() * 100 + lastMonth.month()}});
+    auto w = openDownload(false);
+    w->next();
+    EXPECT_EQ(w->lbInit->text(), u("初始化抄表完成。"));
+    EXPECT_EQ(msg.texts().count(u("水表[M2]有未签发的其他月份抄表数据或以后月份的抄表数据,不能初始化!")), 1)
+        << msg.texts().join(u'|').toStdString();
+    for (const char* meter : {"M1", "M3"})
+        EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = :m AND YearMonth = :ym AND Recorder = "
+                           "'admin'"),
+                         {{u("m"), u(meter)}, {u("ym"), thisPeriod()}})
+                      .toInt(),
+                  1)
+            << meter;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RE_DATA WHERE MeterNo = 'M2'"), 1) << "the held meter gets no row";
+}
+
 TEST_F(DownloadSteps, AMissingHandheldProgramStopsBeforeAnySend) {
     auto w = openDownload(true);
     w->next();

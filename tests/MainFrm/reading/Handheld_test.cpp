@@ -10,6 +10,7 @@
 #include "MainFrm/reading/HandheldTaskFile.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
+#include "platform/appserver/db/Database.h"
 #include "platform/common/Gbk.h"
 #include "platform/money/Exact.h"
 #include "tests/support/MoneyFixture.h"
@@ -241,6 +242,31 @@ TEST_F(HandheldRound, UploadStoresReadingsAndStatesOnceAndRefusesAWholeBadFile) 
     EXPECT_TRUE(
         refusal([&] { upload({row(u("M8"), recNo("M8"), "1", "0", "120")}); }).startsWith(u("auth:")));
     EXPECT_EQ(figures(recNo("M8")), u("100 0 0 00 0"));
+}
+
+TEST_F(HandheldRound, AFileReadsTheSettingsStatesAndPeriodsItsRowsShareOnce) {
+    initialise("M1");
+    initialise("M2");
+    const int r1 = recNo("M1"), r2 = recNo("M2");
+    // The statements naming the shared tables, for a file of one row and of two.
+    const auto shared = [&](const QList<handheld::Reading>& file) {
+        int n = 0;
+        server::setStatementObserver([&](const QString& sql, const QVariantMap&) {
+            for (const char* table : {"SY_Params", "RE_States", "SY_MonthCheck"})
+                if (sql.contains(QLatin1String(table), Qt::CaseInsensitive))
+                    ++n;
+        });
+        const QVariantList counts = upload(file);
+        server::setStatementObserver({});
+        EXPECT_EQ(counts.value(0).toInt(), file.size());
+        return n;
+    };
+    const int one = shared({row(u("M2"), r2, "1", "0", "130")});
+    const int two = shared({row(u("M1"), r1, "1", "0", "120"), row(u("M2"), r2, "1", "0", "140")});
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(two, one);
+    EXPECT_EQ(figures(r1), u("120 20 1 00 1"));
+    EXPECT_EQ(figures(r2), u("140 40 1 00 2"));
 }
 
 TEST_F(HandheldRound, UploadedReadingsPassOrWaitForApprovalByTheSettings) {

@@ -11,8 +11,11 @@
 #include "MainFrm/reading/RE_AbnormityDlgFrm.h"
 #include "MainFrm/reading/RE_AutoCheckDlgFrm.h"
 #include "MainFrm/reading/RE_DATAMngFrm.h"
+#include "MainFrm/reading/RE_NotifyFrm.h"
+#include "MainFrm/reading/RE_PrintRecordDlgFrm.h"
 #include "MainFrm/reading/RE_RecordFrm.h"
 #include "MainFrm/reading/ReadingMngLogic.h"
+#include "platform/appserver/db/Database.h"
 #include "platform/appserver/procedures/Registry.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/grid/GridModel.h"
@@ -273,6 +276,86 @@ TEST_F(ReadingMng, BatchIssueClearsUnreadRowsButNotMeterChanges) {
     msg.clear();
     m.confirm();
     EXPECT_FALSE(msg.sawText(u("总表分摊尚未提供")));
+}
+
+// Counts the statements the server runs that name a table, while it lives.
+class TableStatements {
+public:
+    explicit TableStatements(const char* table) : m_table(QString::fromLatin1(table)) {
+        server::setStatementObserver([this](const QString& sql, const QVariantMap&) {
+            if (sql.contains(m_table, Qt::CaseInsensitive))
+                ++m_count;
+        });
+    }
+    ~TableStatements() { server::setStatementObserver({}); }
+    int count() const { return m_count; }
+
+private:
+    QString m_table;
+    int m_count = 0;
+};
+
+TEST_F(ReadingMng, TheCheckWalkGoesAsOnePageARowRefusedPartwayIsShownAndTheOthersAreChecked) {
+    const int single = addRow("M0", 1, 0);
+    const int first = addRow("M1", 1, 0);
+    const int middle = addRow("M2", 1, 0);
+    const int last = addRow("M3", 1, 0);
+    auto* w = show(new TRE_DATAMngFrm(*dm, msg));
+    w->query(0, u("00"), u("03-001"));
+    ASSERT_EQ(w->cdsDetail->recordCount(), 4);
+    // One row checked alone: the rights look-ups one call makes.
+    int alone = 0;
+    {
+        TableStatements rights("SY_UserFunc");
+        tick(*w->cdsDetail, {single});
+        w->checkAll();
+        alone = rights.count();
+    }
+    ASSERT_NE(col(single, "Novel"), u("0"));
+    ASSERT_GT(alone, 0);
+    // Another operator takes the middle row's reading back after the list
+    // was read: the server refuses that row alone.
+    run("UPDATE RE_DATA SET Recorded = 0 WHERE MeterNo = 'M2'");
+    msg.clear();
+    TableStatements rights("SY_UserFunc");
+    tick(*w->cdsDetail, {first, middle, last});
+    w->checkAll();
+    EXPECT_EQ(rights.count(), alone) << "three rows in one call ask for the rights once";
+    EXPECT_NE(col(first, "Novel"), u("0"));
+    EXPECT_EQ(col(middle, "Novel"), u("0"));
+    EXPECT_NE(col(last, "Novel"), u("0"));
+    EXPECT_EQ(msg.texts().count(u("此数据还未抄表，不能审核！")), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(logs(3023004), 3);
+    for (const char* meter : {"M0", "M1", "M3"})
+        EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3023004 AND slDesc LIKE :d"),
+                         {{u("d"), u("自动检查数据：记录号%,水表号：") + u(meter)}})
+                      .toInt(),
+                  1)
+            << meter;
+    w->close();
+}
+
+TEST_F(ReadingMng, TheBatchIssueOfABookGoesInPagesARowRefusedPartwayIsShownAndTheOthersAreIssued) {
+    run("INSERT INTO CM_Files (CustID, FullName, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES ('C2', "
+        "'赵六', '00', '03-001', 0, 1, 1)");
+    const int first = addRow("M1", 1, 1);
+    const int middle = addRow("M2", 1, 1);
+    const int last = addRow("M3", 1, 1);
+    // The middle row's customer is in the recycle bin: never issued.
+    run("UPDATE RE_DATA SET CustID = 'C2' WHERE MeterNo = 'M2'");
+    TRE_AutoCheckDlgFrm d(*dm, msg);
+    d.setBatchMode(2);
+    d.cbClear->setChecked(false);
+    show(&d);
+    d.tickAll(true);
+    d.confirm();
+    EXPECT_TRUE(d.finished());
+    EXPECT_EQ(col(first, "Audited"), u("1"));
+    EXPECT_EQ(col(middle, "Audited"), u("0"));
+    EXPECT_EQ(col(last, "Audited"), u("1"));
+    EXPECT_EQ(msg.texts().count(u("用户[C2]已删除到回收站，不能签发入帐！")), 1) << msg.texts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3017 AND slDesc LIKE '签发用水数据%'")).toInt(), 2);
+    EXPECT_EQ(scalar(u("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode = 3017 AND slDesc LIKE '%水表号：M2'")).toInt(), 0);
 }
 
 TEST_F(ReadingMng, AbnormalApprovalByReaderKindAndBand) {
@@ -562,6 +645,59 @@ TEST_F(ReadingMng, DataManagementPaneShowsPricesAndAmountsAtTheirScales) {
     EXPECT_EQ(pane("WRTotail"), u("0.00"));
     EXPECT_EQ(pane("SumTotail"), u("0.00"));
     EXPECT_EQ(pane("CountTon"), u("30")) << "quantities as they stand";
+    w->close();
+}
+
+// Every list of a reader's rows offers, in its book box, the books of the
+// reader chosen last, whether or not the book box was entered since.
+TEST_F(ReadingMng, BookBoxFollowsTheReaderChosen) {
+    run("INSERT INTO SY_Users (suUserCode, suUserName, suDesc, suComanyCode, suStates, suChangePSWSelf, "
+        "suCompanyLists) VALUES ('li', '李四', '', '00', 0, 1, '')");
+    run("INSERT INTO SY_UserGroups (sugUserCode, sugGroupCode, sugUserName, sugGroupName) VALUES ('li', 'cb', '李四', "
+        "'抄表员')");
+    run("INSERT INTO CM_Books (AreaCode, BookCode, BookName, BookDesc, EmpCode) VALUES ('03', '002', '中区二册', '', 'li')");
+    writeCache();
+    const std::pair<const char*, std::function<TReaderRowsFrm*()>> windows[] = {
+        {"手工抄表", [&] { return new TRE_RecordFrm(*dm, msg); }},
+        {"异常审核", [&] { return new TRE_AbnormityDlgFrm(*dm, msg); }},
+        {"抄表清单打印", [&] { return new TRE_PrintRecordDlgFrm(*dm, msg); }},
+        {"缴费通知单", [&] { return new TRE_NotifyFrm(*dm, msg); }}};
+    for (const auto& [name, make] : windows) {
+        SCOPED_TRACE(name);
+        TReaderRowsFrm* w = show(make());
+        for (const auto& [reader, own, other] : {std::tuple{"admin", "03-001", "03-002"}, {"li", "03-002", "03-001"},
+                                                 {"admin", "03-001", "03-002"}}) {
+            w->cbReader->setCurrentIndex(w->cbReader->findData(u(reader)));
+            EXPECT_GE(w->cbBook->findData(u(own)), 0) << reader;
+            EXPECT_LT(w->cbBook->findData(u(other)), 0) << reader;
+        }
+        w->close();
+    }
+}
+
+// The entry grid colours a row of an abnormal state by its code, as its
+// legend filters it: the normal state keeps the grid's colour whatever the
+// states list calls it.
+TEST_F(ReadingMng, EntryGridColoursAbnormalStatesByTheirCode) {
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('00', '在用', '', '', 0)");
+    run("INSERT INTO RE_States (StateCode, StateName, StateDesc, HTCode, FixFlag) VALUES ('05', '表坏', '', '', 0)");
+    writeCache();
+    const int normal = addRow("M1", 0, 0);
+    const int broken = addRow("M2", 0, 0);
+    run("UPDATE RE_DATA SET REState = '05' WHERE MeterNo = 'M2'");
+    readyForEntry();
+    auto* w = show(new TRE_RecordFrm(*dm, msg));
+    w->cbReader->setCurrentIndex(w->cbReader->findData(u("admin")));
+    w->query();
+    for (const auto& [recNo, abnormal] : {std::pair{normal, false}, {broken, true}}) {
+        SCOPED_TRACE(recNo);
+        ASSERT_TRUE(goTo(*w->cdsDetail, recNo));
+        GridCellStyle style;
+        style.datasetRow = w->cdsDetail->recNo() - 1;
+        style.column = w->dxDBGrid1->columnByField(u("FullName"));
+        w->dxDBGrid1->customDrawCell()(style);
+        EXPECT_EQ(style.background == readmng::kState, abnormal);
+    }
     w->close();
 }
 

@@ -9,6 +9,8 @@
 #include <QTime>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <thread>
+#include <zlib.h>
 
 using namespace aq;
 using namespace aq::protocol;
@@ -122,6 +124,46 @@ TEST(Frame, SmallPayloadPlainLargeCompressedBothReadBack) {
     EXPECT_EQ(out[1], large);
 }
 
+// Each thread keeps its compressor from frame to frame: every frame is still
+// the stream a compressor of its own would write, whatever came before it on
+// the thread, a payload that does not shrink included.
+TEST(Frame, KeptCompressorWritesEachFrameAsAFreshOne) {
+    const auto fresh = [](const QByteArray& payload) {
+        uLongf bound = compressBound(uLong(payload.size()));
+        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &bound,
+                            reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()), Z_BEST_SPEED),
+                  Z_OK);
+        packed.resize(qsizetype(bound));
+        return packed;
+    };
+    QByteArray noise(3000, Qt::Uninitialized);
+    quint32 x = 7;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    const QList<QByteArray> payloads{QByteArray("0123456789").repeated(1000), noise,
+                                     QByteArray("abcdefghij").repeated(300), QByteArray(70000, 'q'),
+                                     QByteArray("0123456789").repeated(1000)};
+    const auto check = [&] {
+        for (const QByteArray& payload : payloads) {
+            SCOPED_TRACE(payload.size());
+            const QByteArray frame = encodeFrame(payload, 1024);
+            const QByteArray packed = fresh(payload);
+            if (packed.size() < payload.size()) {
+                EXPECT_EQ(quint8(frame[4]), kFlagCompressed);
+                EXPECT_EQ(frame.mid(kHeaderSize), packed);
+            } else {
+                EXPECT_EQ(quint8(frame[4]), 0);
+                EXPECT_EQ(frame.mid(kHeaderSize), payload);
+            }
+        }
+    };
+    check();
+    check();
+    std::thread other(check);
+    other.join();
+}
+
 TEST(Frame, BrokenFramesAreRefused) {
     QByteArray oversized(kHeaderSize, 0);
     qToBigEndian<quint32>(1000, oversized.data());
@@ -147,6 +189,14 @@ TEST(Frame, BrokenFramesAreRefused) {
     EXPECT_FALSE(truncated.next().has_value());
     EXPECT_FALSE(truncated.failed());
     EXPECT_TRUE(truncated.partial());
+    // The thread's decompressor, left in the middle of a refused stream,
+    // reads the next good frame whole.
+    const QByteArray good = QByteArray("0123456789").repeated(1000);
+    FrameReader after(1 << 20);
+    after.append(encodeFrame(good, 1024));
+    const auto back = after.next();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, good);
 }
 
 TEST(Codec, RequestsAndRepliesRoundTrip) {

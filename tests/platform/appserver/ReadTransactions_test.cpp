@@ -10,6 +10,7 @@
 #include "tests/support/Session.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -173,4 +174,39 @@ TEST(ReadOnly, HeartbeatWaitsOutABusyWriter) {
     EXPECT_TRUE(beaten) << "the heartbeat did not land after the writer ended";
     std::lock_guard lock(g_warningsMutex);
     EXPECT_TRUE(g_warnings.filter(str("heartbeat")).isEmpty()) << g_warnings.join(u'\n').toStdString();
+}
+
+// SQLite: the write-ahead log is still copied into the database file once it
+// is full, now right after the writer hands its turn on instead of inside its
+// commit; a log filled by writes outside any turn is copied too.
+TEST(WriterTurn, AFullLogIsCopiedIntoTheDatabaseFile) {
+    TestDb db;
+    if (db.isPostgres())
+        GTEST_SKIP() << "SQLite's write-ahead log";
+    server::ServerSettings settings;
+    const QString name = server::uniqueConnectionName(str("turn"));
+    {
+        QSqlDatabase d = server::openDatabase(db.config(), settings, name);
+        const server::Dialect& dialect = server::Dialect::forBackend(server::DbConfig::Backend::Sqlite);
+        const QString file = d.databaseName();
+        // About 2 000 pages of 4 KiB: past the log's limit of 1 000 frames.
+        const QString fill = str("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slDesc) "
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                 "SELECT 0, getdate(), 'admin', %1, printf('%.4000c', 'x') FROM n");
+        const qint64 before = QFileInfo(file).size();
+        {
+            server::DbTransaction tx(d, dialect);
+            server::runSql(d, fill.arg(1));
+            tx.commit();
+        }
+        const qint64 afterTurn = QFileInfo(file).size();
+        EXPECT_GT(afterTurn, before + 6 * 1024 * 1024) << "the full log was not copied after the turn";
+        // Outside a turn (a statement of its own): copied once the log is
+        // four times as full.
+        for (int k = 2; k < 6; ++k)
+            server::runSql(d, fill.arg(k));
+        EXPECT_GT(QFileInfo(file).size(), afterTurn + 6 * 1024 * 1024) << "a log filled outside any turn was not copied";
+        EXPECT_EQ(db.scalar(str("SELECT COUNT(*) FROM SY_Logs WHERE slFunCode BETWEEN 1 AND 5")).toInt(), 10000);
+    }
+    server::closeDatabase(name);
 }
