@@ -222,7 +222,9 @@ QList<PageAnswer> TMainDM::runPage(int functionCode, const QList<PageRow>& rows)
 {
     QVariantList sent;
     for (const PageRow& r : rows)
-        sent << QVariantMap{{QStringLiteral("c"), r.calls}, {QStringLiteral("l"), r.log}, {QStringLiteral("f"), r.failLog}};
+        sent << QVariantMap{{QStringLiteral("c"), r.calls},
+                            {QStringLiteral("l"), r.logParts.isEmpty() ? QVariant(r.log) : QVariant(r.logParts)},
+                            {QStringLiteral("f"), r.failLog}};
     const CallResult answer = connection().callProcedure(QStringLiteral("SY_RunPage"), {functionCode, sent});
     QList<PageAnswer> out(rows.size());
     for (const Row& r : answer.data.rows) {

@@ -77,6 +77,9 @@ struct PageRow {
     QVariantList calls; ///< TMainDM::pageCall / pageFunction entries
     QString log;        ///< written when the row succeeds (empty: none)
     QString failLog;    ///< written, as an error entry, when it is refused
+    /// Instead of log: texts and pageAnswer(k) entries, joined by the
+    /// server (a log naming what the row's calls answered).
+    QVariantList logParts;
 };
 /// What the server did with a page's row.
 struct PageAnswer {

@@ -48,14 +48,18 @@ void useAdvance(QueueEntry& entry, Decimal balance, const counter::Rules& rules)
     entry.paid = counter::propose(entry.due, balance, rules).paid;
 }
 
-Decimal advanceOf(TMainDM& dm, const QString& custId) {
+QMap<QString, Decimal> advancesOf(TMainDM& dm, const QStringList& custIds) {
+    QMap<QString, Decimal> out;
     try {
-        return TMainDM::toDecimal(dm.functionValue(QStringLiteral("OA_GetLastAdvance"), {custId.trimmed()}));
+        const DataPacket p =
+            dm.connection().callProcedure(QStringLiteral("OA_GetLastAdvances"), {custIds.join(u';')}).data;
+        for (const Row& r : p.rows)
+            out.insert(r.value(0).toString().trimmed(), TMainDM::toDecimal(r.value(1)));
     } catch (const ConnectionLost&) {
         throw;
     } catch (const std::exception&) {
-        return Decimal();
     }
+    return out;
 }
 
 bool customerTakesVat(TMainDM& dm, const QString& custId) {

@@ -7,6 +7,7 @@
 #include "platform/common/Decimal.h"
 
 #include <QList>
+#include <QMap>
 #include <functional>
 #include <QString>
 #include <QVariantMap>
@@ -43,9 +44,10 @@ QList<QueueEntry> buildQueue(const QList<TickedRow>& rows, const QString& tollTy
 /// counter's way. "005" keeps 0 (the advance pays everything).
 void useAdvance(QueueEntry& entry, Decimal balance, const counter::Rules& rules);
 
-/// The customer's advance balance now (OA_GetLastAdvance); 0 when it
-/// cannot be read (the posting then checks the balance itself).
-Decimal advanceOf(TMainDM& dm, const QString& custId);
+/// The advance balances of a page's customers now (OA_GetLastAdvances, one
+/// call); a customer missing from the answer, or all when it cannot be read,
+/// counts 0 (the posting then checks the balance itself).
+QMap<QString, Decimal> advancesOf(TMainDM& dm, const QStringList& custIds);
 
 /// Whether the customer takes VAT invoices (CM_GetCustIsVAT); false, and
 /// nothing shown, where the server has no such lookup.

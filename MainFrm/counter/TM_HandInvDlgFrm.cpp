@@ -65,7 +65,7 @@ bool truthy(const QVariant& v) {
 } // namespace
 
 TTM_HandInvDlgFrm::TTM_HandInvDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TBillWizardFrm(dm, messages, BillTable{"增值税", false}, parent) {
     setObjectName(QStringLiteral("TM_HandInvDlgFrm"));
     setWindowTitle(QStringLiteral("冲补水量"));
     setProperty("Tag", 5015);
@@ -175,29 +175,7 @@ void TTM_HandInvDlgFrm::buildPages() {
     cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
     pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
     l2->addLayout(pay);
-    auto* bills = new QGroupBox(QStringLiteral("票据"), Step2);
-    auto* g = new QGridLayout(bills);
-    int c = 0;
-    for (const char* h : {"票据类型", "打印", "起始票号", "剩余票数"})
-        g->addWidget(new QLabel(QString::fromUtf8(h), bills), 0, c++);
-    const auto line = [&](int row, QLabel* label, QCheckBox** tick, QLineEdit** cur, QLineEdit** left) {
-        g->addWidget(label, row, 0);
-        *tick = new QCheckBox(bills);
-        g->addWidget(*tick, row, 1);
-        *cur = new QLineEdit(bills);
-        (*cur)->setValidator(new QIntValidator(0, 99999999, *cur));
-        g->addWidget(*cur, row, 2);
-        *left = new QLineEdit(bills);
-        (*left)->setReadOnly(true);
-        g->addWidget(*left, row, 3);
-    };
-    lblWater = new QLabel(QStringLiteral("水费发票"), bills);
-    line(1, lblWater, &chkWR, &edWRCurr, &edWRLeft);
-    line(2, new QLabel(QStringLiteral("行政事业票据"), bills), &chkPR, &edPRCurr, &edPRLeft);
-    line(3, new QLabel(QStringLiteral("公用事业票据"), bills), &chkWS, &edWSCurr, &edWSLeft);
-    line(4, new QLabel(QStringLiteral("增值税票据"), bills), &chkVAT, &edZZCurr, &edZZLeft);
-    chkVAT->setText(QStringLiteral("增值税"));
-    edZZCurr->setReadOnly(true);
+    QGroupBox* bills = buildBillTable(Step2);
     l2->addWidget(bills);
     lblFaces = new QLabel(Step2);
     l2->addWidget(lblFaces);
@@ -210,21 +188,8 @@ void TTM_HandInvDlgFrm::buildPages() {
     });
     for (QLineEdit* e : {edWRCurr, edPRCurr, edWSCurr})
         connect(e, &QLineEdit::editingFinished, this, [this] {
-            if (param("TM_InvMng") == 0)
+            if (!invMng() || !storeTypedNumbers())
                 return;
-            // Only the counter of the kind in use is checked and stored.
-            invno::Typed t;
-            t.water = edWRCurr->text().trimmed().toInt();
-            t.administrative = edPRCurr->text().trimmed().toInt();
-            t.publicUtility = edWSCurr->text().trimmed().toInt();
-            t.printWater = edWRCurr->isEnabled();
-            t.printAdministrative = edPRCurr->isEnabled();
-            t.printPublicUtility = edWSCurr->isEnabled();
-            const QString refused = invno::setInvNo(m_dm.vars(), t);
-            if (!refused.isEmpty()) {
-                m_msg.showMessage(kHandInvCaption, refused, MsgIcon::Information);
-                return;
-            }
             AppSettings(m_dm.vars()).SaveInvNoSet();
             GetInvNo();
         });
@@ -233,32 +198,6 @@ void TTM_HandInvDlgFrm::buildPages() {
     auto* l3 = new QVBoxLayout(Step3);
     l3->addWidget(new QLabel(QStringLiteral("点击“完成”按钮，退出本窗口!"), Step3));
     l3->addStretch(1);
-}
-
-int TTM_HandInvDlgFrm::param(const char* name) {
-    ClientDataSet* params = m_dm.SY_Params;
-    try {
-        if (!params->isActive())
-            params->open();
-        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
-            return 0;
-        return TMainDM::toInt(params->fieldByName(QString::fromLatin1(name)).value());
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-QString TTM_HandInvDlgFrm::paramText(const char* name) {
-    ClientDataSet* params = m_dm.SY_Params;
-    try {
-        if (!params->isActive())
-            params->open();
-        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
-            return QString();
-        return TMainDM::toText(params->fieldByName(QString::fromLatin1(name)).value());
-    } catch (const std::exception&) {
-        return QString();
-    }
 }
 
 void TTM_HandInvDlgFrm::FormCreate() {
@@ -286,15 +225,6 @@ void TTM_HandInvDlgFrm::FormCreate() {
     fill(cbSources, QStringLiteral("RE_Sources_%1.Dat").arg(v.CurCompCode.trimmed()), "SourceCode", "SourceName");
     AppSettings(v).LoadInvNoSet();
     setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kHandInvWelcome);
-}
-
-void TTM_HandInvDlgFrm::setTexts(const QString& title, const QString& header, const QString& body) {
-    if (yuTitle)
-        yuTitle->setText(title);
-    if (rpHeader)
-        rpHeader->setText(header);
-    if (Label11)
-        Label11->setText(body);
 }
 
 void TTM_HandInvDlgFrm::refuse(const QString& text, QWidget* focus) {
@@ -619,10 +549,7 @@ bool TTM_HandInvDlgFrm::next1() {
         chkVAT->setChecked(batch::customerTakesVat(m_dm, m_row.value(QStringLiteral("CustID")).toString()));
     }
     // 9. The bill page.
-    const bool mng = param("TM_InvMng") != 0;
-    edWRCurr->setEnabled(mng && param("TM_InvWR") != 0);
-    edPRCurr->setEnabled(mng && param("TM_InvPR") != 0);
-    edWSCurr->setEnabled(mng && param("TM_InvWS") != 0);
+    applyBillSwitches();
     GetInvNo();
     emit chkVAT->toggled(chkVAT->isChecked());
     setStep(2);
@@ -632,31 +559,6 @@ bool TTM_HandInvDlgFrm::next1() {
              QStringLiteral("请选择付款方式,录入起始发票号码点击\"下一步\"开始打印票据!"));
     actPriorStep->setVisible(true);
     return true;
-}
-
-void TTM_HandInvDlgFrm::GetInvNo() {
-    CommonVar& v = m_dm.vars();
-    if (const auto shown = invno::waterShown(v)) {
-        lblWater->setText(shown->label);
-        edWRCurr->setText(QString::number(shown->current));
-        edWRLeft->setText(QString::number(shown->left));
-    }
-    edZZCurr->setText(QString::number(v.ZZInvCurr));
-    edZZLeft->setText(QString::number(v.ZZInvLeft));
-    edPRCurr->setText(QString::number(v.PRInvCurr));
-    edPRLeft->setText(QString::number(v.PRInvLeft));
-    edWSCurr->setText(QString::number(v.WSInvCurr));
-    edWSLeft->setText(QString::number(v.WSInvLeft));
-    const bool mng = param("TM_InvMng") != 0;
-    const invno::Switch wr = invno::printSwitch(mng, param("TM_InvWR") != 0, v.InvPrintWR);
-    const invno::Switch pr = invno::printSwitch(mng, param("TM_InvPR") != 0, v.InvPrintPR);
-    const invno::Switch ws = invno::printSwitch(mng, param("TM_InvWS") != 0, v.InvPrintWS);
-    chkWR->setEnabled(wr.enabled);
-    chkWR->setChecked(wr.checked);
-    chkPR->setEnabled(pr.enabled);
-    chkPR->setChecked(pr.checked);
-    chkWS->setEnabled(ws.enabled);
-    chkWS->setChecked(ws.checked);
 }
 
 handinv::Faces TTM_HandInvDlgFrm::faces() const {

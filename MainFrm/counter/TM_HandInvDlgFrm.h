@@ -13,7 +13,7 @@
 // it shows that charge's bills. Leaving after a reopen issues the row again,
 // or says which row is left open.
 
-#include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/counter/BillWizardFrm.h"
 #include "MainFrm/counter/BatchChargeLogic.h"
 #include "platform/common/Decimal.h"
 
@@ -29,7 +29,7 @@ class QPushButton;
 
 namespace aq {
 
-class TTM_HandInvDlgFrm : public TWizardFrm {
+class TTM_HandInvDlgFrm : public TBillWizardFrm {
     Q_OBJECT
 public:
     TTM_HandInvDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -58,19 +58,7 @@ public:
     QLineEdit* edDesc = nullptr;
     // Step2
     QComboBox* cbPayKind = nullptr;
-    QLabel* lblWater = nullptr;
-    QCheckBox* chkWR = nullptr;
-    QCheckBox* chkPR = nullptr;
-    QCheckBox* chkWS = nullptr;
-    QCheckBox* chkVAT = nullptr; ///< the customer takes VAT invoices
-    QLineEdit* edWRCurr = nullptr;
-    QLineEdit* edPRCurr = nullptr;
-    QLineEdit* edWSCurr = nullptr;
-    QLineEdit* edZZCurr = nullptr;
-    QLineEdit* edWRLeft = nullptr;
-    QLineEdit* edPRLeft = nullptr;
-    QLineEdit* edWSLeft = nullptr;
-    QLineEdit* edZZLeft = nullptr;
+    // The bill table: the base's, its VAT line ticked when the customer takes VAT invoices (chkVAT).
     QLabel* lblFaces = nullptr; ///< 票面金额
 
     void FormCreate() override;
@@ -106,11 +94,7 @@ private:
     bool loadRow(qint64 recNo);
     void showRow();
     bool showBills();
-    void setTexts(const QString& title, const QString& header, const QString& text);
-    int param(const char* name);
-    QString paramText(const char* name);
     void refuse(const QString& text, QWidget* focus);
-    void GetInvNo();
 
     QVariantMap m_row;
     qint64 m_reopened = 0;

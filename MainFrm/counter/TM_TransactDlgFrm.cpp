@@ -54,12 +54,15 @@ Decimal decimalOf(const QVariant& v) {
     return Decimal::parse(v.toString().trimmed()).value_or(Decimal());
 }
 
+/// The function code of a batch charge's log lines.
+constexpr int kBatchChargeLog = 5003004;
+
 int percent(int pos, int count) { return count <= 0 ? 0 : int(std::lround(double(pos) * 100.0 / double(count))); }
 
 } // namespace
 
 TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TWizardFrm(dm, messages, parent) {
+    : TBillWizardFrm(dm, messages, BillTable{nullptr, true}, parent) {
     setObjectName(QStringLiteral("TM_TransactDlgFrm"));
     setWindowTitle(QStringLiteral("批量收费向导"));
     setProperty("Tag", 5012);
@@ -142,31 +145,7 @@ void TTM_TransactDlgFrm::buildPages() {
     cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
     pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
     l2->addLayout(pay);
-    auto* bills = new QGroupBox(QStringLiteral("票据"), Step2);
-    auto* g = new QGridLayout(bills);
-    g->addWidget(new QLabel(QStringLiteral("票据类型"), bills), 0, 0);
-    g->addWidget(new QLabel(QStringLiteral("打印"), bills), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("起始票号"), bills), 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("剩余票数"), bills), 0, 3);
-    const auto line = [&](int row, QLabel* label, QCheckBox** tick, QLineEdit** cur, QLineEdit** left) {
-        g->addWidget(label, row, 0);
-        if (tick) {
-            *tick = new QCheckBox(bills);
-            g->addWidget(*tick, row, 1);
-        }
-        *cur = new QLineEdit(bills);
-        (*cur)->setValidator(new QIntValidator(0, 99999999, *cur));
-        g->addWidget(*cur, row, 2);
-        *left = new QLineEdit(bills);
-        (*left)->setReadOnly(true);
-        g->addWidget(*left, row, 3);
-    };
-    lblWater = new QLabel(QStringLiteral("水费发票"), bills);
-    line(1, lblWater, &chkWR, &edWRCurr, &edWRLeft);
-    line(2, new QLabel(QStringLiteral("行政事业票据"), bills), &chkPR, &edPRCurr, &edPRLeft);
-    line(3, new QLabel(QStringLiteral("公用事业票据"), bills), &chkWS, &edWSCurr, &edWSLeft);
-    line(4, new QLabel(QStringLiteral("增值税票据"), bills), nullptr, &edZZCurr, &edZZLeft);
-    edZZCurr->setReadOnly(true);
+    QGroupBox* bills = buildBillTable(Step2);
     l2->addWidget(bills);
     auto* opts = new QHBoxLayout;
     btnSetInvNo = new QPushButton(QStringLiteral("设置票号"), Step2);
@@ -267,23 +246,6 @@ void TTM_TransactDlgFrm::printTicked() {
     cdsDetail->setFilter(was);
     cdsDetail->setFiltered(wasFiltered);
 }
-
-QVariant TTM_TransactDlgFrm::paramValue(const char* name) {
-    ClientDataSet* params = m_dm.SY_Params;
-    try {
-        if (!params->isActive())
-            params->open();
-        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
-            return QVariant();
-        return params->fieldByName(QString::fromLatin1(name)).value();
-    } catch (const std::exception&) {
-        return QVariant();
-    }
-}
-
-int TTM_TransactDlgFrm::param(const char* name) { return TMainDM::toInt(paramValue(name)); }
-
-bool TTM_TransactDlgFrm::invMng() { return param("TM_InvMng") != 0; }
 
 void TTM_TransactDlgFrm::FormCreate() {
     TWizardFrm::FormCreate();
@@ -419,37 +381,9 @@ void TTM_TransactDlgFrm::tollChanged() {
     deLFEnd->setDate(on && v.ReCalcLateFeeDate.isValid() ? v.ReCalcLateFeeDate : login);
 }
 
-void TTM_TransactDlgFrm::applyBillSwitches() {
-    const bool mng = invMng();
-    edWRCurr->setEnabled(mng && param("TM_InvWR") != 0);
-    edPRCurr->setEnabled(mng && param("TM_InvPR") != 0);
-    edWSCurr->setEnabled(mng && param("TM_InvWS") != 0);
-}
-
 void TTM_TransactDlgFrm::GetInvNo() {
-    CommonVar& v = m_dm.vars();
-    if (const auto shown = invno::waterShown(v)) {
-        lblWater->setText(shown->label);
-        edWRCurr->setText(QString::number(shown->current));
-        edWRLeft->setText(QString::number(shown->left));
-    }
-    LoadVATNo(m_dm, v.CurCompCode);
-    edZZCurr->setText(QString::number(v.ZZInvCurr));
-    edZZLeft->setText(QString::number(v.ZZInvLeft));
-    edPRCurr->setText(QString::number(v.PRInvCurr));
-    edPRLeft->setText(QString::number(v.PRInvLeft));
-    edWSCurr->setText(QString::number(v.WSInvCurr));
-    edWSLeft->setText(QString::number(v.WSInvLeft));
-    const bool mng = invMng();
-    const invno::Switch wr = invno::printSwitch(mng, param("TM_InvWR") != 0, v.InvPrintWR);
-    const invno::Switch pr = invno::printSwitch(mng, param("TM_InvPR") != 0, v.InvPrintPR);
-    const invno::Switch ws = invno::printSwitch(mng, param("TM_InvWS") != 0, v.InvPrintWS);
-    chkWR->setEnabled(wr.enabled);
-    chkWR->setChecked(wr.checked);
-    chkPR->setEnabled(pr.enabled);
-    chkPR->setChecked(pr.checked);
-    chkWS->setEnabled(ws.enabled);
-    chkWS->setChecked(ws.checked);
+    TBillWizardFrm::GetInvNo();
+    const CommonVar& v = m_dm.vars();
     if (v.InvPrintCount > 0)
         sePrintCount->setValue(v.InvPrintCount);
     seTimeOut->setValue(v.InvPrintTimeOut);
@@ -458,24 +392,9 @@ void TTM_TransactDlgFrm::GetInvNo() {
 bool TTM_TransactDlgFrm::SetInvNo() {
     if (!invMng())
         return true;
-    CommonVar& v = m_dm.vars();
-    invno::Typed t;
-    const auto typed = [](QLineEdit* e) -> std::optional<int> {
-        bool ok = false;
-        const int n = e->text().trimmed().toInt(&ok);
-        return ok ? std::optional<int>(n) : std::nullopt;
-    };
-    t.water = typed(edWRCurr);
-    t.administrative = typed(edPRCurr);
-    t.publicUtility = typed(edWSCurr);
-    t.printWater = edWRCurr->isEnabled();
-    t.printAdministrative = edPRCurr->isEnabled();
-    t.printPublicUtility = edWSCurr->isEnabled();
-    const QString refused = invno::setInvNo(v, t);
-    if (!refused.isEmpty()) {
-        m_msg.showMessage(kCaption, refused, MsgIcon::Information);
+    if (!storeTypedNumbers())
         return false;
-    }
+    CommonVar& v = m_dm.vars();
     bool ok = false;
     const int consign = edConsign->text().trimmed().toInt(&ok);
     if (ok)
@@ -483,15 +402,6 @@ bool TTM_TransactDlgFrm::SetInvNo() {
     AppSettings(v).SaveInvNoSet();
     GetInvNo();
     return true;
-}
-
-void TTM_TransactDlgFrm::setTexts(const QString& title, const QString& header, const QString& body) {
-    if (yuTitle)
-        yuTitle->setText(title);
-    if (rpHeader)
-        rpHeader->setText(header);
-    if (Label11)
-        Label11->setText(body);
 }
 
 void TTM_TransactDlgFrm::tickAll(ClientDataSet* ds, bool invert, bool on) {
@@ -741,68 +651,106 @@ void TTM_TransactDlgFrm::next2() {
     actNextStep->setEnabled(false);
     actPriorStep->setEnabled(false);
     actCancel->setEnabled(false);
-    // One request id per customer of this run: a resend after a lost answer
-    // gets the first charge; a later run (Back and Next) is a new request,
-    // which the server refuses for rows already collected.
+    const auto settle = [this] {
+        ProgressBar1->setValue(0);
+        m_running = false;
+        actNextStep->setEnabled(true);
+        actPriorStep->setEnabled(true);
+        actCancel->setEnabled(true);
+    };
+    // One request id per customer of this run: a page sent again after a
+    // lost answer gets the first charges; a later run (Back and Next) is a
+    // new request, which the server refuses for rows already collected.
     const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const bool printAny = chkWR->isChecked() || chkPR->isChecked() || chkWS->isChecked();
+    const bool printNow = chkPrintNow->isChecked() && printAny;
     const int everyN = sePrintCount->value();
     const int wait = seTimeOut->value();
     const int wCount = param("TM_WCount");
     const int pCount = param("TM_PCount");
     const counter::Rules rules{param("Adv_Oddment"), TMainDM::toDecimal(paramValue("TM_MinusAdv"))};
+    // The customers go to the server a page a call: each customer's posting,
+    // its bill rows and its log line in one row of the page, whole or not at
+    // all. Printing now, a page is the N customers printed between two
+    // pauses, so the pauses and a cancel come as often as they did.
+    const int pageSize = printNow ? std::clamp(everyN, 1, int(TMainDM::kPageRows)) : int(TMainDM::kPageRows);
     bool completed = true;
-    for (int i = 0; i < queue.size(); ++i) {
-        QApplication::processEvents();
-        if (m_stop) {
-            completed = false;
-            break;
-        }
-        batch::QueueEntry e = queue[i];
-        // The customer's advance as it stands now pays its part, as at the counter.
-        batch::useAdvance(e, batch::advanceOf(m_dm, e.custId), rules);
-        lblStatus->setText(QStringLiteral("正在处理收费信息,用户编号:[ %1],第：%2笔/共：%3笔")
-                               .arg(e.custId)
-                               .arg(i + 1)
-                               .arg(queue.size()));
-        ProgressBar1->setValue(percent(i + 1, int(queue.size())));
-        const Decimal cash = e.payKind == 0 ? e.paid : Decimal();
-        const QString chargeId = m_dm.styleA(QString(), [&] {
-            return TMainDM::toText(m_dm.procedureValue(
-                QStringLiteral("TM_RemitDATA"),
-                {v.CurUserCode, m_dm.loginDateText(), e.custId, e.recNoList, QVariant::fromValue(e.paid), e.payKind,
-                 QVariant::fromValue(cash), e.tollType, QStringLiteral("批量收费"), QString(),
-                 run + u'-' + QString::number(i)}));
-        });
-        if (chargeId.trimmed().isEmpty())
-            continue; // shown by the data module; no log, bills or print
-        m_posted << chargeId;
-        AddLog(m_dm, QStringLiteral("5003004"),
-               QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[%3]")
-                   .arg(chargeId, e.custId, e.paid.toString(2)));
-        if (chkWR->isChecked()) {
+    try {
+        for (int from = 0; from < queue.size(); from += pageSize) {
             QApplication::processEvents();
-            m_dm.SetInvDatas(chargeId, wCount, v.InvBillType == 1 ? 1 : 0, false, batch::customerTakesVat(m_dm, e.custId));
+            if (m_stop) {
+                completed = false;
+                break;
+            }
+            const int to = std::min(int(queue.size()), from + pageSize);
+            QList<batch::QueueEntry> entries = queue.mid(from, to - from);
+            if (toll != QStringLiteral("005")) {
+                // The customers' advances as they stand now pay their part, as at the counter.
+                QStringList custs;
+                for (const batch::QueueEntry& e : std::as_const(entries))
+                    custs << e.custId;
+                const QMap<QString, Decimal> advances = batch::advancesOf(m_dm, custs);
+                for (batch::QueueEntry& e : entries)
+                    batch::useAdvance(e, advances.value(e.custId), rules);
+            }
+            lblStatus->setText(QStringLiteral("正在处理收费信息,用户编号:[ %1],第：%2笔/共：%3笔")
+                                   .arg(entries.last().custId)
+                                   .arg(to)
+                                   .arg(queue.size()));
+            ProgressBar1->setValue(percent(to, int(queue.size())));
+            QList<PageRow> page;
+            for (int k = 0; k < entries.size(); ++k) {
+                const batch::QueueEntry& e = entries[k];
+                const Decimal cash = e.payKind == 0 ? e.paid : Decimal();
+                QVariantList calls{TMainDM::pageCall(
+                    QStringLiteral("TM_RemitDATA"),
+                    {v.CurUserCode, m_dm.loginDateText(), e.custId, e.recNoList, QVariant::fromValue(e.paid), e.payKind,
+                     QVariant::fromValue(cash), e.tollType, QStringLiteral("批量收费"), QString(),
+                     run + u'-' + QString::number(from + k)})};
+                const QVariant charge = TMainDM::pageAnswer(0);
+                if (chkWR->isChecked()) {
+                    calls << TMainDM::pageFunction(QStringLiteral("CM_GetCustIsVAT"), {e.custId});
+                    calls << TMainDM::pageCall(QStringLiteral("TM_SetInvDatas"),
+                                               {charge, wCount, v.InvBillType == 1 ? 1 : 0, 0,
+                                                TMainDM::pageAnswer(int(calls.size()) - 1)});
+                }
+                if (chkPR->isChecked())
+                    calls << TMainDM::pageCall(QStringLiteral("TM_SetInvDatas"), {charge, pCount, 4, 0, 0});
+                if (chkWS->isChecked())
+                    calls << TMainDM::pageCall(QStringLiteral("TM_SetInvDatas"), {charge, pCount, 5, 0, 0});
+                PageRow row;
+                row.calls = calls;
+                row.logParts = {QStringLiteral("批量收费,流水号:["), charge,
+                                QStringLiteral("],用户编号:[%1],实收金额:[%2]").arg(e.custId, e.paid.toString(2))};
+                row.failLog = QStringLiteral("批量收费失败,用户编号:[%1],实收金额:[%2]").arg(e.custId, e.paid.toString(2));
+                page << row;
+            }
+            QList<PageAnswer> answers;
+            try {
+                answers = m_dm.runPage(kBatchChargeLog, page); // a refused customer's reason is shown
+            } catch (const ServerError& e) {
+                // The page as such was refused: shown, nothing of it posted; the next page.
+                ShowHintError(m_msg, e.message());
+                continue;
+            }
+            for (int k = 0; k < answers.size(); ++k) {
+                const QString chargeId = TMainDM::toText(answers[k].value).trimmed();
+                if (!answers[k].ok || chargeId.isEmpty())
+                    continue; // no log, bills or print
+                m_posted << chargeId;
+                if (printNow) {
+                    const int position = from + k + 1;
+                    if (everyN > 0 && position % everyN == 0 && wait > 0 && pause)
+                        pause(wait);
+                    PrintBills(m_dm, chargeId);
+                }
+            }
         }
-        if (chkPR->isChecked()) {
-            QApplication::processEvents();
-            m_dm.SetInvDatas(chargeId, pCount, 4, false, false);
-        }
-        if (chkWS->isChecked()) {
-            QApplication::processEvents();
-            m_dm.SetInvDatas(chargeId, pCount, 5, false, false);
-        }
-        if (chkPrintNow->isChecked() && printAny) {
-            if (everyN > 0 && (i + 1) % everyN == 0 && wait > 0 && pause)
-                pause(wait);
-            PrintBills(m_dm, chargeId);
-        }
+    } catch (...) {
+        settle();
+        throw;
     }
-    ProgressBar1->setValue(0);
-    m_running = false;
-    actNextStep->setEnabled(true);
-    actPriorStep->setEnabled(true);
-    actCancel->setEnabled(true);
+    settle();
     if (completed) {
         setStep(3);
         setTexts(QStringLiteral("完成"), QStringLiteral("完成"), QStringLiteral("批量收费已完成。"));

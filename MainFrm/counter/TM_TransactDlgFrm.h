@@ -13,7 +13,7 @@
 // already posted, when the operator goes Back and Next again); a refused
 // customer gets no log, no bills and no print, and the run goes on.
 
-#include "MainFrm/Common/WizardFrm.h"
+#include "MainFrm/counter/BillWizardFrm.h"
 #include "MainFrm/counter/BatchChargeLogic.h"
 #include "platform/common/Decimal.h"
 
@@ -33,7 +33,7 @@ namespace aq {
 
 class DBGrid;
 
-class TTM_TransactDlgFrm : public TWizardFrm {
+class TTM_TransactDlgFrm : public TBillWizardFrm {
     Q_OBJECT
 public:
     TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent = nullptr);
@@ -55,18 +55,7 @@ public:
     DBGrid* gdDetail = nullptr;
     // Step2
     QComboBox* cbPayKind = nullptr;   ///< 现金, 转帐凭证, 银联卡
-    QLabel* lblWater = nullptr;       ///< 水费发票 / 水费收据
-    QCheckBox* chkWR = nullptr;       ///< print ticks: water, administrative, public utility
-    QCheckBox* chkPR = nullptr;
-    QCheckBox* chkWS = nullptr;
-    QLineEdit* edWRCurr = nullptr;    ///< 起始票号 of each line
-    QLineEdit* edPRCurr = nullptr;
-    QLineEdit* edWSCurr = nullptr;
-    QLineEdit* edZZCurr = nullptr;
-    QLineEdit* edWRLeft = nullptr;    ///< 剩余票数 of each line
-    QLineEdit* edPRLeft = nullptr;
-    QLineEdit* edWSLeft = nullptr;
-    QLineEdit* edZZLeft = nullptr;
+    // The bill table: the base's (its VAT line without a tick).
     QPushButton* btnSetInvNo = nullptr; ///< 设置票号
     QCheckBox* chkPrintNow = nullptr;   ///< 立即打印
     QSpinBox* sePrintCount = nullptr;   ///< 每打印 N 笔
@@ -82,8 +71,9 @@ public:
     void actCancelExecute() override;
     void next();
     void prior();
-    /// Fills the bill table from the operator's counters (GetInvNo).
-    void GetInvNo();
+    /// Fills the bill table from the operator's counters, with the print
+    /// pause settings.
+    void GetInvNo() override;
     /// Checks and stores the typed current numbers (SetInvNo); false when refused.
     bool SetInvNo();
     void tollChanged();
@@ -98,12 +88,6 @@ private:
     bool next0();
     void next1();
     void next2();
-    void setTexts(const QString& title, const QString& header, const QString& text);
-    void applyBillSwitches();
-    bool invMng();
-    int param(const char* name);
-    /// A company setting as stored (null when there is none).
-    QVariant paramValue(const char* name);
     bool billsSuffice(int customers);
     /// Every row's tick: inverted, or set to `on`.
     void tickAll(ClientDataSet* ds, bool invert, bool on = true);

@@ -1,13 +1,15 @@
 // A batch-charge run over N customers (default 100 000, AQ_BENCH_N) in books
 // of 1 000, as the batch charging wizard does it: each book listed by
-// TM_BatQueryDATA, then per customer TM_RemitDATA with the wizard's
-// arguments (toll 001, a request id of the run), the wizard's log line
-// (AddSysLogs), the customer's VAT look-up (CM_GetCustIsVAT) and the water
-// bill rows of the charge (TM_SetInvDatas), in-process. The floor, on
+// TM_BatQueryDATA, then its customers in pages of 200 (SY_RunPage), each
+// page's advances read first (OA_GetLastAdvances); a page's row is the
+// customer's TM_RemitDATA with the wizard's arguments (toll 001, a request
+// id of the run), its VAT look-up (CM_GetCustIsVAT) and the water bill rows
+// of the charge (TM_SetInvDatas), with the wizard's log line naming the
+// charge, in-process. The floor, on
 // customers of its own: the book's select, then the same rows written by
 // plain SQL (the charge, its link, the row marked, the advance, the money
-// log, the bill row, the log line), one transaction a customer as the
-// postings are. Book by book in alternating rounds (the wizard first in one,
+// log, the bill row, the log line), one transaction a page of 200 customers
+// as the wizard's pages are. Book by book in alternating rounds (the wizard first in one,
 // the floor first in the next). Prints both times, the ratio and the time
 // per customer.
 
@@ -90,8 +92,11 @@ int main() {
         QList<std::pair<QString, int>> rows;
         while (list.next())
             rows << std::pair{list.value(QStringLiteral("CustID")).toString(), list.value(QStringLiteral("RecNo")).toInt()};
-        for (const auto& [cust, recNo] : rows) {
-            d.transaction();
+        // One transaction a page of 200 customers, as the wizard's pages are.
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            const auto& [cust, recNo] = rows[k];
+            if (k % 200 == 0)
+                d.transaction();
             const QString id = QString::number(++seq);
             charge.addBindValue(id);
             charge.addBindValue(now);
@@ -118,7 +123,8 @@ int main() {
             note.addBindValue(now);
             note.addBindValue(QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, cust));
             note.exec();
-            d.commit();
+            if (k % 200 == 199 || k + 1 == rows.size())
+                d.commit();
         }
     };
 
@@ -142,25 +148,39 @@ int main() {
             if (rows.fields[i].name.compare(QStringLiteral("RecNo"), Qt::CaseInsensitive) == 0)
                 rec = i;
         }
-        for (const aq::Row& r : rows.rows) {
-            const QString custId = r.value(cust).toString().trimmed();
-            const aq::Decimal paid = aq::Decimal::fromString(QStringLiteral("12.5"));
-            const QString id = conn.callProcedure(QStringLiteral("TM_RemitDATA"),
-                                                  {QString(), QString(), custId, r.value(rec).toString(),
-                                                   QVariant::fromValue(paid), 0, QVariant::fromValue(paid),
-                                                   QStringLiteral("001"), QStringLiteral("批量收费"), QString(),
-                                                   QStringLiteral("run-%1").arg(posted + 1)})
-                                   .data.rows.value(0)
-                                   .value(0)
-                                   .toString();
-            if (id.trimmed().isEmpty())
-                continue;
-            ++posted;
-            conn.callMethod(QStringLiteral("AddSysLogs"),
-                            {0, QStringLiteral("admin"), QStringLiteral("5003004"), QString(), QString(),
-                             QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, custId)});
-            const bool vat = conn.callFunction(QStringLiteral("CM_GetCustIsVAT"), {custId}).toBool();
-            conn.callProcedure(QStringLiteral("TM_SetInvDatas"), {id, 0, 0, 0, vat ? 1 : 0});
+        constexpr int kPageRows = 200;
+        const aq::Decimal paid = aq::Decimal::fromString(QStringLiteral("12.5"));
+        const QVariantMap charge{{QStringLiteral("answerOf"), 0}}, vat{{QStringLiteral("answerOf"), 1}};
+        for (qsizetype from = 0; from < rows.rows.size(); from += kPageRows) {
+            const QList<aq::Row> page = rows.rows.mid(from, kPageRows);
+            QStringList custs;
+            for (const aq::Row& r : page)
+                custs << r.value(cust).toString().trimmed();
+            conn.callProcedure(QStringLiteral("OA_GetLastAdvances"), {custs.join(u';')});
+            QVariantList sent;
+            for (qsizetype k = 0; k < page.size(); ++k) {
+                const QString custId = custs[k];
+                sent << QVariantMap{
+                    {QStringLiteral("c"),
+                     QVariantList{QVariantMap{{QStringLiteral("p"), QStringLiteral("TM_RemitDATA")},
+                                              {QStringLiteral("a"),
+                                               QVariantList{QString(), QString(), custId, page[k].value(rec).toString(),
+                                                            QVariant::fromValue(paid), 0, QVariant::fromValue(paid),
+                                                            QStringLiteral("001"), QStringLiteral("批量收费"), QString(),
+                                                            QStringLiteral("run-%1").arg(from + k + b * kBook)}}},
+                                  QVariantMap{{QStringLiteral("f"), QStringLiteral("CM_GetCustIsVAT")},
+                                              {QStringLiteral("a"), QVariantList{custId}}},
+                                  QVariantMap{{QStringLiteral("p"), QStringLiteral("TM_SetInvDatas")},
+                                              {QStringLiteral("a"), QVariantList{charge, 0, 0, 0, vat}}}}},
+                    {QStringLiteral("l"),
+                     QVariantList{QStringLiteral("批量收费,流水号:["), charge,
+                                  QStringLiteral("],用户编号:[%1],实收金额:[12.50]").arg(custId)}},
+                    {QStringLiteral("f"), QStringLiteral("批量收费失败,用户编号:[%1],实收金额:[12.50]").arg(custId)}};
+            }
+            const aq::CallResult answer = conn.callProcedure(QStringLiteral("SY_RunPage"), {5003004, sent});
+            for (const aq::Row& r : answer.data.rows)
+                if (r.value(1).toBool())
+                    ++posted;
         }
     };
 

@@ -15,8 +15,9 @@
 // Steps: reading rows made (download wizard, pages), readings saved (upload
 // of a book's task file), checks and issue (batch operations on books,
 // pages with their log entries), late fees (pages of rows with their log
-// entries, SY_RunPage), batch charging
-// (with the bills of each charge), the bank run (hold, return file,
+// entries, SY_RunPage), batch charging (pages of customers: each posting
+// with its bills and log line; the page's advances read first), the bank
+// run (hold, return file,
 // settlement), checkout, the month close, the carry-forward (pages, as the
 // late fees).
 
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using aq::test::TestDb;
@@ -582,8 +584,10 @@ private:
         return out;
     }
 
-    // The batch charging wizard: a book listed, then per customer the
-    // posting, its log line and its water bill rows.
+    // The batch charging wizard: a book listed, then its customers a page a
+    // call (SY_RunPage), the page's advances read first (OA_GetLastAdvances);
+    // each row the customer's posting, VAT look-up and water bill rows, with
+    // the log line naming the charge.
     void batchCharging() {
         step("batch charging", [](int b) { return part(b) == 1 || part(b) == 2; },
              [&](const Book& b, int) {
@@ -598,30 +602,45 @@ private:
                      e.second += amount(r.value(sum));
                  }
                  const QString run = QStringLiteral("run-%1-").arg(b.code);
-                 int i = 0;
-                 for (auto it = queue.cbegin(); it != queue.cend(); ++it, ++i) {
-                     QString id;
+                 const QStringList custs = queue.keys();
+                 qint64 done = 0;
+                 for (qsizetype from = 0; from < custs.size(); from += kPageRows) {
+                     const QStringList page = custs.mid(from, kPageRows);
+                     m_conn->callProcedure(t("OA_GetLastAdvances"), {page.join(u';')});
+                     QVariantList pageRows;
+                     const QVariantMap charge{{t("answerOf"), 0}}, vat{{t("answerOf"), 1}};
+                     for (qsizetype k = 0; k < page.size(); ++k) {
+                         const auto& e = queue[page[k]];
+                         const QString paid = e.second.toString(2);
+                         pageRows << QVariantMap{
+                             {t("c"),
+                              QVariantList{
+                                  QVariantMap{{t("p"), t("TM_RemitDATA")},
+                                              {t("a"), QVariantList{t("admin"), m_day, page[k], e.first.join(u';'),
+                                                                    QVariant::fromValue(e.second), 0,
+                                                                    QVariant::fromValue(e.second), t("001"),
+                                                                    t("批量收费"), QString(),
+                                                                    run + QString::number(from + k)}}},
+                                  QVariantMap{{t("f"), t("CM_GetCustIsVAT")}, {t("a"), QVariantList{page[k]}}},
+                                  QVariantMap{{t("p"), t("TM_SetInvDatas")}, {t("a"), QVariantList{charge, 0, 0, 0, vat}}}}},
+                             {t("l"), QVariantList{t("批量收费,流水号:["), charge,
+                                                   QStringLiteral("],用户编号:[%1],实收金额:[%2]").arg(page[k], paid)}},
+                             {t("f"), QStringLiteral("批量收费失败,用户编号:[%1],实收金额:[%2]").arg(page[k], paid)}};
+                     }
                      try {
-                         id = m_conn
-                                  ->callProcedure(t("TM_RemitDATA"),
-                                                  {t("admin"), m_day, it.key(), it.value().first.join(u';'),
-                                                   QVariant::fromValue(it.value().second), 0,
-                                                   QVariant::fromValue(it.value().second), t("001"), t("批量收费"),
-                                                   QString(), run + QString::number(i)})
-                                  .data.rows.value(0)
-                                  .value(0)
-                                  .toString();
+                         const aq::CallResult r = m_conn->callProcedure(t("SY_RunPage"), {5003004, pageRows});
+                         for (const aq::Row& row : r.data.rows) {
+                             if (row.value(1).toBool())
+                                 ++done;
+                             else if (++m_errors <= 5)
+                                 std::printf("    batch charging: %s\n", qPrintable(row.value(2).toString()));
+                         }
                      } catch (const std::exception& e) {
                          if (++m_errors <= 5)
-                             std::printf("    TM_RemitDATA: %s\n", e.what());
-                         continue;
+                             std::printf("    SY_RunPage: %s\n", e.what());
                      }
-                     log(t("5003004"), QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[%3]")
-                                           .arg(id, it.key(), it.value().second.toString(2)));
-                     const bool vat = m_conn->callFunction(t("CM_GetCustIsVAT"), {it.key()}).toBool();
-                     call(t("TM_SetInvDatas"), {id, 0, 0, 0, vat ? 1 : 0});
                  }
-                 return qint64(queue.size());
+                 return done;
              },
              [&](QSqlDatabase& d, const Book& b, int) {
                  const auto queue = unpaidByCustomer(b);
@@ -829,15 +848,19 @@ private:
                     .toLongLong();
             if (n == 0)
                 continue;
+            // The cashier's own session, logged in before the clock starts:
+            // the checkout is the one call the wizard makes.
+            std::unique_ptr<aq::LocalConnection> own;
+            if (who != t("admin")) {
+                own = std::make_unique<aq::LocalConnection>(m_db.location());
+                TestDb::login(*own, who, t("pw"), t("02-00-00-00-02-01"), t("CHECKOUT"));
+            }
             QElapsedTimer timer;
             timer.start();
-            if (who == t("admin")) {
+            if (!own)
                 call(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
-            } else {
-                aq::LocalConnection c(m_db.location());
-                TestDb::login(c, who, t("pw"), t("02-00-00-00-02-01"), t("CHECKOUT"));
-                c.callProcedure(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
-            }
+            else
+                own->callProcedure(t("TM_GetBalances"), {QString(), m_day, tomorrow, t("00"), QString(), QString(), QString(), 1});
             s.real += timer.nsecsElapsed() / 1e6;
             s.rows += n;
         }

@@ -4,6 +4,7 @@
 //   spAD_Cancel(RecNo, operator, date, 1|0)       cancellation: pay kind off "005"
 //   TM_IsLastOne(customer, RecNo)                 the charge is the customer's last
 //   OA_GetLastAdvance(customer)                   the customer's advance balance
+//   OA_GetLastAdvances(customers ";"-joined)      the balances of a batch page (read)
 //   AD_HistoryQuery(yyyymm, day, cashier, cust)   non-counter charges (read)
 //   AD_SumTotail(company, yyyymm, reader, book)   arrears of advance customers (read)
 //   TM_OtherRemit(customer, rows, paid, pay kind, cash, bill mode, remark[, request id])
@@ -209,6 +210,41 @@ QVariant lastAdvance(ProcContext& ctx, const QVariantList& a) {
     const QString cust = customerArg(a, 0);
     requireCustomer(ctx, cust);
     return dec(storedMoney(ctx.scalar(QStringLiteral("SELECT Advance FROM CM_Files WHERE CustID = :c"), p({{"c", cust}}))));
+}
+
+// The advance balances of a batch-charge page's customers at once: rows
+// CustID, Advance of those found in the session's companies (the others are
+// left out; their postings check the balance themselves).
+constexpr int kMaxAdvanceCustomers = 5000;
+CallResult lastAdvances(ProcContext& ctx, const QVariantList& a) {
+    const QString text = argText(a, 0);
+    if (text.size() > 20 * kMaxAdvanceCustomers)
+        throw Error(err::kArgs, QStringLiteral("用户编号列表过长"));
+    const QStringList custs = text.split(u';', Qt::SkipEmptyParts);
+    if (custs.size() > kMaxAdvanceCustomers)
+        throw Error(err::kArgs, QStringLiteral("一次最多查询%1个用户").arg(kMaxAdvanceCustomers));
+    CallResult out;
+    out.data.fields = {FieldDef{QStringLiteral("CustID"), FieldType::String, 18},
+                       FieldDef{QStringLiteral("Advance"), FieldType::Decimal}};
+    // In chunks of bound values: no database takes an unbounded list.
+    constexpr int kChunk = 200;
+    for (qsizetype from = 0; from < custs.size(); from += kChunk) {
+        QStringList names;
+        QVariantMap values;
+        for (qsizetype i = from; i < std::min(custs.size(), from + kChunk); ++i) {
+            const QString cust = customerArg(QVariantList{custs[i]}, 0);
+            names << QStringLiteral(":c%1").arg(i - from);
+            values.insert(QStringLiteral("c%1").arg(i - from), cust);
+        }
+        const auto found = rows(ctx,
+                                QStringLiteral("SELECT CustID, CompCode, Advance FROM CM_Files WHERE CustID IN (%1)")
+                                    .arg(names.join(u',')),
+                                values);
+        for (const QVariantList& r : found)
+            if (ctx.companyAllowed(r.value(1).toString().trimmed()))
+                out.data.rows << Row{r.value(0).toString().trimmed(), dec(storedMoney(r.value(2)))};
+    }
+    return out;
 }
 
 // The history of non-counter charges: month as a bound date range, the day
@@ -468,6 +504,8 @@ void registerAdvance(Registry& r) {
     r.addProcedure(QStringLiteral("spAD_Cancel"), 4, moneyGuarded(cancellation));
     r.addReadFunction(QStringLiteral("TM_IsLastOne"), 2, proc::needsRight({5311}, isLastOne));
     r.addReadFunction(QStringLiteral("OA_GetLastAdvance"), 1, proc::needsRight({5311}, lastAdvance));
+    // The batch charging and advance deduction windows.
+    r.addReadProcedure(QStringLiteral("OA_GetLastAdvances"), 1, proc::needsRight({5012, 5303}, lastAdvances));
     r.addReadProcedure(QStringLiteral("AD_HistoryQuery"), 4, historyQuery);
     r.addReadProcedure(QStringLiteral("AD_SumTotail"), 4, sumTotail);
     for (int n : {7, 8})

@@ -64,16 +64,18 @@ struct Selection {
     QString firstId, lastId;
     QString toll;
 
-    QString condition() const {
-        QString c = QStringLiteral("t.CompCode = :sc AND t.ChargeUser = :su AND t.ChargeDate >= :sb AND "
-                                   "t.ChargeDate < :se");
+    /// The charges selected, their columns named through `alias` ("t." by
+    /// default, "" for the table itself).
+    QString condition(const QString& alias = QStringLiteral("t.")) const {
+        QString c = QStringLiteral("%1CompCode = :sc AND %1ChargeUser = :su AND %1ChargeDate >= :sb AND "
+                                   "%1ChargeDate < :se");
         if (!firstId.isEmpty())
-            c += QStringLiteral(" AND t.ChargeID >= :si");
+            c += QStringLiteral(" AND %1ChargeID >= :si");
         if (!lastId.isEmpty())
-            c += QStringLiteral(" AND t.ChargeID <= :sj");
+            c += QStringLiteral(" AND %1ChargeID <= :sj");
         if (!toll.isEmpty())
-            c += QStringLiteral(" AND t.TollType = :st");
-        return c;
+            c += QStringLiteral(" AND %1TollType = :st");
+        return c.arg(alias);
     }
     QVariantMap params() const {
         QVariantMap m = p({{"sc", company}, {"su", cashier}, {"sb", first.startOfDay()}, {"se", last.addDays(1).startOfDay()}});
@@ -151,7 +153,6 @@ CallResult checkQuery(ProcContext& ctx, const QVariantList& args) {
 constexpr int kWaterInvoice = 0;
 constexpr int kWaterReceipt = 1;
 constexpr int kAdminBill = 4;
-QList<int> wrBillTypes() { return {kWaterInvoice, kWaterReceipt}; }
 
 struct BillFigures {
     int first = 0, last = 0, used = 0, canceled = 0, deducted = 0;
@@ -169,42 +170,46 @@ QString numberList(const QStringList& numbers) {
 // Figures of the bills of the charges under the checkout, as they stand at
 // checkout: first and last number, bills used, voided (cancelled) and
 // reversed (bills of negation charges), with the voided and reversed numbers.
+// Counted by the database per kind (water WR, VAT, administrative PR); only
+// the voided and reversed bills are read one by one, for their numbers.
 void writeBillFigures(ProcContext& ctx, qint64 recNo) {
+    // A numbered bill that was printed or voided, of a kind the sheet counts.
+    const QString bills =
+        QStringLiteral("SELECT CASE WHEN COALESCE(b.BillType, 0) IN (%1, %2) THEN 'WR' WHEN b.BillType = %3 THEN 'VAT' "
+                       "WHEN b.BillType = %4 THEN 'PR' END AS Kind, b.BillNo AS No, "
+                       "CASE WHEN COALESCE(b.Canceled, 0) <> 0 THEN 1 ELSE 0 END AS Voided, "
+                       "CASE WHEN COALESCE(b.Canceled, 0) = 0 AND COALESCE(t.BillKind, 0) IN (2, 4) THEN 1 ELSE 0 END "
+                       "AS Reversed FROM TM_BillDetail b JOIN TM_Details t ON t.ChargeID = b.ChargeID "
+                       "WHERE t.CheckRecNo = :k AND b.BillNo > 0 AND (COALESCE(b.Printed, 0) <> 0 OR "
+                       "COALESCE(b.Canceled, 0) <> 0)")
+            .arg(kWaterInvoice)
+            .arg(kWaterReceipt)
+            .arg(bills::kVatInvoice)
+            .arg(kAdminBill);
     QHash<QString, BillFigures> f;
     for (const QVariantList& r :
          rows(ctx,
-              QStringLiteral("SELECT b.BillType, b.BillNo, b.Canceled, b.Printed, t.BillKind FROM TM_BillDetail b "
-                             "JOIN TM_Details t ON t.ChargeID = b.ChargeID WHERE t.CheckRecNo = :k ORDER BY b.BillNo"),
+              QStringLiteral("SELECT Kind, MIN(No), MAX(No), COUNT(*), SUM(Voided), SUM(Reversed) FROM (%1) x "
+                             "WHERE Kind IS NOT NULL GROUP BY Kind")
+                  .arg(bills),
               p({{"k", recNo}}))) {
-        const int type = r[0].toInt();
-        QString kind;
-        if (wrBillTypes().contains(type))
-            kind = QStringLiteral("WR");
-        else if (type == bills::kVatInvoice)
-            kind = QStringLiteral("VAT");
-        else if (type == kAdminBill)
-            kind = QStringLiteral("PR");
-        else
-            continue;
-        const int no = r[1].toInt();
-        const bool canceled = r[2].toInt() != 0;
-        const bool printed = r[3].toInt() != 0;
-        const int billKind = r[4].toInt();
-        if (no <= 0 || (!printed && !canceled))
-            continue;
-        BillFigures& x = f[kind];
-        x.first = x.first == 0 ? no : std::min(x.first, no);
-        x.last = std::max(x.last, no);
-        if (canceled) {
-            ++x.canceled;
-            x.canceledNos << QString::number(no);
-        } else if (billKind == 2 || billKind == 4) {
-            ++x.deducted;
-            x.deductedNos << QString::number(no);
-        } else {
-            ++x.used;
-        }
+        BillFigures& x = f[r[0].toString().trimmed()];
+        x.first = r[1].toInt();
+        x.last = r[2].toInt();
+        x.canceled = r[4].toInt();
+        x.deducted = r[5].toInt();
+        x.used = r[3].toInt() - x.canceled - x.deducted;
     }
+    if (!f.isEmpty())
+        for (const QVariantList& r :
+             rows(ctx,
+                  QStringLiteral("SELECT Kind, No, Voided FROM (%1) x WHERE Kind IS NOT NULL AND (Voided = 1 OR "
+                                 "Reversed = 1) ORDER BY No")
+                      .arg(bills),
+                  p({{"k", recNo}}))) {
+            BillFigures& x = f[r[0].toString().trimmed()];
+            (r[2].toInt() != 0 ? x.canceledNos : x.deductedNos) << QString::number(r[1].toInt());
+        }
     for (auto it = f.cbegin(); it != f.cend(); ++it) {
         const QString k = it.key();
         const BillFigures& x = it.value();
@@ -341,9 +346,8 @@ CallResult getBalances(ProcContext& ctx, const QVariantList& args) {
     QVariantMap params = s.params();
     params.insert(QStringLiteral("k"), recNo);
     const QSqlQuery closed = ctx.exec(
-        QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = :k WHERE InvCreated = 0 AND ChargeID IN "
-                       "(SELECT t.ChargeID FROM TM_Details t WHERE ") +
-            s.condition() + u')',
+        QStringLiteral("UPDATE TM_Details SET InvCreated = 1, CheckRecNo = :k WHERE InvCreated = 0 AND ") +
+            s.condition(QString()),
         params);
     if (closed.numRowsAffected() <= 0)
         refuse(QString::fromUtf16(kNothingFound));

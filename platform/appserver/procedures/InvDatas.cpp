@@ -11,6 +11,7 @@
 #include "platform/money/Money.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <algorithm>
 #include <optional>
@@ -639,22 +640,26 @@ CallResult setInvDatasProc(ProcContext& ctx, const QVariantList& args) {
     r.billType = argInt(args, 2);
     r.isAdd = flagArg(args, 3);
     r.isVat = flagArg(args, 4);
-    requireOwnCharge(ctx, r.chargeId);
     const InvDatasResult made = setInvDatas(ctx, r);
     DataPacket packet;
     packet.fields << FieldDef{QStringLiteral("RecNo"), FieldType::Integer, 0, false, false, false}
                   << FieldDef{QStringLiteral("BillType"), FieldType::Integer, 0, false, false, false}
                   << FieldDef{QStringLiteral("SumTotail"), FieldType::Decimal, 0, false, false, false}
                   << FieldDef{QStringLiteral("ATotail9"), FieldType::Decimal, 0, false, false, false};
+    // The charge's bill rows read once, answered in the order they were made.
+    QHash<qint64, QVariantList> stored;
+    if (!made.recNos.isEmpty())
+        for (const QVariantList& row :
+             proc::rows(ctx,
+                        QStringLiteral("SELECT RecNo, BillType, SumTotail, ATotail9 FROM TM_BillDetail "
+                                       "WHERE ChargeID = :id"),
+                        p({{"id", r.chargeId}})))
+            stored.insert(row[0].toLongLong(), row);
     for (qint64 recNo : made.recNos) {
-        const auto row = proc::rows(ctx,
-                                    QStringLiteral("SELECT BillType, SumTotail, ATotail9 FROM TM_BillDetail "
-                                                   "WHERE RecNo = :r"),
-                                    p({{"r", recNo}}));
-        if (row.isEmpty())
+        const auto row = stored.constFind(recNo);
+        if (row == stored.cend())
             continue;
-        packet.rows << Row{recNo, row.first()[0].toInt(), dec(amountOf(row.first()[1])),
-                           dec(amountOf(row.first()[2]))};
+        packet.rows << Row{recNo, row->value(1).toInt(), dec(amountOf(row->value(2))), dec(amountOf(row->value(3)))};
     }
     CallResult out;
     out.data = packet;

@@ -24,6 +24,8 @@ constexpr int kMaxRowCalls = 8;
 
 // A row's call: {p: procedure, a: arguments} or {f: function, a: arguments};
 // an argument {answerOf: k} stands for the answer of the row's call k.
+// The success log is a text, or a list of texts and {answerOf: k} joined
+// (a posting's log names the charge it made).
 struct Call {
     QString name;
     bool function = false;
@@ -33,6 +35,7 @@ struct Call {
 struct PageRow {
     QList<Call> calls;
     QString log;     ///< written (kind 0) when the row succeeds
+    QVariantList logParts; ///< instead of log: texts and answers joined
     QString failLog; ///< written (kind 1) with the reason when it is refused
 };
 
@@ -44,7 +47,11 @@ QList<PageRow> pageRows(const QVariantList& a) {
     for (const QVariant& v : rows) {
         const QVariantMap m = v.toMap();
         PageRow r;
-        r.log = m.value(QStringLiteral("l")).toString();
+        const QVariant log = m.value(QStringLiteral("l"));
+        if (log.metaType() == QMetaType::fromType<QVariantList>())
+            r.logParts = log.toList();
+        else
+            r.log = log.toString();
         r.failLog = m.value(QStringLiteral("f")).toString();
         const QVariantList calls = m.value(QStringLiteral("c")).toList();
         if (calls.isEmpty() || calls.size() > kMaxRowCalls)
@@ -126,8 +133,11 @@ CallResult runPage(ProcContext& ctx, const QVariantList& a) {
                 else
                     answers << answerOf((*registry.procedure(c.name, int(args.size())))(ctx, args));
             }
-            if (!r.log.isEmpty())
-                ctx.log(0, funCode, r.log);
+            QString log = r.log;
+            for (const QVariant& part : resolved(r.logParts, answers))
+                log += part.toString();
+            if (!log.isEmpty())
+                ctx.log(0, funCode, log);
             row.release();
             out.data.rows << Row{n, true, QString(), answers.value(0).toString()};
         } catch (const DbConflict&) {

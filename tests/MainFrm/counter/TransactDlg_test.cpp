@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace aq;
@@ -383,4 +384,78 @@ TEST_F(TransactDlg, ATypedWaterNumberIsCheckedInTheBillTypesOwnRange) {
             EXPECT_EQ(vars.*c.current, QByteArray(c.refusal).isEmpty() ? c.typed : before);
         }
     }
+}
+
+// The customers go to the server a page a call. A customer whose bill rows
+// the database refuses after its posting went through is rolled back whole
+// (no charge, its rows unpaid, no bills) and logged as a failure, its refusal
+// shown; the others of its page and of the next are posted with their bills
+// and their log lines naming their charges. Printing now, a page is the N
+// customers between two pauses: the 4th customer waits, the refused 2nd
+// does not, and only charges made are printed.
+TEST_F(TransactDlg, ACustomerRefusedInAPageGoesWholeAndLoggedTheOthersPostWithTheirBills) {
+    for (const char* c : {"A", "B", "C", "D"}) {
+        customer(c);
+        row(c, "10", 0);
+    }
+    if (db.testDb().isPostgres()) {
+        // Unprepared: PostgreSQL prepares no definition.
+        QSqlQuery q(db.testDb().db());
+        ASSERT_TRUE(q.exec(u("CREATE FUNCTION aq_no_bill_for_b() RETURNS trigger AS $$ BEGIN IF NEW.CustID = 'B' THEN "
+                             "RAISE EXCEPTION 'no bills for B'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")));
+        ASSERT_TRUE(q.exec(u("CREATE TRIGGER aq_no_bill_for_b BEFORE INSERT ON TM_BillDetail FOR EACH ROW EXECUTE "
+                             "FUNCTION aq_no_bill_for_b()")));
+    } else {
+        db.query(u("CREATE TRIGGER aq_no_bill_for_b BEFORE INSERT ON TM_BillDetail WHEN NEW.CustID = 'B' "
+                   "BEGIN SELECT RAISE(ABORT, 'no bills for B'); END"));
+    }
+    db.query(u("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1, TM_WCount = 2"));
+    dm->SY_Params->close();
+    vars.InvBillType = 0;
+    vars.WRInvBegin = 1001, vars.WRInvEnd = 1100, vars.WRInvCurr = 1001, vars.WRInvLeft = 100;
+    vars.InvPrintWR = true;
+    vars.InvPrintCount = 2;
+    vars.InvPrintTimeOut = 1;
+    AppSettings(vars).SaveInvNoSet();
+    QStringList printed;
+    dm->billPrinter = [&](const QString& charge, const QString&) {
+        printed << charge;
+        return true;
+    };
+    auto w = wizard();
+    pickToll(*w, "001");
+    tickBook(*w, "01-01");
+    w->actNextStep->trigger();
+    ASSERT_EQ(w->step(), 1) << msg.texts().join(u'|').toStdString();
+    tickRows(*w);
+    runTicked(*w, msg);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(msg.texts().size(), 1) << "B's refusal, shown: " << msg.texts().join(u'|').toStdString();
+    const auto scalar = [&](const char* sql) { return db.query(u(sql)).value(0).value(0); };
+    EXPECT_EQ(db.query(u("SELECT CustID FROM TM_Details ORDER BY CustID")),
+              (QList<QVariantList>{{u("A")}, {u("C")}, {u("D")}}));
+    EXPECT_EQ(scalar("SELECT Charged FROM RE_DATA WHERE CustID = 'B'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TM_BillDetail WHERE CustID = 'B'").toInt(), 0);
+    EXPECT_EQ(db.query(u("SELECT t.CustID FROM TM_BillDetail b JOIN TM_Details t ON t.ChargeID = b.ChargeID "
+                         "ORDER BY t.CustID")),
+              (QList<QVariantList>{{u("A")}, {u("C")}, {u("D")}}));
+    QStringList logs;
+    for (const QVariantList& r : db.query(u("SELECT l.slType, l.slDesc FROM SY_Logs l WHERE l.slFunCode = 5003004 "
+                                            "ORDER BY l.slLogID")))
+        logs << r[0].toString() + u' ' + r[1].toString();
+    const auto chargeOf = [&](const char* cust) {
+        return db.query(u("SELECT ChargeID FROM TM_Details WHERE CustID = :c"), {{u("c"), u(cust)}})
+            .value(0)
+            .value(0)
+            .toString()
+            .trimmed();
+    };
+    EXPECT_EQ(logs, QStringList({u("0 批量收费,流水号:[%1],用户编号:[A],实收金额:[10.00]").arg(chargeOf("A")),
+                                 u("1 批量收费失败,用户编号:[B],实收金额:[10.00]"),
+                                 u("0 批量收费,流水号:[%1],用户编号:[C],实收金额:[10.00]").arg(chargeOf("C")),
+                                 u("0 批量收费,流水号:[%1],用户编号:[D],实收金额:[10.00]").arg(chargeOf("D"))}));
+    EXPECT_EQ(w->postedCharges(), QStringList({chargeOf("A"), chargeOf("C"), chargeOf("D")}));
+    EXPECT_EQ(printed, w->postedCharges());
+    EXPECT_EQ(pauses, QList<int>({1}));
 }

@@ -121,3 +121,30 @@ TEST_F(Pages, EveryRowKeepsItsOwnRightsCheck) {
     EXPECT_EQ(charges("C1"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slDesc = 'ok'"), 0);
 }
+
+// A page sent again (its answer lost on the way) carries the same request
+// ids: each posting answers its first charge and the bill rows made for it,
+// nothing is posted or billed twice. The log may name the charge by the
+// answer of the row's posting.
+TEST_F(Pages, APageSentAgainPostsAndBillsNothingTwice) {
+    const QVariantMap charge{{pg("answerOf"), 0}};
+    QVariantMap logged;
+    logged.insert(pg("c"), QVariantList{call("TM_RemitDATA", remit(pg("C1"), r1, "12.50")),
+                                        call("TM_SetInvDatas", {charge, 0, 0, 0, 0})});
+    logged.insert(pg("l"), QVariantList{pg("批量收费,流水号:["), charge, pg("]")});
+    const QVariantList rows{logged};
+    const CallResult first = conn->callProcedure(pg("SY_RunPage"), {5003004, rows});
+    const CallResult again = conn->callProcedure(pg("SY_RunPage"), {5003004, rows});
+    ASSERT_EQ(first.data.rows.size(), 1);
+    ASSERT_EQ(again.data.rows.size(), 1);
+    EXPECT_TRUE(first.data.rows[0].value(1).toBool());
+    EXPECT_TRUE(again.data.rows[0].value(1).toBool()) << again.data.rows[0].value(2).toString().toStdString();
+    const QString id = db.scalar(pg("SELECT ChargeID FROM TM_Details WHERE CustID = 'C1'")).toString().trimmed();
+    EXPECT_EQ(again.data.rows[0].value(3).toString().trimmed(), id);
+    EXPECT_EQ(charges("C1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TM_BillDetail WHERE CustID = 'C1'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SY_Logs WHERE slDesc = :d AND slFunCode = 5003004",
+                    {{pg("d"), pg("批量收费,流水号:[%1]").arg(id)}}),
+              2)
+        << "the log names the charge (written again with the page)";
+}

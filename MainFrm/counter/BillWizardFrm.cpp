@@ -1,0 +1,138 @@
+#include "MainFrm/counter/BillWizardFrm.h"
+
+#include "MainFrm/Common/AppSettings.h"
+#include "MainFrm/Common/CommonVar.h"
+#include "MainFrm/Common/MessageSeam.h"
+#include "MainFrm/Common/PublicVar.h"
+#include "MainFrm/MainDM.h"
+#include "MainFrm/counter/InvNoBlock.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <optional>
+
+namespace aq {
+
+TBillWizardFrm::TBillWizardFrm(TMainDM& dm, MessageSeam& messages, const BillTable& table, QWidget* parent)
+    : TWizardFrm(dm, messages, parent), m_caption(QStringLiteral("系统提示")), m_table(table) {}
+
+QGroupBox* TBillWizardFrm::buildBillTable(QWidget* page) {
+    auto* bills = new QGroupBox(QStringLiteral("票据"), page);
+    auto* g = new QGridLayout(bills);
+    int c = 0;
+    for (const char* h : {"票据类型", "打印", "起始票号", "剩余票数"})
+        g->addWidget(new QLabel(QString::fromUtf8(h), bills), 0, c++);
+    const auto line = [&](int row, QLabel* label, QCheckBox** tick, QLineEdit** cur, QLineEdit** left) {
+        g->addWidget(label, row, 0);
+        if (tick) {
+            *tick = new QCheckBox(bills);
+            g->addWidget(*tick, row, 1);
+        }
+        *cur = new QLineEdit(bills);
+        (*cur)->setValidator(new QIntValidator(0, 99999999, *cur));
+        g->addWidget(*cur, row, 2);
+        *left = new QLineEdit(bills);
+        (*left)->setReadOnly(true);
+        g->addWidget(*left, row, 3);
+    };
+    lblWater = new QLabel(QStringLiteral("水费发票"), bills);
+    line(1, lblWater, &chkWR, &edWRCurr, &edWRLeft);
+    line(2, new QLabel(QStringLiteral("行政事业票据"), bills), &chkPR, &edPRCurr, &edPRLeft);
+    line(3, new QLabel(QStringLiteral("公用事业票据"), bills), &chkWS, &edWSCurr, &edWSLeft);
+    line(4, new QLabel(QStringLiteral("增值税票据"), bills), m_table.vatTick ? &chkVAT : nullptr, &edZZCurr, &edZZLeft);
+    if (chkVAT)
+        chkVAT->setText(QString::fromUtf8(m_table.vatTick));
+    edZZCurr->setReadOnly(true);
+    return bills;
+}
+
+QVariant TBillWizardFrm::paramValue(const char* name) {
+    ClientDataSet* params = m_dm.SY_Params;
+    try {
+        if (!params->isActive())
+            params->open();
+        if (params->isEmpty() || params->fieldIndex(QString::fromLatin1(name)) < 0)
+            return QVariant();
+        return params->fieldByName(QString::fromLatin1(name)).value();
+    } catch (const std::exception&) {
+        return QVariant();
+    }
+}
+
+int TBillWizardFrm::param(const char* name) { return TMainDM::toInt(paramValue(name)); }
+
+QString TBillWizardFrm::paramText(const char* name) { return TMainDM::toText(paramValue(name)); }
+
+void TBillWizardFrm::applyBillSwitches() {
+    const bool mng = invMng();
+    edWRCurr->setEnabled(mng && param("TM_InvWR") != 0);
+    edPRCurr->setEnabled(mng && param("TM_InvPR") != 0);
+    edWSCurr->setEnabled(mng && param("TM_InvWS") != 0);
+}
+
+void TBillWizardFrm::GetInvNo() {
+    CommonVar& v = m_dm.vars();
+    if (const auto shown = invno::waterShown(v)) {
+        lblWater->setText(shown->label);
+        edWRCurr->setText(QString::number(shown->current));
+        edWRLeft->setText(QString::number(shown->left));
+    }
+    if (m_table.loadVatRange)
+        LoadVATNo(m_dm, v.CurCompCode);
+    edZZCurr->setText(QString::number(v.ZZInvCurr));
+    edZZLeft->setText(QString::number(v.ZZInvLeft));
+    edPRCurr->setText(QString::number(v.PRInvCurr));
+    edPRLeft->setText(QString::number(v.PRInvLeft));
+    edWSCurr->setText(QString::number(v.WSInvCurr));
+    edWSLeft->setText(QString::number(v.WSInvLeft));
+    const bool mng = invMng();
+    const invno::Switch wr = invno::printSwitch(mng, param("TM_InvWR") != 0, v.InvPrintWR);
+    const invno::Switch pr = invno::printSwitch(mng, param("TM_InvPR") != 0, v.InvPrintPR);
+    const invno::Switch ws = invno::printSwitch(mng, param("TM_InvWS") != 0, v.InvPrintWS);
+    chkWR->setEnabled(wr.enabled);
+    chkWR->setChecked(wr.checked);
+    chkPR->setEnabled(pr.enabled);
+    chkPR->setChecked(pr.checked);
+    chkWS->setEnabled(ws.enabled);
+    chkWS->setChecked(ws.checked);
+}
+
+bool TBillWizardFrm::storeTypedNumbers() {
+    if (!invMng())
+        return true;
+    CommonVar& v = m_dm.vars();
+    const auto typed = [](QLineEdit* e) -> std::optional<int> {
+        bool ok = false;
+        const int n = e->text().trimmed().toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    };
+    invno::Typed t;
+    t.water = typed(edWRCurr);
+    t.administrative = typed(edPRCurr);
+    t.publicUtility = typed(edWSCurr);
+    t.printWater = edWRCurr->isEnabled();
+    t.printAdministrative = edPRCurr->isEnabled();
+    t.printPublicUtility = edWSCurr->isEnabled();
+    const QString refused = invno::setInvNo(v, t);
+    if (!refused.isEmpty()) {
+        m_msg.showMessage(m_caption, refused, MsgIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+void TBillWizardFrm::setTexts(const QString& title, const QString& header, const QString& body) {
+    if (yuTitle)
+        yuTitle->setText(title);
+    if (rpHeader)
+        rpHeader->setText(header);
+    if (Label11)
+        Label11->setText(body);
+}
+
+} // namespace aq
