@@ -8,12 +8,25 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QVariant>
 #include <QFont>
 #include <QString>
 #include <QWidget>
 #include <cstdio>
 
 namespace aq::test {
+
+/// Shows `window` (a master list with its tree), lets it load its rows and
+/// moves to the master row whose `field` holds `value` as a click there
+/// would; false, nothing clicked, when no row holds it.
+template <class Window> bool showOnMaster(Window& window, const QString& field, const QVariant& value) {
+    window.show();
+    QApplication::processEvents();
+    if (!window.cdsMaster->locate(field, {value}))
+        return false;
+    window.dxDBTreeMasterClick();
+    return true;
+}
 
 class ScreenshotProgram {
 public:

@@ -32,13 +32,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
-    db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
-               "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-             {{u("y"), first.year()},
-              {u("ym"), first.year() * 100 + first.month()},
-              {u("b"), first.startOfDay()},
-              {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    session.openMonthOf(first);
     db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
     int seq = 1;
     for (const char* key : {"[用户编号]", "[帐户名称]", "[银行帐号]", "[应扣金额]"})

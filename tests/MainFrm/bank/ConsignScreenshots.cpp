@@ -29,13 +29,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
-    db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
-               "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-             {{u("y"), first.year()},
-              {u("ym"), first.year() * 100 + first.month()},
-              {u("b"), first.startOfDay()},
-              {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    session.openMonthOf(first);
     db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
     // The seeded area 01 becomes the head company's: an area code names one
     // area, as the books (keyed by area and book) require.

@@ -26,14 +26,7 @@ int main(int argc, char** argv) {
     test::ScreenshotSession session;
     auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 20);
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
-    db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                            "BackDesc) VALUES ('00', 2026, :ym, :b, :e, 1, 0, '')"),
-             {{QStringLiteral("b"), first.startOfDay()},
-              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()},
-              {QStringLiteral("ym"), first.year() * 100 + first.month()}});
+    session.openMonthOf(QDate::currentDate());
     const char* const seed[] = {
         "UPDATE SY_Params SET wPriceScale = 2, wTotalScale = 2, pPriceScale = 2, pTotalScale = 2, aToll1 = 1, "
         "aName1 = '水资源费', aPriceScale1 = 2, aTotalScale1 = 2",

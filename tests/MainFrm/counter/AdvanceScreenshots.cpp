@@ -30,13 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     TMainDM& dm = *module;
     const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                            "BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-             {{QStringLiteral("y"), first.year()},
-              {QStringLiteral("ym"), first.year() * 100 + first.month()},
-              {QStringLiteral("b"), first.startOfDay()},
-              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    session.openMonthOf(first);
     const char* names[] = {"王小二", "李四", "张三丰"};
     for (int i = 0; i < 3; ++i) {
         const QString cust = QStringLiteral("0100%1").arg(i + 1);

@@ -28,13 +28,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
-    db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, "
-                            "BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-             {{QStringLiteral("y"), first.year()},
-              {QStringLiteral("ym"), first.year() * 100 + first.month()},
-              {QStringLiteral("b"), first.startOfDay()},
-              {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    session.openMonthOf(first);
     db.query(QStringLiteral("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) "
                             "VALUES ('00', 5001, 5100, 5004, 97)"));
     const char* const names[] = {"城东机械厂", "李明", "王芳", "顺达物流", "张伟", "清河小学"};

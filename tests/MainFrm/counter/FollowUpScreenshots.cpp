@@ -37,13 +37,7 @@ int main(int argc, char** argv) {
     auto& [db, dir, vars, msg, module] = session;
     const QDate today = QDate::currentDate();
     vars.LoginDate = today;
-    const QDate first(today.year(), today.month(), 1);
-    db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-    db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
-               "VALUES ('00', 2026, :ym, :b, :e, 1, 0, '')"),
-             {{u("b"), first.startOfDay()},
-              {u("e"), first.addMonths(1).addDays(-1).startOfDay()},
-              {u("ym"), first.year() * 100 + first.month()}});
+    session.openMonthOf(today);
     const char* const seed[] = {
         "UPDATE SY_Params SET WSToll = 1, aToll1 = 1, aName1 = '二次供水费', aToll2 = 1, aName2 = '水资源费'",
         "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('001', '营业厅缴费', 1)",

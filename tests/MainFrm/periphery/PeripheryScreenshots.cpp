@@ -82,10 +82,7 @@ int main(int argc, char** argv) {
     };
     {
         TRE_RecordPlanFrm plan(dm, msg);
-        plan.show();
-        QCoreApplication::processEvents();
-        if (plan.cdsMaster->locate(QStringLiteral("AreaBookCode"), {QStringLiteral("03-001")}))
-            plan.dxDBTreeMasterClick();
+        test::showOnMaster(plan, QStringLiteral("AreaBookCode"), QStringLiteral("03-001"));
         save(plan, "reading-progress.png", QSize(1100, 640));
     }
     {

@@ -54,18 +54,12 @@ int main(int argc, char** argv) {
     };
     {
         TRE_RangeFrm range(dm, msg);
-        range.show();
-        QCoreApplication::processEvents();
-        if (range.cdsMaster->locate(QStringLiteral("UserCode"), {QStringLiteral("li")}))
-            range.dxDBTreeMasterClick();
+        test::showOnMaster(range, QStringLiteral("UserCode"), QStringLiteral("li"));
         save(range, "reading-range.png");
     }
     {
         TRE_OrderFrm order(dm, msg);
-        order.show();
-        QCoreApplication::processEvents();
-        if (order.cdsMaster->locate(QStringLiteral("AreaBookCode"), {QStringLiteral("03-001")}))
-            order.dxDBTreeMasterClick();
+        test::showOnMaster(order, QStringLiteral("AreaBookCode"), QStringLiteral("03-001"));
         save(order, "reading-order.png");
     }
     return shots.exitCode();

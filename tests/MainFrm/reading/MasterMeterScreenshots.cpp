@@ -82,20 +82,13 @@ int main(int argc, char** argv) {
     };
     {
         TRE_MasterMngFrm mng(dm, msg);
-        mng.show();
-        QCoreApplication::processEvents();
-        if (mng.cdsMaster->locate(QStringLiteral("CustID"), {QStringLiteral("03001001")}))
-            mng.dxDBTreeMasterClick();
+        test::showOnMaster(mng, QStringLiteral("CustID"), QStringLiteral("03001001"));
         save(mng, "master-meters.png");
     }
     {
         TRE_MasterDataFrm data(dm, msg);
-        data.show();
-        QCoreApplication::processEvents();
-        if (data.cdsMaster->locate(QStringLiteral("CustID"), {QStringLiteral("03001001")})) {
-            data.dxDBTreeMasterClick();
+        if (test::showOnMaster(data, QStringLiteral("CustID"), QStringLiteral("03001001")))
             data.actCalc->trigger();
-        }
         save(data, "master-data.png");
     }
     return shots.exitCode();
