@@ -15,7 +15,6 @@
 #include "MainFrm/MainDM.h"
 #include "tests/MainFrm/ServerTestDb.h"
 
-#include <QDate>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -38,19 +37,6 @@ struct ScreenshotSession {
     template <size_t N> void seed(const char* const (&statements)[N]) {
         for (const char* s : statements)
             db.query(QString::fromUtf8(s));
-    }
-
-    /// Leaves the head company "00" one open period: the month of `day`,
-    /// from its first to its last day (the rows the seed gave it go).
-    void openMonthOf(const QDate& day) {
-        const QDate first(day.year(), day.month(), 1);
-        db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-        db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                "IsCheck, BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-                 {{QStringLiteral("y"), first.year()},
-                  {QStringLiteral("ym"), first.year() * 100 + first.month()},
-                  {QStringLiteral("b"), first.startOfDay()},
-                  {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
     }
 
     /// Makes the data module on the session's variables, not yet connected.

@@ -179,6 +179,18 @@ public:
         }
         return rows;
     }
+    /// Leaves the head company "00" one open period: the month of `day`,
+    /// from its first to its last day (the rows the seed gave it go).
+    void openMonthOf(const QDate& day) {
+        const QDate first(day.year(), day.month(), 1);
+        query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
+        query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
+                             "IsCheck, BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
+              {{QStringLiteral("y"), first.year()},
+               {QStringLiteral("ym"), first.year() * 100 + first.month()},
+               {QStringLiteral("b"), first.startOfDay()},
+               {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+    }
     /// The test's own connection to the database.
     QSqlDatabase database() const { return m_db->db(); }
     /// The database itself (a socket server or a program may serve it too).

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
-    session.openMonthOf(first);
+    db.openMonthOf(first);
     db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
     int seq = 1;
     for (const char* key : {"[用户编号]", "[帐户名称]", "[银行帐号]", "[应扣金额]"})

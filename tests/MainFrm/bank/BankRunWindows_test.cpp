@@ -47,14 +47,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         const QDate today = QDate::currentDate();
-        const QDate first(today.year(), today.month(), 1);
-        db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-        db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
-                   "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-                 {{u("y"), first.year()},
-                  {u("ym"), first.year() * 100 + first.month()},
-                  {u("b"), first.startOfDay()},
-                  {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.openMonthOf(today);
         run("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (2, 'B2', '建设银行')");
         run("INSERT INTO BK_Banks (RecNo, BankCode, BankName) VALUES (3, 'ab1', '农业银行')");
         // B1's collection file: customer (10), amount in hundredths (10, right, zeros).

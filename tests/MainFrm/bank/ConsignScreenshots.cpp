@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     vars.ShowSidePanel = true;
     const QDate first(vars.LoginDate.year(), vars.LoginDate.month(), 1);
-    session.openMonthOf(first);
+    db.openMonthOf(first);
     db.query(u("INSERT INTO BK_Banks (RecNo, BankCode, BankName, OtherTotal) VALUES (1, '01', '工商银行清源支行', 0)"));
     // The seeded area 01 becomes the head company's: an area code names one
     // area, as the books (keyed by area and book) require.

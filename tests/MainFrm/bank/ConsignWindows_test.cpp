@@ -37,14 +37,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         const QDate today = QDate::currentDate();
-        const QDate first(today.year(), today.month(), 1);
-        db.query(u("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-        db.query(u("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, IsCheck, BackDesc) "
-                   "VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-                 {{u("y"), first.year()},
-                  {u("ym"), first.year() * 100 + first.month()},
-                  {u("b"), first.startOfDay()},
-                  {u("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.openMonthOf(today);
         for (const auto& [cust, amount] : {std::pair{"K1", "30"}, std::pair{"K2", "20"}, std::pair{"K3", "12.5"}}) {
             test::addCustomer(db.testDb(), u(cust), u("00"));
             db.query(u("UPDATE CM_Files SET Toller = 'admin', PayKind = '006', AreaBook = '03-001', CustName = :n "

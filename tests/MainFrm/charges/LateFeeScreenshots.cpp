@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     test::ScreenshotSession session;
     auto& [db, dir, vars, msg, module] = session;
     vars.LoginDate = QDate(2026, 3, 20);
-    session.openMonthOf(QDate::currentDate());
+    db.openMonthOf(QDate::currentDate());
     const char* const seed[] = {
         "UPDATE SY_Params SET wPriceScale = 2, wTotalScale = 2, pPriceScale = 2, pTotalScale = 2, aToll1 = 1, "
         "aName1 = '水资源费', aPriceScale1 = 2, aTotalScale1 = 2",

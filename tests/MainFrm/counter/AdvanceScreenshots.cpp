@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     TMainDM& dm = *module;
     const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    session.openMonthOf(first);
+    db.openMonthOf(first);
     const char* names[] = {"王小二", "李四", "张三丰"};
     for (int i = 0; i < 3; ++i) {
         const QString cust = QStringLiteral("0100%1").arg(i + 1);

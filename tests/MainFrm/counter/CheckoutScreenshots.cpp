@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     vars.LoginDate = QDate::currentDate();
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
-    session.openMonthOf(first);
+    db.openMonthOf(first);
     db.query(QStringLiteral("INSERT INTO TM_VATNO (CompCode, bZZInvNo, eZZInvNo, cZZInvNo, iZZCount) "
                             "VALUES ('00', 5001, 5100, 5004, 97)"));
     const char* const names[] = {"城东机械厂", "李明", "王芳", "顺达物流", "张伟", "清河小学"};

@@ -35,14 +35,7 @@ protected:
         vars.CurCompCode = QStringLiteral("00");
         dm = std::make_unique<TMainDM>(vars, msg, db.factory());
         ASSERT_EQ(test::startAdminSession(*dm, vars), QStringLiteral("0"));
-        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-        db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                "IsCheck, BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-                 {{QStringLiteral("y"), first.year()},
-                  {QStringLiteral("ym"), first.year() * 100 + first.month()},
-                  {QStringLiteral("b"), first.startOfDay()},
-                  {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.openMonthOf(QDate::currentDate());
         for (const char* c : {"K1", "K2", "K3"})
             addCustomer(QString::fromLatin1(c));
     }

@@ -45,14 +45,7 @@ protected:
         ASSERT_EQ(startAdminSessionWithCaches(*dm, vars), QStringLiteral("0"));
         printer = std::make_shared<RecordingPrinter>();
         dm->reportPrinter = printer;
-        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-        db.query(QStringLiteral("DELETE FROM SY_MonthCheck WHERE CompCode = '00'"));
-        db.query(QStringLiteral("INSERT INTO SY_MonthCheck (CompCode, Year, YearMonth, BeginDate, EndDate, IsStart, "
-                                "IsCheck, BackDesc) VALUES ('00', :y, :ym, :b, :e, 1, 0, '')"),
-                 {{QStringLiteral("y"), first.year()},
-                  {QStringLiteral("ym"), first.year() * 100 + first.month()},
-                  {QStringLiteral("b"), first.startOfDay()},
-                  {QStringLiteral("e"), first.addMonths(1).addDays(-1).startOfDay()}});
+        db.openMonthOf(QDate::currentDate());
         db.query(QStringLiteral("UPDATE SY_Params SET TM_InvMng = 1, TM_InvWR = 1, TM_InvPR = 1, TM_InvWS = 0, "
                                 "TM_WCount = 0, TM_PCount = 0, WSToll = 0"));
         dm->SY_Params->close();

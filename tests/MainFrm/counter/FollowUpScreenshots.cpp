@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     auto& [db, dir, vars, msg, module] = session;
     const QDate today = QDate::currentDate();
     vars.LoginDate = today;
-    session.openMonthOf(today);
+    db.openMonthOf(today);
     const char* const seed[] = {
         "UPDATE SY_Params SET WSToll = 1, aToll1 = 1, aName1 = '二次供水费', aToll2 = 1, aName2 = '水资源费'",
         "INSERT INTO TM_Toll (TollCode, TollKinds, Isused) VALUES ('001', '营业厅缴费', 1)",
