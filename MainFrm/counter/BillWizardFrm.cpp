@@ -44,6 +44,16 @@ QVBoxLayout* TBillWizardFrm::buildWelcome() {
     return l0;
 }
 
+void TBillWizardFrm::fillCodes(QComboBox* box, const ClientDataSet& ds, const char* key, const char* name) {
+    box->clear();
+    box->addItem(QString(), QString());
+    const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
+    const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
+    const auto text = [&ds](int r, int f) { return ds.valueAt(r, f).toString().trimmed(); };
+    for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
+        box->addItem(text(r, k) + u' ' + (n >= 0 ? text(r, n) : QString()), text(r, k));
+}
+
 QVBoxLayout* TBillWizardFrm::buildBillPage() {
     auto* l2 = new QVBoxLayout(Step2);
     auto* pay = new QFormLayout;

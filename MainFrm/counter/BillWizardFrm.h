@@ -94,6 +94,9 @@ protected:
     QVBoxLayout* buildWelcome();
     /// Step2's layout, holding the pay kind and the bill table.
     QVBoxLayout* buildBillPage();
+    /// Fills a code box from a code list: an empty first item, then "code
+    /// name" items whose data is the code (none when `ds` is closed).
+    static void fillCodes(QComboBox* box, const ClientDataSet& ds, const char* key, const char* name);
 
     /// The bill table (票据) on a page.
     QGroupBox* buildBillTable(QWidget* page);

@@ -202,14 +202,7 @@ void TTM_HandInvDlgFrm::FormCreate() {
             LookupCache(v.AppPath, v.CurUserCode).load(ds, file);
         } catch (const std::exception&) {
         }
-        box->clear();
-        box->addItem(QString(), QString());
-        const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
-        const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
-        for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
-            box->addItem(ds.valueAt(r, k).toString().trimmed() + u' ' +
-                             (n >= 0 ? ds.valueAt(r, n).toString().trimmed() : QString()),
-                         ds.valueAt(r, k).toString().trimmed());
+        fillCodes(box, ds, key, name);
     };
     fill(cbState, QStringLiteral("RE_States.dat"), "StateCode", "StateName");
     if (cbState->findData(reading::kStateNormal) < 0)

@@ -263,13 +263,7 @@ void TTM_TransactDlgFrm::FormCreate() {
             } catch (const std::exception&) {
             }
         }
-        box->clear();
-        box->addItem(QString(), QString());
-        const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
-        const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
-        for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
-            box->addItem(text(ds.valueAt(r, k)) + u' ' + (n >= 0 ? text(ds.valueAt(r, n)) : QString()),
-                         text(ds.valueAt(r, k)));
+        fillCodes(box, ds, key, name);
     };
     const QSignalBlocker block(cbToll);
     fill(cbToll, "TM_Toll.Dat", "Cache.TM_Toll", "TollCode", "TollKinds");
