@@ -1,7 +1,8 @@
 // The bank file engine over 100 000 rows: rendering a collection file
 // against writing the same bytes to a file, and parsing a return file
 // against reading it line by line. Prints medians and the ratios.
-// Run by hand: bank_files_bench [rows].
+// Run by hand: bank_files_bench [rows] (or AQ_BENCH_N rows; AQ_BENCH_ROUNDS
+// rounds, default 5).
 
 #include "MainFrm/bank/BankFileEngine.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 
 using namespace aq;
 using namespace aq::bank;
@@ -38,7 +40,8 @@ LayoutRow col(int seq, const char* desc, int width, const char* align, const cha
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int n = argc > 1 ? std::atoi(argv[1]) : bench::envInt("AQ_BENCH_N", 100000);
+    const int rounds = bench::envInt("AQ_BENCH_ROUNDS", 5);
     QTemporaryDir dir;
     const QDateTime book(QDate(2026, 4, 15), QTime(10, 0));
     QList<QueryRow> rows;
@@ -55,7 +58,7 @@ int main(int argc, char** argv)
     const QByteArray file = WriteCollectionFile(rows, out);
     const QString outPath = dir.filePath(QStringLiteral("out.txt"));
     std::printf("collection file: %d rows, %lld bytes\n", n, static_cast<long long>(file.size()));
-    bench::compare(5, {{"write the bytes",
+    bench::compare(rounds, {{"write the bytes",
                         [&] {
                             QFile f(outPath);
                             f.open(QIODevice::WriteOnly);
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
                               col(5, "[返回码]", 4, "左对齐", "无", "┃")};
     std::printf("return file: %d lines, %lld bytes\n", n, static_cast<long long>(back.size()));
     qsizetype sink = 0;
-    bench::compare(5, {{"read the lines",
+    bench::compare(rounds, {{"read the lines",
                         [&] {
                             QFile f(inPath);
                             f.open(QIODevice::ReadOnly);

@@ -29,6 +29,7 @@
 #include "tests/MainFrm/ServerTestDb.h"
 
 #include "bench/support/BenchRounds.h"
+#include "bench/support/BenchSetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,8 +47,8 @@ using namespace aq;
 
 namespace {
 
-const int kCustomers = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 2000;
-const int kRounds = qEnvironmentVariableIsSet("AQ_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("AQ_BENCH_ROUNDS") : 3;
+const int kCustomers = bench::envInt("AQ_BENCH_N", 2000);
+const int kRounds = bench::envInt("AQ_BENCH_ROUNDS", 3);
 const char kDue[] = "12.50";
 
 void require(bool ok, const QString& what) {
@@ -292,14 +293,11 @@ struct Bench {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     test::ServerTestDb db;
-    if (db.skipped) {
-        std::fprintf(stderr, "AQ_TEST_PG is not set\n");
+    if (!bench::haveServer(db))
         return 2;
-    }
     QTemporaryDir dir;
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
@@ -339,7 +337,7 @@ int main(int argc, char** argv) {
     try {
         int windowSet = 0, floorSet = 0;
         std::printf("bank run of %d customers, %s, %d rounds\n", kCustomers,
-                    db.testDb().isPostgres() ? "postgres" : "sqlite", kRounds);
+                    bench::backendName(db.testDb()), kRounds);
         std::printf("-- hold and write the collection file\n");
         const auto hold = bench::compare(kRounds, {{"floor: plain SQL, bytes by hand", [&] { b.floorHold(floorBanks[floorSet++]); }},
                                                    {"window: collection wizard", [&] { b.windowHold(windowBanks[windowSet++]); }}});

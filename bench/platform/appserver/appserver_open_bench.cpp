@@ -1,19 +1,20 @@
-// Opening a 100 000-row table through the server (socket and in-process)
-// against the same select run directly on the database: several rounds,
-// each side in turn (bench/support/BenchRounds.h); prints medians, spreads
-// and the ratios of the medians. Goals: in-process at most 1.5 times the
-// direct select, over a socket at most 2 times.
+// Opening a table of N rows (default 100 000, AQ_BENCH_N) through the server
+// (socket and in-process) against the same select run directly on the
+// database: several rounds, each side in turn (bench/support/BenchRounds.h);
+// prints medians, spreads and the ratios of the medians. Goals: in-process
+// at most 1.5 times the direct select, over a socket at most 2 times.
 
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/protocol/Codec.h"
 #include "platform/appserver/protocol/Frame.h"
 #include "platform/catalog/StatementCatalog.h"
+#include "bench/support/BenchFill.h"
+#include "bench/support/BenchRead.h"
 #include "bench/support/BenchRounds.h"
 #include "bench/support/BenchSetup.h"
 #include "tests/support/TestDb.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <cstdio>
@@ -22,7 +23,7 @@ using aq::test::TestDb;
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = aq::bench::envInt("AQ_BENCH_N", 100000);
 const QString kSelect = QStringLiteral("SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
                                        "slDesc FROM SY_Logs");
 
@@ -32,26 +33,14 @@ qint64 timeDirect(const TestDb& db) {
     QSqlQuery q(db.db());
     q.setForwardOnly(true);
     q.exec(kSelect);
-    qint64 n = 0;
-    while (q.next())
-        for (int i = 0; i < 8; ++i)
-            n += q.value(i).isNull() ? 0 : 1;
-    if (n == 0)
-        std::printf("no rows read\n");
+    aq::bench::readEveryRow(q, 8);
     return t.nsecsElapsed();
 }
 
 qint64 timeProvider(aq::ProviderConnection& c, int packet) {
     QElapsedTimer t;
     t.start();
-    aq::DataPacket p = c.open(QStringLiteral("Bench.logs"), {}, packet);
-    qint64 rows = p.rows.size();
-    while (p.more()) {
-        p = c.fetchMore(p.cursor, packet);
-        rows += p.rows.size();
-    }
-    if (rows != kRows)
-        std::printf("expected %d rows, got %lld\n", kRows, rows);
+    aq::bench::fetchEveryPacket(c.open(QStringLiteral("Bench.logs"), {}, packet), c, packet, kRows);
     return t.nsecsElapsed();
 }
 
@@ -62,23 +51,11 @@ int main() {
                            "SELECT slLogID, slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc "
                            "FROM SY_Logs");
     TestDb db;
-    {
-        QSqlDatabase d = db.db();
-        d.transaction();
-        QSqlQuery q(d);
-        q.prepare(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, "
-                                 "slDesc) VALUES (0, ?, 'admin', 1001, 'PC', '10.0.0.1', ?)"));
-        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        for (int i = 0; i < kRows; ++i) {
-            q.addBindValue(now);
-            q.addBindValue(QStringLiteral("进入窗口:用户档案 %1").arg(i));
-            q.exec();
-        }
-        d.commit();
-    }
+    aq::bench::fillLogs(db, kRows);
     aq::test::TestServer server(db);
     auto socket = server.connect();
-    TestDb::loginAdmin(*socket);
+    if (!aq::bench::loginAdmin(*socket))
+        return 1;
     // A second operator: the administrator is already online on the socket.
     db.exec(QStringLiteral("INSERT INTO SY_Users (suUserCode, suUserName, suPassword, suComanyCode, suStates, "
                            "suChangePSWSelf, suCompanyLists) VALUES ('bench', 'bench', :p, '00', 0, 1, '')"),

@@ -13,6 +13,8 @@
 // the floor first in the next). Prints both times, the ratio and the time
 // per customer.
 
+#include "bench/support/BenchFill.h"
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -41,15 +43,8 @@ void fill(const TestDb& db, const QString& prefix, int n) {
     const int ym = QDate::currentDate().year() * 100 + QDate::currentDate().month();
     for (int c = 0; c < n; ++c) {
         const QString id = prefix + QString::number(c);
-        cust.addBindValue(id);
-        cust.addBindValue(id);
-        cust.addBindValue(book(prefix, c));
-        cust.exec();
-        row.addBindValue(ym);
-        row.addBindValue(id);
-        row.addBindValue(id);
-        row.addBindValue(book(prefix, c));
-        row.exec();
+        aq::bench::execWith(cust, {id, id, book(prefix, c)});
+        aq::bench::execWith(row, {ym, id, id, book(prefix, c)});
     }
     d.commit();
     if (db.isPostgres())
@@ -59,32 +54,24 @@ void fill(const TestDb& db, const QString& prefix, int n) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
     TestDb db;
     fill(db, QStringLiteral("P"), n);
     fill(db, QStringLiteral("S"), n);
 
     // The floor: the book's select, then what each posting writes, without its checks.
     QSqlDatabase d = db.db();
-    QSqlQuery list(d), charge(d), link(d), mark(d), adv(d), log(d), bill(d), note(d);
+    QSqlQuery list(d), bill(d), note(d);
+    aq::bench::PlainPosting posting(d, true, false);
     list.prepare(QStringLiteral("SELECT * FROM RE_DATA WHERE AreaBook = ? AND Audited = 1 AND Charged = 0 AND Banked = 0 "
                                 "ORDER BY CustID, MeterNo, YearMonth, RecNo"));
-    charge.prepare(QStringLiteral("INSERT INTO TM_Details (ChargeID, ChargeDate, ChargeUser, BillKind, TollType, CustID, "
-                                  "CompCode, LastTotail, DealTotail, PaiedTotail, ThisAdv, ThisMinus, BalanceTotail, "
-                                  "CashTotail, RequestID) VALUES (?, ?, 'admin', 0, '001', ?, '00', 0, 12.5, 12.5, 0, 0, "
-                                  "0, 12.5, ?)"));
-    link.prepare(QStringLiteral("INSERT INTO TM_ChargeRows (ChargeID, RowKind, RecNo, Amount, Active) VALUES (?, 'W', ?, 12.5, 1)"));
-    mark.prepare(QStringLiteral("UPDATE RE_DATA SET Charged = 1, ChargeID = ? WHERE RecNo = ?"));
-    adv.prepare(QStringLiteral("UPDATE CM_Files SET Advance = 0 WHERE CustID = ?"));
-    log.prepare(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, ChargeID, Action, Amount) "
-                               "VALUES (?, 'admin', '00', ?, ?, 'collect', 12.5)"));
     bill.prepare(QStringLiteral("INSERT INTO TM_BillDetail (BillNo, BillType, Printed, Added, Canceled, Checked, ChargeID, "
                                 "CustID, CompCode, SumTotail, Totail0, ChargeDate, ChargeUser, AreaBook) VALUES (0, 0, 0, "
                                 "0, 0, 0, ?, ?, '00', 12.5, 12.5, ?, 'admin', ?)"));
     note.prepare(QStringLiteral("INSERT INTO SY_Logs (slType, slDate, slUserCode, slFunCode, slSeteName, slWorkIP, slDesc) "
                                 "VALUES (0, ?, 'admin', 5003004, 'PC', '', ?)"));
     qint64 seq = 9000000000000000LL;
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString now = aq::bench::nowText();
     auto floorBook = [&](int b) {
         const QString code = book(QStringLiteral("S"), b * kBook);
         list.addBindValue(code);
@@ -98,41 +85,17 @@ int main() {
             if (k % 200 == 0)
                 d.transaction();
             const QString id = QString::number(++seq);
-            charge.addBindValue(id);
-            charge.addBindValue(now);
-            charge.addBindValue(cust);
-            charge.addBindValue(QStringLiteral("plain-") + id);
-            charge.exec();
-            link.addBindValue(id);
-            link.addBindValue(recNo);
-            link.exec();
-            mark.addBindValue(id);
-            mark.addBindValue(recNo);
-            mark.exec();
-            adv.addBindValue(cust);
-            adv.exec();
-            log.addBindValue(now);
-            log.addBindValue(cust);
-            log.addBindValue(id);
-            log.exec();
-            bill.addBindValue(id);
-            bill.addBindValue(cust);
-            bill.addBindValue(now);
-            bill.addBindValue(code);
-            bill.exec();
-            note.addBindValue(now);
-            note.addBindValue(QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, cust));
-            note.exec();
+            posting.write(id, now, cust, recNo, QStringLiteral("plain-") + id);
+            aq::bench::execWith(bill, {id, cust, now, code});
+            aq::bench::execWith(note, {now, QStringLiteral("批量收费,流水号:[%1],用户编号:[%2],实收金额:[12.50]").arg(id, cust)});
             if (k % 200 == 199 || k + 1 == rows.size())
                 d.commit();
         }
     };
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     int posted = 0;
     auto wizardBook = [&](int b) {
@@ -204,7 +167,7 @@ int main() {
     const auto violations = aq::test::moneyViolations(db);
     std::printf("%s: %d customers (%d posted, %lld bill rows): floor %.1f s, batch run %.1f s, ratio %.2f, %.2f ms a "
                 "customer; invariants %s\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, posted, bills, plain / 1e9, batch / 1e9,
+                aq::bench::backendName(db), n, posted, bills, plain / 1e9, batch / 1e9,
                 double(batch) / double(plain), batch / 1e6 / std::max(1, posted),
                 violations.isEmpty() ? "hold" : "BROKEN");
     return violations.isEmpty() && posted == n ? 0 : 1;

@@ -4,6 +4,8 @@
 // same updates as plain SQL (close the charges, mark the bills). Prints the
 // ratio. Each side runs on its own copy of the charges.
 
+#include "bench/support/BenchFill.h"
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
 
@@ -36,22 +38,10 @@ void fill(const TestDb& db, const QString& company, int n, int offset) {
     for (int k = 0; k < n; ++k) {
         const int recNo = offset + k + 1;
         const QString id = QStringLiteral("%1").arg(recNo, 16, 10, QLatin1Char('0'));
-        row.addBindValue(recNo);
-        row.addBindValue(company);
-        row.addBindValue(id);
-        row.exec();
-        charge.addBindValue(recNo);
-        charge.addBindValue(id);
-        charge.addBindValue(when);
-        charge.addBindValue(company);
-        charge.exec();
-        link.addBindValue(id);
-        link.addBindValue(recNo);
-        link.exec();
-        bill.addBindValue(id);
-        bill.addBindValue(recNo);
-        bill.addBindValue(company);
-        bill.exec();
+        aq::bench::execWith(row, {recNo, company, id});
+        aq::bench::execWith(charge, {recNo, id, when, company});
+        aq::bench::execWith(link, {id, recNo});
+        aq::bench::execWith(bill, {id, recNo, company});
     }
     d.commit();
     if (db.isPostgres())
@@ -61,10 +51,9 @@ void fill(const TestDb& db, const QString& company, int n, int offset) {
 } // namespace
 
 int main() {
-    const int n = qEnvironmentVariableIsSet("AQ_BENCH_N") ? qEnvironmentVariableIntValue("AQ_BENCH_N") : 100000;
+    const int n = aq::bench::envInt("AQ_BENCH_N", 100000);
     TestDb db;
-    db.exec(QStringLiteral("INSERT INTO SY_Company (coParentNo, coCompanyCode, coCompanyName, coShortName, coDel) "
-                           "VALUES (1, 'B2', 'B2', 'B2', 0)"));
+    aq::test::addCompany(db, QStringLiteral("B2"));
     fill(db, QStringLiteral("00"), n, 0);
     fill(db, QStringLiteral("B2"), n, n);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
@@ -89,10 +78,8 @@ int main() {
     const qint64 plain = t.nsecsElapsed();
 
     aq::LocalConnection conn(db.location());
-    if (TestDb::loginAdmin(conn) != QStringLiteral("0")) {
-        std::printf("login failed\n");
+    if (!aq::bench::loginAdmin(conn))
         return 1;
-    }
     t.restart();
     const aq::CallResult r = conn.callProcedure(QStringLiteral("TM_GetBalances"),
                                                 {QString(), today, tomorrow, QStringLiteral("00"), QString(), QString(),
@@ -103,7 +90,7 @@ int main() {
     if (closed != n || r.data.rows.size() != 1)
         std::printf("expected %d closed charges, found %d\n", n, closed);
     std::printf("%s: %d charges: plain SQL %.1f ms, TM_GetBalances %.1f ms, ratio %.2f\n",
-                db.isPostgres() ? "postgres" : "sqlite", n, plain / 1e6, procedure / 1e6,
+                aq::bench::backendName(db), n, plain / 1e6, procedure / 1e6,
                 double(procedure) / double(plain));
     return closed == n ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // against the same updates (and money log rows) as plain SQL, one
 // transaction per row each. Prints the ratio.
 
+#include "bench/support/BenchFill.h"
 #include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "tests/support/MoneyFixture.h"
@@ -17,36 +18,9 @@ using aq::test::TestDb;
 namespace {
 
 void fill(const TestDb& db, const QString& prefix, int n) {
-    QSqlDatabase d = db.db();
-    d.transaction();
-    QSqlQuery cust(d), row(d);
-    cust.prepare(QStringLiteral("INSERT INTO CM_Files (CustID, FullName, CompCode, Advance) VALUES (?, ?, '00', 0)"));
-    row.prepare(QStringLiteral("INSERT INTO RE_DATA (YearMonth, MeterNo, CustID, CompCode, Audited, Charged, Banked, "
-                               "ThisDate, WRCode, WRTotail, SumTotail) VALUES (202603, ?, ?, '00', 1, 0, 0, ?, 'W1', 100, "
-                               "100)"));
-    const QDateTime read(QDate(2026, 3, 1), QTime());
-    for (int c = 0; c < n; ++c) {
-        const QString id = prefix + QString::number(c);
-        cust.addBindValue(id);
-        cust.addBindValue(id);
-        cust.exec();
-        row.addBindValue(id);
-        row.addBindValue(id);
-        row.addBindValue(read);
-        row.exec();
-    }
-    d.commit();
-    if (db.isPostgres())
-        QSqlQuery(d).exec(QStringLiteral("ANALYZE CM_Files, RE_DATA, TM_MoneyLog"));
-}
-
-QList<std::pair<QString, int>> rowsOf(const TestDb& db, const QString& prefix) {
-    QList<std::pair<QString, int>> out;
-    QSqlQuery q(db.db());
-    q.exec(QStringLiteral("SELECT CustID, RecNo FROM RE_DATA WHERE CustID LIKE '%1%' ORDER BY RecNo").arg(prefix));
-    while (q.next())
-        out << std::pair{q.value(0).toString(), q.value(1).toInt()};
-    return out;
+    aq::bench::fillCustomerRows(db, prefix, n, QStringLiteral("YearMonth, ThisDate, WRCode, WRTotail, SumTotail"),
+                                QStringLiteral("202603, ?, 'W1', 100, 100"), {QDateTime(QDate(2026, 3, 1), QTime())},
+                                QStringLiteral("CM_Files, RE_DATA, TM_MoneyLog"));
 }
 
 } // namespace
@@ -71,18 +45,14 @@ int main() {
     log.prepare(QStringLiteral("INSERT INTO TM_MoneyLog (LogDate, UserCode, CompCode, CustID, Action, Amount, Detail) "
                                "VALUES (?, 'admin', '00', ?, 'latefee', 5, 'RE_DATA')"));
     const QDateTime cutOff(QDate(2026, 3, 11), QTime());
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const auto plainRows = rowsOf(db, QStringLiteral("S"));
+    const QString now = aq::bench::nowText();
+    const auto plainRows = aq::bench::customerRows(db, QStringLiteral("S"));
     QElapsedTimer t;
     t.start();
     for (const auto& [cust, recNo] : plainRows) {
         d.transaction();
-        update.addBindValue(cutOff);
-        update.addBindValue(recNo);
-        update.exec();
-        log.addBindValue(now);
-        log.addBindValue(cust);
-        log.exec();
+        aq::bench::execWith(update, {cutOff, recNo});
+        aq::bench::execWith(log, {now, cust});
         d.commit();
     }
     const qint64 plain = t.nsecsElapsed();
@@ -90,7 +60,7 @@ int main() {
     aq::LocalConnection conn(db.location());
     if (!aq::bench::loginAdmin(conn))
         return 1;
-    const auto rows = rowsOf(db, QStringLiteral("P"));
+    const auto rows = aq::bench::customerRows(db, QStringLiteral("P"));
     t.restart();
     for (const auto& [cust, recNo] : rows)
         conn.callProcedure(QStringLiteral("RE_SetLateFeesOne"), {recNo, QStringLiteral("2026-03-11"), 0});

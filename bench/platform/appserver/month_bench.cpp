@@ -21,6 +21,7 @@
 // settlement), checkout, the month close, the carry-forward (pages, as the
 // late fees).
 
+#include "bench/support/BenchSetup.h"
 #include "platform/appserver/client/LocalConnection.h"
 #include "platform/appserver/core/Password.h"
 #include "platform/appserver/db/Database.h"
@@ -973,10 +974,8 @@ private:
     // A meter's history check with 1.35 million history rows: twelve
     // earlier periods of 112 500 meters of their own.
     void historyCheck() {
-        const bool pg = postgres();
-        const QString series = pg ? t("generate_series(0, :n - 1) i")
-                                  : t("(WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < :n - 1) "
-                                      "SELECT i FROM c) x");
+        // The numbers 0 to :n - 1, each in a column i.
+        const QString series = t("(SELECT i - 1 AS i FROM %1) x").arg(aq::bench::numberSeries(postgres()));
         m_db.exec(t("INSERT INTO CM_Files (CustID, FullName, CompCode, AreaBook, Advance, Enabled, DelFlag) VALUES "
                     "('HC', 'history', '00', 'H-000', 0, 0, 0)"));
         m_db.exec(t("INSERT INTO CM_Meters (MeterNo, CustID, CaliberCode, FixDate, Cycle, WRKinds, WRRate, PRKinds, "
@@ -1046,7 +1045,7 @@ int main(int argc, char** argv) {
     aq::server::setStatementObserver([](const QString&, const QVariantMap&) { ++g_statements; });
     Q_UNUSED(argc);
     Q_UNUSED(argv);
-    const int n = qEnvironmentVariableIsSet("AQ_MONTH_N") ? qEnvironmentVariableIntValue("AQ_MONTH_N") : 10000;
+    const int n = aq::bench::envInt("AQ_MONTH_N", 10000);
     const bool big = qEnvironmentVariableIntValue("AQ_MONTH_BIG") == 1;
     QStringList backends{t("sqlite")};
     if (!qEnvironmentVariableIsEmpty("AQ_TEST_PG"))
