@@ -9,17 +9,104 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <optional>
 
 namespace aq {
 
-TBillWizardFrm::TBillWizardFrm(TMainDM& dm, MessageSeam& messages, const BillTable& table, QWidget* parent)
-    : TWizardFrm(dm, messages, parent), m_caption(QStringLiteral("系统提示")), m_table(table) {}
+namespace {
+const QString kNextText = QStringLiteral("下一步");
+const QString kFinishText = QStringLiteral("完成");
+constexpr int kLastPage = 3;
+} // namespace
+
+TBillWizardFrm::TBillWizardFrm(TMainDM& dm, MessageSeam& messages, const BillTable& table, const Pages& pages,
+                               QWidget* parent)
+    : TWizardFrm(dm, messages, parent), m_caption(QStringLiteral("系统提示")), m_table(table), m_pages(pages) {
+    actCancel->setVisible(true);
+    bindAction(actNextStep, [this] { next(); });
+    bindAction(actPriorStep, [this] { prior(); });
+    actPriorStep->setVisible(false);
+}
+
+QVBoxLayout* TBillWizardFrm::buildWelcome() {
+    auto* l0 = new QVBoxLayout(Step0);
+    auto* welcome = new QLabel(QString::fromUtf8(m_pages.page[0].hint), Step0);
+    welcome->setWordWrap(true);
+    l0->addWidget(welcome);
+    return l0;
+}
+
+void TBillWizardFrm::fillCodes(QComboBox* box, const ClientDataSet& ds, const char* key, const char* name) {
+    box->clear();
+    box->addItem(QString(), QString());
+    const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
+    const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
+    const auto text = [&ds](int r, int f) { return ds.valueAt(r, f).toString().trimmed(); };
+    for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
+        box->addItem(text(r, k) + u' ' + (n >= 0 ? text(r, n) : QString()), text(r, k));
+}
+
+QVBoxLayout* TBillWizardFrm::buildBillPage() {
+    auto* l2 = new QVBoxLayout(Step2);
+    auto* pay = new QFormLayout;
+    cbPayKind = new QComboBox(Step2);
+    cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
+    pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
+    l2->addLayout(pay);
+    l2->addWidget(buildBillTable(Step2));
+    return l2;
+}
+
+void TBillWizardFrm::next() {
+    if (busy())
+        return;
+    if (actNextStep->text() == kFinishText) {
+        accept();
+        return;
+    }
+    const int s = step();
+    if (s == 0)
+        next0();
+    else if (s == 1)
+        next1();
+    else if (s == 2)
+        next2();
+}
+
+void TBillWizardFrm::prior() {
+    if (busy())
+        return;
+    const int s = step();
+    if (s < 1 || s > kLastPage || !backFrom(s))
+        return;
+    showPage(s - 1, !(s == kLastPage && m_pages.backKeepsLastTexts));
+}
+
+void TBillWizardFrm::showPage(int step, bool texts) {
+    setStep(step);
+    const Page::Panel panel = m_pages.page[step].panel;
+    if (RzPanel2 && panel != Page::KeepPanel)
+        RzPanel2->setVisible(panel == Page::ShowPanel);
+    if (texts)
+        setPageTexts(step);
+    actPriorStep->setVisible(step > 0);
+    actNextStep->setText(step == kLastPage ? kFinishText : kNextText);
+    if (step == 0)
+        actCancel->setText(QStringLiteral("取消"));
+}
+
+void TBillWizardFrm::setPageTexts(int step) {
+    const Page& p = m_pages.page[step];
+    setTexts(QString::fromUtf8(p.title), QString::fromUtf8(p.header), QString::fromUtf8(p.hint));
+}
 
 QGroupBox* TBillWizardFrm::buildBillTable(QWidget* page) {
     auto* bills = new QGroupBox(QStringLiteral("票据"), page);

@@ -44,9 +44,15 @@ namespace aq {
 namespace {
 
 const QString kHandInvCaption = QStringLiteral("系统提示");
-const QString kHandInvNext = QStringLiteral("下一步");
-const QString kHandInvFinish = QStringLiteral("完成");
-const QString kHandInvWelcome = QStringLiteral("欢迎使用“手工开票向导”,请选择水表编和抄表日期，点击\"下一步\"按钮！");
+
+const TBillWizardFrm::Pages kHandInvPages{{
+    {"欢迎使用本向导", "欢迎使用本向导...", "欢迎使用“手工开票向导”,请选择水表编和抄表日期，点击\"下一步\"按钮！",
+     TBillWizardFrm::Page::ShowPanel},
+    {"录入用水数据", "录入用水数据", "确认此明细数据无误后,点击\"下一步\"按钮!", TBillWizardFrm::Page::HidePanel},
+    {"录入发票号码", "录入发票号码", "请选择付款方式,录入起始发票号码点击\"下一步\"开始打印票据!",
+     TBillWizardFrm::Page::ShowPanel},
+    {"手工开始完成", "手工开始完成", "点击“完成”按钮，退出本窗口!", TBillWizardFrm::Page::KeepPanel},
+}};
 
 Decimal handInvDecimalOf(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
@@ -65,24 +71,17 @@ bool truthy(const QVariant& v) {
 } // namespace
 
 TTM_HandInvDlgFrm::TTM_HandInvDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TBillWizardFrm(dm, messages, BillTable{"增值税", false}, parent) {
+    : TBillWizardFrm(dm, messages, BillTable{"增值税", false}, kHandInvPages, parent) {
     setObjectName(QStringLiteral("TM_HandInvDlgFrm"));
     setWindowTitle(QStringLiteral("冲补水量"));
     setProperty("Tag", 5015);
     buildPages();
-    actCancel->setVisible(true);
-    bindAction(actNextStep, [this] { next(); });
-    bindAction(actPriorStep, [this] { prior(); });
-    actPriorStep->setVisible(false);
     m_requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 void TTM_HandInvDlgFrm::buildPages() {
     // Step0.
-    auto* l0 = new QVBoxLayout(Step0);
-    m_text0 = new QLabel(kHandInvWelcome, Step0);
-    m_text0->setWordWrap(true);
-    l0->addWidget(m_text0);
+    QVBoxLayout* l0 = buildWelcome();
     auto* f0 = new QFormLayout;
     edMeterNo = new QLineEdit(Step0);
     edMeterNo->setObjectName(QStringLiteral("edMeterNo"));
@@ -169,14 +168,7 @@ void TTM_HandInvDlgFrm::buildPages() {
     });
 
     // Step2.
-    auto* l2 = new QVBoxLayout(Step2);
-    auto* pay = new QFormLayout;
-    cbPayKind = new QComboBox(Step2);
-    cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
-    pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
-    l2->addLayout(pay);
-    QGroupBox* bills = buildBillTable(Step2);
-    l2->addWidget(bills);
+    QVBoxLayout* l2 = buildBillPage();
     lblFaces = new QLabel(Step2);
     l2->addWidget(lblFaces);
     l2->addStretch(1);
@@ -210,21 +202,14 @@ void TTM_HandInvDlgFrm::FormCreate() {
             LookupCache(v.AppPath, v.CurUserCode).load(ds, file);
         } catch (const std::exception&) {
         }
-        box->clear();
-        box->addItem(QString(), QString());
-        const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
-        const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
-        for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
-            box->addItem(ds.valueAt(r, k).toString().trimmed() + u' ' +
-                             (n >= 0 ? ds.valueAt(r, n).toString().trimmed() : QString()),
-                         ds.valueAt(r, k).toString().trimmed());
+        fillCodes(box, ds, key, name);
     };
     fill(cbState, QStringLiteral("RE_States.dat"), "StateCode", "StateName");
     if (cbState->findData(reading::kStateNormal) < 0)
         cbState->addItem(reading::kStateNormal, reading::kStateNormal);
     fill(cbSources, QStringLiteral("RE_Sources_%1.Dat").arg(v.CurCompCode.trimmed()), "SourceCode", "SourceName");
     AppSettings(v).LoadInvNoSet();
-    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kHandInvWelcome);
+    setPageTexts(0);
 }
 
 void TTM_HandInvDlgFrm::refuse(const QString& text, QWidget* focus) {
@@ -320,26 +305,6 @@ void TTM_HandInvDlgFrm::quantityLeft() {
         edDesc->setFocus();
 }
 
-void TTM_HandInvDlgFrm::next() {
-    if (actNextStep->text() == kHandInvFinish) {
-        accept();
-        return;
-    }
-    switch (step()) {
-    case 0:
-        next0();
-        break;
-    case 1:
-        next1();
-        break;
-    case 2:
-        next2();
-        break;
-    default:
-        break;
-    }
-}
-
 bool TTM_HandInvDlgFrm::next0() {
     CommonVar& v = m_dm.vars();
     const QString meter = edMeterNo->text().trimmed();
@@ -392,12 +357,7 @@ bool TTM_HandInvDlgFrm::next0() {
         loadRow(recNo);
     }
     showRow();
-    setStep(1);
-    setTexts(QStringLiteral("录入用水数据"), QStringLiteral("录入用水数据"),
-             QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
-    actPriorStep->setVisible(true);
-    if (RzPanel2)
-        RzPanel2->setVisible(false);
+    showPage(1);
     edThisTon->setFocus();
     return true;
 }
@@ -552,12 +512,7 @@ bool TTM_HandInvDlgFrm::next1() {
     applyBillSwitches();
     GetInvNo();
     emit chkVAT->toggled(chkVAT->isChecked());
-    setStep(2);
-    if (RzPanel2)
-        RzPanel2->setVisible(true);
-    setTexts(QStringLiteral("录入发票号码"), QStringLiteral("录入发票号码"),
-             QStringLiteral("请选择付款方式,录入起始发票号码点击\"下一步\"开始打印票据!"));
-    actPriorStep->setVisible(true);
+    showPage(2);
     return true;
 }
 
@@ -582,7 +537,7 @@ bool TTM_HandInvDlgFrm::showBills() {
     return m_msg.execDialog(dlg) == QDialog::Accepted;
 }
 
-void TTM_HandInvDlgFrm::next2() {
+bool TTM_HandInvDlgFrm::next2() {
     CommonVar& v = m_dm.vars();
     // After a charge Next shows its bills again; it never posts twice.
     if (m_chargeId.isEmpty()) {
@@ -601,7 +556,7 @@ void TTM_HandInvDlgFrm::next2() {
                  QString(), m_requestId}));
         }).trimmed();
         if (m_chargeId.isEmpty())
-            return;
+            return false;
         AddLog(m_dm, QStringLiteral("5003004"),
                QStringLiteral("手工开票冲销,流水号:[%1],用户编号:[%2],发生金额:[%3]").arg(m_chargeId, cust, sum.toString(2)));
         if (chkWR->isChecked())
@@ -613,44 +568,19 @@ void TTM_HandInvDlgFrm::next2() {
         cbPayKind->setEnabled(false);
     }
     if (!showBills())
-        return;
-    setStep(3);
-    setTexts(QStringLiteral("手工开始完成"), QStringLiteral("手工开始完成"), QStringLiteral("点击“完成”按钮，退出本窗口!"));
-    actPriorStep->setVisible(true);
-    actNextStep->setText(kHandInvFinish);
+        return false;
+    showPage(3);
+    return true;
 }
 
-void TTM_HandInvDlgFrm::prior() {
-    switch (step()) {
-    case 1:
-        setStep(0);
-        if (RzPanel2)
-            RzPanel2->setVisible(true);
-        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kHandInvWelcome);
-        actPriorStep->setVisible(false);
-        actNextStep->setText(kHandInvNext);
-        actCancel->setText(QStringLiteral("取消"));
-        break;
-    case 2:
+bool TTM_HandInvDlgFrm::backFrom(int step) {
+    if (step == 2) {
         if (!m_chargeId.isEmpty())
-            return; // charged: the row is not edited again here
+            return false; // charged: the row is not edited again here
         loadRow(m_row.value(QStringLiteral("RecNo")).toLongLong());
         showRow();
-        setStep(1);
-        if (RzPanel2)
-            RzPanel2->setVisible(false);
-        setTexts(QStringLiteral("录入用水数据"), QStringLiteral("录入用水数据"),
-                 QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
-        break;
-    case 3:
-        setStep(2);
-        actNextStep->setText(kHandInvNext);
-        setTexts(QStringLiteral("录入发票号码"), QStringLiteral("录入发票号码"),
-                 QStringLiteral("请选择付款方式,录入起始发票号码点击\"下一步\"开始打印票据!"));
-        break;
-    default:
-        break;
     }
+    return true;
 }
 
 void TTM_HandInvDlgFrm::actCancelExecute() { reject(); }

@@ -56,8 +56,7 @@ public:
     QLineEdit* edCountTon = nullptr;
     QComboBox* cbSources = nullptr;
     QLineEdit* edDesc = nullptr;
-    // Step2
-    QComboBox* cbPayKind = nullptr;
+    // Step2: the base's pay kind (cbPayKind) and bill table.
     // The bill table: the base's, its VAT line ticked when the customer takes VAT invoices (chkVAT).
     QLabel* lblFaces = nullptr; ///< 票面金额
 
@@ -66,8 +65,6 @@ public:
     /// Leaving (Cancel, Esc, the close box): a row reopened here and not
     /// issued again is issued back, or the operator is told which row is open.
     void reject() override;
-    void next();
-    void prior();
     /// Opens the reading-history picker on the meter (the button beside the record number).
     void pickRecord();
     /// Recomputes RecordTon and CountTon after a quantity was left.
@@ -85,12 +82,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Back from the bill page reloads the row, unless it was charged.
+    bool backFrom(int step) override;
 
 private:
     void buildPages();
-    bool next0();
-    bool next1();
-    void next2();
+    bool next0() override;
+    bool next1() override;
+    bool next2() override;
     bool loadRow(qint64 recNo);
     void showRow();
     bool showBills();
@@ -100,7 +99,6 @@ private:
     qint64 m_reopened = 0;
     QString m_chargeId;
     QString m_requestId;
-    QLabel* m_text0 = nullptr;
 };
 
 } // namespace aq

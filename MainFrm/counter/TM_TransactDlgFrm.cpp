@@ -42,9 +42,17 @@ namespace aq {
 namespace {
 
 const QString kCaption = QStringLiteral("系统提示");
-const QString kNext = QStringLiteral("下一步");
 const QString kFinish = QStringLiteral("完成");
-const QString kTransactWelcome = QStringLiteral("欢迎使用“批量收费向导”,请选择查询条件，点击\"下一步\"按钮！");
+
+// Back from 完成 the bill page keeps the finish texts.
+const TBillWizardFrm::Pages kTransactPages{
+    {
+        {"欢迎使用本向导", "欢迎使用本向导...", "欢迎使用“批量收费向导”,请选择查询条件，点击\"下一步\"按钮！"},
+        {"查看明细数据", "查看明细数据", "确认此明细数据无误后,点击\"下一步\"按钮!"},
+        {"票据与收费", "票据与收费", "请选择付款方式和票据,点击\"下一步\"开始收费!"},
+        {"完成", "完成", "批量收费已完成。"},
+    },
+    true};
 
 QString text(const QVariant& v) { return v.toString().trimmed(); }
 
@@ -62,7 +70,7 @@ int percent(int pos, int count) { return count <= 0 ? 0 : int(std::lround(double
 } // namespace
 
 TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidget* parent)
-    : TBillWizardFrm(dm, messages, BillTable{nullptr, true}, parent) {
+    : TBillWizardFrm(dm, messages, BillTable{nullptr, true}, kTransactPages, parent) {
     setObjectName(QStringLiteral("TM_TransactDlgFrm"));
     setWindowTitle(QStringLiteral("批量收费向导"));
     setProperty("Tag", 5012);
@@ -73,18 +81,11 @@ TTM_TransactDlgFrm::TTM_TransactDlgFrm(TMainDM& dm, MessageSeam& messages, QWidg
         }
     };
     buildPages();
-    actCancel->setVisible(true);
-    bindAction(actNextStep, [this] { next(); });
-    bindAction(actPriorStep, [this] { prior(); });
-    actPriorStep->setVisible(false);
 }
 
 void TTM_TransactDlgFrm::buildPages() {
     // Step0: the criteria.
-    auto* l0 = new QVBoxLayout(Step0);
-    m_text0 = new QLabel(kTransactWelcome, Step0);
-    m_text0->setWordWrap(true);
-    l0->addWidget(m_text0);
+    QVBoxLayout* l0 = buildWelcome();
     auto* form = new QFormLayout;
     cbToll = new QComboBox(Step0);
     cbToll->setObjectName(QStringLiteral("dxLookupEdit1"));
@@ -139,14 +140,7 @@ void TTM_TransactDlgFrm::buildPages() {
     l1->addWidget(cbAllRows);
 
     // Step2: pay kind, bills, posting.
-    auto* l2 = new QVBoxLayout(Step2);
-    auto* pay = new QFormLayout;
-    cbPayKind = new QComboBox(Step2);
-    cbPayKind->addItems({QStringLiteral("现金"), QStringLiteral("转帐凭证"), QStringLiteral("银联卡")});
-    pay->addRow(QStringLiteral("选择付款方式"), cbPayKind);
-    l2->addLayout(pay);
-    QGroupBox* bills = buildBillTable(Step2);
-    l2->addWidget(bills);
+    QVBoxLayout* l2 = buildBillPage();
     auto* opts = new QHBoxLayout;
     btnSetInvNo = new QPushButton(QStringLiteral("设置票号"), Step2);
     chkPrintNow = new QCheckBox(QStringLiteral("立即打印"), Step2);
@@ -269,13 +263,7 @@ void TTM_TransactDlgFrm::FormCreate() {
             } catch (const std::exception&) {
             }
         }
-        box->clear();
-        box->addItem(QString(), QString());
-        const int k = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(key)) : -1;
-        const int n = ds.isActive() ? ds.fieldIndex(QString::fromLatin1(name)) : -1;
-        for (int r = 0; k >= 0 && r < ds.recordCount(); ++r)
-            box->addItem(text(ds.valueAt(r, k)) + u' ' + (n >= 0 ? text(ds.valueAt(r, n)) : QString()),
-                         text(ds.valueAt(r, k)));
+        fillCodes(box, ds, key, name);
     };
     const QSignalBlocker block(cbToll);
     fill(cbToll, "TM_Toll.Dat", "Cache.TM_Toll", "TollCode", "TollKinds");
@@ -340,7 +328,7 @@ void TTM_TransactDlgFrm::FormCreate() {
     tollChanged();
     if (!m_fixedToll.isEmpty())
         fixTollType(m_fixedToll);
-    setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kTransactWelcome);
+    setPageTexts(0);
 }
 
 void TTM_TransactDlgFrm::fixTollType(const QString& code) {
@@ -411,28 +399,6 @@ void TTM_TransactDlgFrm::tickAll(ClientDataSet* ds, bool invert, bool on) {
     const int sel = ds->fieldIndex(QStringLiteral("Selected"));
     for (int r = 0; r < ds->recordCount(); ++r)
         ds->setValueAt(r, sel, invert ? !ds->valueAt(r, sel).toBool() : on);
-}
-
-void TTM_TransactDlgFrm::next() {
-    if (m_running)
-        return;
-    if (actNextStep->text() == kFinish) {
-        accept();
-        return;
-    }
-    switch (step()) {
-    case 0:
-        next0();
-        break;
-    case 1:
-        next1();
-        break;
-    case 2:
-        next2();
-        break;
-    default:
-        break;
-    }
 }
 
 bool TTM_TransactDlgFrm::next0() {
@@ -572,21 +538,16 @@ bool TTM_TransactDlgFrm::next0() {
     gdDetail->setShowBands(true);
     gdDetail->setShowFooter(true);
     gdDetail->setEditable(true);
-    setStep(1);
-    setTexts(QStringLiteral("查看明细数据"), QStringLiteral("查看明细数据"),
-             QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
-    actPriorStep->setVisible(true);
+    showPage(1);
     return true;
 }
 
-void TTM_TransactDlgFrm::next1() {
+bool TTM_TransactDlgFrm::next1() {
     applyBillSwitches();
     GetInvNo();
     ProgressBar1->setValue(0);
-    setStep(2);
-    setTexts(QStringLiteral("票据与收费"), QStringLiteral("票据与收费"),
-             QStringLiteral("请选择付款方式和票据,点击\"下一步\"开始收费!"));
-    actPriorStep->setVisible(true);
+    showPage(2);
+    return true;
 }
 
 bool TTM_TransactDlgFrm::billsSuffice(int customers) {
@@ -614,7 +575,7 @@ bool TTM_TransactDlgFrm::billsSuffice(int customers) {
     return true;
 }
 
-void TTM_TransactDlgFrm::next2() {
+bool TTM_TransactDlgFrm::next2() {
     CommonVar& v = m_dm.vars();
     cdsDetail->checkBrowseMode();
     const QString toll = cbToll->currentData().toString().trimmed();
@@ -634,16 +595,16 @@ void TTM_TransactDlgFrm::next2() {
     }
     if (ticked.isEmpty()) {
         m_msg.showMessage(kCaption, QStringLiteral("数据集为空，请选择要批量收费的记录。"), MsgIcon::Information);
-        return;
+        return false;
     }
     const int payKind = cbPayKind->currentIndex();
     const QList<batch::QueueEntry> queue = batch::buildQueue(ticked, toll, payKind);
     if (queue.isEmpty()) {
         m_msg.showMessage(kCaption, QStringLiteral("未选择任何数据!"), MsgIcon::Information);
-        return;
+        return false;
     }
     if (!billsSuffice(int(queue.size())))
-        return;
+        return false;
 
     m_running = true;
     m_stop = false;
@@ -751,38 +712,15 @@ void TTM_TransactDlgFrm::next2() {
         throw;
     }
     settle();
-    if (completed) {
-        setStep(3);
-        setTexts(QStringLiteral("完成"), QStringLiteral("完成"), QStringLiteral("批量收费已完成。"));
-        actPriorStep->setVisible(true);
-        actNextStep->setText(kFinish);
-    }
+    if (completed)
+        showPage(3);
+    return completed;
 }
 
-void TTM_TransactDlgFrm::prior() {
-    if (m_running)
-        return;
-    switch (step()) {
-    case 1:
-        setStep(0);
-        setTexts(QStringLiteral("欢迎使用本向导"), QStringLiteral("欢迎使用本向导..."), kTransactWelcome);
-        actPriorStep->setVisible(false);
-        actNextStep->setText(kNext);
-        actCancel->setText(QStringLiteral("取消"));
-        break;
-    case 2:
-        setStep(1);
-        setTexts(QStringLiteral("查看明细数据"), QStringLiteral("查看明细数据"),
-                 QStringLiteral("确认此明细数据无误后,点击\"下一步\"按钮!"));
-        break;
-    case 3:
+bool TTM_TransactDlgFrm::backFrom(int step) {
+    if (step == 3)
         ProgressBar1->setValue(0);
-        setStep(2);
-        actNextStep->setText(kNext);
-        break;
-    default:
-        break;
-    }
+    return true;
 }
 
 void TTM_TransactDlgFrm::actCancelExecute() {

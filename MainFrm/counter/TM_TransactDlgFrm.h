@@ -53,8 +53,7 @@ public:
     // Step1
     ClientDataSet* cdsDetail = nullptr;
     DBGrid* gdDetail = nullptr;
-    // Step2
-    QComboBox* cbPayKind = nullptr;   ///< 现金, 转帐凭证, 银联卡
+    // Step2: the base's pay kind (cbPayKind) and bill table.
     // The bill table: the base's (its VAT line without a tick).
     QPushButton* btnSetInvNo = nullptr; ///< 设置票号
     QCheckBox* chkPrintNow = nullptr;   ///< 立即打印
@@ -69,8 +68,6 @@ public:
     void fixTollType(const QString& code);
     void FormCreate() override;
     void actCancelExecute() override;
-    void next();
-    void prior();
     /// Fills the bill table from the operator's counters, with the print
     /// pause settings.
     void GetInvNo() override;
@@ -83,11 +80,16 @@ public:
     /// Waits between printed customers (tests replace the sleeping).
     std::function<void(int seconds)> pause;
 
+protected:
+    bool busy() const override { return m_running; }
+    /// Back from 完成 clears the progress bar.
+    bool backFrom(int step) override;
+
 private:
     void buildPages();
-    bool next0();
-    void next1();
-    void next2();
+    bool next0() override;
+    bool next1() override;
+    bool next2() override;
     bool billsSuffice(int customers);
     /// Every row's tick: inverted, or set to `on`.
     void tickAll(ClientDataSet* ds, bool invert, bool on = true);
@@ -97,7 +99,6 @@ private:
     bool m_stop = false;
     QStringList m_posted;
     QString m_fixedToll;
-    QLabel* m_text0 = nullptr;
 };
 
 } // namespace aq
